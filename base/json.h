@@ -1,0 +1,18 @@
+#pragma once
+// The JSON value of every program. Objects keep their keys in byte order.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+using Json = nlohmann::json;
+
+// Parses a whole text; nullopt on malformed input or trailing text.
+std::optional<Json> parse_json(std::string_view text);
+std::string dump_compact(const Json& value);
+// Two-space indent, as every file the shell writes for people to read.
+std::string dump_pretty(const Json& value);
+
+}  // namespace base

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "base/codec_bytes.h"
+#include "base/file.h"
+#include "base/json.h"
+#include "base/threads.h"
+#include "base/time.h"
+#include "base/utf.h"
+
+namespace fs = std::filesystem;
+
+TEST(Time, FormatsUtcAcrossCalendarEdges) {
+    struct Case {
+        int64_t secs;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01 00:00:00Z"},
+        {-5, "1970-01-01 00:00:00Z"},
+        {951782400, "2000-02-29 00:00:00Z"},
+        {1735689599, "2024-12-31 23:59:59Z"},
+        {4102444800, "2100-01-01 00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::utc_text(c.secs), c.text) << c.secs;
+    }
+}
+
+TEST(Bytes, Base64RoundTripsAndRejectsBadText) {
+    for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff", 2)}) {
+        auto enc = base::base64_encode(s);
+        auto dec = base::base64_decode(enc);
+        ASSERT_TRUE(dec.has_value()) << enc;
+        EXPECT_EQ(*dec, s);
+    }
+    EXPECT_EQ(base::base64_encode("foobar"), "Zm9vYmFy");
+    EXPECT_FALSE(base::base64_decode("Zm9").has_value());
+    EXPECT_FALSE(base::base64_decode("Zm=v").has_value());
+    EXPECT_FALSE(base::base64_decode("Zm9v!A==").has_value());
+}
+
+TEST(Bytes, Sha256OfKnownText) {
+    EXPECT_EQ(base::hex_lower(base::sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {
+    EXPECT_EQ(base::to_lower("EXPLORER.EXE"), "explorer.exe");
+    EXPECT_EQ(base::to_lower("ΑΒΓ Ä"), "αβγ ä");
+    EXPECT_EQ(base::utf8_length("aé€😀"), 4u);
+    EXPECT_EQ(base::utf8_prefix("aé€😀", 3), "aé€");
+    EXPECT_EQ(base::utf16_to_utf8(base::utf8_to_utf16("aé€😀")), "aé€😀");
+    EXPECT_FALSE(base::is_valid_utf8("\xc3("));
+}
+
+TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
+    auto dir = fs::temp_directory_path() / ("vyre-base-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto target = dir / "x.json";
+    ASSERT_TRUE(base::write_file_atomic(target, "one"));
+    ASSERT_TRUE(base::write_file_atomic(target, "two"));
+    EXPECT_EQ(*base::read_file(target), "two");
+    EXPECT_FALSE(fs::exists(dir / "x.json.tmp"));
+    auto bad = base::write_file_atomic(dir / "missing" / "y.json", "z");
+    EXPECT_FALSE(bad.ok());
+    EXPECT_FALSE(base::read_file(dir / "nope").ok());
+    fs::remove_all(dir);
+}
+
+TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
+    auto dir = fs::temp_directory_path() / ("vyre-base-c-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    auto target = dir / "c.json";
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 8; ++i) {
+        ts.emplace_back([&, i] {
+            std::string body(100000, static_cast<char>('a' + i));
+            for (int k = 0; k < 5; ++k) {
+                ASSERT_TRUE(base::write_file_atomic(target, body));
+            }
+        });
+    }
+    for (auto& t : ts) t.join();
+    auto text = *base::read_file(target);
+    ASSERT_EQ(text.size(), 100000u);
+    EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(Threads, MainQueueRunsInOrderAndPoolsRun) {
+    std::vector<int> order;
+    base::post_to_main([&] { order.push_back(1); });
+    base::post_to_main([&] { order.push_back(2); });
+    EXPECT_EQ(base::drain_main_queue(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    std::atomic<int> n{0};
+    for (int i = 0; i < 10; ++i) {
+        base::spawn([&] { ++n; });
+        base::spawn_blocking([&] { ++n; });
+    }
+    base::stop_pools();
+    EXPECT_EQ(n.load(), 20);
+}
+
+TEST(Threads, TimerActsOnlyForCurrentGeneration) {
+    base::Generation gen;
+    std::atomic<int> acted{0};
+    std::atomic<int> fired{0};
+    auto g1 = gen.bump();
+    base::run_after(5, [&, g1] {
+        if (gen.is(g1)) ++acted;
+        ++fired;
+    });
+    gen.bump();
+    auto g3 = gen.current();
+    base::run_after(10, [&, g3] {
+        if (gen.is(g3)) ++acted;
+        ++fired;
+    });
+    for (int i = 0; i < 500 && fired < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(fired.load(), 2);
+    EXPECT_EQ(acted.load(), 1);
+}
+
+TEST(Json, ParsesWholeTextOnly) {
+    EXPECT_TRUE(base::parse_json("{\"a\":1}").has_value());
+    EXPECT_FALSE(base::parse_json("{\"a\":1} x").has_value());
+    EXPECT_EQ(base::dump_compact(base::Json{{"b", 1}, {"a", 2}}), "{\"a\":2,\"b\":1}");
+}
