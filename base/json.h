@@ -16,3 +16,11 @@ std::string dump_compact(const Json& value);
 std::string dump_pretty(const Json& value);
 
 }  // namespace base
+
+namespace base {
+
+// Like parse_json, and also refuses an object that repeats a key and nesting deeper than
+// max_depth levels. Numbers keep nlohmann's three forms (unsigned, signed, float).
+std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth = 127);
+
+}  // namespace base

@@ -131,3 +131,14 @@ TEST(Json, ParsesWholeTextOnly) {
     EXPECT_FALSE(base::parse_json("{\"a\":1} x").has_value());
     EXPECT_EQ(base::dump_compact(base::Json{{"b", 1}, {"a", 2}}), "{\"a\":2,\"b\":1}");
 }
+
+TEST(Json, StrictParseRefusesRepeatedKeysAndDeepNesting) {
+    EXPECT_TRUE(base::parse_json_strict("{\"a\":{\"b\":1},\"c\":[{\"b\":2}]}").has_value());
+    EXPECT_FALSE(base::parse_json_strict("{\"a\":1,\"a\":2}").has_value());
+    EXPECT_FALSE(base::parse_json_strict("{\"x\":{\"a\":1,\"a\":1}}").has_value());
+    EXPECT_FALSE(base::parse_json_strict("{} {}").has_value());
+    std::string ok_depth = std::string(127, '[') + std::string(127, ']');
+    std::string too_deep = std::string(128, '[') + std::string(128, ']');
+    EXPECT_TRUE(base::parse_json_strict(ok_depth).has_value());
+    EXPECT_FALSE(base::parse_json_strict(too_deep).has_value());
+}
