@@ -1,0 +1,253 @@
+// Builds the shell's page into a folder: index.html and, under assets/, the
+// entry script, one chunk per view, the shared chunks, the style sheets and
+// the fonts, every name fingerprinted.
+//
+//   node build.mjs <outdir> [--work <dir>]
+//
+// The work folder keeps the converted fonts between builds.
+
+import { execFile } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { basename, dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+import { routedViews } from './src/lib/router.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const run = promisify(execFile);
+
+export const k_bridge = resolve(here, '../../framework/js/bridge.js');
+
+// The fonts the page carries, from the system's font packages.
+export const k_fonts = [
+  { out: 'inter-400-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-Regular' },
+  { out: 'inter-500-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-Medium' },
+  { out: 'inter-600-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-SemiBold' },
+  { out: 'jetbrains-mono-400-normal', dirs: ['truetype/jetbrains-mono'], file: 'JetBrainsMono-Regular' },
+  { out: 'jetbrains-mono-600-normal', dirs: ['truetype/jetbrains-mono'], file: 'JetBrainsMono-SemiBold' },
+];
+
+class BuildError extends Error {}
+
+function fontSource(font, fontRoot) {
+  for (const dir of font.dirs) {
+    for (const ext of ['.otf', '.ttf']) {
+      const path = join(fontRoot, dir, font.file + ext);
+      if (existsSync(path)) return path;
+    }
+  }
+  throw new BuildError(
+    `The font file ${font.file} was not found under ${fontRoot}; install the packages fonts-inter and fonts-jetbrains-mono.`,
+  );
+}
+
+// woff2_compress writes its output beside its input, so each font is copied
+// into the work folder first. A font newer than its source is reused.
+export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
+  const fontDir = join(workDir, 'fonts');
+  mkdirSync(fontDir, { recursive: true });
+  await Promise.all(
+    k_fonts.map(async (font) => {
+      const source = fontSource(font, fontRoot);
+      const target = join(fontDir, `${font.out}.woff2`);
+      if (existsSync(target) && statSync(target).mtimeMs >= statSync(source).mtimeMs) return;
+      const ext = source.slice(source.lastIndexOf('.'));
+      const copy = join(fontDir, font.out + ext);
+      copyFileSync(source, copy);
+      try {
+        await run('woff2_compress', [copy]);
+      } catch (e) {
+        const why = e.code === 'ENOENT' ? 'woff2_compress is not installed (Debian package woff2)' : e.message;
+        throw new BuildError(`Converting ${basename(source)} to WOFF2 failed: ${why}`);
+      } finally {
+        rmSync(copy, { force: true });
+      }
+      if (!existsSync(target)) throw new BuildError(`woff2_compress wrote no ${basename(target)}.`);
+    }),
+  );
+  return fontDir;
+}
+
+export function indexHtml(script, style) {
+  return [
+    '<!doctype html>',
+    '<html lang="en">',
+    '  <head>',
+    '    <meta charset="UTF-8" />',
+    '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
+    '    <title>Vyreshell</title>',
+    `    <script type="module" crossorigin src="/${script}"></script>`,
+    `    <link rel="stylesheet" crossorigin href="/${style}">`,
+    '  </head>',
+    '  <body>',
+    '    <div id="root"></div>',
+    '  </body>',
+    '</html>',
+    '',
+  ].join('\n');
+}
+
+// The views that exist as files: src/views/<Name>.jsx (or .js) for a name
+// the router can choose, with src/views/<Name>.css as its style sheet.
+export function findViews(srcDir) {
+  const viewDir = join(srcDir, 'views');
+  const files = existsSync(viewDir) ? readdirSync(viewDir) : [];
+  const views = [];
+  for (const name of routedViews) {
+    const script = ['.jsx', '.js'].map((ext) => name + ext).find((f) => files.includes(f));
+    if (!script) continue;
+    const style = files.includes(`${name}.css`) ? join(viewDir, `${name}.css`) : null;
+    views.push({ name, script: join(viewDir, script), style });
+  }
+  return views;
+}
+
+const k_common = {
+  bundle: true,
+  minify: true,
+  target: ['chrome102'],
+  charset: 'utf8',
+  legalComments: 'none',
+  logLevel: 'silent',
+  metafile: true,
+  absWorkingDir: here,
+  entryNames: 'assets/[name]-[hash]',
+  chunkNames: 'assets/[name]-[hash]',
+  assetNames: 'assets/[name]-[hash]',
+  loader: { '.woff2': 'file' },
+};
+
+function fontPlugin(fontDir) {
+  return {
+    name: 'vyre-font',
+    setup(build) {
+      build.onResolve({ filter: /^vyre-font:/ }, (args) => {
+        const path = join(fontDir, args.path.slice('vyre-font:'.length));
+        if (!existsSync(path)) return { errors: [{ text: `The font ${args.path} is not among the converted fonts.` }] };
+        return { path };
+      });
+    },
+  };
+}
+
+// The entry script imports the framework's bridge by its place in the tree;
+// tests build against a recording bridge of their own.
+function bridgePlugin(bridge) {
+  return {
+    name: 'vyre-bridge',
+    setup(build) {
+      build.onResolve({ filter: /framework\/js\/bridge\.js$/ }, () => ({ path: bridge }));
+    },
+  };
+}
+
+function viewsPlugin(srcDir, views, styleOf) {
+  return {
+    name: 'vyre-views',
+    setup(build) {
+      build.onResolve({ filter: /^vyre:views$/ }, () => ({ path: 'views', namespace: 'vyre-views' }));
+      build.onLoad({ filter: /.*/, namespace: 'vyre-views' }, () => {
+        const rows = views.map(({ name, script }) => {
+          const spec = `./${relative(srcDir, script).split('\\').join('/')}`;
+          const styles = styleOf.has(name) ? [`/${styleOf.get(name)}`] : [];
+          return `  ${JSON.stringify(name)}: { load: () => import(${JSON.stringify(spec)}), styles: ${JSON.stringify(styles)} },`;
+        });
+        return { contents: `export default {\n${rows.join('\n')}\n};\n`, resolveDir: srcDir, loader: 'js' };
+      });
+    },
+  };
+}
+
+function outputFor(metafile, entry) {
+  const rel = relative(here, entry).split('\\').join('/');
+  for (const [out, meta] of Object.entries(metafile.outputs)) {
+    if (meta.entryPoint === rel) return out;
+  }
+  throw new BuildError(`The build wrote no output for ${entry}.`);
+}
+
+function relativeToOut(outdir, path) {
+  return relative(outdir, resolve(here, path)).split('\\').join('/');
+}
+
+export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
+  let esbuild;
+  try {
+    esbuild = await import('esbuild');
+  } catch {
+    throw new BuildError('esbuild is not installed in shell/ui/node_modules; run ./vyre setup first.');
+  }
+  if (!existsSync(join(here, 'node_modules', 'preact'))) {
+    throw new BuildError('preact is not installed in shell/ui/node_modules; run ./vyre setup first.');
+  }
+  if (!existsSync(bridge)) {
+    throw new BuildError(`The framework's page bridge ${bridge} is missing; the page cannot be built without it.`);
+  }
+  const srcDir = join(here, 'src');
+  outdir = resolve(outdir);
+  const fontDir = await convertFonts(resolve(workDir), fontRoot);
+
+  rmSync(outdir, { recursive: true, force: true });
+  mkdirSync(join(outdir, 'assets'), { recursive: true });
+
+  const views = findViews(srcDir);
+  const plugins = [fontPlugin(fontDir)];
+
+  // View style sheets first: the entry script must know their names.
+  const styleOf = new Map();
+  const styled = views.filter((v) => v.style);
+  if (styled.length) {
+    const sheets = await esbuild.build({
+      ...k_common,
+      entryPoints: styled.map((v) => v.style),
+      outdir,
+      plugins,
+    });
+    for (const v of styled) styleOf.set(v.name, relativeToOut(outdir, outputFor(sheets.metafile, v.style)));
+  }
+
+  const entryScript = join(srcDir, 'index.jsx');
+  const mainSheet = join(srcDir, 'styles', 'index.css');
+  const result = await esbuild.build({
+    ...k_common,
+    entryPoints: [entryScript, mainSheet],
+    outdir,
+    format: 'esm',
+    splitting: true,
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    plugins: [...plugins, bridgePlugin(bridge), viewsPlugin(srcDir, views, styleOf)],
+  });
+  const script = relativeToOut(outdir, outputFor(result.metafile, entryScript));
+  const style = relativeToOut(outdir, outputFor(result.metafile, mainSheet));
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style));
+  return { outdir, script, style, views: views.map((v) => v.name) };
+}
+
+async function main(argv) {
+  const args = argv.slice(2);
+  const outdir = args[0];
+  const workAt = args.indexOf('--work');
+  if (!outdir || outdir.startsWith('--')) {
+    console.error('usage: node build.mjs <outdir> [--work <dir>]');
+    return 2;
+  }
+  const workDir = workAt >= 0 && args[workAt + 1] ? args[workAt + 1] : join(dirname(resolve(outdir)), 'ui-work');
+  try {
+    await build({ outdir, workDir });
+    return 0;
+  } catch (e) {
+    if (e instanceof BuildError) console.error(`shell/ui build: ${e.message}`);
+    else if (e && Array.isArray(e.errors)) {
+      for (const err of e.errors) {
+        const at = err.location ? `${err.location.file}:${err.location.line}: ` : '';
+        console.error(`shell/ui build: ${at}${err.text}`);
+      }
+    } else console.error(e);
+    return 1;
+  }
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {
+  process.exitCode = await main(process.argv);
+}

@@ -1,0 +1,58 @@
+// The entry script every shell window runs: it installs the error capture and
+// the liquid-glass layer, then shows the one view that the window's label
+// names. Views are fetched on first use, each with its own style sheets.
+
+import { render } from 'preact';
+import { Suspense, lazy } from 'preact/compat';
+import * as framework from '../../../framework/js/bridge.js';
+import views from 'vyre:views';
+import { currentLabel, invoke, setBridge } from './lib/bridge.js';
+import { installErrorCapture } from './lib/errors.js';
+import { installLiquidPointer, liquidStyleSheet } from './lib/liquid.js';
+import { dataViewFor, viewForLabel } from './lib/router.js';
+
+setBridge(framework);
+
+const capture = installErrorCapture(window, (kind, msg) => invoke('log_page', { kind, msg }));
+
+const sheet = document.createElement('style');
+sheet.id = 'vyre-liquid';
+sheet.textContent = liquidStyleSheet();
+document.head.appendChild(sheet);
+installLiquidPointer(document, window);
+
+const label = currentLabel();
+document.documentElement.setAttribute('data-view', dataViewFor(label));
+
+function loadStyle(href) {
+  return new Promise((resolve) => {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = href;
+    link.onload = () => resolve();
+    link.onerror = () => {
+      console.error(`The style sheet ${href} did not load.`);
+      resolve();
+    };
+    document.head.appendChild(link);
+  });
+}
+
+const name = viewForLabel(label);
+const entry = Object.hasOwn(views, name) ? views[name] : null;
+const root = document.getElementById('root');
+
+if (!entry) {
+  capture.record('error', `The ${name} view is not available yet.`);
+} else {
+  const View = lazy(async () => {
+    const [module] = await Promise.all([entry.load(), ...entry.styles.map(loadStyle)]);
+    return { default: module.default };
+  });
+  render(
+    <Suspense fallback={null}>
+      <View />
+    </Suspense>,
+    root,
+  );
+}

@@ -1,0 +1,66 @@
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { brotliDecompressSync } from 'node:zlib';
+import { build } from '../build.mjs';
+import { collectAssets, cppLiteral, scriptHash } from '../gen-assets.mjs';
+
+let dir;
+let result;
+
+before(async () => {
+  dir = mkdtempSync(join(tmpdir(), 'vyre-ui-'));
+  const bridge = join(dir, 'bridge.js');
+  writeFileSync(bridge, "export const invoke = () => Promise.reject('none'); export const currentLabel = () => '';\n");
+  result = await build({ outdir: join(dir, 'dist'), workDir: join(dir, 'work'), bridge });
+});
+
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+test('the entry page loads one module script and one sheet, with no inline script', () => {
+  const html = readFileSync(join(result.outdir, 'index.html'), 'utf8');
+  const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+  assert.equal(scripts.length, 1);
+  assert.equal(scripts[0][2], '', 'no inline script');
+  assert.match(scripts[0][1], /^ type="module" crossorigin src="\/assets\/index-[A-Za-z0-9_-]{8}\.js"$/);
+  assert.match(html, /<link rel="stylesheet" crossorigin href="\/assets\/index-[A-Za-z0-9_-]{8}\.css">/);
+  assert.match(html, /<html lang="en">/);
+  assert.match(html, /<title>Vyreshell<\/title>/);
+  assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
+  assert.doesNotMatch(html, /\son[a-z]+=|<style|style=/i, 'no inline handlers or styles');
+  for (const ref of [result.script, result.style]) assert.ok(existsSync(join(result.outdir, ref)), ref);
+});
+
+test('the main sheet declares the fonts the build carries', () => {
+  const css = readFileSync(join(result.outdir, result.style), 'utf8');
+  const fonts = readdirSync(join(result.outdir, 'assets')).filter((f) => f.endsWith('.woff2'));
+  assert.equal(fonts.length, 5);
+  for (const font of fonts) {
+    assert.match(font, /^(inter|jetbrains-mono)-[0-9]{3}-normal-[A-Za-z0-9_-]{8}\.woff2$/);
+    assert.ok(css.includes(font), `${font} is declared`);
+    assert.equal(readFileSync(join(result.outdir, 'assets', font)).subarray(0, 4).toString('latin1'), 'wOF2');
+  }
+});
+
+test('the asset rows give back every file and a sorted hash per script', () => {
+  const { rows, hashes, pages } = collectAssets(result.outdir);
+  const keys = rows.map((r) => r.key);
+  assert.deepEqual(keys, [...keys].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))));
+  assert.ok(keys.includes('/index.html'));
+  assert.ok(keys.every((k) => k === '/index.html' || k.startsWith('/assets/')));
+  for (const row of rows) assert.deepEqual(brotliDecompressSync(row.stored), row.bytes, row.key);
+  const scripts = rows.filter((r) => r.key.endsWith('.js'));
+  assert.equal(hashes.length, scripts.length);
+  assert.deepEqual(hashes, [...hashes].sort());
+  assert.ok(hashes.includes(scriptHash(readFileSync(join(result.outdir, result.script)))));
+  assert.ok(hashes.every((h) => /^'sha256-[A-Za-z0-9+/]{43}='$/.test(h)));
+  assert.deepEqual(pages, [{ page: '/index.html', hashes: [] }]);
+});
+
+test('C++ literals escape every byte that could end or bend the string', () => {
+  const bytes = Buffer.from([0x22, 0x5c, 0x3f, 0x0a, 0x00, 0x31, 0xff, 0x41]);
+  assert.equal(cppLiteral(bytes), '"\\"\\\\\\?\\012\\0001\\377A"');
+  assert.equal(cppLiteral(Buffer.alloc(0)), '""');
+});
