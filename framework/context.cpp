@@ -1,0 +1,126 @@
+#include "framework/context.h"
+
+#include <algorithm>
+
+#include "framework/serve.h"
+
+namespace fw {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+    // Greedy scan with one backtrack point: the last '*' seen absorbs one more character each
+    // time the literal part after it fails. Linear in practice, no recursion.
+    size_t p = 0, t = 0;
+    size_t star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool PermissionTable::allows(std::string_view fn, std::string_view label, bool local_page) const {
+    if (!local_page) {
+        return false;
+    }
+    if (!std::binary_search(allowed.begin(), allowed.end(), fn, [](const auto& a, const auto& b) {
+            return std::string_view(a) < std::string_view(b);
+        })) {
+        return false;
+    }
+    return std::any_of(window_patterns.begin(), window_patterns.end(),
+                       [&](const std::string& p) { return wildcard_match(p, label); });
+}
+
+std::string policy_with_hashes(std::string_view csp, const std::vector<std::string>& hashes) {
+    std::vector<std::string> directives;
+    bool has_script_src = false;
+    size_t start = 0;
+    while (start <= csp.size()) {
+        size_t end = csp.find(';', start);
+        if (end == std::string_view::npos) {
+            end = csp.size();
+        }
+        std::string_view d = trim(csp.substr(start, end - start));
+        if (!d.empty()) {
+            std::string text(d);
+            std::string_view name = d.substr(0, d.find(' '));
+            if (name == "script-src" && !hashes.empty()) {
+                has_script_src = true;
+                for (const auto& h : hashes) {
+                    if (text.find(h) == std::string::npos) {
+                        text += ' ';
+                        text += h;
+                    }
+                }
+            }
+            directives.push_back(std::move(text));
+        }
+        start = end + 1;
+    }
+    if (!hashes.empty() && !has_script_src) {
+        std::string text = "script-src 'self'";
+        for (const auto& h : hashes) {
+            text += ' ';
+            text += h;
+        }
+        directives.push_back(std::move(text));
+    }
+    std::string out;
+    for (const auto& d : directives) {
+        if (!out.empty()) {
+            out += "; ";
+        }
+        out += d;
+    }
+    return out;
+}
+
+std::string resolve_asset_key(const AssetSource& assets, std::string_view request_path) {
+    std::string path(request_path);
+    if (!path.empty() && path.back() == '/') {
+        path.pop_back();
+    }
+    path = percent_decode(path).value_or(path);
+    if (!path.empty() && path.front() == '/') {
+        path.erase(0, 1);
+    }
+    if (path.empty()) {
+        path = "index.html";
+    }
+    const std::string key = "/" + path;
+    for (const std::string& candidate : {key, key + ".html", key + "/index.html"}) {
+        if (assets.get(candidate)) {
+            return candidate;
+        }
+    }
+    return "/index.html";
+}
+
+}  // namespace fw

@@ -1,0 +1,75 @@
+#pragma once
+// The generated application context: everything the framework needs to know about a program
+// before its first window opens. Built once per process, read-only afterwards.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+
+// How the framework reaches a program's embedded page files.
+class AssetSource {
+  public:
+    virtual ~AssetSource() = default;
+    virtual void setup() {}
+    // The file's uncompressed bytes; nullopt when absent or when it does not decompress.
+    virtual std::optional<std::string> get(std::string_view key) const = 0;
+    // Every row in table order, with its stored (compressed) bytes.
+    virtual void iterate(
+        const std::function<void(std::string_view key, std::string_view stored)>& fn) const = 0;
+    // The hash sources ("'sha256-...'") the page's policy gets in its script-src.
+    virtual std::vector<std::string> script_hashes(std::string_view page_key) const = 0;
+};
+
+struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct Identity {
+    std::string product_name;
+    std::string version;  // "major.minor.patch"
+    std::string identifier;
+    std::string description;
+    std::string package_name;
+};
+
+// Which built-in framework functions pages may call, by window label. Functions are named
+// "area:function" (e.g. "window:close", "event:listen", "dialog:open").
+struct PermissionTable {
+    std::vector<std::string> window_patterns;  // '*' matches any run of characters
+    std::vector<std::string> allowed;          // sorted
+    // True when a local page in a window with that label may call fn.
+    bool allows(std::string_view fn, std::string_view label, bool local_page) const;
+};
+
+struct AppContext {
+    Identity identity;
+    // Pages are served at <scheme>://localhost/ from the asset source.
+    std::string scheme;
+    // The configured page security policy; the framework adds script-src with the page's hashes
+    // when it serves an .html file.
+    std::string csp;
+    // Local files the asset protocol may serve: "$LOCALDATA/<dir>/**", "**/*.ext".
+    std::vector<std::string> file_scope;
+    std::shared_ptr<const AssetSource> assets;
+    std::optional<Icon> default_icon;
+    PermissionTable permissions;
+};
+
+// Shared logic of every backend.
+
+// "*" wildcard match of a whole text, case-sensitive.
+bool wildcard_match(std::string_view pattern, std::string_view text);
+// The policy text with "script-src 'self' <hashes>" added when hashes are given.
+std::string policy_with_hashes(std::string_view csp, const std::vector<std::string>& hashes);
+// Resolves a request path of the program's own origin to the key that answers it:
+// "/x" then "/x.html", "/x/index.html", then "/index.html".
+std::string resolve_asset_key(const AssetSource& assets, std::string_view request_path);
+
+}  // namespace fw

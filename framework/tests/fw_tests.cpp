@@ -1,0 +1,671 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "base/threads.h"
+#include "framework/app.h"
+#include "framework/headless/headless.h"
+#include "framework/instance.h"
+#include "framework/serve.h"
+
+namespace fs = std::filesystem;
+using namespace fw;
+
+namespace {
+
+constexpr const char* k_local = "vyretest://localhost/index.html";
+
+class MapAssets final : public AssetSource {
+  public:
+    std::map<std::string, std::string> files;
+    std::vector<std::string> hashes;
+    std::optional<std::string> get(std::string_view key) const override {
+        auto it = files.find(std::string(key));
+        if (it == files.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    void iterate(const std::function<void(std::string_view, std::string_view)>& fn) const override {
+        for (const auto& [k, v] : files) {
+            fn(k, v);
+        }
+    }
+    std::vector<std::string> script_hashes(std::string_view) const override { return hashes; }
+};
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "fwtest-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path file(const std::string& rel, const std::string& content = "x") const {
+        fs::path p = path / rel;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << content;
+        return p;
+    }
+};
+
+AppContext test_context() {
+    AppContext ctx;
+    ctx.identity = {"Vyretest", "1.2.3", "org.vyre.test", "", "vyretest"};
+    ctx.scheme = "vyretest";
+    ctx.csp = "default-src 'self'";
+    auto assets = std::make_shared<MapAssets>();
+    assets->files["/index.html"] = "<!doctype html><html><head><title>t</title></head></html>";
+    ctx.assets = assets;
+    ctx.permissions.window_patterns = {"bar", "widget-*"};
+    ctx.permissions.allowed = {"app:version",    "dialog:open",   "dialog:save",
+                               "event:emit",     "event:emit_to", "event:listen",
+                               "event:unlisten", "window:close",  "window:start_dragging"};
+    return ctx;
+}
+
+class AppTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base::mark_main_thread();
+        base::drain_main_queue();
+        AppBuilder b;
+        b.dialogs().invoke_handler([this](App&, Invoke call) {
+            seen.push_back({call.name, call.args, call.label, call.origin});
+            if (call.name == "echo") {
+                call.responder.resolve(*base::parse_json(call.args));
+            } else if (call.name == "twice") {
+                call.responder.resolve(1);
+                call.responder.resolve(2);
+                call.responder.reject("late");
+            } else if (call.name == "later") {
+                base::spawn([r = call.responder] { r.resolve("done"); });
+            } else if (call.name == "drop") {
+                // the responder goes away unanswered
+            } else {
+                call.responder.reject("Command " + call.name + " not found");
+            }
+        });
+        auto built = b.build(test_context());
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+    void TearDown() override {
+        base::drain_main_queue();
+        app.reset();
+    }
+    std::shared_ptr<Window> make(const std::string& label) {
+        WindowOptions o;
+        o.label = label;
+        auto w = app->build_window(o);
+        EXPECT_TRUE(w.ok()) << w.error();
+        return w.ok() ? w.value() : nullptr;
+    }
+
+    struct Seen {
+        std::string name, args, label, origin;
+    };
+    std::vector<Seen> seen;
+    std::unique_ptr<App> app;
+};
+
+// ---- windows
+
+TEST_F(AppTest, BuildWindow_RecordsEveryOptionAndInitialState) {
+    WindowOptions o;
+    o.label = "widget-clock";
+    o.title = "Clock";
+    o.inner_size = {300, 200};
+    o.min_size = Size{100, 80};
+    o.position = Point{40, 50};
+    o.resizable = false;
+    o.transparent = true;
+    o.decorations = false;
+    o.always_on_bottom = true;
+    o.focused = false;
+    o.skip_taskbar = true;
+    o.shadow = false;
+    auto w = app->build_window(o);
+    ASSERT_TRUE(w.ok()) << w.error();
+
+    auto rec = headless::window(*app, "widget-clock");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->options.title, "Clock");
+    EXPECT_FALSE(rec->options.resizable);
+    EXPECT_TRUE(rec->options.transparent);
+    EXPECT_FALSE(rec->options.decorations);
+    EXPECT_TRUE(rec->options.always_on_bottom);
+    EXPECT_TRUE(rec->options.skip_taskbar);
+    EXPECT_FALSE(rec->options.shadow);
+    ASSERT_TRUE(rec->options.min_size);
+    EXPECT_EQ(rec->options.min_size->width, 100);
+
+    const WindowState s = w.value()->state();
+    EXPECT_TRUE(s.visible);
+    EXPECT_FALSE(s.focused);  // built without focus
+    EXPECT_EQ(s.outer_physical.x, 40);
+    EXPECT_EQ(s.outer_physical.width, 300);
+    EXPECT_NE(s.native_handle, 0);
+    EXPECT_EQ(s.background.a, 0);  // transparent
+    EXPECT_EQ(app->window("widget-clock"), w.value());
+}
+
+TEST_F(AppTest, BuildWindow_RefusesBadLabelsDuplicatesAndMissingOwner) {
+    make("bar");
+    struct Case {
+        std::string label, owner;
+    };
+    for (const Case& c :
+         {Case{"", ""}, Case{"has space", ""}, Case{"bar", ""}, Case{"child", "nobody"}}) {
+        WindowOptions o;
+        o.label = c.label;
+        o.owner = c.owner;
+        EXPECT_FALSE(app->build_window(o).ok()) << c.label;
+    }
+    WindowOptions child;
+    child.label = "child";
+    child.owner = "bar";
+    EXPECT_TRUE(app->build_window(child).ok());
+}
+
+TEST_F(AppTest, ChangesFromAnotherThread_ArriveOnlyThroughTheMainQueue) {
+    auto w = make("bar");
+    std::thread([w] {
+        w->set_title("Bar");
+        w->set_position_physical(10, 20);
+        w->set_size_logical(640, 32);
+        w->set_effect(Effect::Mica);
+        w->hide();
+    }).join();
+    EXPECT_TRUE(headless::window(*app, "bar")->changes.empty());
+    EXPECT_EQ(w->state().title, "");
+
+    base::drain_main_queue();
+    const auto rec = headless::window(*app, "bar");
+    EXPECT_EQ(rec->changes,
+              (std::vector<std::string>{"set_title Bar", "set_position_physical 10 20",
+                                        "set_size_logical 640 32", "set_effect mica", "hide"}));
+    const WindowState s = w->state();
+    EXPECT_EQ(s.title, "Bar");
+    EXPECT_EQ(s.outer_physical.y, 20);
+    EXPECT_EQ(s.outer_physical.width, 640);
+    EXPECT_EQ(s.effect, Effect::Mica);
+    EXPECT_FALSE(s.visible);
+}
+
+TEST_F(AppTest, LogicalSizes_FollowTheScaleFactor) {
+    auto w = make("bar");
+    headless::set_scale_factor(*app, "bar", 1.5);
+    w->set_size_logical(200, 100);
+    w->set_position_logical(10, 10);
+    base::drain_main_queue();
+    EXPECT_EQ(w->scale_factor(), 1.5);
+    EXPECT_EQ(w->state().outer_physical.width, 300);
+    EXPECT_EQ(w->state().outer_physical.x, 15);
+}
+
+TEST_F(AppTest, BuildWindow_FromAWorkerWaitsForTheMainThread) {
+    std::atomic<bool> done{false};
+    base::Result<std::shared_ptr<Window>> got = base::err("not run");
+    std::thread worker([&] {
+        WindowOptions o;
+        o.label = "settings";
+        got = app->build_window(o);
+        done = true;
+    });
+    while (!done) {
+        base::drain_main_queue();
+        std::this_thread::yield();
+    }
+    worker.join();
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(app->window("settings"), got.value());
+}
+
+TEST_F(AppTest, Destroy_ForgetsTheWindowAndIgnoresLaterChanges) {
+    auto w = make("osd");
+    w->destroy();
+    w->set_title("after");
+    base::drain_main_queue();
+    EXPECT_TRUE(w->is_destroyed());
+    EXPECT_EQ(w->native_handle(), 0);
+    EXPECT_EQ(app->window("osd"), nullptr);
+    EXPECT_EQ(headless::window(*app, "osd")->changes, std::vector<std::string>{"destroy"});
+    EXPECT_TRUE(make("osd"));  // the label is free again
+}
+
+// ---- events
+
+TEST_F(AppTest, EmitReachesEveryWindow_EmitToOnlyItsTarget) {
+    make("bar");
+    make("dock");
+    app->emit("theme", {{"dark", true}});
+    app->emit_to("dock", "only", 7);
+    app->emit_to("nobody", "lost", 0);
+    base::drain_main_queue();
+    const auto ev = headless::events(*app);
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].target, "bar");
+    EXPECT_EQ(ev[0].name, "theme");
+    EXPECT_EQ(ev[0].payload["dark"], true);
+    EXPECT_EQ(ev[1].target, "dock");
+    EXPECT_EQ(ev[2].target, "dock");
+    EXPECT_EQ(ev[2].name, "only");
+}
+
+// ---- Responder
+
+TEST(Responder, AnswersOnceAndRejectsWhenDroppedUnanswered) {
+    std::vector<std::pair<bool, std::string>> got;
+    auto deliver = [&](bool ok, std::string body) { got.emplace_back(ok, std::move(body)); };
+    {
+        Responder r(deliver);
+        Responder copy = r;
+        copy.resolve({{"a", 1}});
+        r.reject("ignored");
+        r.resolve(2);
+        EXPECT_TRUE(r.answered());
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].first);
+    EXPECT_EQ(got[0].second, R"({"a":1})");
+
+    got.clear();
+    {
+        Responder r(deliver);
+        Responder copy = r;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].first);
+    EXPECT_FALSE(got[0].second.empty());
+}
+
+// ---- the bridge
+
+TEST_F(AppTest, OwnCommand_ReachesTheDispatcherWithRawArgsLabelAndOrigin) {
+    make("anything");  // own commands need no permission entry
+    const auto a = headless::call(*app, "echo", R"({"x": [1, 2]})", "anything", k_local);
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.body, R"({"x":[1,2]})");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].args, R"({"x": [1, 2]})");
+    EXPECT_EQ(seen[0].label, "anything");
+    EXPECT_EQ(seen[0].origin, "vyretest://localhost");
+}
+
+TEST_F(AppTest, Calls_AreAnsweredExactlyOnce) {
+    make("bar");
+    auto twice = headless::invoke(*app, "twice", "null", "bar", k_local);
+    auto later = headless::invoke(*app, "later", "null", "bar", k_local);
+    auto dropped = headless::invoke(*app, "drop", "null", "bar", k_local);
+    ASSERT_TRUE(headless::wait(*twice));
+    ASSERT_TRUE(headless::wait(*later));
+    ASSERT_TRUE(headless::wait(*dropped));
+    EXPECT_EQ(twice->answers(), 1);
+    EXPECT_EQ(twice->answer()->body, "1");
+    EXPECT_EQ(later->answer()->body, "\"done\"");
+    EXPECT_FALSE(dropped->answer()->ok);
+    EXPECT_EQ(dropped->answers(), 1);
+}
+
+TEST_F(AppTest, OtherOrigins_CanCallNothing) {
+    make("bar");
+    for (const char* url : {"https://example.com/", "file:///home/u/page.html", "about:blank",
+                            "vyretest://evil.localhost/", "vyretest://localhost.evil/",
+                            "other://localhost/", "data:text/html,hi"}) {
+        for (const char* name : {"echo", "window:close"}) {
+            const auto a = headless::call(*app, name, "{}", "bar", url);
+            EXPECT_FALSE(a.ok) << url;
+            EXPECT_EQ(a.body, std::string("Command ") + name + " not allowed by ACL") << url;
+        }
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(app->window("bar"));
+}
+
+TEST_F(AppTest, BuiltIns_FollowThePermissionTable) {
+    for (const char* l : {"bar", "widget-", "widget-clock", "widget", "Widget-x", "settings"}) {
+        make(l);
+    }
+    struct Case {
+        std::string name, label;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"window:start_dragging", "bar", true},
+        {"window:start_dragging", "widget-", true},
+        {"window:start_dragging", "widget-clock", true},
+        {"window:start_dragging", "widget", false},
+        {"window:start_dragging", "Widget-x", false},
+        {"window:start_dragging", "settings", false},
+        {"window:set_always_on_top", "bar", false},
+        {"app:version", "bar", true},
+    };
+    for (const Case& c : cases) {
+        const auto a = headless::call(*app, c.name, "{}", c.label, k_local);
+        if (c.allowed) {
+            EXPECT_TRUE(a.ok) << c.name << " " << c.label << ": " << a.body;
+        } else {
+            EXPECT_EQ(a.body, "Command " + c.name + " not allowed by ACL") << c.label;
+        }
+    }
+    EXPECT_EQ(headless::call(*app, "app:version", "", "bar", k_local).body, "\"1.2.3\"");
+    // The window matching no pattern still reaches every own command.
+    EXPECT_TRUE(headless::call(*app, "echo", "1", "settings", k_local).ok);
+}
+
+TEST_F(AppTest, WindowClose_DestroysTheCallingWindowOnly) {
+    make("bar");
+    make("widget-a");
+    EXPECT_TRUE(headless::call(*app, "window:close", "", "widget-a", k_local).ok);
+    base::drain_main_queue();
+    EXPECT_EQ(app->window("widget-a"), nullptr);
+    EXPECT_NE(app->window("bar"), nullptr);
+}
+
+TEST_F(AppTest, Listen_RegistersTheEventForThatWindow) {
+    auto w = make("bar");
+    EXPECT_TRUE(headless::call(*app, "event:listen", R"({"event":"theme"})", "bar", k_local).ok);
+    EXPECT_TRUE(w->listens("theme"));
+    EXPECT_TRUE(headless::call(*app, "event:unlisten", R"({"event":"theme"})", "bar", k_local).ok);
+    EXPECT_FALSE(w->listens("theme"));
+    const auto bad = headless::call(*app, "event:listen", R"({"event":5})", "bar", k_local);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.body.find("Invalid arguments"), std::string::npos);
+    EXPECT_FALSE(headless::call(*app, "event:listen", "{not json", "bar", k_local).ok);
+}
+
+TEST_F(AppTest, PageEmitTo_ReachesTheTargetWindow) {
+    make("bar");
+    make("dock");
+    headless::clear_events(*app);
+    EXPECT_TRUE(headless::call(*app, "event:emit_to",
+                               R"({"target":"dock","event":"ping","payload":{"n":1}})", "bar",
+                               k_local)
+                    .ok);
+    base::drain_main_queue();
+    const auto ev = headless::events(*app);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].target, "dock");
+    EXPECT_EQ(ev[0].payload["n"], 1);
+}
+
+TEST_F(AppTest, OpenDialog_AnswersThePickAndAddsItToTheFileScope) {
+    TempDir dir;
+    const fs::path movie = dir.file("clip.mov");
+    make("bar");
+    headless::answer_next_open(*app, std::vector<std::string>{movie.string()});
+    const std::string request = "/" + movie.string();
+    EXPECT_FALSE(app->file_scope().resolve(request, nullptr));
+    const auto a =
+        headless::call(*app, "dialog:open", R"({"title":"Pick","multiple":false})", "bar", k_local);
+    ASSERT_TRUE(a.ok) << a.body;
+    EXPECT_EQ(a.body, "[\"" + movie.string() + "\"]");
+    EXPECT_TRUE(app->file_scope().resolve(request, nullptr));
+    ASSERT_EQ(headless::dialogs(*app).size(), 1u);
+    EXPECT_EQ(headless::dialogs(*app)[0].options.title, "Pick");
+    // A cancelled dialog answers null.
+    EXPECT_EQ(headless::call(*app, "dialog:save", "{}", "bar", k_local).body, "null");
+}
+
+TEST_F(AppTest, Tray_IsRecordedAndClicksReachItsHandlers) {
+    std::vector<std::string> clicked;
+    TrayOptions t;
+    t.id = "main";
+    t.tooltip = "Vyretest";
+    t.menu = {{"open", "Open", false, true}, {"", "", true, true}, {"quit", "Quit", false, true}};
+    t.on_menu = [&](App&, const std::string& id) { clicked.push_back(id); };
+    t.on_icon = [&](App&, const TrayEvent& e) {
+        clicked.push_back(e.button == MouseButton::Right ? "icon-right" : "icon");
+    };
+    ASSERT_TRUE(app->set_tray(t).ok());
+    ASSERT_TRUE(headless::tray(*app));
+    EXPECT_EQ(headless::tray(*app)->menu.size(), 3u);
+    headless::click_tray_item(*app, "quit");
+    headless::click_tray_icon(*app, {TrayEventKind::Click, MouseButton::Right, ButtonState::Up});
+    EXPECT_EQ(clicked, (std::vector<std::string>{"quit", "icon-right"}));
+}
+
+TEST_F(AppTest, Run_ReturnsTheExitCodeWithItsRunEvents) {
+    std::vector<RunEventKind> kinds;
+    std::thread asker([this] { EXPECT_TRUE(app->exit(7)); });
+    const int code = AppBuilder::run(*app, [&](App&, const RunEvent& e) {
+        kinds.push_back(e.kind);
+        if (e.kind == RunEventKind::Exit) {
+            EXPECT_EQ(e.exit_code, 7);
+        }
+    });
+    asker.join();
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(kinds, (std::vector<RunEventKind>{RunEventKind::Ready, RunEventKind::ExitRequested,
+                                                RunEventKind::Exit}));
+    EXPECT_FALSE(app->exit(1));
+}
+
+// ---- shared logic
+
+TEST(Wildcard, MatchesWholeLabelsCaseSensitively) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    for (const Case& c :
+         {Case{"widget-*", "widget-clock", true}, Case{"widget-*", "widget-", true},
+          Case{"widget-*", "widget", false}, Case{"widget-*", "Widget-x", false},
+          Case{"bar", "bar", true}, Case{"bar", "bar2", false}, Case{"bar", "Bar", false},
+          Case{"*", "", true}, Case{"a*b*c", "axxbyyc", true}, Case{"a*b*c", "axxbyy", false},
+          Case{"*-end", "x-end-end", true}}) {
+        EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+    }
+}
+
+TEST(Policy, AddsScriptSrcWithHashesOnlyWhenGiven) {
+    const std::string csp = "default-src 'self'; style-src 'self' 'unsafe-inline'";
+    EXPECT_EQ(policy_with_hashes(csp, {}), csp);
+    EXPECT_EQ(policy_with_hashes(csp, {"'sha256-A'", "'sha256-B'"}),
+              csp + "; script-src 'self' 'sha256-A' 'sha256-B'");
+    EXPECT_EQ(policy_with_hashes("script-src 'self';img-src data:", {"'sha256-A'"}),
+              "script-src 'self' 'sha256-A'; img-src data:");
+}
+
+TEST(Assets, ResolveFallsBackToHtmlIndexAndEntryPage) {
+    MapAssets a;
+    for (const char* k : {"/index.html", "/about.html", "/docs/index.html", "/app.js"}) {
+        a.files[k] = k;
+    }
+    struct Case {
+        const char* path;
+        const char* key;
+    };
+    for (const Case& c :
+         {Case{"/", "/index.html"}, Case{"", "/index.html"}, Case{"/app.js", "/app.js"},
+          Case{"/%61pp.js", "/app.js"}, Case{"/about", "/about.html"},
+          Case{"/docs", "/docs/index.html"}, Case{"/docs/", "/docs/index.html"},
+          Case{"/Settings", "/index.html"}, Case{"/assets/missing.js", "/index.html"}}) {
+        EXPECT_EQ(resolve_asset_key(a, c.path), c.key) << c.path;
+    }
+}
+
+TEST(Assets, ServedPageCarriesThePolicyInItsHeadOtherFilesDoNot) {
+    AppContext ctx = test_context();
+    auto assets = std::make_shared<MapAssets>();
+    assets->files["/index.html"] =
+        "<!DOCTYPE html><html lang=\"en\"><HEAD><meta charset=\"UTF-8\">"
+        "<script type=\"module\" src=\"/app.js\"></script></HEAD><body></body></html>";
+    assets->files["/app.js"] = "1";
+    assets->hashes = {"'sha256-A'"};
+    ctx.assets = assets;
+    ctx.csp = "default-src 'self'; img-src 'self' \"odd\"";
+
+    const auto page = serve_app_request(ctx, "/settings");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->key, "/index.html");
+    EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
+    const std::string meta =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'; img-src "
+        "'self' &quot;odd&quot;; script-src 'self' 'sha256-A'\">";
+    const size_t at = page->bytes.find(meta);
+    ASSERT_NE(at, std::string::npos) << page->bytes;
+    EXPECT_EQ(page->bytes.find("<HEAD>") + 6, at);  // first in the head, before any script
+
+    const auto script = serve_app_request(ctx, "/app.js");
+    EXPECT_EQ(script->bytes, "1");
+    EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+    EXPECT_EQ(inject_policy_meta("<p>x</p>", "a").rfind("<meta", 0), 0u);
+    EXPECT_EQ(content_type_for("/f/x.woff2"), "font/woff2");
+}
+
+// ---- the local-file scope
+
+class ScopeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("LOCALAPPDATA", dir.path.string().c_str(), 1);
+        data = dir.path / "Vyretest";
+        scope = std::make_unique<FileScope>(
+            std::vector<std::string>{"$LOCALDATA/Vyretest/**", "**/*.png"});
+    }
+    std::string req(const fs::path& p) const { return "/" + p.string(); }
+    bool served(const std::string& request) const {
+        return scope->resolve(request, nullptr).has_value();
+    }
+    TempDir dir;
+    fs::path data;
+    std::unique_ptr<FileScope> scope;
+};
+
+TEST_F(ScopeTest, ServesTheDataFolderAndPatternsOnly) {
+    const fs::path notes = dir.file("Vyretest/notes.txt");
+    const fs::path deep = dir.file("Vyretest/a/b/c.bin");
+    const fs::path pic = dir.file("elsewhere/pic.png");
+    const fs::path upper = dir.file("elsewhere/PIC2.PNG");
+    const fs::path text = dir.file("elsewhere/readme.txt");
+    const fs::path spaced = dir.file("elsewhere/my pic #1.png");
+    EXPECT_TRUE(served(req(notes)));
+    EXPECT_TRUE(served(req(deep)));
+    EXPECT_TRUE(served(req(pic)));
+    EXPECT_TRUE(served(req(upper)));
+    EXPECT_FALSE(served(req(text)));
+    std::string encoded = spaced.string();
+    encoded = "/" + encoded.substr(0, encoded.find("my pic")) + "my%20pic%20%231.png";
+    EXPECT_TRUE(served(encoded));
+
+    FileRefusal why = FileRefusal::Denied;
+    EXPECT_FALSE(scope->resolve(req(data / "missing.txt"), &why));
+    EXPECT_EQ(why, FileRefusal::NotFound);
+    EXPECT_FALSE(scope->resolve(req(text), &why));
+    EXPECT_EQ(why, FileRefusal::Denied);
+}
+
+TEST_F(ScopeTest, RefusesDotDotLinksOutNetworkAndRelativePaths) {
+    const fs::path text = dir.file("elsewhere/secret.txt");
+    dir.file("Vyretest/inside.txt");
+    fs::create_symlink(text, data / "link.txt");
+    fs::create_directory_symlink(dir.path / "elsewhere", data / "linkdir");
+    const std::string dotdot = req(data) + "/../elsewhere/secret.txt";
+    const std::string dotdot_in = req(dir.path / "elsewhere") + "/../Vyretest/inside.txt";
+    for (const std::string& r :
+         {dotdot, dotdot_in, req(data / "link.txt"), req(data / "linkdir" / "secret.txt"),
+          std::string("/%2F%2Fserver/share/x.png"), std::string("/\\\\server\\share\\x.png"),
+          std::string("/relative/x.png"), std::string("/%zz"), req(data) + "%00.txt"}) {
+        FileRefusal why = FileRefusal::NotFound;
+        EXPECT_FALSE(scope->resolve(r, &why)) << r;
+        EXPECT_EQ(why, FileRefusal::Denied) << r;
+    }
+}
+
+TEST_F(ScopeTest, AllowAddsOneFileOrAFoldersDirectContents) {
+    const fs::path one = dir.file("picked/one.txt");
+    const fs::path two = dir.file("picked/two.txt");
+    const fs::path top = dir.file("dropped/top.txt");
+    const fs::path nested = dir.file("dropped/sub/nested.txt");
+    scope->allow(one);
+    scope->allow(dir.path / "dropped");
+    EXPECT_TRUE(served(req(one)));
+    EXPECT_FALSE(served(req(two)));
+    EXPECT_TRUE(served(req(top)));
+    EXPECT_FALSE(served(req(nested)));
+}
+
+// ---- single instance
+
+class InstanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::chmod(runtime.path.c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path.c_str(), 1);
+        ::unsetenv("XDG_SESSION_ID");
+        ::setenv("VYRE_SIM_ROOT", "/sim/one", 1);
+    }
+    TempDir runtime;
+};
+
+TEST_F(InstanceTest, ChannelIsScopedToProgramAndSession) {
+    const std::string one = instance::channel_name("org.vyre.shell");
+    EXPECT_NE(instance::channel_name("org.vyre.browser"), one);
+    ::setenv("VYRE_SIM_ROOT", "/sim/two", 1);
+    EXPECT_NE(instance::channel_name("org.vyre.shell"), one);
+    ::setenv("XDG_SESSION_ID", "4", 1);
+    const std::string session = instance::channel_name("org.vyre.shell");
+    ::setenv("VYRE_SIM_ROOT", "/sim/one", 1);
+    EXPECT_EQ(instance::channel_name("org.vyre.shell"), session);  // the real session wins
+
+    auto folder = instance::channel_folder();
+    ASSERT_TRUE(folder.ok()) << folder.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(InstanceTest, SecondLaunchHandsItsCommandLineToTheFirst) {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::optional<instance::HandOver> got;
+    auto first = instance::claim("org.vyre.test", {{"first"}, "/"}, [&](instance::HandOver h) {
+        std::lock_guard g(lock);
+        got = std::move(h);
+        cv.notify_all();
+    });
+    ASSERT_TRUE(first.ok()) << first.error();
+    ASSERT_TRUE(first->server);
+
+    auto second = instance::claim("org.vyre.test", {{"vyretest", "--quit", "ü"}, "/home/u"},
+                                  [](instance::HandOver) { ADD_FAILURE(); });
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_TRUE(second->handed_over);
+    EXPECT_FALSE(second->server);
+    std::unique_lock g(lock);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return got.has_value(); }));
+    EXPECT_EQ(got->argv, (std::vector<std::string>{"vyretest", "--quit", "ü"}));
+    EXPECT_EQ(got->cwd, "/home/u");
+    g.unlock();
+
+    // Once the first ends, the next launch becomes the first.
+    first->server.reset();
+    auto third = instance::claim("org.vyre.test", {{"x"}, "/"}, [](instance::HandOver) {});
+    ASSERT_TRUE(third.ok());
+    EXPECT_TRUE(third->server);
+}
+
+TEST(InstanceCodec, RefusesMalformedMessages) {
+    for (const char* text :
+         {"", "[]", R"({"argv":"x","cwd":"/"})", R"({"argv":[1],"cwd":"/"})", R"({"argv":[]})"}) {
+        EXPECT_FALSE(instance::decode(text).ok()) << text;
+    }
+    const auto h = instance::decode(instance::encode({{"a", "b"}, "/c"}));
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(h->argv.size(), 2u);
+}
+
+}  // namespace

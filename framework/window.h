@@ -1,0 +1,173 @@
+#pragma once
+// A labelled web-view window. Every change may be made from any thread: it is posted to the main
+// thread and never runs synchronously across threads. Queries answer from the last state the
+// main thread published.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/json.h"
+
+namespace fw {
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+struct Rect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct Rgba {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+enum class Effect { None, Mica, Blur, Acrylic };
+
+struct WindowOptions {
+    std::string label;
+    std::string page = "index.html";  // path under the program's own origin
+    std::string title;
+    Size inner_size{800, 600};      // logical pixels
+    std::optional<Size> min_size;   // logical pixels
+    std::optional<Point> position;  // logical pixels; centred when absent and center set
+    bool center = false;
+    bool resizable = true;
+    bool visible = true;
+    bool transparent = false;  // window and web view see-through
+    bool decorations = true;
+    bool always_on_top = false;
+    bool always_on_bottom = false;
+    bool focused = true;
+    bool skip_taskbar = false;
+    bool shadow = true;
+    std::string owner;  // label of the owner window, empty for none
+};
+
+// What the main thread last published about a window.
+struct WindowState {
+    bool visible = false;
+    bool focused = false;
+    bool destroyed = false;
+    double scale_factor = 1.0;
+    bool minimized = false;
+    bool maximized = false;
+    Rect outer_physical;
+    Point inner_position_physical;
+    Size inner_physical;
+    int64_t native_handle = 0;  // 0 when the window is gone
+    std::string title;
+    Effect effect = Effect::None;
+    Rgba background;
+    bool memory_low = false;
+};
+
+class WindowBackend;
+
+class Window {
+  public:
+    Window(std::string label, std::shared_ptr<WindowBackend> backend);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void show();
+    void hide();
+    void minimize();
+    void toggle_maximize();
+    // Moves or resizes the window with the mouse button that is down (from a page's press).
+    void start_dragging();
+    void start_resize_dragging();
+    void set_focus();
+    void set_webview_focus();
+    void center();
+    void destroy();
+    void set_title(std::string title);
+    void set_position_physical(int32_t x, int32_t y);
+    void set_size_physical(int32_t width, int32_t height);
+    void set_position_logical(double x, double y);
+    void set_size_logical(double width, double height);
+    void set_min_size_logical(std::optional<Size> size);
+    void set_resizable(bool on);
+    void set_decorations(bool on);
+    void set_always_on_top(bool on);
+    void set_always_on_bottom(bool on);
+    void set_skip_taskbar(bool on);
+    void set_shadow(bool on);
+    void set_effect(Effect effect);
+    // Window and web-view background.
+    void set_background(Rgba colour);
+    void set_memory_target_low(bool low);
+    // Event to this window only.
+    void emit(std::string name, base::Json payload);
+
+    // The events the window's page listens to; a page load starts with none.
+    void listen(const std::string& name);
+    void unlisten(const std::string& name);
+    bool listens(const std::string& name) const;
+    void clear_listeners();
+
+    WindowState state() const;
+    double scale_factor() const { return state().scale_factor; }
+    int64_t native_handle() const { return state().native_handle; }
+    bool is_destroyed() const { return state().destroyed; }
+
+    // Used by backends on the main thread.
+    void publish(const WindowState& s);
+    WindowBackend& backend() { return *backend_; }
+
+  private:
+    void post(std::function<void(WindowBackend&)> fn);
+
+    std::string label_;
+    std::shared_ptr<WindowBackend> backend_;
+    mutable std::mutex lock_;
+    WindowState state_;
+    std::set<std::string> listeners_;
+};
+
+// The primitives a backend provides; called on the main thread only.
+class WindowBackend {
+  public:
+    virtual ~WindowBackend() = default;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void minimize() = 0;
+    virtual void toggle_maximize() = 0;
+    virtual void start_dragging() = 0;
+    virtual void start_resize_dragging() = 0;
+    virtual void set_focus() = 0;
+    virtual void set_webview_focus() = 0;
+    virtual void center() = 0;
+    virtual void destroy() = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void set_position_physical(int32_t x, int32_t y) = 0;
+    virtual void set_size_physical(int32_t width, int32_t height) = 0;
+    virtual void set_position_logical(double x, double y) = 0;
+    virtual void set_size_logical(double width, double height) = 0;
+    virtual void set_min_size_logical(std::optional<Size> size) = 0;
+    virtual void set_resizable(bool on) = 0;
+    virtual void set_decorations(bool on) = 0;
+    virtual void set_always_on_top(bool on) = 0;
+    virtual void set_always_on_bottom(bool on) = 0;
+    virtual void set_skip_taskbar(bool on) = 0;
+    virtual void set_shadow(bool on) = 0;
+    virtual void set_effect(Effect effect) = 0;
+    virtual void set_background(Rgba colour) = 0;
+    virtual void set_memory_target_low(bool low) = 0;
+    virtual void emit(const std::string& name, const base::Json& payload) = 0;
+};
+
+}  // namespace fw
