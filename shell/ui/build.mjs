@@ -132,7 +132,7 @@ function fontPlugin(fontDir) {
 
 // The entry script imports the framework's bridge by its place in the tree;
 // tests build against a recording bridge of their own.
-function bridgePlugin(bridge) {
+export function bridgePlugin(bridge) {
   return {
     name: 'vyre-bridge',
     setup(build) {
@@ -141,7 +141,7 @@ function bridgePlugin(bridge) {
   };
 }
 
-function viewsPlugin(srcDir, views, styleOf) {
+export function viewsPlugin(srcDir, views, styleOf) {
   return {
     name: 'vyre-views',
     setup(build) {

@@ -252,3 +252,28 @@ describe('palettes and fonts', () => {
     assert.equal(fontChoices.length, 11);
   });
 });
+
+describe('drawing helpers', () => {
+  test('the wave covers -22 to 422 in 11-unit segments swinging 0.44 of the height', async () => {
+    const { wavePath } = await themeModule();
+    const d = wavePath(18);
+    assert.ok(d.startsWith('M-22 9 Q-16.5 1.08 -11 9 Q-5.5 16.92 0 9'));
+    // Whole segments cover the span: the last one starts at 418.
+    assert.ok(d.endsWith(' Q423.5 1.08 429 9') || d.endsWith(' Q423.5 16.92 429 9'), d.slice(-30));
+    assert.equal(d.match(/Q/g).length, 41);
+  });
+
+  test('month grids start on Monday', async () => {
+    const { monthCells } = await themeModule();
+    for (const [year, month, blanks, days] of [
+      [2024, 0, 0, 31], // 1 January 2024 is a Monday
+      [2024, 8, 6, 30], // 1 September 2024 is a Sunday
+      [2024, 1, 3, 29], // leap February, starting on a Thursday
+    ]) {
+      const cells = monthCells(year, month);
+      assert.equal(cells.filter((c) => c === null).length, blanks, `${year}-${month + 1}`);
+      assert.equal(cells.at(-1), days);
+      assert.equal(cells[blanks], 1);
+    }
+  });
+});

@@ -2,7 +2,8 @@
 // into custom properties and root attributes, and keeps views subscribed to
 // the settings and to native events.
 
-import { useEffect, useState } from 'preact/hooks';
+import { h } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, surfaceNames } from './api.js';
 import { currentLabel, listen } from './bridge.js';
 
@@ -347,4 +348,144 @@ export function useEvent(name, initial) {
     return subscribe(name, (value) => setPayload(() => value));
   }, [name]);
   return payload;
+}
+
+// Whether the theme's shape is expressive, following the root attribute.
+export function useExpressive() {
+  const read = () => rootElement()?.getAttribute('data-shape') === 'expressive';
+  const [expressive, setExpressive] = useState(read);
+  useEffect(() => {
+    const root = rootElement();
+    if (!root || typeof MutationObserver === 'undefined') return undefined;
+    const observer = new MutationObserver(() => setExpressive(read()));
+    observer.observe(root, { attributes: true, attributeFilter: ['data-shape'] });
+    setExpressive(read());
+    return () => observer.disconnect();
+  }, []);
+  return expressive;
+}
+
+const clamp01 = (v) => Math.min(1, Math.max(0, Number(v) || 0));
+
+// A ring progress drawn on the scalloped outline.
+export function CookieRing({ value, lobes = 14, className }) {
+  const d = cookiePath(lobes, 0.06, 44);
+  const shown = clamp01(value);
+  return h(
+    'svg',
+    { class: ['cookie-ring', className].filter(Boolean).join(' '), viewBox: '0 0 100 100', 'aria-hidden': 'true' },
+    h('path', { class: 'cookie-track', d, pathLength: 1, fill: 'none' }),
+    h('path', {
+      class: 'cookie-bar',
+      d,
+      pathLength: 1,
+      fill: 'none',
+      'stroke-dasharray': `${shown} 1`,
+      'stroke-dashoffset': 0,
+    }),
+  );
+}
+
+// The wave of a progress line: quadratic segments 11 units long along the
+// middle, swinging 0.44 of the height to either side, wider than the
+// 400-unit box so that a moving wave never shows its ends.
+export function wavePath(height) {
+  const mid = height / 2;
+  const swing = 0.44 * height;
+  let d = `M-22 ${mid}`;
+  let up = true;
+  for (let x = -22; x < 422; x += 11) {
+    d += ` Q${x + 5.5} ${up ? mid - swing : mid + swing} ${x + 11} ${mid}`;
+    up = !up;
+  }
+  return d;
+}
+
+let waveIds = 0;
+
+export function WavyProgress({ value, moving = false, onSeek, height = 18, className }) {
+  const [clipId] = useState(() => `vyre-wave-${(waveIds += 1)}`);
+  const ref = useRef(null);
+  const v = clamp01(value);
+  const at = 400 * v;
+  const seekTo = (e) => {
+    const box = ref.current?.getBoundingClientRect();
+    if (!box || !box.width) return;
+    onSeek(clamp01((e.clientX - box.left) / box.width));
+  };
+  const seekable = typeof onSeek === 'function';
+  const handlers = seekable
+    ? {
+        onPointerDown: (e) => {
+          e.currentTarget.setPointerCapture?.(e.pointerId);
+          seekTo(e);
+        },
+        onPointerMove: (e) => {
+          if (e.buttons & 1) seekTo(e);
+        },
+      }
+    : {};
+  const mid = height / 2;
+  return h(
+    'svg',
+    {
+      ref,
+      class: ['wavy', seekable ? 'seekable' : '', className].filter(Boolean).join(' '),
+      viewBox: `0 0 400 ${height}`,
+      preserveAspectRatio: 'none',
+      ...handlers,
+    },
+    h('clipPath', { id: clipId }, h('rect', { x: 0, y: 0, width: Math.max(0, at - 6), height })),
+    h('path', { class: moving ? 'wave moving' : 'wave', d: wavePath(height), fill: 'none', 'clip-path': `url(#${clipId})` }),
+    h('line', { class: 'wave-rest', x1: Math.min(400, at + 8), y1: mid, x2: 400, y2: mid }),
+    h('line', { class: 'wave-thumb', x1: at, y1: 2, x2: at, y2: height - 2 }),
+  );
+}
+
+// The cells of a month grid whose weeks start on Monday: null for the blanks
+// before the first, then the day numbers.
+export function monthCells(year, month) {
+  const blanks = (new Date(year, month, 1).getDay() + 6) % 7;
+  const days = new Date(year, month + 1, 0).getDate();
+  return [...Array(blanks).fill(null), ...Array.from({ length: days }, (_, i) => i + 1)];
+}
+
+export function MonthCalendar({ date }) {
+  const [shown, setShown] = useState(() => {
+    const d = date instanceof Date ? date : new Date();
+    return { year: d.getFullYear(), month: d.getMonth() };
+  });
+  const today = new Date();
+  const title = new Date(shown.year, shown.month, 1).toLocaleDateString(undefined, { month: 'long', year: 'numeric' });
+  const move = (step) =>
+    setShown(({ year, month }) => {
+      const d = new Date(year, month + step, 1);
+      return { year: d.getFullYear(), month: d.getMonth() };
+    });
+  const weekdays = Array.from({ length: 7 }, (_, i) =>
+    new Date(2024, 0, 1 + i).toLocaleDateString(undefined, { weekday: 'narrow' }),
+  );
+  const isToday = (day) =>
+    day === today.getDate() && shown.month === today.getMonth() && shown.year === today.getFullYear();
+  return h(
+    'div',
+    { class: 'month-cal' },
+    h(
+      'div',
+      { class: 'month-head' },
+      h('button', { type: 'button', class: 'month-prev', 'aria-label': 'Previous month', onClick: () => move(-1) }, '‹'),
+      h('span', { class: 'month-title' }, title),
+      h('button', { type: 'button', class: 'month-next', 'aria-label': 'Next month', onClick: () => move(1) }, '›'),
+    ),
+    h(
+      'div',
+      { class: 'month-grid' },
+      ...weekdays.map((w, i) => h('span', { class: 'month-wd', key: `w${i}` }, w)),
+      ...monthCells(shown.year, shown.month).map((day, i) =>
+        day === null
+          ? h('span', { class: 'month-blank', key: `b${i}` })
+          : h('span', { class: isToday(day) ? 'month-day today cookie' : 'month-day', key: `d${day}` }, String(day)),
+      ),
+    ),
+  );
 }

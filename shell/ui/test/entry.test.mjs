@@ -1,0 +1,82 @@
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+import * as esbuild from 'esbuild';
+import { parseHTML } from 'linkedom';
+import { bridgePlugin, viewsPlugin } from '../build.mjs';
+import { settle } from './fakes.mjs';
+
+const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
+let dir;
+
+before(() => {
+  dir = mkdtempSync(join(tmpdir(), 'vyre-entry-'));
+  // The page's bridge, answered by whatever the test puts on the global.
+  writeFileSync(
+    join(dir, 'bridge.js'),
+    'export const invoke = (n, a) => globalThis.__bridge.invoke(n, a);\n' +
+      'export const listen = (n, c) => globalThis.__bridge.listen(n, c);\n' +
+      'export const currentLabel = () => globalThis.__bridge.label;\n',
+  );
+  writeFileSync(
+    join(dir, 'Widget.js'),
+    "import { h } from 'preact';\nexport default function Widget() { return h('div', { class: 'widget' }, 'clock'); }\n",
+  );
+});
+
+after(() => rmSync(dir, { recursive: true, force: true }));
+
+/* The entry script bundled into one classic script, with the given views,
+   run against a small DOM for one window label. */
+async function runEntry(label, views) {
+  const out = await esbuild.build({
+    entryPoints: [join(ui, 'src', 'index.jsx')],
+    bundle: true,
+    write: false,
+    format: 'iife',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    nodePaths: [join(ui, 'node_modules')],
+    logLevel: 'silent',
+    plugins: [bridgePlugin(join(dir, 'bridge.js')), viewsPlugin(join(ui, 'src'), views, new Map())],
+  });
+  const { window, document } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
+  const calls = [];
+  window.console = { error() {}, warn() {}, log() {} };
+  window.requestAnimationFrame = () => 0;
+  const bridge = {
+    label,
+    invoke: (name, args) => (calls.push({ name, args }), Promise.resolve(null)),
+    listen: () => Promise.resolve(() => {}),
+  };
+  Object.assign(globalThis, { window, document, __bridge: bridge });
+  new Function(out.outputFiles[0].text)();
+  for (let i = 0; i < 5; i += 1) await settle();
+  return { window, document, calls };
+}
+
+test('a view that is not built leaves the page empty and is reported once', async () => {
+  const { window, document, calls } = await runEntry('osd', []);
+  assert.equal(document.getElementById('root').innerHTML, '');
+  assert.equal(document.documentElement.getAttribute('data-view'), 'osd');
+  assert.deepEqual(calls, [{ name: 'log_page', args: { kind: 'error', msg: 'The Osd view is not available yet.' } }]);
+  assert.equal(window.__vyreErrors.length, 1);
+  assert.ok(document.getElementById('vyre-liquid').textContent.includes('html[data-liquid~="bar"]'));
+});
+
+test('a widget window mounts the widget view', async () => {
+  const views = [{ name: 'Widget', script: join(dir, 'Widget.js'), style: null }];
+  const { document, calls } = await runEntry('widget-clock', views);
+  assert.equal(document.documentElement.getAttribute('data-view'), 'widget');
+  assert.equal(document.getElementById('root').innerHTML, '<div class="widget">clock</div>');
+  assert.deepEqual(calls, []);
+});
+
+test('an unknown label falls back to the settings view', async () => {
+  const { calls } = await runEntry('no-such-window', []);
+  assert.equal(calls.length, 1);
+  assert.equal(calls[0].args.msg, 'The Settings view is not available yet.');
+});
