@@ -93,7 +93,8 @@ export const directCommands = Object.freeze([
 ]);
 
 export function wrapperName(command) {
-  return k_renamed[command] || command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+  if (Object.hasOwn(k_renamed, command)) return k_renamed[command];
+  return command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
 }
 
 export const commandTable = Object.freeze(
