@@ -1,0 +1,61 @@
+#include "shell/settings/save.h"
+
+#include "shell/settings/not_available.h"
+
+namespace shell::settings {
+
+base::Status emit_settings_changed(const Neighbours& n, const Settings& s) {
+    if (!n.emit) {
+        return not_available_yet("Window events");
+    }
+    return n.emit("settings://changed", settings_to_json(s));
+}
+
+void carry_protected_members(const Settings& stored, Settings& incoming) {
+    incoming.wallpaper.unsplashKeyProtected = stored.wallpaper.unsplashKeyProtected;
+    incoming.liveBrowser.pexelsKeyProtected = stored.liveBrowser.pexelsKeyProtected;
+    incoming.liveBrowser.pixabayKeyProtected = stored.liveBrowser.pixabayKeyProtected;
+    incoming.tutorialDone = stored.tutorialDone;
+    incoming.activeLook = stored.activeLook;
+    // Set by their own commands too: a settings window opened before them must not undo them.
+    incoming.termsAccepted = stored.termsAccepted;
+    incoming.whatsNewSeen = stored.whatsNewSeen;
+}
+
+base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& n,
+                                        const base::Json& args, ApplyState& state) {
+    static const std::string k_invalid = "invalid args `settings` for command `save_settings`: ";
+    if (!args.is_object() || !args.contains("settings")) {
+        return base::err(k_invalid + "command save_settings missing required key settings");
+    }
+    auto decoded = decode_settings(args.at("settings"));
+    if (!decoded) {
+        return base::err(k_invalid + decoded.error());
+    }
+    Settings next = std::move(*decoded);
+    Settings old = store.load();
+    carry_protected_members(old, next);
+
+    if (auto w = store.write(next); !w) {
+        return base::err(w.error());
+    }
+    Neighbours with_store = n;
+    if (!with_store.stored) {
+        with_store.stored = [&store] { return store.load(); };
+    }
+    ApplyOutcome applied = apply_settings_steps(with_store, old, next, state);
+    if (applied.start_entry_failed) {
+        // The start-up entry is unchanged: store the old switch again so that the page shows the
+        // truth and the next save tries again.
+        next.startWithWindows = old.startWithWindows;
+        (void)store.write(next);
+    }
+    // The file holds the record now, so every window hears of it even when applying failed.
+    (void)emit_settings_changed(n, next);
+    if (!applied.status) {
+        return base::err(applied.status.error());
+    }
+    return settings_to_json(next);
+}
+
+}  // namespace shell::settings

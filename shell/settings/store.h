@@ -1,0 +1,66 @@
+#pragma once
+// config.json and the settings cell: the one copy of the settings that every reader clones.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/settings/settings.h"
+
+namespace shell::settings {
+
+// Where a line of the shell's log goes; set at start-up to the core's writer.
+using LogHook = void (*)(std::string_view kind, std::string_view message);
+void set_log_hook(LogHook hook);
+
+// Called after each write with the previous and the new record, outside every lock.
+using WrittenHook = std::function<void(const Settings& previous, const Settings& next)>;
+
+class SettingsStore {
+  public:
+    explicit SettingsStore(std::filesystem::path config_path);
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // load_settings: a deep copy of the cached record; the first call loads config.json.
+    Settings load();
+    // write_settings_file: config.json through its temporary file, then the cell, then the hook.
+    base::Status write(const Settings& next);
+    // True when config.json did not exist at the first load.
+    bool first_run() const;
+    void set_written_hook(WrittenHook hook);
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    void init();
+
+    std::filesystem::path path_;
+    std::once_flag once_;
+    std::shared_mutex cell_lock_;
+    Settings cell_;
+    // Serialises writers from the temporary file to the swap of the cell, so that the file and the
+    // cell always end up with the record of the same call.
+    std::mutex write_lock_;
+    std::atomic<bool> first_run_{false};
+    // config.json existed but could not be read: it is kept beside as config.json.bad before the
+    // first write replaces it.
+    bool keep_bad_ = false;
+    std::mutex hook_lock_;
+    WrittenHook hook_;
+};
+
+// The repairs made to a record right after it is read from config.json.
+void repair_loaded_settings(Settings& s);
+
+// ---- the process-wide store at settings_path() ----
+std::filesystem::path settings_path();
+SettingsStore& settings_store();
+Settings load_settings();
+base::Status write_settings_file(const Settings& next);
+bool first_run_flag();
+
+}  // namespace shell::settings
