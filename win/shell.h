@@ -1,0 +1,46 @@
+#pragma once
+// ShellExecute, known folders, the environment and Windows' way of comparing names.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "win/types.h"
+
+namespace win {
+
+// ShellExecuteW errors (values of 32 and below).
+inline constexpr intptr_t k_se_err_filenotfound = 2;
+inline constexpr intptr_t k_se_err_pnf = 3;
+inline constexpr intptr_t k_se_err_accessdenied = 5;
+inline constexpr intptr_t k_se_err_noassoc = 31;
+
+// ShellExecuteW with no owner window: above 32 on success, an error value (32 or below)
+// otherwise.
+intptr_t shell_execute(const std::string& verb, const std::string& file,
+                       const std::optional<std::string>& params,
+                       const std::optional<std::string>& dir, int show_cmd);
+
+enum class KnownFolder {
+    local_app_data,
+    roaming_app_data,
+    profile,
+    desktop,
+    documents,
+    downloads,
+    programs,  // the Start menu's Programs folder of the user
+    temp,
+};
+
+// SHGetKnownFolderPath: a real folder of this machine; none when the call fails.
+std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+// GetTempPathW.
+std::optional<std::filesystem::path> temp_path();
+// GetEnvironmentVariableW: names compare case-insensitively.
+std::optional<std::string> get_env(const std::string& name);
+
+// The one comparison of names the Windows way: ordinal, ignoring case by simple upper-casing of
+// every character (so "STRASSE" and "straße" differ, "Ä" and "ä" match).
+bool names_equal_ci(const std::string& a, const std::string& b);
+
+}  // namespace win

@@ -1,0 +1,91 @@
+#include "base/json.h"
+#include "win/sim/sim.h"
+
+namespace win::sim {
+namespace {
+
+// Processes and windows of Windows itself live at pids beyond Linux's range (at most 4194304),
+// so they never meet a real process.
+constexpr const char* k_default_machine = R"json({
+  "user": "vyre",
+  "domain": "VYRE-PC",
+  "version": {"major": 10, "minor": 0, "build": 22631, "product_type": 1},
+  "package": null,
+  "monitors": [
+    {"device_name": "\\\\.\\DISPLAY1", "rect": [0, 0, 1920, 1080], "work": [0, 0, 1920, 1032],
+     "dpi": 96, "primary": true}
+  ],
+  "power": {"ac_line_status": 1, "battery_flag": 128, "battery_life_percent": 255,
+            "system_status_flag": 0},
+  "client_area_animation": true,
+  "appbar_state": 2,
+  "processes": [
+    {"pid": 5000004, "parent_pid": 0, "image": "C:\\Windows\\System32\\smss.exe"},
+    {"pid": 5000100, "parent_pid": 5000004, "image": "C:\\Windows\\System32\\winlogon.exe",
+     "access_denied": true},
+    {"pid": 5000120, "parent_pid": 5000100, "image": "C:\\Windows\\System32\\dwm.exe"},
+    {"pid": 5000200, "parent_pid": 5000150, "image": "C:\\Windows\\explorer.exe"},
+    {"pid": 5000300, "parent_pid": 5000200, "image": "C:\\Windows\\System32\\notepad.exe"},
+    {"pid": 5000310, "parent_pid": 5000200,
+     "image": "C:\\Program Files\\Lumen Paint\\lumenpaint.exe"}
+  ],
+  "windows": [
+    {"class": "Notepad", "title": "notes.txt - Notepad", "pid": 5000300, "visible": true,
+     "rect": [200, 120, 1100, 760]},
+    {"class": "LumenPaintMain", "title": "Untitled - Lumen Paint", "pid": 5000310,
+     "visible": true, "rect": [400, 200, 1500, 900]},
+    {"class": "CabinetWClass", "title": "Documents", "pid": 5000200, "visible": true,
+     "rect": [300, 150, 1200, 800]},
+    {"class": "Shell_TrayWnd", "title": "", "pid": 5000200, "visible": true,
+     "rect": [0, 1032, 1920, 1080]},
+    {"class": "Progman", "title": "Program Manager", "pid": 5000200, "visible": true,
+     "rect": [0, 0, 1920, 1080]}
+  ],
+  "programs": ["explorer.exe", "notepad.exe", "cmd.exe", "powershell.exe", "pwsh.exe",
+               "wt.exe", "control.exe", "taskmgr.exe", "mspaint.exe", "lumenpaint.exe"],
+  "registry": {
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize": {
+      "EnableTransparency": 1, "AppsUseLightTheme": 0, "SystemUsesLightTheme": 0
+    },
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced": {
+      "HideIcons": 0, "TaskbarAl": 1
+    },
+    "HKEY_CURRENT_USER\\Control Panel\\Desktop": {
+      "Wallpaper": "C:\\Windows\\Web\\Wallpaper\\Windows\\img0.jpg"
+    },
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\LumenPaint": {
+      "DisplayName": "Lumen Paint", "DisplayVersion": "3.2.1", "Publisher": "Lumen Labs",
+      "InstallLocation": "C:\\Program Files\\Lumen Paint",
+      "DisplayIcon": "C:\\Program Files\\Lumen Paint\\lumenpaint.exe,0",
+      "UninstallString": "\"C:\\Program Files\\Lumen Paint\\uninstall.exe\""
+    },
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OrbitMusic": {
+      "DisplayName": "Orbit Music", "DisplayVersion": "12.0", "Publisher": "Orbit Audio",
+      "InstallLocation": "C:\\Program Files\\Orbit Music",
+      "DisplayIcon": "C:\\Program Files\\Orbit Music\\orbit.exe",
+      "UninstallString": "C:\\Program Files\\Orbit Music\\orbit-uninstall.exe"
+    },
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KestrelCode": {
+      "DisplayName": "Kestrel Code", "DisplayVersion": "1.88.0", "Publisher": "Kestrel",
+      "InstallLocation": "C:\\Program Files\\Kestrel Code",
+      "DisplayIcon": "C:\\Program Files\\Kestrel Code\\kestrel.exe",
+      "UninstallString": "C:\\Program Files\\Kestrel Code\\unins000.exe"
+    },
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\PebbleNotes": {
+      "DisplayName": "Pebble Notes", "DisplayVersion": "0.9.4", "Publisher": "Pebble",
+      "InstallLocation": {"type": "REG_EXPAND_SZ", "data": "%LOCALAPPDATA%\\Programs\\Pebble"},
+      "UninstallString": {"type": "REG_EXPAND_SZ",
+                          "data": "%LOCALAPPDATA%\\Programs\\Pebble\\Uninstall Pebble.exe"},
+      "EstimatedSize": 182044
+    }
+  },
+  "failures": {}
+})json";
+
+}  // namespace
+
+base::Json default_machine() {
+    return *base::parse_json(k_default_machine);
+}
+
+}  // namespace win::sim

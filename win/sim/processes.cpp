@@ -1,0 +1,465 @@
+#include "win/processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "win/error.h"
+#include "win/shell.h"
+#include "win/sim/sim.h"
+#include "win/sim/state.h"
+
+// Real Linux processes appear as they are, their image paths in Windows form; the processes of
+// Windows itself are emulated from the machine description at pids Linux never hands out.
+namespace win {
+namespace {
+
+using base::Json;
+using namespace sim::detail;
+
+constexpr uint32_t k_first_emulated_pid = 5000000;
+
+bool is_emulated(uint32_t pid) {
+    return pid >= k_first_emulated_pid;
+}
+
+template <class T>
+std::optional<T> fail(uint32_t code) {
+    set_last_error(code);
+    return std::nullopt;
+}
+
+// The failure set for a call, as a Win32 error code.
+std::optional<uint32_t> failure(const char* call) {
+    if (auto code = take_failure(call)) {
+        return static_cast<uint32_t>(*code);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> emulated_process(uint32_t pid) {
+    auto state = read_state(k_machine_file);
+    for (const auto& p : state.value("processes", Json::array())) {
+        if (p.value("pid", uint32_t{0}) == pid) {
+            return p;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string file_name_of(const std::string& windows_path) {
+    auto slash = windows_path.find_last_of('\\');
+    return slash == std::string::npos ? windows_path : windows_path.substr(slash + 1);
+}
+
+// The Windows form of a real image: our own programs carry ".exe" there.
+std::string windows_image(const std::filesystem::path& real) {
+    auto text = sim::windows_path(real);
+    if (is_own_program(real.filename().string())) {
+        text += ".exe";
+    }
+    return text;
+}
+
+std::optional<std::filesystem::path> real_exe(uint32_t pid) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    auto text = target.string();
+    const std::string deleted = " (deleted)";
+    if (text.size() > deleted.size() && text.ends_with(deleted)) {
+        text.resize(text.size() - deleted.size());
+    }
+    return std::filesystem::path(text);
+}
+
+struct ProcStat {
+    uint32_t parent_pid = 0;
+    char state = '?';
+    std::string comm;
+};
+
+std::optional<ProcStat> read_stat(uint32_t pid) {
+    auto text = base::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    auto open = text->find('(');
+    auto close = text->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text->size()) {
+        return std::nullopt;
+    }
+    ProcStat st;
+    st.comm = text->substr(open + 1, close - open - 1);
+    st.state = (*text)[close + 2];
+    st.parent_pid = static_cast<uint32_t>(std::strtoul(text->c_str() + close + 4, nullptr, 10));
+    return st;
+}
+
+std::vector<uint32_t> real_pids() {
+    std::vector<uint32_t> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            pids.push_back(static_cast<uint32_t>(std::stoul(name)));
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+int pidfd_open(uint32_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+bool pidfd_ended(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+// Exit codes of the programs this process started, learned by the thread that reaps each one.
+std::mutex g_exit_lock;
+std::map<uint32_t, uint32_t> g_exit_codes;
+
+void reap_later(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        uint32_t code = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
+                                          : 0xC000013Au;  // STATUS_CONTROL_C_EXIT, as if killed
+        std::lock_guard g(g_exit_lock);
+        g_exit_codes[static_cast<uint32_t>(pid)] = code;
+    }).detach();
+}
+
+bool has_query_access(const Process& p) {
+    return (p.access() & (k_process_query_limited_information | k_process_query_information)) != 0;
+}
+
+// The native file behind an exe text of either form; our own programs drop the ".exe" Windows
+// shows for them.
+std::optional<std::filesystem::path> resolve_exe(const std::string& exe) {
+    std::filesystem::path native;
+    if (auto p = sim::native_path(exe)) {
+        native = *p;
+    } else if (!exe.empty() && exe[0] == '/') {
+        native = exe;
+    } else {
+        return std::nullopt;
+    }
+    auto name = native.filename().string();
+    if (name.size() > 4 && names_equal_ci(name.substr(name.size() - 4), ".exe") &&
+        is_own_program(name.substr(0, name.size() - 4))) {
+        native.replace_filename(name.substr(0, name.size() - 4));
+    }
+    if (::access(native.c_str(), X_OK) != 0 || std::filesystem::is_directory(native)) {
+        return std::nullopt;
+    }
+    return native;
+}
+
+}  // namespace
+
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), access_(other.access_), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        pid_ = other.pid_;
+        access_ = other.access_;
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+Process::~Process() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+uint32_t current_pid() {
+    return static_cast<uint32_t>(::getpid());
+}
+
+uint32_t current_package_full_name_length() {
+    if (auto code = failure("GetCurrentPackageFullName")) {
+        return *code;
+    }
+    auto state = read_state(k_machine_file);
+    const auto& package = state.value("package", Json());
+    return package.is_string() ? k_error_insufficient_buffer : k_appmodel_error_no_package;
+}
+
+std::optional<std::vector<ProcessEntry>> process_snapshot() {
+    if (auto code = failure("CreateToolhelp32Snapshot")) {
+        return fail<std::vector<ProcessEntry>>(*code);
+    }
+    std::vector<ProcessEntry> out;
+    for (uint32_t pid : real_pids()) {
+        auto st = read_stat(pid);
+        if (!st) {
+            continue;  // ended meanwhile
+        }
+        ProcessEntry e{pid, st->parent_pid, {}};
+        if (auto exe = real_exe(pid)) {
+            e.exe_name = file_name_of(windows_image(*exe));
+        } else {
+            e.exe_name = is_own_program(st->comm) ? st->comm + ".exe" : st->comm;
+        }
+        out.push_back(std::move(e));
+    }
+    auto state = read_state(k_machine_file);
+    for (const auto& p : state.value("processes", Json::array())) {
+        if (p.value("running", false)) {
+            out.push_back({p.value("pid", uint32_t{0}), p.value("parent_pid", uint32_t{0}),
+                           file_name_of(p.value("image", ""))});
+        }
+    }
+    return out;
+}
+
+std::optional<Process> open_process(uint32_t pid, uint32_t access) {
+    if (auto code = failure("OpenProcess")) {
+        return fail<Process>(*code);
+    }
+    if (pid == 0) {
+        return fail<Process>(k_error_invalid_parameter);
+    }
+    if (is_emulated(pid)) {
+        auto p = emulated_process(pid);
+        if (!p || !p->value("running", false)) {
+            return fail<Process>(k_error_invalid_parameter);
+        }
+        if (p->value("access_denied", false)) {
+            return fail<Process>(k_error_access_denied);
+        }
+        return Process(pid, access, -1);
+    }
+    int fd = pidfd_open(pid);
+    if (fd < 0) {
+        return fail<Process>(errno == EPERM ? k_error_access_denied : k_error_invalid_parameter);
+    }
+    return Process(pid, access, fd);
+}
+
+std::optional<std::string> query_full_image_name(const Process& process, uint32_t max_utf16_units) {
+    if (auto code = failure("QueryFullProcessImageNameW")) {
+        return fail<std::string>(*code);
+    }
+    if (!has_query_access(process)) {
+        return fail<std::string>(k_error_access_denied);
+    }
+    std::string image;
+    if (is_emulated(process.pid())) {
+        auto p = emulated_process(process.pid());
+        if (!p) {
+            return fail<std::string>(k_error_invalid_handle);
+        }
+        image = p->value("image", "");
+    } else {
+        auto exe = real_exe(process.pid());
+        if (!exe || pidfd_ended(process.native())) {
+            return fail<std::string>(k_error_access_denied);
+        }
+        image = windows_image(*exe);
+    }
+    if (base::utf8_to_utf16(image).size() + 1 > max_utf16_units) {
+        return fail<std::string>(k_error_insufficient_buffer);
+    }
+    return image;
+}
+
+std::optional<uint32_t> get_exit_code(const Process& process) {
+    if (auto code = failure("GetExitCodeProcess")) {
+        return fail<uint32_t>(*code);
+    }
+    if (!has_query_access(process)) {
+        return fail<uint32_t>(k_error_access_denied);
+    }
+    if (is_emulated(process.pid())) {
+        auto p = emulated_process(process.pid());
+        if (!p) {
+            return fail<uint32_t>(k_error_invalid_handle);
+        }
+        return p->value("running", false) ? k_still_active : p->value("exit_code", uint32_t{0});
+    }
+    if (!pidfd_ended(process.native())) {
+        return k_still_active;
+    }
+    // Linux tells only a process's parent how it ended. The programs we started are reaped by
+    // our own thread, which may still be on its way.
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard g(g_exit_lock);
+            auto it = g_exit_codes.find(process.pid());
+            if (it != g_exit_codes.end()) {
+                return it->second;
+            }
+        }
+        auto st = read_stat(process.pid());
+        if (!st) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::lock_guard g(g_exit_lock);
+    auto it = g_exit_codes.find(process.pid());
+    if (it != g_exit_codes.end()) {
+        return it->second;
+    }
+    return fail<uint32_t>(k_error_access_denied);
+}
+
+bool wait_for_exit(const Process& process) {
+    if (auto code = failure("WaitForSingleObject")) {
+        set_last_error(*code);
+        return false;
+    }
+    if (!(process.access() & k_synchronize)) {
+        set_last_error(k_error_access_denied);
+        return false;
+    }
+    if (is_emulated(process.pid())) {
+        while (true) {
+            auto p = emulated_process(process.pid());
+            if (!p || !p->value("running", false)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    pollfd p{process.native(), POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0) {
+        if (errno != EINTR) {
+            set_last_error(k_error_invalid_handle);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::vector<uint32_t>> enum_processes(uint32_t max_ids) {
+    if (auto code = failure("EnumProcesses")) {
+        return fail<std::vector<uint32_t>>(*code);
+    }
+    auto pids = real_pids();
+    auto state = read_state(k_machine_file);
+    for (const auto& p : state.value("processes", Json::array())) {
+        if (p.value("running", false)) {
+            pids.push_back(p.value("pid", uint32_t{0}));
+        }
+    }
+    if (pids.size() > max_ids) {
+        pids.resize(max_ids);
+    }
+    return pids;
+}
+
+std::optional<std::string> current_exe_path() {
+    if (auto code = failure("GetModuleFileNameW")) {
+        return fail<std::string>(*code);
+    }
+    auto exe = current_exe_native_path();
+    if (!exe) {
+        return fail<std::string>(k_error_file_not_found);
+    }
+    return windows_image(*exe);
+}
+
+std::optional<std::string> current_exe_native_path() {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    return target.string();
+}
+
+base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
+                                      uint32_t creation_flags) {
+    Json record{{"api", "CreateProcessW"}, {"exe", exe}, {"args", args}, {"flags", creation_flags}};
+    auto refuse = [&](uint32_t code) -> base::Result<uint32_t> {
+        set_last_error(code);
+        record["error"] = code;
+        append_record(k_launches_file, record);
+        return base::err("CreateProcessW " + exe + " failed (error " + std::to_string(code) + ")");
+    };
+    if (auto code = failure("CreateProcessW")) {
+        return refuse(*code);
+    }
+    if (creation_flags & k_create_breakaway_from_job) {
+        if (auto code = failure("CreateProcessW.breakaway")) {
+            return refuse(*code);
+        }
+    }
+    auto native = resolve_exe(exe);
+    if (!native) {
+        return refuse(k_error_file_not_found);
+    }
+    // The exec error travels back through a pipe closed by a successful exec.
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        return refuse(k_error_access_denied);
+    }
+    std::vector<std::string> argv_text{native->string()};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        return refuse(k_error_access_denied);
+    }
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        ::setsid();
+        ::execv(argv[0], argv.data());
+        int e = errno;
+        (void)!::write(pipe_fds[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    int child_errno = 0;
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
+    }
+    ::close(pipe_fds[0]);
+    if (n > 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return refuse(child_errno == EACCES ? k_error_access_denied : k_error_file_not_found);
+    }
+    reap_later(pid);
+    record["pid"] = static_cast<uint32_t>(pid);
+    append_record(k_launches_file, record);
+    return static_cast<uint32_t>(pid);
+}
+
+}  // namespace win

@@ -1,0 +1,29 @@
+#include "win/session.h"
+
+#include <fstream>
+
+#include "win/sim/state.h"
+
+namespace win {
+
+std::optional<std::string> boot_session_id() {
+    auto machine = sim::detail::read_state(sim::detail::k_machine_file);
+    if (machine.contains("bootId") && machine["bootId"].is_string()) {
+        return machine["bootId"].get<std::string>();
+    }
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    if (!(in >> id) || id.empty())
+        return std::nullopt;
+    return id;
+}
+
+bool refresh_desktop_wallpaper() {
+    if (sim::detail::take_failure("SystemParametersInfoW"))
+        return false;
+    sim::detail::append_record(
+        "desktop.jsonl", {{"call", "SystemParametersInfoW"}, {"action", "SPI_SETDESKWALLPAPER"}});
+    return true;
+}
+
+}  // namespace win

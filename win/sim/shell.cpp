@@ -1,0 +1,298 @@
+#include "win/shell.h"
+
+#include <unicode/uchar.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/utf.h"
+#include "win/error.h"
+#include "win/processes.h"
+#include "win/sim/sim.h"
+#include "win/sim/state.h"
+
+extern char** environ;
+
+namespace win {
+namespace {
+
+using base::Json;
+using namespace sim::detail;
+
+constexpr intptr_t k_shell_execute_ok = 42;
+
+std::u32string code_points(const std::string& s) {
+    std::u32string out;
+    auto u16 = base::utf8_to_utf16(s);
+    for (size_t i = 0; i < u16.size(); ++i) {
+        char32_t c = u16[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 &&
+            u16[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string file_name_of(const std::string& path) {
+    auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// CommandLineToArgvW's rules: white space separates, double quotes group, 2n backslashes before
+// a quote give n backslashes and the quote acts, 2n+1 give n and a literal quote, "" inside a
+// quoted part is a literal quote.
+std::vector<std::string> split_command_line(const std::string& line) {
+    std::vector<std::string> args;
+    std::string cur;
+    bool in_arg = false;
+    bool quoted = false;
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_arg) {
+                args.push_back(cur);
+                cur.clear();
+                in_arg = false;
+            }
+            ++i;
+            continue;
+        }
+        in_arg = true;
+        if (c == '\\') {
+            size_t n = 0;
+            while (i < line.size() && line[i] == '\\') {
+                ++n;
+                ++i;
+            }
+            if (i < line.size() && line[i] == '"') {
+                cur.append(n / 2, '\\');
+                if (n % 2 == 1) {
+                    cur += '"';
+                    ++i;
+                }
+            } else {
+                cur.append(n, '\\');
+            }
+            continue;
+        }
+        if (c == '"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+                cur += '"';
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        cur += c;
+        ++i;
+    }
+    if (in_arg) {
+        args.push_back(cur);
+    }
+    return args;
+}
+
+bool is_url(const std::string& file) {
+    auto colon = file.find(':');
+    if (colon == std::string::npos || colon < 2) {
+        return false;  // "C:\..." is a path
+    }
+    for (size_t i = 0; i < colon; ++i) {
+        char c = file[i];
+        bool ok = std::isalpha(static_cast<unsigned char>(c)) ||
+                  (i > 0 && (std::isdigit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                             c == '.'));
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_windows_program(const std::string& file) {
+    auto state = read_state(k_machine_file);
+    auto name = file_name_of(file);
+    for (const auto& p : state.value("programs", Json::array())) {
+        if (p.is_string() && names_equal_ci(p.get<std::string>(), name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::filesystem::path> native_of(const std::string& file) {
+    if (auto p = sim::native_path(file)) {
+        return p;
+    }
+    if (!file.empty() && file[0] == '/') {
+        return std::filesystem::path(file);
+    }
+    return std::nullopt;
+}
+
+// Our own programs are started for real; the rest is only recorded, as a desktop without
+// Windows has nothing to open them with.
+intptr_t launch(const std::string& verb, const std::string& file,
+                const std::optional<std::string>& params, const std::optional<std::string>& dir,
+                Json& record) {
+    static const char* k_verbs[] = {"", "open", "runas", "explore", "edit", "opennew"};
+    bool known_verb = false;
+    for (const char* v : k_verbs) {
+        known_verb = known_verb || names_equal_ci(verb, v);
+    }
+    if (!known_verb) {
+        return k_se_err_noassoc;
+    }
+    if (is_url(file)) {
+        return k_shell_execute_ok;
+    }
+    auto name = file_name_of(file);
+    if (names_equal_ci(name, "explorer.exe") || names_equal_ci(name, "explorer")) {
+        return k_shell_execute_ok;
+    }
+    auto native = native_of(file);
+    std::string own = name;
+    if (own.size() > 4 && names_equal_ci(own.substr(own.size() - 4), ".exe")) {
+        own.resize(own.size() - 4);
+    }
+    if (native && sim::detail::is_own_program(own)) {
+        auto args = params ? split_command_line(*params) : std::vector<std::string>{};
+        if (dir) {
+            auto native_dir = native_of(*dir);
+            if (!native_dir || !std::filesystem::is_directory(*native_dir)) {
+                return k_se_err_pnf;
+            }
+        }
+        auto pid = create_process(native->string(), args, 0);
+        if (!pid) {
+            return last_error() == k_error_access_denied ? k_se_err_accessdenied
+                                                         : k_se_err_filenotfound;
+        }
+        record["pid"] = *pid;
+        return k_shell_execute_ok;
+    }
+    std::error_code ec;
+    if (native && std::filesystem::exists(*native, ec)) {
+        return k_shell_execute_ok;
+    }
+    if (!native && file.find_first_of("\\/") == std::string::npos && is_windows_program(file)) {
+        return k_shell_execute_ok;
+    }
+    if (native && is_windows_program(file) && sim::windows_path(*native).starts_with("C:\\")) {
+        return k_shell_execute_ok;
+    }
+    return k_se_err_filenotfound;
+}
+
+std::string user_name() {
+    return read_state(k_machine_file).value("user", "vyre");
+}
+
+}  // namespace
+
+intptr_t shell_execute(const std::string& verb, const std::string& file,
+                       const std::optional<std::string>& params,
+                       const std::optional<std::string>& dir, int show_cmd) {
+    Json record{{"api", "ShellExecuteW"},
+                {"verb", verb},
+                {"file", file},
+                {"params", params ? Json(*params) : Json()},
+                {"dir", dir ? Json(*dir) : Json()},
+                {"show", show_cmd}};
+    intptr_t result;
+    if (auto code = take_failure("ShellExecuteW")) {
+        result = static_cast<intptr_t>(*code);
+    } else {
+        result = launch(verb, file, params, dir, record);
+    }
+    record["result"] = result;
+    append_record(k_launches_file, record);
+    return result;
+}
+
+std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+    if (auto code = take_failure("SHGetKnownFolderPath")) {
+        set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    auto profile = sim::root() / "Users" / user_name();
+    switch (folder) {
+        case KnownFolder::local_app_data:
+            return profile / "AppData" / "Local";
+        case KnownFolder::roaming_app_data:
+            return profile / "AppData" / "Roaming";
+        case KnownFolder::profile:
+            return profile;
+        case KnownFolder::desktop:
+            return profile / "Desktop";
+        case KnownFolder::documents:
+            return profile / "Documents";
+        case KnownFolder::downloads:
+            return profile / "Downloads";
+        case KnownFolder::programs:
+            return profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
+        case KnownFolder::temp:
+            return profile / "AppData" / "Local" / "Temp";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> temp_path() {
+    if (auto code = take_failure("GetTempPathW")) {
+        set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+        if (auto v = get_env(name); v && !v->empty()) {
+            return std::filesystem::path(*v);
+        }
+    }
+    return sim::root() / "Windows";
+}
+
+std::optional<std::string> get_env(const std::string& name) {
+    if (auto code = take_failure("GetEnvironmentVariableW")) {
+        set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    if (name.empty() || name.find('=') != std::string::npos) {
+        set_last_error(k_error_invalid_parameter);
+        return std::nullopt;
+    }
+    if (const char* v = std::getenv(name.c_str())) {
+        return std::string(v);
+    }
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq && names_equal_ci(std::string(*e, static_cast<size_t>(eq - *e)), name)) {
+            return std::string(eq + 1);
+        }
+    }
+    set_last_error(203);  // ERROR_ENVVAR_NOT_FOUND
+    return std::nullopt;
+}
+
+bool names_equal_ci(const std::string& a, const std::string& b) {
+    auto ca = code_points(a);
+    auto cb = code_points(b);
+    if (ca.size() != cb.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < ca.size(); ++i) {
+        if (ca[i] != cb[i] &&
+            u_toupper(static_cast<UChar32>(ca[i])) != u_toupper(static_cast<UChar32>(cb[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace win

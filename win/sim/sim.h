@@ -1,0 +1,115 @@
+#pragma once
+// The Linux stand-in for Windows: its root folder, start-up and the controls tests use to set
+// facts and look at effects. Everything it emulates is kept in files below the root, so the
+// shell, its watchdog and the other programs see one machine.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "win/monitors.h"
+#include "win/power.h"
+#include "win/registry.h"
+#include "win/types.h"
+#include "win/version.h"
+
+namespace win::sim {
+
+// $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim.
+std::filesystem::path default_root();
+// The root this process uses (set by init, default_root() before).
+std::filesystem::path root();
+
+// Called at the start of every program's main: creates the root and, on first use, seeds it from
+// $VYRE_MACHINE (a path to a machine description) or the embedded default; then gives the
+// process its environment (LOCALAPPDATA, APPDATA, USERPROFILE, TEMP, TMP, USERNAME, USERDOMAIN,
+// and VYRE_SIM_ROOT for the programs it starts).
+base::Status init();
+// The same with an explicit root and, for a root seen for the first time, description.
+base::Status init_at(const std::filesystem::path& root,
+                     const std::optional<base::Json>& machine = std::nullopt);
+
+// The embedded machine description: Windows 11 desktop (build 22631), one 1920x1080 monitor at
+// 96 DPI with a 48-pixel taskbar, Explorer, installed apps and a few open windows.
+base::Json default_machine();
+
+// Paths as Windows shows them: below the root on drive C:, everything else on Z:.
+std::string windows_path(const std::filesystem::path& native);
+// The native path of a Windows path text ("C:\Users\..." below the root, "Z:\..." from /).
+std::optional<std::filesystem::path> native_path(const std::string& windows);
+
+// A fresh root in a temporary folder ($TMPDIR or /tmp), initialised and made this process's
+// root; when it goes out of scope the folder is removed and the root and environment are put back
+// as they were. One per test.
+class TestRoot {
+  public:
+    explicit TestRoot(const std::optional<base::Json>& machine = std::nullopt);
+    ~TestRoot();
+    TestRoot(const TestRoot&) = delete;
+    TestRoot& operator=(const TestRoot&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    std::optional<std::filesystem::path> saved_root_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+// ---- Facts -------------------------------------------------------------------------------
+
+void set_version(const WindowsVersionRaw& version);
+// The package full name of our processes; none for an unpackaged install.
+void set_package(const std::optional<std::string>& full_name);
+void set_power_status(const PowerStatus& status);
+void set_client_area_animation(bool on);
+struct SimMonitor {
+    MonitorInfo info;
+    uint32_t dpi = 96;
+    bool info_fails = false;  // GetMonitorInfoW fails for this monitor
+};
+void set_monitors(const std::vector<SimMonitor>& monitors);
+
+// An emulated Windows process (pids from 5000000 up, beyond Linux's range); answers its pid.
+uint32_t start_process(const std::string& image_path, uint32_t parent_pid = 0,
+                       bool access_denied = false);
+// Ends an emulated process with an exit code.
+void end_process(uint32_t pid, uint32_t exit_code);
+
+struct WindowSpec {
+    std::string class_name;
+    std::string title;
+    uint32_t pid = 0;
+    bool visible = true;
+    Rect rect;
+};
+// A new top-level window at the top of the z-order; answers its handle.
+Hwnd add_window(const WindowSpec& spec);
+void remove_window(Hwnd hwnd);
+
+// Makes the named call fail with a Win32 error code (or the call's own failure value: an
+// HRESULT, a ShellExecute code), `times` times or, with -1, until cleared. Names are the Win32
+// names: "OpenProcess", "RegGetValueW", "SHAppBarMessage", ... "CreateProcessW.breakaway"
+// fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB.
+void fail_call(const std::string& name, int64_t code, int times = -1);
+void clear_failure(const std::string& name);
+
+// ---- Effects -----------------------------------------------------------------------------
+
+// The primary taskbar's app-bar state (ABM_GETSTATE) and whether any taskbar window is hidden.
+uint32_t app_bar_state();
+bool taskbar_hidden();
+// Every message box shown: {"owner", "text", "caption", "flags", "answer"}.
+std::vector<base::Json> message_boxes();
+// Every launch: {"api": "ShellExecuteW" | "CreateProcessW", ...} with the file or exe, the
+// parameters or args, flags and the started pid when something was started.
+std::vector<base::Json> launches();
+// The bytes last set per DWM attribute of a window.
+std::optional<std::string> dwm_attribute(Hwnd hwnd, uint32_t attribute);
+// How many times every display was sent back to its saved mode.
+int display_resets();
+
+}  // namespace win::sim

@@ -1,0 +1,46 @@
+#pragma once
+// Inside the stand-in: its state files below <root>/sim, each read and changed under an
+// inter-process lock, the failure table and the thread's last error.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "win/types.h"
+
+namespace win::sim::detail {
+
+inline constexpr const char* k_machine_file = "machine.json";
+inline constexpr const char* k_registry_file = "registry.json";
+inline constexpr const char* k_windows_file = "windows.json";
+inline constexpr const char* k_message_boxes_file = "message-boxes.jsonl";
+inline constexpr const char* k_launches_file = "launches.jsonl";
+
+// The whole state file (an empty object when it is missing or unreadable).
+base::Json read_state(const std::string& file);
+// Runs change on the state under the file's lock; writes it back when change answers true.
+// Never call another state function of the same file from inside change.
+void update_state(const std::string& file, const std::function<bool(base::Json&)>& change);
+void append_record(const std::string& file, const base::Json& record);
+std::vector<base::Json> read_records(const std::string& file);
+
+// When the call is set to fail: its code (one use taken from a limited failure). Take it before
+// changing any state file, never inside update_state.
+std::optional<int64_t> take_failure(const std::string& call);
+
+void set_last_error(uint32_t code);
+
+// [left, top, right, bottom] in the state files.
+Rect rect_from_json(const base::Json& json);
+base::Json rect_to_json(const Rect& rect);
+
+// The registry file's tree from a description's "registry" object (key path -> values); error
+// says what is wrong with it.
+std::optional<base::Json> registry_from_description(const base::Json& keys, std::string& error);
+
+// Our own programs: their Linux files carry no ".exe", Windows shows it.
+bool is_own_program(const std::string& file_name);
+
+}  // namespace win::sim::detail

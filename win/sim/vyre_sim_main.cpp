@@ -1,0 +1,373 @@
+// vyre-sim: sets up and inspects a stand-in root from the command line, for tests that are not
+// written in C++.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "base/codec_bytes.h"
+#include "base/file.h"
+#include "base/json.h"
+#include "win/processes.h"
+#include "win/registry.h"
+#include "win/sim/sim.h"
+#include "win/windows.h"
+
+namespace {
+
+using base::Json;
+
+constexpr const char* k_help = R"(vyre-sim: set up and look at a stand-in Windows root.
+
+usage: vyre-sim [--root DIR] COMMAND [ARGS]
+
+The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are JSON on stdout.
+
+  init [--machine FILE]            create and seed the root (a seeded root is kept as it is)
+  get version|taskbar|power|windows|processes|monitors
+  set-version MAJOR MINOR BUILD workstation|server
+  set-package NAME|none            package identity of our processes
+  set-power AC BATTERY_FLAG PERCENT SAVER
+  set-animation on|off
+  show-taskbar | hide-taskbar      show or hide every taskbar window
+  set-appbar-state N               ABM_SETSTATE value (1 auto-hide, 2 always on top)
+  add-window CLASS TITLE [PID] [hidden]   prints the new handle
+  remove-window HWND
+  start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
+  end-process PID EXIT_CODE
+  fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
+  clear-failure CALL
+  reg-get KEY NAME                 KEY like HKEY_CURRENT_USER\Software\...
+  reg-set KEY NAME TYPE DATA       TYPE REG_SZ|REG_EXPAND_SZ|REG_DWORD|REG_QWORD
+  reg-delete KEY [NAME]            a value, or with no NAME the whole key
+  message-boxes | launches         every record, one JSON line each
+  dwm HWND ATTRIBUTE               base64 of the last bytes set
+  display-resets
+)";
+
+int usage_error(const std::string& text) {
+    std::fprintf(stderr, "vyre-sim: %s (see vyre-sim --help)\n", text.c_str());
+    return 2;
+}
+
+std::optional<int64_t> parse_int(const std::string& s) {
+    if (s.empty()) {
+        return std::nullopt;
+    }
+    size_t used = 0;
+    try {
+        int64_t v = std::stoll(s, &used, 0);
+        if (used != s.size()) {
+            return std::nullopt;
+        }
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<uint32_t> parse_u32(const std::string& s) {
+    auto v = parse_int(s);
+    if (!v || *v < 0 || *v > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(*v);
+}
+
+void print(const Json& j) {
+    std::cout << base::dump_compact(j) << "\n";
+}
+
+Json window_json(win::Hwnd h) {
+    return Json{{"hwnd", h},
+                {"class", win::get_class_name(h).value_or("")},
+                {"title", win::get_window_text(h).value_or("")},
+                {"pid", win::get_window_pid(h)},
+                {"visible", win::is_window_visible(h)}};
+}
+
+struct KeyPath {
+    win::RegRoot root;
+    std::string subkey;
+};
+
+std::optional<KeyPath> parse_key(const std::string& text) {
+    auto slash = text.find('\\');
+    auto root = win::reg_root_from_name(text.substr(0, slash));
+    if (!root) {
+        return std::nullopt;
+    }
+    return KeyPath{*root, slash == std::string::npos ? "" : text.substr(slash + 1)};
+}
+
+Json reg_json(const win::RegValue& v) {
+    switch (v.type) {
+        case win::k_reg_sz:
+            return Json{{"type", "REG_SZ"}, {"data", v.text}};
+        case win::k_reg_expand_sz:
+            return Json{{"type", "REG_EXPAND_SZ"}, {"data", v.text}};
+        case win::k_reg_dword:
+            return Json{{"type", "REG_DWORD"}, {"data", v.number}};
+        case win::k_reg_qword:
+            return Json{{"type", "REG_QWORD"}, {"data", v.number}};
+        case win::k_reg_multi_sz:
+            return Json{{"type", "REG_MULTI_SZ"}, {"data", v.strings}};
+        default:
+            return Json{{"type", "REG_BINARY"}, {"data", base::base64_encode(v.bytes)}};
+    }
+}
+
+int show_taskbar(bool show) {
+    for (auto h : win::taskbar_windows()) {
+        win::show_window(h, show ? win::k_sw_showna : win::k_sw_hide);
+    }
+    return 0;
+}
+
+int get(const std::string& what) {
+    if (what == "version") {
+        auto v = win::windows_version_raw();
+        print(Json{{"major", v.major},
+                   {"minor", v.minor},
+                   {"build", v.build},
+                   {"product_type", v.product_type}});
+    } else if (what == "taskbar") {
+        Json windows = Json::array();
+        for (auto h : win::taskbar_windows()) {
+            windows.push_back(window_json(h));
+        }
+        print(Json{{"hidden", win::sim::taskbar_hidden()},
+                   {"appbar_state", win::sim::app_bar_state()},
+                   {"windows", windows}});
+    } else if (what == "power") {
+        auto p = win::get_system_power_status();
+        print(p ? Json{{"ac_line_status", p->ac_line_status},
+                       {"battery_flag", p->battery_flag},
+                       {"battery_life_percent", p->battery_life_percent},
+                       {"system_status_flag", p->system_status_flag}}
+                : Json());
+    } else if (what == "windows") {
+        Json list = Json::array();
+        for (auto h : win::enum_windows()) {
+            list.push_back(window_json(h));
+        }
+        print(list);
+    } else if (what == "processes") {
+        Json list = Json::array();
+        for (const auto& p : win::process_snapshot().value_or(std::vector<win::ProcessEntry>{})) {
+            list.push_back(Json{{"pid", p.pid}, {"parent_pid", p.parent_pid}, {"exe", p.exe_name}});
+        }
+        print(list);
+    } else if (what == "monitors") {
+        Json list = Json::array();
+        for (auto h : win::enum_display_monitors().value_or(std::vector<win::Hmonitor>{})) {
+            auto info = win::get_monitor_info(h);
+            if (!info) {
+                continue;
+            }
+            auto r = [](const win::Rect& x) {
+                return Json::array({x.left, x.top, x.right, x.bottom});
+            };
+            list.push_back(Json{{"device_name", info->device_name},
+                                {"rect", r(info->monitor)},
+                                {"work", r(info->work)},
+                                {"primary", info->primary},
+                                {"dpi", win::get_dpi_for_monitor(h).value_or(0)}});
+        }
+        print(list);
+    } else {
+        return usage_error("unknown value to get: " + what);
+    }
+    return 0;
+}
+
+int run(std::vector<std::string> args) {
+    std::string root;
+    if (args.size() >= 2 && args[0] == "--root") {
+        root = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty()) {
+        return usage_error("no command");
+    }
+    const std::string cmd = args[0];
+    const size_t n = args.size() - 1;
+    auto arg = [&](size_t i) -> const std::string& { return args[i + 1]; };
+    if (!root.empty()) {
+        ::setenv("VYRE_SIM_ROOT", root.c_str(), 1);
+    }
+    if (cmd == "init") {
+        if (n == 2 && arg(0) == "--machine") {
+            ::setenv("VYRE_MACHINE", arg(1).c_str(), 1);
+        } else if (n != 0) {
+            return usage_error("init takes only --machine FILE");
+        }
+    }
+    if (auto ok = win::sim::init(); !ok) {
+        std::fprintf(stderr, "vyre-sim: %s\n", ok.error().c_str());
+        return 1;
+    }
+    if (cmd == "init") {
+        print(Json{{"root", win::sim::root().string()}});
+    } else if (cmd == "get" && n == 1) {
+        return get(arg(0));
+    } else if (cmd == "set-version" && n == 4) {
+        auto major = parse_u32(arg(0));
+        auto minor = parse_u32(arg(1));
+        auto build = parse_u32(arg(2));
+        if (!major || !minor || !build || (arg(3) != "workstation" && arg(3) != "server")) {
+            return usage_error("set-version MAJOR MINOR BUILD workstation|server");
+        }
+        win::sim::set_version(
+            {*major, *minor, *build,
+             arg(3) == "workstation" ? win::k_ver_nt_workstation : win::k_ver_nt_server});
+    } else if (cmd == "set-package" && n == 1) {
+        win::sim::set_package(arg(0) == "none" ? std::nullopt : std::optional(arg(0)));
+    } else if (cmd == "set-power" && n == 4) {
+        auto ac = parse_u32(arg(0));
+        auto flag = parse_u32(arg(1));
+        auto pct = parse_u32(arg(2));
+        auto saver = parse_u32(arg(3));
+        if (!ac || !flag || !pct || !saver || *ac > 255 || *flag > 255 || *pct > 255 ||
+            *saver > 255) {
+            return usage_error("set-power takes four numbers of 0 to 255");
+        }
+        win::PowerStatus p;
+        p.ac_line_status = static_cast<uint8_t>(*ac);
+        p.battery_flag = static_cast<uint8_t>(*flag);
+        p.battery_life_percent = static_cast<uint8_t>(*pct);
+        p.system_status_flag = static_cast<uint8_t>(*saver);
+        win::sim::set_power_status(p);
+    } else if (cmd == "set-animation" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
+        win::sim::set_client_area_animation(arg(0) == "on");
+    } else if (cmd == "show-taskbar" && n == 0) {
+        return show_taskbar(true);
+    } else if (cmd == "hide-taskbar" && n == 0) {
+        return show_taskbar(false);
+    } else if (cmd == "set-appbar-state" && n == 1) {
+        auto state = parse_u32(arg(0));
+        auto tray = win::find_window("Shell_TrayWnd");
+        if (!state) {
+            return usage_error("set-appbar-state takes a number");
+        }
+        win::AppBarData data;
+        data.hwnd = tray.value_or(0);
+        data.lparam = *state;
+        win::app_bar_message(win::k_abm_setstate, data);
+    } else if (cmd == "add-window" && n >= 2 && n <= 4) {
+        win::sim::WindowSpec spec{arg(0), arg(1), 0, true, {}};
+        if (n >= 3) {
+            auto pid = parse_u32(arg(2));
+            if (!pid) {
+                return usage_error("the pid must be a number");
+            }
+            spec.pid = *pid;
+        }
+        spec.visible = !(n == 4 && arg(3) == "hidden");
+        print(win::sim::add_window(spec));
+    } else if (cmd == "remove-window" && n == 1) {
+        auto h = parse_int(arg(0));
+        if (!h) {
+            return usage_error("the handle must be a number");
+        }
+        win::sim::remove_window(*h);
+    } else if (cmd == "start-process" && (n == 1 || n == 2)) {
+        auto parent = n == 2 ? parse_u32(arg(1)) : std::optional<uint32_t>(0);
+        if (!parent) {
+            return usage_error("the parent pid must be a number");
+        }
+        print(win::sim::start_process(arg(0), *parent));
+    } else if (cmd == "end-process" && n == 2) {
+        auto pid = parse_u32(arg(0));
+        auto code = parse_u32(arg(1));
+        if (!pid || !code) {
+            return usage_error("end-process PID EXIT_CODE");
+        }
+        win::sim::end_process(*pid, *code);
+    } else if (cmd == "fail" && (n == 2 || n == 3)) {
+        auto code = parse_int(arg(1));
+        auto times = n == 3 ? parse_int(arg(2)) : std::optional<int64_t>(-1);
+        if (!code || !times) {
+            return usage_error("fail CALL CODE [TIMES]");
+        }
+        win::sim::fail_call(arg(0), *code, static_cast<int>(*times));
+    } else if (cmd == "clear-failure" && n == 1) {
+        win::sim::clear_failure(arg(0));
+    } else if (cmd == "reg-get" && n == 2) {
+        auto key = parse_key(arg(0));
+        if (!key) {
+            return usage_error("unknown registry root in " + arg(0));
+        }
+        auto v = win::reg_get_value(key->root, key->subkey, arg(1),
+                                    win::k_rrf_rt_any | win::k_rrf_noexpand);
+        print(v ? reg_json(*v) : Json());
+    } else if (cmd == "reg-set" && n == 4) {
+        auto key = parse_key(arg(0));
+        if (!key) {
+            return usage_error("unknown registry root in " + arg(0));
+        }
+        win::RegValue v;
+        const auto& type = arg(2);
+        if (type == "REG_SZ") {
+            v = win::RegValue::sz(arg(3));
+        } else if (type == "REG_EXPAND_SZ") {
+            v = win::RegValue::expand_sz(arg(3));
+        } else if (type == "REG_DWORD" && parse_u32(arg(3))) {
+            v = win::RegValue::dword(*parse_u32(arg(3)));
+        } else if (type == "REG_QWORD" && parse_int(arg(3)) && *parse_int(arg(3)) >= 0) {
+            v = win::RegValue::qword(static_cast<uint64_t>(*parse_int(arg(3))));
+        } else {
+            return usage_error("reg-set needs REG_SZ, REG_EXPAND_SZ, REG_DWORD or REG_QWORD data");
+        }
+        if (auto code = win::reg_set_value(key->root, key->subkey, arg(1), v); code != 0) {
+            std::fprintf(stderr, "vyre-sim: RegSetKeyValueW failed (error %u)\n", code);
+            return 1;
+        }
+    } else if (cmd == "reg-delete" && (n == 1 || n == 2)) {
+        auto key = parse_key(arg(0));
+        if (!key) {
+            return usage_error("unknown registry root in " + arg(0));
+        }
+        uint32_t code = n == 2 ? win::reg_delete_value(key->root, key->subkey, arg(1))
+                               : win::reg_delete_tree(key->root, key->subkey);
+        if (code != 0) {
+            std::fprintf(stderr, "vyre-sim: delete failed (error %u)\n", code);
+            return 1;
+        }
+    } else if (cmd == "message-boxes" && n == 0) {
+        for (const auto& r : win::sim::message_boxes()) {
+            print(r);
+        }
+    } else if (cmd == "launches" && n == 0) {
+        for (const auto& r : win::sim::launches()) {
+            print(r);
+        }
+    } else if (cmd == "dwm" && n == 2) {
+        auto h = parse_int(arg(0));
+        auto a = parse_u32(arg(1));
+        if (!h || !a) {
+            return usage_error("dwm HWND ATTRIBUTE");
+        }
+        auto bytes = win::sim::dwm_attribute(*h, *a);
+        print(bytes ? Json(base::base64_encode(*bytes)) : Json());
+    } else if (cmd == "display-resets" && n == 0) {
+        print(win::sim::display_resets());
+    } else {
+        return usage_error("unknown command or wrong arguments: " + cmd);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::fputs(k_help, stdout);
+            return 0;
+        }
+    }
+    return run(std::move(args));
+}

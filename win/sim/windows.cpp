@@ -1,0 +1,342 @@
+#include "win/windows.h"
+
+#include <algorithm>
+
+#include "base/codec_bytes.h"
+#include "base/utf.h"
+#include "win/error.h"
+#include "win/shell.h"
+#include "win/sim/state.h"
+
+// The window table is shared by every process of the machine, so a watchdog sees what the
+// shell did to the taskbar. Windows of real programs are not in it; the app-bar and DWM calls
+// accept them, as those only need a handle.
+namespace win {
+namespace {
+
+using base::Json;
+using namespace sim::detail;
+
+std::optional<Json> find(const Json& state, Hwnd hwnd) {
+    if (hwnd == 0) {
+        return std::nullopt;
+    }
+    for (const auto& w : state.value("windows", Json::array())) {
+        if (w.value("hwnd", int64_t{0}) == hwnd) {
+            return w;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> window(Hwnd hwnd) {
+    return find(read_state(k_windows_file), hwnd);
+}
+
+bool is_taskbar_class(const std::string& cls) {
+    return cls == "Shell_TrayWnd" || cls == "Shell_SecondaryTrayWnd";
+}
+
+std::optional<uint32_t> failure(const char* call) {
+    if (auto code = take_failure(call)) {
+        return static_cast<uint32_t>(*code);
+    }
+    return std::nullopt;
+}
+
+// Which edge of its monitor a taskbar sits on, from its rectangle.
+uint32_t taskbar_edge(const Rect& r) {
+    int w = r.right - r.left;
+    int h = r.bottom - r.top;
+    if (w >= h) {
+        return r.top <= 0 ? k_abe_top : k_abe_bottom;
+    }
+    return r.left <= 0 ? k_abe_left : k_abe_right;
+}
+
+bool overlaps_along(const Rect& a, const Rect& b, uint32_t edge) {
+    if (edge == k_abe_top || edge == k_abe_bottom) {
+        return a.left < b.right && b.left < a.right;
+    }
+    return a.top < b.bottom && b.top < a.bottom;
+}
+
+// The rectangle moved inwards past every other bar on the same edge: what ABM_QUERYPOS answers.
+Rect query_pos(const Json& state, Hwnd hwnd, uint32_t edge, Rect rc) {
+    std::vector<Rect> others;
+    for (const auto& bar : state.value("app_bars", Json::array())) {
+        if (bar.value("hwnd", int64_t{0}) != hwnd && bar.value("placed", false) &&
+            bar.value("edge", uint32_t{99}) == edge) {
+            others.push_back(rect_from_json(bar["rect"]));
+        }
+    }
+    if (!(state.value("appbar_state", uint32_t{0}) & k_abs_autohide)) {
+        for (const auto& w : state.value("windows", Json::array())) {
+            if (w.value("class", "") == "Shell_TrayWnd") {
+                auto r = rect_from_json(w["rect"]);
+                if (taskbar_edge(r) == edge) {
+                    others.push_back(r);
+                }
+            }
+        }
+    }
+    for (const auto& o : others) {
+        if (!overlaps_along(o, rc, edge)) {
+            continue;
+        }
+        switch (edge) {
+            case k_abe_top:
+                rc.top = std::max(rc.top, o.bottom);
+                break;
+            case k_abe_bottom:
+                rc.bottom = std::min(rc.bottom, o.top);
+                break;
+            case k_abe_left:
+                rc.left = std::max(rc.left, o.right);
+                break;
+            default:
+                rc.right = std::min(rc.right, o.left);
+                break;
+        }
+    }
+    return rc;
+}
+
+}  // namespace
+
+std::vector<Hwnd> enum_windows() {
+    if (auto code = failure("EnumWindows")) {
+        set_last_error(*code);
+        return {};
+    }
+    std::vector<Hwnd> out;
+    for (const auto& w : read_state(k_windows_file).value("windows", Json::array())) {
+        out.push_back(w.value("hwnd", int64_t{0}));
+    }
+    return out;
+}
+
+bool is_window(Hwnd hwnd) {
+    return window(hwnd).has_value();
+}
+
+bool is_window_visible(Hwnd hwnd) {
+    auto w = window(hwnd);
+    return w && w->value("visible", false);
+}
+
+bool show_window(Hwnd hwnd, int cmd) {
+    if (auto code = failure("ShowWindow")) {
+        set_last_error(*code);
+        return false;
+    }
+    bool found = false;
+    bool was_visible = false;
+    update_state(k_windows_file, [&](Json& s) {
+        for (auto& w : s["windows"]) {
+            if (w.value("hwnd", int64_t{0}) != hwnd) {
+                continue;
+            }
+            found = true;
+            was_visible = w.value("visible", false);
+            w["visible"] = cmd != k_sw_hide;
+            if (cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive) {
+                w["minimized"] = true;
+            } else if (cmd == k_sw_restore || cmd == k_sw_shownormal || cmd == k_sw_showmaximized) {
+                w["minimized"] = false;
+            }
+            return true;
+        }
+        return false;
+    });
+    if (!found) {
+        set_last_error(k_error_invalid_window_handle);
+    }
+    return was_visible;
+}
+
+std::optional<std::string> get_class_name(Hwnd hwnd, uint32_t max_utf16_units) {
+    if (auto code = failure("GetClassNameW")) {
+        set_last_error(*code);
+        return std::nullopt;
+    }
+    auto w = window(hwnd);
+    if (!w) {
+        set_last_error(k_error_invalid_window_handle);
+        return std::nullopt;
+    }
+    auto name = base::utf8_to_utf16(w->value("class", ""));
+    if (max_utf16_units == 0) {
+        set_last_error(k_error_insufficient_buffer);
+        return std::nullopt;
+    }
+    if (name.size() + 1 > max_utf16_units) {
+        name.resize(max_utf16_units - 1);
+    }
+    return base::utf16_to_utf8(name);
+}
+
+std::optional<std::string> get_window_text(Hwnd hwnd) {
+    if (auto code = failure("GetWindowTextW")) {
+        set_last_error(*code);
+        return std::nullopt;
+    }
+    auto w = window(hwnd);
+    if (!w) {
+        set_last_error(k_error_invalid_window_handle);
+        return std::nullopt;
+    }
+    return w->value("title", "");
+}
+
+uint32_t get_window_pid(Hwnd hwnd) {
+    auto w = window(hwnd);
+    return w ? w->value("pid", uint32_t{0}) : 0;
+}
+
+std::optional<Rect> get_window_rect(Hwnd hwnd) {
+    auto w = window(hwnd);
+    if (!w) {
+        set_last_error(k_error_invalid_window_handle);
+        return std::nullopt;
+    }
+    return rect_from_json(w->value("rect", Json()));
+}
+
+std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title) {
+    if (auto code = failure("FindWindowW")) {
+        set_last_error(*code);
+        return std::nullopt;
+    }
+    for (const auto& w : read_state(k_windows_file).value("windows", Json::array())) {
+        if (names_equal_ci(w.value("class", ""), class_name) &&
+            (title.empty() || w.value("title", "") == title)) {
+            return w.value("hwnd", int64_t{0});
+        }
+    }
+    set_last_error(k_error_file_not_found);
+    return std::nullopt;
+}
+
+std::vector<Hwnd> find_windows_by_class(const std::string& class_name) {
+    std::vector<Hwnd> out;
+    for (Hwnd h : enum_windows()) {
+        if (get_class_name(h, 256) == class_name) {
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+std::vector<Hwnd> taskbar_windows() {
+    std::vector<Hwnd> out;
+    for (Hwnd h : enum_windows()) {
+        auto cls = get_class_name(h, 64);
+        if (cls && is_taskbar_class(*cls)) {
+            out.push_back(h);
+        }
+    }
+    return out;
+}
+
+uintptr_t app_bar_message(uint32_t message, AppBarData& data) {
+    if (failure("SHAppBarMessage")) {
+        return 0;
+    }
+    uintptr_t answer = 0;
+    update_state(k_windows_file, [&](Json& s) {
+        auto& bars = s["app_bars"];
+        if (!bars.is_array()) {
+            bars = Json::array();
+        }
+        auto registered = std::find_if(bars.begin(), bars.end(), [&](const Json& b) {
+            return b.value("hwnd", int64_t{0}) == data.hwnd;
+        });
+        switch (message) {
+            case k_abm_getstate:
+                answer = s.value("appbar_state", uint32_t{0});
+                return false;
+            case k_abm_setstate:
+                s["appbar_state"] =
+                    static_cast<uint32_t>(data.lparam) & (k_abs_autohide | k_abs_alwaysontop);
+                answer = 1;
+                return true;
+            case k_abm_gettaskbarpos:
+                for (const auto& w : s.value("windows", Json::array())) {
+                    if (w.value("class", "") == "Shell_TrayWnd") {
+                        data.rc = rect_from_json(w["rect"]);
+                        data.edge = taskbar_edge(data.rc);
+                        answer = 1;
+                    }
+                }
+                return false;
+            case k_abm_new:
+                if (data.hwnd == 0 || registered != bars.end()) {
+                    return false;
+                }
+                bars.push_back(Json{{"hwnd", data.hwnd},
+                                    {"callback_message", data.callback_message},
+                                    {"placed", false}});
+                answer = 1;
+                return true;
+            case k_abm_remove:
+                if (registered == bars.end()) {
+                    return false;
+                }
+                bars.erase(registered);
+                answer = 1;
+                return true;
+            case k_abm_querypos:
+            case k_abm_setpos:
+                if (registered == bars.end() || data.edge > k_abe_bottom) {
+                    return false;
+                }
+                data.rc = query_pos(s, data.hwnd, data.edge, data.rc);
+                answer = 1;
+                if (message == k_abm_querypos) {
+                    return false;
+                }
+                (*registered)["edge"] = data.edge;
+                (*registered)["rect"] = rect_to_json(data.rc);
+                (*registered)["placed"] = true;
+                return true;
+            default:
+                return false;
+        }
+    });
+    if (!answer) {
+        set_last_error(k_error_invalid_parameter);
+    }
+    return answer;
+}
+
+int32_t set_window_attribute(Hwnd hwnd, uint32_t attribute, const std::string& bytes) {
+    if (auto code = take_failure("DwmSetWindowAttribute")) {
+        return static_cast<int32_t>(*code);
+    }
+    if (hwnd == 0) {
+        return k_e_handle;
+    }
+    if (bytes.empty()) {
+        return k_e_invalidarg;
+    }
+    update_state(k_windows_file, [&](Json& s) {
+        s["dwm"][std::to_string(hwnd) + ":" + std::to_string(attribute)] =
+            base::base64_encode(bytes);
+        return true;
+    });
+    return k_s_ok;
+}
+
+int32_t change_display_settings_reset() {
+    if (auto code = take_failure("ChangeDisplaySettingsExW")) {
+        return static_cast<int32_t>(*code);
+    }
+    update_state(k_windows_file, [&](Json& s) {
+        s["display_resets"] = s.value("display_resets", 0) + 1;
+        return true;
+    });
+    return k_disp_change_successful;
+}
+
+}  // namespace win
