@@ -133,7 +133,7 @@ base::Status apply_bar(const Neighbours& n, const Settings& o, const Settings& s
     if (stored.bar.autohide && !state.autohide_watcher_started.exchange(true)) {
         (void)call(n.spawn_bar_autohide_watcher, "The bar's auto-hide watcher");
     }
-    (void)call(n.emit_to, "Window events", std::string_view("bar"),
+    (void)call(n.emit_to, "The event service", std::string_view("bar"),
                std::string_view("bar://visible"), std::string("true"));
     return {};
 }
@@ -261,7 +261,7 @@ ApplyOutcome apply_settings_steps(const Neighbours& n, const Settings& o, const 
         (void)call(n.open_dock_window, "The dock window");
     }
     if (o.dock.position != s.dock.position) {
-        (void)call(n.emit_to, "Window events", std::string_view("dock"),
+        (void)call(n.emit_to, "The event service", std::string_view("dock"),
                    std::string_view("dock://relayout"), std::string("null"));
     }
     // 11. The widget windows.

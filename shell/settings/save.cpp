@@ -6,7 +6,7 @@ namespace shell::settings {
 
 base::Status emit_settings_changed(const Neighbours& n, const Settings& s) {
     if (!n.emit) {
-        return not_available_yet("Window events");
+        return not_available_yet("The event service");
     }
     return n.emit("settings://changed", settings_to_json(s));
 }

@@ -1,1 +1,232 @@
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/settings/save.h"
+#include "shell/settings/tests/neighbours_fixture.h"
+
+using namespace shell::settings;
+using base::Json;
+using settings_test::Recorder;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vyre-save-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        store_ = std::make_unique<SettingsStore>(dir_ / "config.json");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file() const {
+        std::ifstream in(dir_ / "config.json", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    base::Result<std::string> save(const Json& settings_value) {
+        return save_settings(*store_, rec_.neighbours(), Json{{"settings", settings_value}},
+                             state_);
+    }
+
+    static Json page_of(const Settings& s) { return Json::parse(settings_to_json(s)); }
+
+    std::vector<std::string> emitted() const {
+        std::vector<std::string> out;
+        for (const auto& c : rec_.calls) {
+            if (c.rfind("emit(", 0) == 0) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<SettingsStore> store_;
+    Recorder rec_;
+    ApplyState state_;
+};
+
+}  // namespace
+
+TEST_F(SaveTest, ProtectedMembersAreCarriedOverFromTheStoredRecord) {
+    Settings stored = default_settings();
+    stored.wallpaper.unsplashKeyProtected = "U";
+    stored.liveBrowser.pexelsKeyProtected = "P";
+    stored.liveBrowser.pixabayKeyProtected = "X";
+    stored.tutorialDone = true;
+    stored.activeLook = "ocean";
+    stored.termsAccepted = "3";
+    stored.whatsNewSeen = "0.3.20";
+    ASSERT_TRUE(store_->write(stored).ok());
+
+    Settings stale = default_settings();
+    stale.note = "edited";
+    auto r = save(page_of(stale));
+    ASSERT_TRUE(r.ok()) << r.error();
+    Settings want = stored;
+    want.note = "edited";
+    EXPECT_EQ(store_->load(), want);
+    EXPECT_EQ(file(), settings_to_pretty_json(want));
+    EXPECT_EQ(*r, settings_to_json(want));
+    EXPECT_EQ(emitted(), std::vector<std::string>{"emit(settings://changed)"});
+}
+
+TEST_F(SaveTest, BadArgumentsAnswerTheInvalidArgumentTextAndChangeNothing) {
+    struct Case {
+        Json args;
+        std::string error;
+    } cases[] = {
+        {Json{{"settings", nullptr}},
+         "invalid args `settings` for command `save_settings`: invalid type: null, expected "
+         "struct Settings"},
+        {Json{{"settings", "x"}},
+         "invalid args `settings` for command `save_settings`: invalid type: string \"x\", "
+         "expected struct Settings"},
+        {Json::object(),
+         "invalid args `settings` for command `save_settings`: command save_settings missing "
+         "required key settings"},
+        {Json{{"settings", Json::array({Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        false,
+                                        Json::array(),
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::array(),
+                                        Json::object(),
+                                        "",
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::object(),
+                                        false,
+                                        Json::object(),
+                                        "",
+                                        Json::object(),
+                                        "",
+                                        "",
+                                        "",
+                                        false,
+                                        Json::object(),
+                                        false,
+                                        Json::object(),
+                                        Json::object(),
+                                        Json::array(),
+                                        "",
+                                        Json::object(),
+                                        false,
+                                        "",
+                                        0,
+                                        0})}},
+         "invalid args `settings` for command `save_settings`: invalid length 36, expected fewer "
+         "elements in array"},
+        // A float beyond the f32 range would be written as null, which no reader accepts.
+        {Json{{"settings", Json{{"wm", Json{{"masterRatio", 1e39}}}}}},
+         "invalid args `settings` for command `save_settings`: invalid value: floating point "
+         "`1e+39`, expected f32"},
+    };
+    for (const auto& c : cases) {
+        auto r = save_settings(*store_, rec_.neighbours(), c.args, state_);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "config.json"));
+    EXPECT_TRUE(rec_.calls.empty());
+}
+
+TEST_F(SaveTest, PartialRecordsTakeDefaultsAndUnknownKeysAreDropped) {
+    auto r = save(Json{{"note", "n"}, {"version", 7}, {"bar", Json::object()}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    Settings want = default_settings();
+    want.note = "n";
+    // A bar sent without showBattery leaves it absent, and it is not written.
+    want.bar.showBattery.reset();
+    EXPECT_EQ(store_->load(), want);
+    EXPECT_EQ(file().find("version"), std::string::npos);
+    EXPECT_EQ(file().find("showBattery"), std::string::npos);
+}
+
+TEST_F(SaveTest, WriteErrorAppliesAndAnnouncesNothing) {
+    fs::create_directories(dir_ / "config.json.tmp" / "x");
+    Settings s = default_settings();
+    s.bar.enabled = false;
+    s.dock.position = "left";
+    auto r = save(page_of(s));
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_TRUE(rec_.calls.empty());
+    EXPECT_EQ(store_->load(), default_settings());
+}
+
+TEST_F(SaveTest, ApplyErrorStillAnnouncesTheStoredRecord) {
+    rec_.fail["open_livewall"] = "file not found: /gone.mp4";
+    Settings s = default_settings();
+    s.wallpaper.livePath = "/gone.mp4";
+    auto r = save(page_of(s));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "file not found: /gone.mp4");
+    EXPECT_EQ(store_->load().wallpaper.livePath, "/gone.mp4");
+    EXPECT_EQ(emitted(), std::vector<std::string>{"emit(settings://changed)"});
+}
+
+TEST_F(SaveTest, FailedStartUpEntryStoresTheOldSwitchAgain) {
+    rec_.fail["set_start_with_windows"] = "could not write the Run key";
+    std::string payload;
+    Neighbours n = rec_.neighbours();
+    n.emit = [&payload](std::string_view, const std::string& p) {
+        payload = p;
+        return base::Status{};
+    };
+    Settings s = default_settings();
+    s.startWithWindows = true;
+    s.note = "kept";
+    auto r = save_settings(*store_, n, Json{{"settings", page_of(s)}}, state_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "could not write the Run key");
+    Settings stored = store_->load();
+    EXPECT_FALSE(stored.startWithWindows);
+    EXPECT_EQ(stored.note, "kept");
+    EXPECT_EQ(file(), settings_to_pretty_json(stored));
+    EXPECT_EQ(payload, settings_to_json(stored));
+}
+
+TEST_F(SaveTest, EqualRecordRewritesAppliesNothingAndAnnounces) {
+    ASSERT_TRUE(store_->write(default_settings()).ok());
+    fs::remove(dir_ / "config.json");
+    auto r = save(page_of(default_settings()));
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(fs::exists(dir_ / "config.json"));
+    EXPECT_EQ(rec_.calls, std::vector<std::string>{"emit(settings://changed)"});
+}
+
+TEST(SettingsEvent, EmitsTheWholeRecordCompactly) {
+    Recorder rec;
+    std::string name;
+    std::string payload;
+    Neighbours n;
+    n.emit = [&](std::string_view nm, const std::string& p) {
+        name = nm;
+        payload = p;
+        return base::Status{};
+    };
+    ASSERT_TRUE(emit_settings_changed(n, default_settings()).ok());
+    EXPECT_EQ(name, "settings://changed");
+    EXPECT_EQ(payload, settings_to_json(default_settings()));
+    EXPECT_EQ(emit_settings_changed(Neighbours{}, default_settings()).error(),
+              "The event service is not available yet.");
+}

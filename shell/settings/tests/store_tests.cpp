@@ -1,1 +1,224 @@
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/file.h"
+#include "shell/settings/store.h"
+
+using namespace shell::settings;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> g_log;
+
+void record_log(std::string_view kind, std::string_view message) {
+    g_log.emplace_back(kind, message);
+}
+
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vyre-settings-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        g_log.clear();
+        set_log_hook(&record_log);
+    }
+    void TearDown() override {
+        set_log_hook(nullptr);
+        fs::remove_all(dir_);
+    }
+
+    fs::path config() const { return dir_ / "config.json"; }
+
+    void put(const std::string& bytes) {
+        std::ofstream out(config(), std::ios::binary);
+        out << bytes;
+    }
+
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(StoreTest, MissingFileIsAFirstRunAndCreatesNothing) {
+    SettingsStore store(config());
+    EXPECT_EQ(store.load(), default_settings());
+    EXPECT_TRUE(store.first_run());
+    EXPECT_FALSE(fs::exists(config()));
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(StoreTest, ByteOrderMarksAreSkippedAndLoadedRecordsAreRepaired) {
+    put("\xEF\xBB\xBF\xEF\xBB\xBF{\"note\": \"hi\", \"wallpaper\": {\"livePath\": \"vyre:demo\"},"
+        " \"widgets\": [{\"kind\": \"clock\"}, {\"kind\": \"pipes\"}, {\"kind\": \"aquarium\"},"
+        " {\"kind\": \"note\"}, {\"kind\": \"Pipes\"}]}");
+    SettingsStore store(config());
+    Settings s = store.load();
+    EXPECT_FALSE(store.first_run());
+    EXPECT_EQ(s.note, "hi");
+    EXPECT_EQ(s.wallpaper.livePath, "");
+    ASSERT_EQ(s.widgets.size(), 3u);
+    EXPECT_EQ(s.widgets[0].kind, "clock");
+    EXPECT_EQ(s.widgets[1].kind, "note");
+    EXPECT_EQ(s.widgets[2].kind, "Pipes");
+}
+
+TEST_F(StoreTest, LivePathRepairIsCaseAndPlaceSensitive) {
+    for (const char* kept : {"Vyre:x", "C:/vyre:x"}) {
+        put(std::string("{\"wallpaper\": {\"livePath\": \"") + kept + "\"}}");
+        SettingsStore store(config());
+        EXPECT_EQ(store.load().wallpaper.livePath, kept);
+    }
+}
+
+// An unreadable file gives the defaults, is logged once and is kept beside before the first
+// write replaces it; nothing of the user's file is lost.
+TEST_F(StoreTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite) {
+    const std::vector<std::string> bad = {
+        "{\"note\": \"a\", \"startWithWindows\": null}",
+        "{\"note\": \"a\", \"note\": \"b\"}",
+        "{} x",
+        "",
+        "\xEF\xBB\xBF  ",
+        "{\"note\": \"\xff\"}",
+        "{\"builtinLayouts\": 4294967296}",
+    };
+    for (const auto& bytes : bad) {
+        SCOPED_TRACE(bytes);
+        fs::remove(dir_ / "config.json.bad");
+        g_log.clear();
+        put(bytes);
+        SettingsStore store(config());
+        EXPECT_EQ(store.load(), default_settings());
+        EXPECT_FALSE(store.first_run());
+        ASSERT_EQ(g_log.size(), 1u);
+        EXPECT_EQ(g_log[0].first, "settings");
+        EXPECT_EQ(read(config()), bytes);
+
+        Settings s = default_settings();
+        s.note = "new";
+        ASSERT_TRUE(store.write(s).ok());
+        EXPECT_EQ(read(dir_ / "config.json.bad"), bytes);
+        EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+        s.note = "newer";
+        ASSERT_TRUE(store.write(s).ok());
+        EXPECT_EQ(read(dir_ / "config.json.bad"), bytes);
+        EXPECT_EQ(g_log.size(), 1u);
+    }
+}
+
+TEST_F(StoreTest, OnlyNotFoundCountsAsMissing) {
+    // A path through a regular file: its metadata cannot be read, but it is not "not found".
+    put("{}");
+    SettingsStore store(config() / "config.json");
+    EXPECT_EQ(store.load(), default_settings());
+    EXPECT_FALSE(store.first_run());
+    EXPECT_FALSE(store.write(default_settings()).ok());
+}
+
+TEST_F(StoreTest, WriteReplacesFileThenCellThenCallsTheHook) {
+    put("{\"note\": \"before\"}");
+    SettingsStore store(config());
+    std::vector<std::pair<std::string, std::string>> seen;
+    store.set_written_hook([&](const Settings& prev, const Settings& next) {
+        seen.emplace_back(prev.note, next.note);
+    });
+    Settings s = store.load();
+    s.note = "after";
+    ASSERT_TRUE(store.write(s).ok());
+    EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+    EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
+    EXPECT_EQ(store.load().note, "after");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(std::string("before"), std::string("after")));
+}
+
+TEST_F(StoreTest, FailedWriteLeavesFileCellAndHookAlone) {
+    put("{\"note\": \"before\"}");
+    SettingsStore store(config());
+    bool hooked = false;
+    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    EXPECT_EQ(store.load().note, "before");
+    // The temporary file cannot be created where a folder of its name stands.
+    fs::create_directories(dir_ / "config.json.tmp" / "x");
+    Settings s = default_settings();
+    s.note = "after";
+    auto r = store.write(s);
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().empty());
+    EXPECT_EQ(store.load().note, "before");
+    EXPECT_EQ(read(config()), "{\"note\": \"before\"}");
+    EXPECT_FALSE(hooked);
+}
+
+TEST_F(StoreTest, WritingBeforeAnyLoadLoadsTheOldFileFirst) {
+    put("{\"note\": \"old\"}");
+    SettingsStore store(config());
+    std::string previous;
+    store.set_written_hook([&](const Settings& prev, const Settings&) { previous = prev.note; });
+    Settings s = default_settings();
+    s.note = "new";
+    ASSERT_TRUE(store.write(s).ok());
+    EXPECT_EQ(previous, "old");
+    EXPECT_EQ(store.load().note, "new");
+}
+
+TEST_F(StoreTest, ConcurrentWritersLeaveFileAndCellWithTheSameRecord) {
+    SettingsStore store(config());
+    auto writer = [&store](const std::string& note) {
+        Settings s = default_settings();
+        s.note = note;
+        for (int k = 0; k < 60; ++k) {
+            s.builtinLayouts = static_cast<uint32_t>(k);
+            EXPECT_TRUE(store.write(s).ok());
+        }
+    };
+    std::thread a(writer, std::string(3000, 'a'));
+    std::thread b(writer, std::string(5000, 'b'));
+    std::thread readers([&store] {
+        for (int k = 0; k < 200; ++k) {
+            Settings s = store.load();
+            EXPECT_TRUE(s.note.empty() || s.note == std::string(3000, 'a') ||
+                        s.note == std::string(5000, 'b'));
+        }
+    });
+    a.join();
+    b.join();
+    readers.join();
+    auto on_disk = parse_settings(read(config()));
+    ASSERT_TRUE(on_disk.ok()) << on_disk.error();
+    EXPECT_EQ(*on_disk, store.load());
+    EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
+}
+
+TEST_F(StoreTest, FirstLoadsFromManyThreadsReadOnce) {
+    put("{\"note\": \"shared\"}");
+    SettingsStore store(config());
+    std::vector<std::thread> threads;
+    std::vector<std::string> notes(8);
+    for (size_t k = 0; k < notes.size(); ++k) {
+        threads.emplace_back([&, k] { notes[k] = store.load().note; });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (const auto& n : notes) {
+        EXPECT_EQ(n, "shared");
+    }
+}
