@@ -76,10 +76,11 @@ std::optional<std::string> current_exe_path();
 // The running program's real path, for starting it again on this platform.
 std::optional<std::string> current_exe_native_path();
 
-// CreateProcessW of exe (Windows form or a native path) with exactly these arguments; the
-// process is not waited for and its handles are closed at once. The error text carries the
-// Win32 error code, which last_error() also answers.
+// CreateProcessW of exe (Windows form or a native path) with exactly these arguments, in the
+// working folder dir when given; the process is not waited for and its handles are closed at
+// once. The error text carries the Win32 error code, which last_error() also answers.
 base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
-                                      uint32_t creation_flags);
+                                      uint32_t creation_flags,
+                                      const std::optional<std::string>& dir = std::nullopt);
 
 }  // namespace win

@@ -30,6 +30,7 @@ using base::Json;
 using namespace sim::detail;
 
 constexpr uint32_t k_first_emulated_pid = 5000000;
+constexpr uint32_t k_error_directory = 267;  // ERROR_DIRECTORY: the working folder is not one
 
 bool is_emulated(uint32_t pid) {
     return pid >= k_first_emulated_pid;
@@ -399,7 +400,8 @@ std::optional<std::string> current_exe_native_path() {
 }
 
 base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
-                                      uint32_t creation_flags) {
+                                      uint32_t creation_flags,
+                                      const std::optional<std::string>& dir) {
     Json record{{"api", "CreateProcessW"}, {"exe", exe}, {"args", args}, {"flags", creation_flags}};
     auto refuse = [&](uint32_t code) -> base::Result<uint32_t> {
         set_last_error(code);
@@ -418,6 +420,19 @@ base::Result<uint32_t> create_process(const std::string& exe, const std::vector<
     auto native = resolve_exe(exe);
     if (!native) {
         return refuse(k_error_file_not_found);
+    }
+    std::string work_dir;
+    if (dir) {
+        auto d = sim::native_path(*dir);
+        if (!d && !dir->empty() && (*dir)[0] == '/') {
+            d = std::filesystem::path(*dir);
+        }
+        std::error_code ec;
+        if (!d || !std::filesystem::is_directory(*d, ec)) {
+            return refuse(k_error_directory);
+        }
+        work_dir = d->string();
+        record["dir"] = *dir;
     }
     // The exec error travels back through a pipe closed by a successful exec.
     int pipe_fds[2];
@@ -440,6 +455,11 @@ base::Result<uint32_t> create_process(const std::string& exe, const std::vector<
     if (pid == 0) {
         ::close(pipe_fds[0]);
         ::setsid();
+        if (!work_dir.empty() && ::chdir(work_dir.c_str()) != 0) {
+            int e = errno;
+            (void)!::write(pipe_fds[1], &e, sizeof e);
+            ::_exit(127);
+        }
         ::execv(argv[0], argv.data());
         int e = errno;
         (void)!::write(pipe_fds[1], &e, sizeof e);
@@ -454,7 +474,9 @@ base::Result<uint32_t> create_process(const std::string& exe, const std::vector<
     if (n > 0) {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        return refuse(child_errno == EACCES ? k_error_access_denied : k_error_file_not_found);
+        return refuse(child_errno == EACCES   ? k_error_access_denied
+                      : child_errno == ENOENT ? k_error_file_not_found
+                                              : k_error_directory);
     }
     reap_later(pid);
     record["pid"] = static_cast<uint32_t>(pid);

@@ -23,6 +23,8 @@ struct TypeName {
     uint32_t type;
     const char* name;
 };
+constexpr uint32_t k_error_registry_io_failed = 1016;
+
 constexpr TypeName k_type_names[] = {
     {k_reg_sz, "REG_SZ"},       {k_reg_expand_sz, "REG_EXPAND_SZ"}, {k_reg_binary, "REG_BINARY"},
     {k_reg_dword, "REG_DWORD"}, {k_reg_multi_sz, "REG_MULTI_SZ"},   {k_reg_qword, "REG_QWORD"},
@@ -278,11 +280,11 @@ uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& cha
         return *code;
     }
     uint32_t result = k_error_success;
-    update_state(k_registry_file, [&](Json& tree) {
+    bool written = update_state(k_registry_file, [&](Json& tree) {
         result = change(tree);
         return result == k_error_success;
     });
-    return result;
+    return written ? result : k_error_registry_io_failed;
 }
 
 }  // namespace

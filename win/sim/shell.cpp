@@ -165,16 +165,16 @@ intptr_t launch(const std::string& verb, const std::string& file,
     }
     if (native && sim::detail::is_own_program(own)) {
         auto args = params ? split_command_line(*params) : std::vector<std::string>{};
-        if (dir) {
-            auto native_dir = native_of(*dir);
-            if (!native_dir || !std::filesystem::is_directory(*native_dir)) {
-                return k_se_err_pnf;
-            }
-        }
-        auto pid = create_process(native->string(), args, 0);
+        auto pid = create_process(native->string(), args, 0, dir);
         if (!pid) {
-            return last_error() == k_error_access_denied ? k_se_err_accessdenied
-                                                         : k_se_err_filenotfound;
+            switch (last_error()) {
+                case k_error_access_denied:
+                    return k_se_err_accessdenied;
+                case k_error_file_not_found:
+                    return k_se_err_filenotfound;
+                default:
+                    return k_se_err_pnf;
+            }
         }
         record["pid"] = *pid;
         return k_shell_execute_ok;

@@ -73,12 +73,13 @@ base::Json read_state(const std::string& file) {
     return parse_state(file);
 }
 
-void update_state(const std::string& file, const std::function<bool(base::Json&)>& change) {
+bool update_state(const std::string& file, const std::function<bool(base::Json&)>& change) {
     FileLock lock(file);
     auto state = parse_state(file);
-    if (change(state)) {
-        (void)base::write_file_atomic(state_path(file), base::dump_pretty(state));
+    if (!change(state)) {
+        return true;
     }
+    return base::write_file_atomic(state_path(file), base::dump_pretty(state)).ok();
 }
 
 void append_record(const std::string& file, const base::Json& record) {

@@ -21,8 +21,9 @@ inline constexpr const char* k_launches_file = "launches.jsonl";
 // The whole state file (an empty object when it is missing or unreadable).
 base::Json read_state(const std::string& file);
 // Runs change on the state under the file's lock; writes it back when change answers true.
-// Never call another state function of the same file from inside change.
-void update_state(const std::string& file, const std::function<bool(base::Json&)>& change);
+// Answers false when that write failed. Never call another state function of the same file from
+// inside change.
+bool update_state(const std::string& file, const std::function<bool(base::Json&)>& change);
 void append_record(const std::string& file, const base::Json& record);
 std::vector<base::Json> read_records(const std::string& file);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "win/dialogs.h"
 #include "win/error.h"
@@ -414,6 +415,35 @@ TEST(Shell, LaunchesAreRecordedAndUnknownTargetsAreNotFound) {
     EXPECT_EQ(launches[1]["show"], win::k_sw_shownormal);
 }
 
+TEST(Shell, OurOwnProgramsAreStartedWithTheirParametersAndFolder) {
+    win::sim::TestRoot root;
+    auto bin = root.path() / "bin";
+    auto work = root.path() / "work dir";
+    fs::create_directories(bin);
+    fs::create_directories(work);
+    fs::copy_file("/bin/sh", bin / "vyresetup");
+    auto exe = win::sim::windows_path(bin / "vyresetup") + ".exe";
+    auto r = win::shell_execute("open", exe,
+                                "-c \"pwd > out.txt; printf %s \\\"$0\\\" >> out.txt\" a\\\\b",
+                                win::sim::windows_path(work), win::k_sw_shownormal);
+    ASSERT_GT(r, 32);
+    auto launches = win::sim::launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0]["api"], "CreateProcessW");
+    EXPECT_EQ(launches[0]["args"],
+              Json::array({"-c", "pwd > out.txt; printf %s \"$0\" >> out.txt", "a\\\\b"}));
+    auto pid = launches[1]["pid"].get<uint32_t>();
+    if (auto p = win::open_process(pid, win::k_synchronize)) {
+        win::wait_for_exit(*p);
+    }
+    EXPECT_EQ(base::read_file(work / "out.txt").value(), work.string() + "\na\\\\b");
+
+    EXPECT_EQ(win::shell_execute("open", exe, std::nullopt, "C:\\nowhere", win::k_sw_shownormal),
+              win::k_se_err_pnf);
+    EXPECT_EQ(win::shell_execute("frobnicate", exe, std::nullopt, std::nullopt, 1),
+              win::k_se_err_noassoc);
+}
+
 TEST(Shell, KnownFoldersAndEnvironmentAreRealFoldersBelowTheRoot) {
     win::sim::TestRoot root;
     auto profile = root.path() / "Users" / "vyre";
@@ -532,6 +562,38 @@ TEST(Machine, MonitorsPowerAndVersionComeFromTheDescription) {
     EXPECT_EQ(win::get_dpi_for_monitor((*win::enum_display_monitors())[0]), 120u);
     win::set_screen_source({});
     EXPECT_EQ(win::enum_display_monitors()->size(), 3u);
+}
+
+TEST(Tool, SetsFactsAndShowsEffectsForOtherLanguages) {
+    win::sim::TestRoot root;
+    EXPECT_EQ(run_tool("set-version 6 3 9600 workstation; echo $?"), "0\n");
+    EXPECT_EQ(win::windows_version_raw().build, 9600u);
+    EXPECT_EQ(run_tool("set-version 6 3 nine workstation 2>/dev/null; echo $?"), "2\n");
+    EXPECT_EQ(run_tool("frobnicate 2>/dev/null; echo $?"), "2\n");
+
+    run_tool("reg-set 'HKCU\\Software\\Vyre' Count REG_DWORD 7");
+    EXPECT_EQ(win::reg_get_value(win::RegRoot::current_user, "Software\\Vyre", "Count",
+                                 win::k_rrf_rt_reg_dword)
+                  ->number,
+              7u);
+    EXPECT_EQ(run_tool("reg-get 'HKEY_CURRENT_USER\\Software\\Vyre' count"),
+              "{\"data\":7,\"type\":\"REG_DWORD\"}\n");
+
+    win::message_box(0, "Shown", "Vyreshell", win::k_mb_iconerror);
+    auto box = base::parse_json(run_tool("message-boxes"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ((*box)["text"], "Shown");
+
+    auto pid = std::stoul(run_tool("start-process 'C:\\Windows\\System32\\cmd.exe' 5000200"));
+    auto p =
+        win::open_process(static_cast<uint32_t>(pid), win::k_process_query_limited_information);
+    ASSERT_TRUE(p);
+    run_tool("end-process " + std::to_string(pid) + " 3");
+    EXPECT_EQ(win::get_exit_code(*p), 3u);
+
+    auto hwnd = std::stoll(run_tool("add-window Chrome_WidgetWin_1 'A page' 0 hidden"));
+    EXPECT_TRUE(win::is_window(hwnd));
+    EXPECT_FALSE(win::is_window_visible(hwnd));
 }
 
 TEST(Windows, DwmAttributesAndDisplayResetsAreRecorded) {
