@@ -1,0 +1,144 @@
+// The page side of the command bridge. It speaks the engine's web-channel message protocol
+// directly over `qt.webChannelTransport`, with no library of the engine's own: one native object
+// ("bridge") has a `call(id, name, argsJson)` method and a `message(text)` signal that carries
+// answers ({id, ok, value|error}) and events ({event, payload}).
+
+const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, response: 10 };
+
+let transportId = 0;
+let callId = 0;
+const transportReplies = new Map();
+const pendingCalls = new Map();
+const listeners = new Map();
+let channel = null;
+
+function transport() {
+  return globalThis.qt && globalThis.qt.webChannelTransport;
+}
+
+function send(message) {
+  transport().send(JSON.stringify(message));
+}
+
+function onBridgeMessage(text) {
+  let m;
+  try {
+    m = JSON.parse(text);
+  } catch {
+    return;
+  }
+  if (typeof m.event === 'string') {
+    for (const cb of [...(listeners.get(m.event) || [])]) {
+      try {
+        cb({ event: m.event, payload: m.payload });
+      } catch (e) {
+        setTimeout(() => {
+          throw e;
+        });
+      }
+    }
+    return;
+  }
+  const pending = pendingCalls.get(m.id);
+  if (!pending) return;
+  pendingCalls.delete(m.id);
+  if (m.ok) pending.resolve(m.value);
+  else pending.reject(m.error);
+}
+
+function connect() {
+  if (channel) return channel;
+  channel = new Promise((resolve, reject) => {
+    const t = transport();
+    if (!t) {
+      reject('The command bridge is not available on this page.');
+      return;
+    }
+    let messageSignal = -1;
+    t.onmessage = (event) => {
+      const data = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
+      if (data.type === k_type.response) {
+        const done = transportReplies.get(data.id);
+        transportReplies.delete(data.id);
+        if (done) done(data.data);
+      } else if (data.type === k_type.signal && data.object === 'bridge' &&
+                 data.signal === messageSignal) {
+        onBridgeMessage(data.args[0]);
+      }
+    };
+    const id = ++transportId;
+    transportReplies.set(id, (objects) => {
+      const info = objects && objects.bridge;
+      const method = info && info.methods.find(([name]) => name === 'call');
+      const signal = info && info.signals.find(([name]) => name === 'message');
+      if (!method || !signal) {
+        reject('The command bridge is not available on this page.');
+        return;
+      }
+      messageSignal = signal[1];
+      send({ type: k_type.connectToSignal, object: 'bridge', signal: messageSignal });
+      send({ type: k_type.idle });
+      resolve(method[1]);
+    });
+    send({ type: k_type.init, id });
+  });
+  return channel;
+}
+
+// Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
+// rejects with its error text.
+export async function invoke(name, args = {}) {
+  const method = await connect();
+  const id = ++callId;
+  return new Promise((resolve, reject) => {
+    pendingCalls.set(id, { resolve, reject });
+    send({
+      type: k_type.invokeMethod,
+      object: 'bridge',
+      method,
+      args: [id, name, JSON.stringify(args === undefined ? null : args)],
+      id: ++transportId,
+    });
+  });
+}
+
+// Calls cb({event, payload}) for every event `name` sent to this window; resolves with a
+// function that stops listening.
+export async function listen(name, cb) {
+  let set = listeners.get(name);
+  const first = !set;
+  if (first) {
+    set = new Set();
+    listeners.set(name, set);
+  }
+  set.add(cb);
+  if (first) {
+    try {
+      await invoke('event:listen', { event: name });
+    } catch (e) {
+      listeners.delete(name);
+      throw e;
+    }
+  }
+  return () => unlisten(name, cb);
+}
+
+export async function unlisten(name, cb) {
+  const set = listeners.get(name);
+  if (!set || !set.delete(cb) || set.size > 0) return;
+  listeners.delete(name);
+  await invoke('event:unlisten', { event: name });
+}
+
+export function emit(name, payload = null) {
+  return invoke('event:emit', { event: name, payload });
+}
+
+export function emitTo(target, name, payload = null) {
+  return invoke('event:emit_to', { target, event: name, payload });
+}
+
+// The label of the window this page is in, set by the program before the page's first script.
+export function currentLabel() {
+  return globalThis.__vyreLabel;
+}

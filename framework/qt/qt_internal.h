@@ -1,0 +1,134 @@
+#pragma once
+// Internals of the Qt backend shared by its files; nothing outside framework/qt includes this.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWebEnginePage>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/app.h"
+
+class QWebEngineProfile;
+
+namespace fw::qt {
+
+class QtWindow;
+
+// The one object a page reaches through the web channel: calls come in through call(), answers
+// and events go out through message().
+class PageBridge : public QObject {
+    Q_OBJECT
+  public:
+    explicit PageBridge(QtWindow* owner) : owner_(owner) {}
+  public Q_SLOTS:
+    void call(int id, const QString& name, const QString& args);
+  Q_SIGNALS:
+    void message(const QString& text);
+
+  private:
+    QtWindow* owner_;
+};
+
+// Serves the program's pages from memory.
+class AppSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+  public:
+    explicit AppSchemeHandler(App& app) : app_(app) {}
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+  private:
+    App& app_;
+};
+
+// Serves local files inside the file scope.
+class FileSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+  public:
+    explicit FileSchemeHandler(App& app) : app_(app) {}
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+  private:
+    App& app_;
+};
+
+// Watches a window's frame for the changes the state must follow.
+class FrameWatcher : public QObject {
+    Q_OBJECT
+  public:
+    FrameWatcher(QtWindow* owner, QObject* parent) : QObject(parent), owner_(owner) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QtWindow* owner_;
+};
+
+class QtWindow final : public WindowBackend {
+  public:
+    QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& options, QWidget* owner);
+    ~QtWindow() override;
+
+    void attach(std::weak_ptr<Window> w) { window_ = std::move(w); }
+    QWidget* frame() const { return frame_; }
+    const std::string& label() const { return options_.label; }
+    void publish();
+    void load();
+    void closed_by_user();
+    void activation_changed(bool active);
+    void on_call(int id, const QString& name, const QString& args);
+
+    void show() override;
+    void hide() override;
+    void minimize() override;
+    void toggle_maximize() override;
+    void start_dragging() override;
+    void start_resize_dragging() override;
+    void set_focus() override;
+    void set_webview_focus() override;
+    void center() override;
+    void destroy() override;
+    void set_title(const std::string& title) override;
+    void set_position_physical(int32_t x, int32_t y) override;
+    void set_size_physical(int32_t width, int32_t height) override;
+    void set_position_logical(double x, double y) override;
+    void set_size_logical(double width, double height) override;
+    void set_min_size_logical(std::optional<Size> size) override;
+    void set_resizable(bool on) override;
+    void set_decorations(bool on) override;
+    void set_always_on_top(bool on) override;
+    void set_always_on_bottom(bool on) override;
+    void set_skip_taskbar(bool on) override;
+    void set_shadow(bool on) override;
+    void set_effect(Effect effect) override;
+    void set_background(Rgba colour) override;
+    void set_memory_target_low(bool low) override;
+    void emit(const std::string& name, const base::Json& payload) override;
+
+  private:
+    void apply_flags();
+    void apply_background();
+    void apply_size_limits();
+    double dpr() const;
+
+    App& app_;
+    WindowOptions options_;
+    std::weak_ptr<Window> window_;
+    QPointer<QWidget> frame_;
+    QPointer<QWebEngineView> view_;
+    QPointer<QWebEnginePage> page_;
+    QPointer<PageBridge> bridge_;
+    QPointer<FrameWatcher> watcher_;
+    Effect effect_ = Effect::None;
+    Rgba background_;
+    bool memory_low_ = false;
+    bool destroyed_ = false;
+    // Bumped by every page load: answers meant for an earlier document are dropped.
+    std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);
+};
+
+}  // namespace fw::qt

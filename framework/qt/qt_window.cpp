@@ -1,0 +1,459 @@
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+#include <QWidget>
+#include <QWindow>
+
+#include "base/threads.h"
+#include "framework/qt/qt_internal.h"
+
+namespace fw::qt {
+
+namespace {
+
+QColor colour_of(Rgba c) {
+    return QColor(c.r, c.g, c.b, c.a);
+}
+
+// What stands in for a backdrop material where the platform has none: a neutral see-through tint.
+constexpr Rgba k_backdrop_tint{32, 32, 32, 160};
+
+// Sets the page's label before any of its scripts runs, where the page cannot change it. Pages
+// of other origins shown in the window do not learn it.
+QString label_script(const std::string& label, const std::string& origin) {
+    const std::string quoted = base::dump_compact(base::Json(label));
+    const std::string own = base::dump_compact(base::Json(origin));
+    return QString::fromStdString(
+        "if (location.origin === " + own +
+        ") Object.defineProperty(globalThis, '__vyreLabel', {value: " + quoted +
+        ", writable: false, configurable: false, enumerable: false});");
+}
+
+}  // namespace
+
+void PageBridge::call(int id, const QString& name, const QString& args) {
+    owner_->on_call(id, name, args);
+}
+
+bool FrameWatcher::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+        case QEvent::WinIdChange:
+        case QEvent::ScreenChangeInternal:
+            owner_->publish();
+            break;
+        case QEvent::WindowActivate:
+            owner_->activation_changed(true);
+            break;
+        case QEvent::WindowDeactivate:
+            owner_->activation_changed(false);
+            break;
+        case QEvent::Close:
+            // A close from the window manager ends the window the way the program's close does.
+            event->ignore();
+            owner_->closed_by_user();
+            return true;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& options,
+                   QWidget* owner)
+    : app_(app), options_(options) {
+    background_ = options.transparent ? Rgba{0, 0, 0, 0} : Rgba{255, 255, 255, 255};
+    frame_ = new QWidget(owner, Qt::Window);
+    if (options.transparent) {
+        frame_->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    if (!options.focused) {
+        frame_->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    auto* layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QWebEngineView(frame_);
+    page_ = new QWebEnginePage(profile, view_);
+    view_->setPage(page_);
+    layout->addWidget(view_);
+
+    bridge_ = new PageBridge(this);
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject(QStringLiteral("bridge"), bridge_);
+    bridge_->setParent(channel);
+    page_->setWebChannel(channel);
+
+    QWebEngineScript label;
+    label.setName(QStringLiteral("vyre-label"));
+    label.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    label.setWorldId(QWebEngineScript::MainWorld);
+    label.setRunsOnSubFrames(false);
+    label.setSourceCode(label_script(options.label, app.own_origin()));
+    page_->scripts().insert(label);
+
+    QObject::connect(page_, &QWebEnginePage::loadStarted, frame_, [this] {
+        ++*document_;
+        if (auto w = window_.lock()) {
+            w->clear_listeners();
+        }
+    });
+
+    frame_->setWindowTitle(QString::fromStdString(options.title));
+    frame_->resize(static_cast<int>(options.inner_size.width),
+                   static_cast<int>(options.inner_size.height));
+    apply_size_limits();
+    apply_flags();
+    apply_background();
+    if (options.position) {
+        frame_->move(static_cast<int>(options.position->x), static_cast<int>(options.position->y));
+    } else if (options.center) {
+        center();
+    }
+    watcher_ = new FrameWatcher(this, frame_);
+    frame_->installEventFilter(watcher_);
+}
+
+QtWindow::~QtWindow() {
+    // The watcher goes first: the frame's last events must not reach a half-destroyed window.
+    delete watcher_;
+    delete frame_;
+}
+
+void QtWindow::activation_changed(bool active) {
+    publish();
+    if (!destroyed_) {
+        app_.run_event({active ? RunEventKind::WindowFocused : RunEventKind::WindowBlurred,
+                        options_.label, 0});
+    }
+}
+
+double QtWindow::dpr() const {
+    return frame_ ? frame_->devicePixelRatioF() : 1.0;
+}
+
+void QtWindow::load() {
+    std::string page = options_.page;
+    if (!page.empty() && page.front() == '/') {
+        page.erase(0, 1);
+    }
+    page_->load(QUrl(QString::fromStdString(app_.own_origin() + "/" + page)));
+    if (options_.visible) {
+        frame_->show();
+        if (options_.focused) {
+            frame_->activateWindow();
+            frame_->raise();
+        }
+    }
+    publish();
+}
+
+void QtWindow::publish() {
+    auto w = window_.lock();
+    if (!w) {
+        return;
+    }
+    WindowState s;
+    s.destroyed = destroyed_;
+    s.effect = effect_;
+    s.background = background_;
+    s.memory_low = memory_low_;
+    s.title = frame_ ? frame_->windowTitle().toStdString() : std::string();
+    if (frame_ && !destroyed_) {
+        const double r = dpr();
+        s.scale_factor = r;
+        s.visible = frame_->isVisible();
+        s.focused = frame_->isActiveWindow();
+        s.minimized = frame_->isMinimized();
+        s.maximized = frame_->isMaximized();
+        const QRect outer = frame_->frameGeometry();
+        const QRect inner = frame_->geometry();
+        s.outer_physical = {
+            static_cast<int32_t>(outer.x() * r), static_cast<int32_t>(outer.y() * r),
+            static_cast<int32_t>(outer.width() * r), static_cast<int32_t>(outer.height() * r)};
+        s.inner_position_physical = {inner.x() * r, inner.y() * r};
+        s.inner_physical = {inner.width() * r, inner.height() * r};
+        s.native_handle = frame_->internalWinId() ? static_cast<int64_t>(frame_->winId()) : 0;
+    }
+    w->publish(s);
+}
+
+void QtWindow::on_call(int id, const QString& name, const QString& args) {
+    if (destroyed_ || !page_) {
+        return;
+    }
+    QPointer<PageBridge> bridge = bridge_;
+    const uint64_t document = document_->load();
+    auto current = document_;
+    PageCall call;
+    call.name = name.toStdString();
+    call.args = args.toStdString();
+    call.label = options_.label;
+    // The address the page has now, read by us: the page's own claims count for nothing.
+    call.url = page_->url().toString(QUrl::FullyEncoded).toStdString();
+    call.deliver = [bridge, document, current, id](bool ok, std::string body) {
+        std::string text =
+            "{\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false") +
+            (ok ? ",\"value\":" + body : ",\"error\":" + base::dump_compact(base::Json(body))) +
+            "}";
+        base::post_to_main([bridge, document, current, text = std::move(text)] {
+            if (bridge && current->load() == document) {
+                Q_EMIT bridge->message(QString::fromStdString(text));
+            }
+        });
+    };
+    app_.handle_call(std::move(call));
+}
+
+void QtWindow::emit(const std::string& name, const base::Json& payload) {
+    auto w = window_.lock();
+    if (destroyed_ || !bridge_ || !w || !w->listens(name)) {
+        return;
+    }
+    const base::Json message{{"event", name}, {"payload", payload}};
+    Q_EMIT bridge_->message(
+        QString::fromStdString(message.dump(-1, ' ', false, base::Json::error_handler_t::replace)));
+}
+
+void QtWindow::show() {
+    if (frame_) {
+        frame_->showNormal();
+    }
+}
+void QtWindow::hide() {
+    if (frame_) {
+        frame_->hide();
+    }
+}
+void QtWindow::minimize() {
+    if (frame_) {
+        frame_->showMinimized();
+    }
+}
+void QtWindow::toggle_maximize() {
+    if (frame_) {
+        frame_->isMaximized() ? frame_->showNormal() : frame_->showMaximized();
+    }
+}
+void QtWindow::start_dragging() {
+    if (frame_ && frame_->windowHandle()) {
+        frame_->windowHandle()->startSystemMove();
+    }
+}
+void QtWindow::start_resize_dragging() {
+    if (frame_ && frame_->windowHandle()) {
+        frame_->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+    }
+}
+void QtWindow::set_focus() {
+    if (frame_) {
+        if (!frame_->isVisible()) {
+            frame_->show();
+        }
+        frame_->raise();
+        frame_->activateWindow();
+    }
+}
+void QtWindow::set_webview_focus() {
+    if (view_) {
+        view_->setFocus();
+    }
+}
+void QtWindow::center() {
+    if (!frame_) {
+        return;
+    }
+    QScreen* screen = frame_->screen() ? frame_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    QRect r = frame_->frameGeometry();
+    r.moveCenter(screen->availableGeometry().center());
+    frame_->move(r.topLeft());
+}
+
+void QtWindow::destroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    ++*document_;
+    publish();
+    if (frame_) {
+        delete watcher_;
+        frame_->hide();
+        frame_->deleteLater();
+    }
+    const std::string label = options_.label;
+    app_.forget_window(label);
+    app_.run_event({RunEventKind::WindowDestroyed, label, 0});
+}
+
+void QtWindow::closed_by_user() {
+    // Leave the event handler before the frame goes.
+    std::weak_ptr<Window> w = window_;
+    base::post_to_main([w] {
+        if (auto window = w.lock()) {
+            window->backend().destroy();
+        }
+    });
+}
+
+void QtWindow::set_title(const std::string& title) {
+    if (frame_) {
+        frame_->setWindowTitle(QString::fromStdString(title));
+        publish();
+    }
+}
+void QtWindow::set_position_physical(int32_t x, int32_t y) {
+    if (frame_) {
+        frame_->move(static_cast<int>(x / dpr()), static_cast<int>(y / dpr()));
+    }
+}
+void QtWindow::set_size_physical(int32_t width, int32_t height) {
+    set_size_logical(width / dpr(), height / dpr());
+}
+void QtWindow::set_position_logical(double x, double y) {
+    if (frame_) {
+        frame_->move(static_cast<int>(x), static_cast<int>(y));
+    }
+}
+void QtWindow::set_size_logical(double width, double height) {
+    if (!frame_) {
+        return;
+    }
+    options_.inner_size = {width, height};
+    if (options_.resizable) {
+        frame_->resize(static_cast<int>(width), static_cast<int>(height));
+    } else {
+        apply_size_limits();
+    }
+}
+void QtWindow::set_min_size_logical(std::optional<Size> size) {
+    options_.min_size = size;
+    apply_size_limits();
+}
+void QtWindow::set_resizable(bool on) {
+    if (frame_ && !on) {
+        options_.inner_size = {static_cast<double>(frame_->width()),
+                               static_cast<double>(frame_->height())};
+    }
+    options_.resizable = on;
+    apply_size_limits();
+}
+void QtWindow::set_decorations(bool on) {
+    options_.decorations = on;
+    apply_flags();
+}
+void QtWindow::set_always_on_top(bool on) {
+    options_.always_on_top = on;
+    if (on) {
+        options_.always_on_bottom = false;
+    }
+    apply_flags();
+}
+void QtWindow::set_always_on_bottom(bool on) {
+    options_.always_on_bottom = on;
+    if (on) {
+        options_.always_on_top = false;
+    }
+    apply_flags();
+}
+void QtWindow::set_skip_taskbar(bool on) {
+    options_.skip_taskbar = on;
+    apply_flags();
+}
+void QtWindow::set_shadow(bool on) {
+    options_.shadow = on;
+    apply_flags();
+}
+void QtWindow::set_effect(Effect effect) {
+    effect_ = effect;
+    apply_background();
+    publish();
+}
+void QtWindow::set_background(Rgba colour) {
+    background_ = colour;
+    apply_background();
+    publish();
+}
+void QtWindow::set_memory_target_low(bool low) {
+    // Qt 6.4 offers no memory-target switch for a page; the state is kept for those who ask.
+    memory_low_ = low;
+    publish();
+}
+
+void QtWindow::apply_flags() {
+    if (!frame_) {
+        return;
+    }
+    // A tool window is what keeps a window out of the task bar on X11 window managers.
+    Qt::WindowFlags f = options_.skip_taskbar ? Qt::Tool : Qt::Window;
+    if (!options_.decorations) {
+        f |= Qt::FramelessWindowHint;
+    }
+    if (options_.always_on_top) {
+        f |= Qt::WindowStaysOnTopHint;
+    }
+    if (options_.always_on_bottom) {
+        f |= Qt::WindowStaysOnBottomHint;
+    }
+    if (!options_.shadow) {
+        f |= Qt::NoDropShadowWindowHint;
+    }
+    if (f == frame_->windowFlags()) {
+        return;
+    }
+    // Changing the flags recreates the native window, which hides it.
+    const bool was_visible = frame_->isVisible();
+    frame_->setWindowFlags(f);
+    if (was_visible) {
+        frame_->show();
+    }
+    publish();
+}
+
+void QtWindow::apply_background() {
+    if (!page_ || !frame_) {
+        return;
+    }
+    Rgba c = background_;
+    if (options_.transparent && effect_ != Effect::None && c.a == 0) {
+        c = k_backdrop_tint;
+    }
+    page_->setBackgroundColor(colour_of(c));
+    QPalette p = frame_->palette();
+    p.setColor(QPalette::Window, colour_of(c));
+    frame_->setPalette(p);
+    frame_->setAutoFillBackground(!options_.transparent);
+}
+
+void QtWindow::apply_size_limits() {
+    if (!frame_) {
+        return;
+    }
+    if (!options_.resizable) {
+        frame_->setFixedSize(static_cast<int>(options_.inner_size.width),
+                             static_cast<int>(options_.inner_size.height));
+        return;
+    }
+    frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (options_.min_size) {
+        frame_->setMinimumSize(static_cast<int>(options_.min_size->width),
+                               static_cast<int>(options_.min_size->height));
+    } else {
+        frame_->setMinimumSize(0, 0);
+    }
+}
+
+}  // namespace fw::qt
