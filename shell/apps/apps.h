@@ -1,0 +1,9 @@
+#pragma once
+#include "base/result.h"
+
+namespace shell::apps {
+
+// Builds the launcher's app list (from the cache unless refresh).
+base::Status build_launcher_apps(bool refresh);
+
+}  // namespace shell::apps

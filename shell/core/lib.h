@@ -1,0 +1,65 @@
+#pragma once
+// The shell program's start-up: roles from the command line, the platform checks, the crash hook,
+// building the application and its set-up step, the second-launch hand-over and quitting.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "framework/app.h"
+
+namespace shell::core {
+
+// The process entry: returns the exit code.
+int run(int argc, char** argv, fw::InvokeHandler dispatcher);
+
+base::Status setup_app(bool config_missing, fw::App& app);
+void run_event_handler(fw::App& app, const fw::RunEvent& event);
+
+// A fatal error: logs "panicked at <file>:<line>:<column>:\n<message>" with kind "crash",
+// restores the Windows shell and ends the process.
+[[noreturn]] void fatal(std::string_view message,
+                        std::source_location where = std::source_location::current());
+// Installs the crash hook for uncaught exceptions and fatal signals.
+void install_crash_hook();
+// The text the crash hook logs.
+std::string panic_text(std::string_view file, uint32_t line, uint32_t column,
+                       std::optional<std::string_view> payload);
+
+// The version gate: the message to show, or nothing when this Windows is supported.
+std::optional<std::string> unsupported_windows_message();
+
+// The packaged-install check: true when the program was relaunched through Explorer.
+bool relaunch_if_packaged();
+
+// Second launch.
+void on_second_instance(fw::App& app, const std::vector<std::string>& argv, const std::string& cwd);
+struct CliAction {
+    const char* name;
+    uint32_t code;
+    bool takes_number;
+};
+std::optional<CliAction> find_cli_action(std::string_view name);
+void post_cli_action(std::string_view name, std::optional<uint64_t> number);
+// The one way to end the shell.
+void quit_shell(fw::App& app, int code);
+
+// Set once the shell has started; the login window stands in front of it until then.
+std::atomic<bool>& shell_started();
+
+// Tray.
+base::Status build_tray(fw::App& app);
+void tray_menu_event(fw::App& app, const std::string& id);
+void tray_icon_event(fw::App& app, const fw::TrayEvent& event);
+void set_widgets_edit(fw::App& app, bool on);
+bool widgets_edit_on();
+
+// Neighbours of the start-up path that are not built yet.
+base::Status close_bar_window(fw::App& app);
+base::Status start_shell(fw::App& app);
+
+}  // namespace shell::core

@@ -1,0 +1,55 @@
+#include <set>
+
+#include "base/utf.h"
+#include "shell/core/platform.h"
+#include "win/processes.h"
+#include "win/registry.h"
+#include "win/shell.h"
+
+namespace shell::core {
+
+std::optional<std::string> process_exe_name(uint32_t pid) {
+    auto p = win::open_process(pid, win::k_process_query_limited_information);
+    if (!p)
+        return std::nullopt;
+    auto path = win::query_full_image_name(*p, 512);
+    if (!path)
+        return std::nullopt;
+    auto slash = path->rfind('\\');
+    std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
+    return base::to_lower(name);
+}
+
+std::set<std::string> running_exe_names() {
+    std::set<std::string> out;
+    auto ids = win::enum_processes(4096);
+    if (!ids)
+        return out;
+    for (auto id : *ids) {
+        if (auto n = process_exe_name(id))
+            out.insert(*n);
+    }
+    return out;
+}
+
+std::optional<std::string> reg_get_string(uintptr_t root, std::string_view subkey,
+                                          std::string_view value) {
+    auto v = win::reg_get_value(static_cast<win::RegRoot>(root), std::string(subkey),
+                                std::string(value), win::k_rrf_rt_reg_sz, 2048);
+    if (!v || v->type != win::k_reg_sz)
+        return std::nullopt;
+    std::string t = v->text;
+    while (!t.empty() && t.back() == '\0')
+        t.pop_back();
+    return t;
+}
+
+bool shell_open(std::string_view target, std::optional<std::string_view> parameters) {
+    std::optional<std::string> params;
+    if (parameters)
+        params = std::string(*parameters);
+    return win::shell_execute("open", std::string(target), params, std::nullopt,
+                              win::k_sw_shownormal) > 32;
+}
+
+}  // namespace shell::core

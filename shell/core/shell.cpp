@@ -1,0 +1,441 @@
+#include "shell/core/shell.h"
+
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+
+#include "base/file.h"
+#include "base/json.h"
+#include "base/utf.h"
+#include "shell/core/platform.h"
+#include "shell/settings/settings.h"
+#include "shell/settings/store.h"
+#include "win/processes.h"
+#include "win/session.h"
+#include "win/shell.h"
+#include "win/windows.h"
+
+namespace shell::core {
+namespace {
+
+constexpr uint32_t k_dwmwa_border_color = 34;
+constexpr uint32_t k_dwmwa_color_default = 0xFFFFFFFF;
+
+std::timed_mutex g_session_lock;
+thread_local bool t_holding_session_lock = false;
+std::optional<Session> g_current;
+
+std::mutex g_peek_lock;
+std::optional<int64_t> g_peek_until;
+
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Rewrites the file; called with the session lock held.
+void store_locked(const Session& s) {
+    (void)write_session_file(s);
+}
+
+struct SessionGuard {
+    std::unique_lock<std::timed_mutex> lock{g_session_lock};
+    SessionGuard() { t_holding_session_lock = true; }
+    ~SessionGuard() { t_holding_session_lock = false; }
+};
+
+bool read_u32_member(const base::Json& v, uint32_t& out) {
+    if (v.is_number_unsigned()) {
+        auto n = v.get<uint64_t>();
+        if (n > UINT32_MAX)
+            return false;
+        out = static_cast<uint32_t>(n);
+        return true;
+    }
+    if (v.is_number_integer()) {  // negative
+        return false;
+    }
+    return false;
+}
+
+bool read_handles(const base::Json& v, std::vector<int64_t>& out) {
+    if (!v.is_array())
+        return false;
+    out.clear();
+    for (const auto& e : v) {
+        if (e.is_number_unsigned()) {
+            auto n = e.get<uint64_t>();
+            if (n > static_cast<uint64_t>(INT64_MAX))
+                return false;
+            out.push_back(static_cast<int64_t>(n));
+        } else if (e.is_number_integer()) {
+            out.push_back(e.get<int64_t>());
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return std::nullopt;
+    T v{};
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+void show_taskbar_windows() {
+    for (auto h : win::taskbar_windows()) {
+        win::show_window(h, win::k_sw_showna);
+    }
+}
+
+void set_appbar_state(int64_t tray, uint32_t state) {
+    win::AppBarData d;
+    d.hwnd = tray;
+    d.lparam = state;
+    win::app_bar_message(win::k_abm_setstate, d);
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_u32(std::string_view text) {
+    return parse_unsigned<uint32_t>(text);
+}
+std::optional<uint64_t> parse_u64(std::string_view text) {
+    return parse_unsigned<uint64_t>(text);
+}
+
+std::filesystem::path session_path() {
+    return data_subdir("state") / "session.json";
+}
+
+std::string session_json(const Session& s) {
+    // Built by hand: the record's key order is fixed and nlohmann's objects sort keys.
+    auto list = [](const std::vector<int64_t>& v) {
+        std::string out = "[";
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i)
+                out += ',';
+            out += std::to_string(v[i]);
+        }
+        return out + "]";
+    };
+    auto b = [](bool v) { return v ? "true" : "false"; };
+    std::string out = "{\"pid\":" + std::to_string(s.pid);
+    out += ",\"cleanExit\":";
+    out += b(s.clean_exit);
+    out += ",\"taskbarHidden\":";
+    out += b(s.taskbar_hidden);
+    out += ",\"prevTaskbarState\":";
+    out += s.prev_taskbar_state ? std::to_string(*s.prev_taskbar_state) : "null";
+    out += ",\"hiddenWindows\":" + list(s.hidden_windows);
+    out += ",\"borderedWindows\":" + list(s.bordered_windows);
+    out += ",\"liveWallpaper\":";
+    out += b(s.live_wallpaper);
+    out += ",\"displayTemp\":";
+    out += b(s.display_temp);
+    if (s.boot_id) {
+        out += ",\"bootId\":" + base::dump_compact(base::Json(*s.boot_id));
+    }
+    out += "}";
+    return out;
+}
+
+std::optional<Session> parse_session(std::string_view text) {
+    auto v = base::parse_json_strict(text);
+    if (!v || !v->is_object())
+        return std::nullopt;
+    Session s;
+    for (auto it = v->begin(); it != v->end(); ++it) {
+        const auto& key = it.key();
+        const auto& val = it.value();
+        bool ok = true;
+        if (key == "pid") {
+            ok = read_u32_member(val, s.pid);
+        } else if (key == "cleanExit") {
+            ok = val.is_boolean() && (s.clean_exit = val.get<bool>(), true);
+        } else if (key == "taskbarHidden") {
+            ok = val.is_boolean() && (s.taskbar_hidden = val.get<bool>(), true);
+        } else if (key == "prevTaskbarState") {
+            if (val.is_null()) {
+                s.prev_taskbar_state.reset();
+            } else {
+                uint32_t n = 0;
+                ok = read_u32_member(val, n);
+                s.prev_taskbar_state = n;
+            }
+        } else if (key == "hiddenWindows") {
+            ok = read_handles(val, s.hidden_windows);
+        } else if (key == "borderedWindows") {
+            ok = read_handles(val, s.bordered_windows);
+        } else if (key == "liveWallpaper") {
+            ok = val.is_boolean() && (s.live_wallpaper = val.get<bool>(), true);
+        } else if (key == "displayTemp") {
+            ok = val.is_boolean() && (s.display_temp = val.get<bool>(), true);
+        } else if (key == "bootId") {
+            ok = val.is_string() && (s.boot_id = val.get<std::string>(), true);
+        }
+        if (!ok)
+            return std::nullopt;
+    }
+    return s;
+}
+
+std::optional<Session> load_session() {
+    auto text = base::read_file(session_path());
+    if (!text)
+        return std::nullopt;
+    return parse_session(*text);
+}
+
+base::Status write_session_file(const Session& s) {
+    return base::write_file_atomic(session_path(), session_json(s));
+}
+
+void update_session(const std::function<void(Session&)>& change) {
+    SessionGuard g;
+    if (!g_current) {
+        Session fresh;
+        fresh.pid = win::current_pid();
+        fresh.boot_id = win::boot_session_id();
+        g_current = fresh;
+    }
+    change(*g_current);
+    store_locked(*g_current);
+}
+
+std::optional<Session> current_session() {
+    SessionGuard g;
+    return g_current;
+}
+
+void restore_from_session(const Session& record) {
+    for (auto h : record.hidden_windows) {
+        if (win::is_window(h))
+            win::show_window(h, win::k_sw_showna);
+    }
+    for (auto h : record.bordered_windows) {
+        if (win::is_window(h)) {
+            uint32_t c = k_dwmwa_color_default;
+            win::set_window_attribute(h, k_dwmwa_border_color,
+                                      std::string(reinterpret_cast<const char*>(&c), 4));
+        }
+    }
+    if (record.prev_taskbar_state || record.taskbar_hidden) {
+        restore_windows_taskbar(record.prev_taskbar_state);
+    } else {
+        show_taskbar_windows();
+    }
+    if (record.live_wallpaper) {
+        win::refresh_desktop_wallpaper();
+    }
+    if (record.display_temp) {
+        win::change_display_settings_reset();
+    }
+}
+
+namespace {
+
+void mark_clean(Session& s) {
+    s.hidden_windows.clear();
+    s.bordered_windows.clear();
+    s.prev_taskbar_state.reset();
+    s.taskbar_hidden = false;
+    s.display_temp = false;
+    s.clean_exit = true;
+}
+
+}  // namespace
+
+void restore_shell() {
+    std::optional<Session> copy;
+    {
+        SessionGuard g;
+        copy = g_current;
+    }
+    if (!copy)
+        return;
+    restore_from_session(*copy);
+    mark_clean(*copy);
+    SessionGuard g;
+    store_locked(*copy);
+    g_current = *copy;
+}
+
+void restore_shell_from_crash() {
+    if (t_holding_session_lock) {
+        // This thread died while changing the record: what it holds is current enough.
+        if (!g_current)
+            return;
+        Session copy = *g_current;
+        restore_from_session(copy);
+        mark_clean(copy);
+        store_locked(copy);
+        return;
+    }
+    std::unique_lock l(g_session_lock, std::defer_lock);
+    if (!l.try_lock_for(std::chrono::milliseconds(500))) {
+        // Another thread is stuck holding the lock: restore from the file instead.
+        auto rec = load_session();
+        if (rec)
+            restore_from_session(*rec);
+        return;
+    }
+    std::optional<Session> copy = g_current;
+    l.unlock();
+    if (!copy)
+        return;
+    restore_from_session(*copy);
+    mark_clean(*copy);
+    if (l.try_lock_for(std::chrono::milliseconds(500))) {
+        store_locked(*copy);
+        g_current = *copy;
+    }
+}
+
+void spawn_watchdog(const std::string& switch_text, uint32_t pid) {
+    auto exe = win::current_exe_native_path();
+    if (!exe)
+        return;
+    std::vector<std::string> args{switch_text, std::to_string(pid)};
+    auto r =
+        win::create_process(*exe, args, win::k_create_breakaway_from_job | win::k_create_no_window);
+    if (!r) {
+        (void)win::create_process(*exe, args, win::k_create_no_window);
+    }
+}
+
+void run_watchdog(const std::string& pid_text) {
+    auto pid = parse_u32(pid_text);
+    if (!pid)
+        return;
+    auto proc = win::open_process(*pid, win::k_synchronize);
+    if (!proc)
+        return;
+    if (!win::wait_for_exit(*proc))
+        return;
+    auto rec = load_session();
+    if (!rec)
+        return;
+    if (rec->pid != *pid || rec->clean_exit)
+        return;
+    restore_from_session(*rec);
+    rec->clean_exit = true;
+    (void)write_session_file(*rec);
+}
+
+void restore_previous_session() {
+    auto rec = load_session();
+    if (!rec || rec->clean_exit)
+        return;
+    uint32_t own = win::current_pid();
+    if (rec->pid != 0 && rec->pid != own) {
+        if (auto p = win::open_process(rec->pid, win::k_process_query_limited_information)) {
+            auto path = win::query_full_image_name(*p, 1024);
+            auto code = win::get_exit_code(*p);
+            if (path && code && *code == win::k_still_active) {
+                auto lower = base::to_lower(*path);
+                if (lower.size() >= 13 && lower.ends_with("vyreshell.exe")) {
+                    return;
+                }
+            }
+        }
+    }
+    Session record = *rec;
+    // After a reboot the handles of the record name unrelated windows: leave them alone.
+    auto boot = win::boot_session_id();
+    if (!record.boot_id || !boot || *record.boot_id != *boot) {
+        record.hidden_windows.clear();
+        record.bordered_windows.clear();
+    }
+    restore_from_session(record);
+}
+
+// Taskbar.
+
+std::optional<int64_t> find_taskbar_window() {
+    return win::find_window("Shell_TrayWnd");
+}
+
+std::vector<int64_t> taskbar_windows() {
+    return win::taskbar_windows();
+}
+
+std::filesystem::path taskbar_original_path() {
+    return data_subdir("state") / "taskbar-original.json";
+}
+
+std::optional<uint32_t> read_taskbar_original() {
+    auto text = base::read_file(taskbar_original_path());
+    if (!text)
+        return std::nullopt;
+    std::string_view t = *text;
+    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && ws(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && ws(t.back()))
+        t.remove_suffix(1);
+    return parse_u32(t);
+}
+
+bool bottom_edge_is_taskbar() {
+    return settings::load_settings().bar.bottomEdge == "taskbar";
+}
+
+void hide_windows_taskbar() {
+    auto tray = find_taskbar_window();
+    if (!tray)
+        return;
+    auto original = read_taskbar_original();
+    if (!original) {
+        win::AppBarData d;
+        d.hwnd = *tray;
+        original = static_cast<uint32_t>(win::app_bar_message(win::k_abm_getstate, d));
+        (void)base::write_file_atomic(taskbar_original_path(), std::to_string(*original));
+    }
+    update_session([&](Session& s) {
+        if (!s.taskbar_hidden) {
+            s.prev_taskbar_state = *original;
+            s.taskbar_hidden = true;
+        }
+    });
+    set_appbar_state(*tray, win::k_abs_autohide);
+    bool slide_in = bottom_edge_is_taskbar();
+    for (auto h : win::taskbar_windows()) {
+        win::show_window(h, slide_in ? win::k_sw_showna : win::k_sw_hide);
+    }
+}
+
+void restore_windows_taskbar(std::optional<uint32_t> saved) {
+    auto from_file = read_taskbar_original();
+    uint32_t state = from_file ? *from_file : saved.value_or(0);
+    if (auto tray = find_taskbar_window()) {
+        set_appbar_state(*tray, state);
+    }
+    show_taskbar_windows();
+    std::error_code ec;
+    std::filesystem::remove(taskbar_original_path(), ec);
+}
+
+void peek_windows_taskbar(uint32_t seconds) {
+    {
+        std::lock_guard g(g_peek_lock);
+        g_peek_until = steady_ms() + static_cast<int64_t>(seconds) * 1000;
+    }
+    show_taskbar_windows();
+}
+
+std::optional<int64_t> taskbar_peek_until() {
+    std::lock_guard g(g_peek_lock);
+    return g_peek_until;
+}
+
+}  // namespace shell::core

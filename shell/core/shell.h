@@ -1,0 +1,71 @@
+#pragma once
+// The crash-recovery session record and the Windows taskbar: what the running shell changed in
+// Windows, and the three ways of putting it back.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace shell::core {
+
+struct Session {
+    uint32_t pid = 0;
+    bool clean_exit = false;
+    bool taskbar_hidden = false;
+    std::optional<uint32_t> prev_taskbar_state;
+    std::vector<int64_t> hidden_windows;
+    std::vector<int64_t> bordered_windows;
+    bool live_wallpaper = false;
+    bool display_temp = false;
+    // The boot the record was written in; window handles of another boot name other windows.
+    std::optional<std::string> boot_id;
+
+    bool operator==(const Session&) const = default;
+};
+
+std::filesystem::path session_path();
+// The compact one-line form, keys in declaration order.
+std::string session_json(const Session& s);
+std::optional<Session> parse_session(std::string_view text);
+std::optional<Session> load_session();
+// Writes through the atomic writer; a failure leaves the previous file in place.
+base::Status write_session_file(const Session& s);
+
+// The one way for the running shell to change its record; the file is written under the
+// session lock.
+void update_session(const std::function<void(Session&)>& change);
+std::optional<Session> current_session();
+// The crash path: never waits for a session lock the calling thread holds.
+void restore_shell_from_crash();
+
+void restore_from_session(const Session& record);
+void restore_shell();
+
+// Starts a copy of the program with exactly the switch and the pid.
+void spawn_watchdog(const std::string& switch_text, uint32_t pid);
+// The watchdog role: waits for pid to end, restores when its record shows no clean exit.
+void run_watchdog(const std::string& pid_text);
+// The start-up step: restores an unclean record unless its shell still runs.
+void restore_previous_session();
+
+// Unsigned 32-bit decimal with an optional leading "+".
+std::optional<uint32_t> parse_u32(std::string_view text);
+std::optional<uint64_t> parse_u64(std::string_view text);
+
+// Taskbar.
+std::optional<int64_t> find_taskbar_window();
+std::vector<int64_t> taskbar_windows();
+std::filesystem::path taskbar_original_path();
+std::optional<uint32_t> read_taskbar_original();
+bool bottom_edge_is_taskbar();
+void hide_windows_taskbar();
+void restore_windows_taskbar(std::optional<uint32_t> saved);
+void peek_windows_taskbar(uint32_t seconds);
+// The instant (steady clock, ms) until which a peek keeps the taskbar up, if one runs.
+std::optional<int64_t> taskbar_peek_until();
+
+}  // namespace shell::core

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "base/file.h"
+#include "shell/core/shell.h"
+#include "win/processes.h"
+#include "win/sim/sim.h"
+#include "win/windows.h"
+
+namespace fs = std::filesystem;
+using namespace shell::core;
+
+TEST(Session, WritesTheCompactFormInDeclarationOrder) {
+    Session s;
+    s.pid = 4312;
+    s.taskbar_hidden = true;
+    s.prev_taskbar_state = 2;
+    s.bordered_windows = {852234};
+    EXPECT_EQ(session_json(s),
+              "{\"pid\":4312,\"cleanExit\":false,\"taskbarHidden\":true,\"prevTaskbarState\":2,"
+              "\"hiddenWindows\":[],\"borderedWindows\":[852234],\"liveWallpaper\":false,"
+              "\"displayTemp\":false}");
+    EXPECT_EQ(parse_session(session_json(s)), s);
+    s.boot_id = "b-1";
+    s.hidden_windows = {-5, 9007199254740993};
+    EXPECT_EQ(parse_session(session_json(s)), s);
+}
+
+TEST(Session, ReadingIsStrict) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"{}", true},
+        {" { \"pid\" : 7 , \"unknown\": [1] } ", true},
+        {"{\"prevTaskbarState\":null}", true},
+        {"{\"pid\":1,\"pid\":2}", false},
+        {"{\"hiddenWindows\":[1.5]}", false},
+        {"{\"hiddenWindows\":[\"1\"]}", false},
+        {"{\"pid\":4294967296}", false},
+        {"{\"pid\":-1}", false},
+        {"{\"prevTaskbarState\":4294967296}", false},
+        {"{\"cleanExit\":1}", false},
+        {"{\"pid\":1} x", false},
+        {"[]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_session(c.text).has_value(), c.ok) << c.text;
+    }
+}
+
+TEST(Session, UpdateCreatesTheRecordForThisProcessAndWritesAtomically) {
+    win::sim::TestRoot root;
+    update_session([](Session& s) { s.live_wallpaper = true; });
+    auto rec = load_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_EQ(rec->pid, win::current_pid());
+    EXPECT_TRUE(rec->live_wallpaper);
+    EXPECT_FALSE(rec->clean_exit);
+    EXPECT_FALSE(fs::exists(session_path().string() + ".tmp"));
+}
+
+TEST(Session, RestoreShellMarksACleanExit) {
+    win::sim::TestRoot root;
+    auto hidden = win::sim::add_window({"Notepad", "n", 5000001, false, {}});
+    update_session([&](Session& s) {
+        s.hidden_windows = {hidden, 999999};
+        s.bordered_windows = {hidden};
+        s.display_temp = true;
+        s.live_wallpaper = true;
+    });
+    restore_shell();
+    EXPECT_TRUE(win::is_window_visible(hidden));
+    EXPECT_EQ(win::sim::display_resets(), 1);
+    ASSERT_TRUE(win::sim::dwm_attribute(hidden, 34).has_value());
+    auto rec = load_session();
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE(rec->clean_exit);
+    EXPECT_TRUE(rec->hidden_windows.empty());
+    EXPECT_TRUE(rec->bordered_windows.empty());
+    EXPECT_FALSE(rec->prev_taskbar_state.has_value());
+    EXPECT_FALSE(rec->taskbar_hidden);
+    EXPECT_FALSE(rec->display_temp);
+    EXPECT_TRUE(rec->live_wallpaper);
+}
+
+TEST(Session, PlainRecordStillShowsTheTaskbar) {
+    win::sim::TestRoot root;
+    for (auto h : win::taskbar_windows())
+        win::show_window(h, win::k_sw_hide);
+    ASSERT_TRUE(win::sim::taskbar_hidden());
+    restore_from_session(Session{});
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+}
+
+TEST(Taskbar, HidingKeepsTheFirstOriginalStateAndRestoreUsesIt) {
+    win::sim::TestRoot root;
+    uint32_t before = win::sim::app_bar_state();
+    hide_windows_taskbar();
+    EXPECT_EQ(win::sim::app_bar_state(), win::k_abs_autohide);
+    // The default bottom edge brings the auto-hidden taskbar up, so its windows stay shown.
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+    EXPECT_EQ(read_taskbar_original(), before);
+    hide_windows_taskbar();
+    EXPECT_EQ(read_taskbar_original(), before);
+    EXPECT_EQ(current_session()->prev_taskbar_state, before);
+
+    base::write_file_atomic(taskbar_original_path(), "3");
+    restore_windows_taskbar(2);
+    EXPECT_EQ(win::sim::app_bar_state(), 3u);
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+    EXPECT_FALSE(fs::exists(taskbar_original_path()));
+
+    restore_windows_taskbar(2);
+    EXPECT_EQ(win::sim::app_bar_state(), 2u);
+    restore_windows_taskbar(std::nullopt);
+    EXPECT_EQ(win::sim::app_bar_state(), 0u);
+}
+
+namespace {
+
+// Runs the watchdog for a live shell process, then ends that process.
+void watch_then_kill(uint32_t shell) {
+    std::thread dog([shell] { run_watchdog(std::to_string(shell)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    win::sim::end_process(shell, 1);
+    dog.join();
+}
+
+}  // namespace
+
+TEST(Watchdog, RestoresOnlyTheRecordOfTheProcessItWaitedFor) {
+    win::sim::TestRoot root;
+    for (auto h : win::taskbar_windows())
+        win::show_window(h, win::k_sw_hide);
+
+    uint32_t shell = win::sim::start_process("C:\\Vyre\\vyreshell.exe");
+    Session newer;
+    newer.pid = shell + 1;
+    newer.taskbar_hidden = true;
+    ASSERT_TRUE(write_session_file(newer));
+    watch_then_kill(shell);
+    EXPECT_TRUE(win::sim::taskbar_hidden());
+    EXPECT_FALSE(load_session()->clean_exit);
+
+    shell = win::sim::start_process("C:\\Vyre\\vyreshell.exe");
+    Session mine = newer;
+    mine.pid = shell;
+    ASSERT_TRUE(write_session_file(mine));
+    watch_then_kill(shell);
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+    EXPECT_TRUE(load_session()->clean_exit);
+
+    run_watchdog("x12");  // nothing to wait for
+}
+
+TEST(Startup, PreviousRecordOfARunningShellIsLeftAlone) {
+    win::sim::TestRoot root;
+    uint32_t alive = win::sim::start_process("C:\\Vyre\\VyreShell.exe");
+    uint32_t other = win::sim::start_process("C:\\Windows\\notepad.exe");
+    uint32_t ended = win::sim::start_process("C:\\Vyre\\vyreshell.exe");
+    win::sim::end_process(ended, 0);
+    struct Case {
+        uint32_t pid;
+        bool restored;
+    } cases[] = {{alive, false}, {other, true}, {ended, true}, {0, true}};
+    for (const auto& c : cases) {
+        for (auto h : win::taskbar_windows())
+            win::show_window(h, win::k_sw_hide);
+        Session rec;
+        rec.pid = c.pid;
+        ASSERT_TRUE(write_session_file(rec));
+        restore_previous_session();
+        EXPECT_EQ(!win::sim::taskbar_hidden(), c.restored) << c.pid;
+    }
+}
+
+TEST(Startup, WindowListsOfAnotherBootAreSkipped) {
+    win::sim::TestRoot root;
+    auto w = win::sim::add_window({"Notepad", "n", 5000001, false, {}});
+    Session rec;
+    rec.pid = 0;
+    rec.hidden_windows = {w};
+    rec.boot_id = "some-other-boot";
+    ASSERT_TRUE(write_session_file(rec));
+    restore_previous_session();
+    EXPECT_FALSE(win::is_window_visible(w));
+}

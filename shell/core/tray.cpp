@@ -1,0 +1,93 @@
+#include <atomic>
+
+#include "shell/core/lib.h"
+#include "shell/core/shell.h"
+#include "shell/core/windows.h"
+#include "shell/optimiser/optimiser.h"
+#include "shell/wm/wm.h"
+
+namespace shell::core {
+namespace {
+
+std::atomic<bool> g_widgets_edit{false};
+
+}  // namespace
+
+bool widgets_edit_on() {
+    return g_widgets_edit.load();
+}
+
+void set_widgets_edit(fw::App& app, bool on) {
+    g_widgets_edit.store(on);
+    app.emit("widgets://edit", base::Json(on));
+}
+
+base::Status build_tray(fw::App& app) {
+    fw::TrayOptions t;
+    t.id = "vyreshell";
+    t.tooltip = "Vyreshell";
+    t.menu = {
+        {"settings", "Settings"},
+        {"looks", "Looks"},
+        {"presets", "Preset slider (full screen)"},
+        {"optimiser", "Optimiser"},
+        {"editWidgets", "Edit widgets"},
+        {"whatsNew", "What's new"},
+        {"launcher", "Open launcher"},
+        {"layout", "Cycle layout (tiling)"},
+        {"sysinfo", "System info"},
+        {"peek", "Show Windows taskbar for a moment"},
+        {"", "", true},
+        {"quit", "Quit Vyreshell (restores taskbar)"},
+    };
+    t.menu_on_left_click = false;
+    t.on_menu = tray_menu_event;
+    t.on_icon = tray_icon_event;
+    return app.set_tray(std::move(t));
+}
+
+void tray_menu_event(fw::App& app, const std::string& id) {
+    if (id == "quit") {
+        quit_shell(app, 0);
+        return;
+    }
+    if (!shell_started()) {
+        (void)open_login_window(app);
+        return;
+    }
+    if (id == "settings") {
+        (void)open_settings_window(app, std::nullopt);
+    } else if (id == "looks") {
+        (void)open_looks_window(app);
+    } else if (id == "presets") {
+        (void)open_presets_window(app);
+    } else if (id == "optimiser") {
+        (void)optimiser::open_optimiser_window(app);
+    } else if (id == "editWidgets") {
+        set_widgets_edit(app, !widgets_edit_on());
+    } else if (id == "whatsNew") {
+        (void)open_whats_new_window(app, true);
+    } else if (id == "launcher") {
+        (void)toggle_launcher(app);
+    } else if (id == "layout") {
+        (void)wm::post_wm_command(9, 0);
+    } else if (id == "sysinfo") {
+        (void)open_settings_window(app, std::string("sysinfo"));
+    } else if (id == "peek") {
+        peek_windows_taskbar(8);
+    }
+}
+
+void tray_icon_event(fw::App& app, const fw::TrayEvent& event) {
+    if (event.kind != fw::TrayEventKind::Click || event.button != fw::MouseButton::Left ||
+        event.state != fw::ButtonState::Up) {
+        return;
+    }
+    if (shell_started()) {
+        (void)open_settings_window(app, std::nullopt);
+    } else {
+        (void)open_login_window(app);
+    }
+}
+
+}  // namespace shell::core

@@ -1,0 +1,152 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/codec_bytes.h"
+#include "shell/manifest/manifest.h"
+#include "shell/ui/assets.h"
+
+using namespace shell::manifest;
+
+namespace {
+
+std::string brotli(std::string_view in) {
+    std::string out(BrotliEncoderMaxCompressedSize(in.size()) + 16, '\0');
+    size_t n = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                          in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
+                          reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(n);
+    return out;
+}
+
+}  // namespace
+
+TEST(Manifest, PolicyHasSixDirectivesAndNoScriptSource) {
+    auto csp = content_security_policy();
+    std::vector<std::string> names;
+    size_t pos = 0;
+    while (pos < csp.size()) {
+        auto end = csp.find("; ", pos);
+        auto d = csp.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        names.push_back(d.substr(0, d.find(' ')));
+        if (end == std::string::npos)
+            break;
+        pos = end + 2;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"default-src", "img-src", "media-src", "style-src",
+                                               "font-src", "connect-src"}));
+    EXPECT_FALSE(csp.ends_with(";"));
+    auto connect = csp.substr(csp.find("connect-src"));
+    EXPECT_EQ(connect.find("'self'"), std::string::npos);
+    EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
+    EXPECT_EQ(file_scope().size(), 9u);
+    EXPECT_EQ(file_scope().front(), "$LOCALDATA/Vyreshell/**");
+}
+
+TEST(Manifest, PermissionsCoverEveryShellWindowAndNothingElse) {
+    auto t = permission_table();
+    EXPECT_EQ(t.allowed.size(), 104u);
+    EXPECT_EQ(t.window_patterns.size(), 19u);
+    EXPECT_TRUE(std::is_sorted(t.allowed.begin(), t.allowed.end()));
+    EXPECT_EQ(std::adjacent_find(t.allowed.begin(), t.allowed.end()), t.allowed.end());
+    struct Case {
+        const char* fn;
+        const char* label;
+        bool local;
+        bool allowed;
+    } cases[] = {
+        {"window:close", "bar", true, true},
+        {"window:set_always_on_top", "bar", true, false},
+        {"window:start_dragging", "widget-clock", true, true},
+        {"window:start_dragging", "widget-", true, true},
+        {"window:start_dragging", "widgetclock", true, false},
+        {"window:start_dragging", "Bar", true, false},
+        {"event:listen", "settings", false, false},
+        {"dialog:open", "looks", true, true},
+        {"dialog:message", "looks", true, false},
+        {"dialog:ask", "settings", true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.allows(c.fn, c.label, c.local), c.allowed) << c.fn << " " << c.label;
+    }
+}
+
+TEST(Manifest, EmbeddedAssetsDecompressExactlyAndRefuseBadRows) {
+    std::string page = "<!doctype html><title>Vyreshell</title>";
+    std::string font(3000, '\0');
+    for (size_t i = 0; i < font.size(); ++i)
+        font[i] = static_cast<char>((i * 7919) % 251);
+    std::string page_z = brotli(page), font_z = brotli(font), bad = "not brotli at all";
+    static shell::ui::AssetRow rows[3];
+    rows[0] = {"/assets/font-x.woff2", font_z};
+    rows[1] = {"/assets/junk.js", bad};
+    rows[2] = {"/index.html", page_z};
+    std::string_view hashes[] = {"'sha256-a'", "'sha256-b'"};
+    std::string_view own[] = {"'sha256-own'"};
+    shell::ui::PageHashes pages[] = {{"/own.html", own, 1}};
+    shell::ui::AssetTable table{rows, 3, hashes, 2, pages, 1};
+    auto src = embedded_assets(table);
+    EXPECT_EQ(src->get("/index.html"), page);
+    EXPECT_EQ(src->get("/assets/font-x.woff2"), font);
+    EXPECT_FALSE(src->get("/assets/junk.js").has_value());
+    EXPECT_FALSE(src->get("/nope").has_value());
+    EXPECT_EQ(src->script_hashes("/index.html"),
+              (std::vector<std::string>{"'sha256-a'", "'sha256-b'"}));
+    EXPECT_EQ(src->script_hashes("/own.html").back(), "'sha256-own'");
+    int n = 0;
+    src->iterate([&](std::string_view, std::string_view) { ++n; });
+    EXPECT_EQ(n, 3);
+}
+
+TEST(Manifest, TheBuiltPageCarriesAHashForEveryScript) {
+    const auto& t = shell::ui::asset_table();
+    auto src = embedded_assets(t);
+    auto hashes = src->script_hashes("/index.html");
+    EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end()));
+    size_t scripts = 0;
+    for (size_t i = 0; i < t.count; ++i) {
+        std::string_view key = t.rows[i].key;
+        if (!key.ends_with(".js"))
+            continue;
+        ++scripts;
+        auto body = src->get(key);
+        ASSERT_TRUE(body.has_value()) << key;
+        auto h = "'sha256-" + base::base64_encode(base::sha256(*body)) + "'";
+        EXPECT_EQ(h.size(), 53u);
+        EXPECT_NE(std::find(hashes.begin(), hashes.end(), h), hashes.end()) << key;
+    }
+    EXPECT_EQ(scripts, hashes.size());
+    auto index = src->get("/index.html");
+    ASSERT_TRUE(index.has_value());
+    EXPECT_NE(index->find("id=\"root\""), std::string::npos);
+}
+
+TEST(Manifest, IconTakesAlphaFromTheMaskWhenTheColourHasNone) {
+    RawIcon raw;
+    raw.width = 2;
+    raw.height = 1;
+    raw.colour_bgra = std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0};
+    raw.mask_bgra = {0, 0, 0, 0, 255, 255, 255, 255};
+    auto icon = icon_from_raw(raw);
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->rgba, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 0}));
+
+    raw.colour_bgra = std::vector<uint8_t>{1, 2, 3, 9, 4, 5, 6, 0};
+    EXPECT_EQ(icon_from_raw(raw)->rgba, (std::vector<uint8_t>{3, 2, 1, 9, 6, 5, 4, 0}));
+
+    raw.colour_bgra.reset();
+    EXPECT_FALSE(icon_from_raw(raw).has_value());
+    EXPECT_EQ(icon_metric_or_default(0), 32);
+    EXPECT_EQ(icon_metric_or_default(-4), 32);
+    EXPECT_EQ(icon_metric_or_default(48), 48);
+}
+
+TEST(Manifest, IdentityAndVersion) {
+    auto v = parse_version(k_version);
+    EXPECT_EQ(v.major, 0u);
+    EXPECT_EQ(v.minor, 3u);
+    EXPECT_EQ(v.patch, 20u);
+    EXPECT_EQ(k_product_name, "Vyreshell");
+}

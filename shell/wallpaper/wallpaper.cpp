@@ -1,0 +1,11 @@
+#include "shell/wallpaper/wallpaper.h"
+
+#include "base/unbuilt.h"
+
+namespace shell::wallpaper {
+
+base::Status close_livewall() {
+    return base::not_available_yet("The live wallpaper");
+}
+
+}  // namespace shell::wallpaper

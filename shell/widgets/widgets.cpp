@@ -1,0 +1,11 @@
+#include "shell/widgets/widgets.h"
+
+#include "base/unbuilt.h"
+
+namespace shell::widgets {
+
+base::Status migrate_widget_sets() {
+    return base::not_available_yet("Widget sets");
+}
+
+}  // namespace shell::widgets

@@ -1,0 +1,11 @@
+#include "shell/wm/wm.h"
+
+#include "base/unbuilt.h"
+
+namespace shell::wm {
+
+base::Status post_wm_command(uint32_t, uint64_t) {
+    return base::not_available_yet("The window manager");
+}
+
+}  // namespace shell::wm

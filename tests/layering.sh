@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Keeps the layers honest: Qt only in the framework's Qt backend and the programs' main files,
+# and no subsystem reaching into another subsystem's internals.
+set -u
+cd "$(dirname "$0")/.."
+status=0
+qt=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^framework/qt/' | grep -v '/main\.cpp$' |
+     xargs grep -l -E '^\s*#\s*include\s*<Q' 2>/dev/null)
+if [ -n "$qt" ]; then
+  echo "Qt headers outside framework/qt/ and the main files:"
+  echo "$qt"
+  status=1
+fi
+# A subsystem includes another subsystem's public headers only (never its tests or sources).
+bad=$(git ls-files -co --exclude-standard -- 'shell/*.cpp' 'shell/*.h' 'setup/*.cpp' 'setup/*.h' |
+      xargs grep -n -E '#\s*include\s*"(shell|setup|browser)/[^"]*/(tests|detail)/' 2>/dev/null |
+      grep -v -E '^(shell|setup|browser)/([^/]+)/.*"\1/\2/' || true)
+if [ -n "$bad" ]; then
+  echo "Includes of another subsystem's internals:"
+  echo "$bad"
+  status=1
+fi
+# Only the stand-in's own code and tests see the stand-in's internals.
+sim=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^win/' |
+      xargs grep -l -E '#\s*include\s*"win/sim/state\.h"' 2>/dev/null)
+if [ -n "$sim" ]; then
+  echo "Stand-in internals used outside win/:"
+  echo "$sim"
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "layers are clean"
+exit "$status"
