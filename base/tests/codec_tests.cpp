@@ -1,1 +1,136 @@
 #include <gtest/gtest.h>
+
+#include "base/codec.h"
+
+namespace demo {
+
+struct Inner {
+    uint32_t n = 7;
+    bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+    std::string name = "x";
+    Inner inner;
+    std::vector<Inner> list;
+    std::optional<Inner> maybe;
+    std::map<std::string, std::string> map;
+    bool operator==(const Outer&) const = default;
+};
+
+const base::codec::Table& codec_table(const Inner*);
+const base::codec::Table& codec_table(const Outer*);
+
+static Inner make_inner() {
+    return Inner{};
+}
+static Outer make_outer() {
+    return Outer{};
+}
+
+const base::codec::Table& codec_table(const Inner*) {
+    static const base::codec::Table t =
+        base::codec::table<Inner>("Inner", &make_inner, {base::codec::field<&Inner::n>("n")});
+    return t;
+}
+
+const base::codec::Table& codec_table(const Outer*) {
+    static const base::codec::Table t = base::codec::table<Outer>(
+        "Outer", &make_outer,
+        {
+            base::codec::field<&Outer::name>("name"),
+            base::codec::field<&Outer::inner>("inner"),
+            base::codec::field<&Outer::list>("list"),
+            base::codec::field<&Outer::maybe>("maybe", {.absent = base::codec::Absent::Null}),
+            base::codec::field<&Outer::map>("map"),
+        });
+    return t;
+}
+
+}  // namespace demo
+
+using base::Json;
+using demo::Outer;
+
+TEST(CodecText, SyntaxFaultsAreNamed) {
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{\"name\": \"a\",}", "trailing comma at line 1 column 13"},
+        {"{\"list\": [{},]}", "trailing comma at line 1 column 13"},
+        {"{\"name\": \"a\"", "EOF while parsing an object at line 1 column 12"},
+        {"{\"name\" \"a\"}", "expected `:` at line 1 column 8"},
+        {"{name: 1}", "key must be a string at line 1 column 1"},
+        {"{\"name\": \"a\\q\"}", "invalid escape at line 1 column 12"},
+        {"{\"x\": tru}", "expected ident at line 1 column 9"},
+        {"{\"x\": 01}", "expected `,` or `}` at line 1 column 7"},
+        {"{\"x\": 1e999}", "number out of range at line 1 column 11"},
+        {"", "EOF while parsing a value at line 1 column 0"},
+    };
+    for (const auto& c : cases) {
+        auto r = base::codec::read_text<Outer>(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+}
+
+TEST(CodecText, KeysRepeatOnlyWithinOneObjectAndEscapesDecodeFirst) {
+    auto ok = base::codec::read_text<Outer>(
+        "{\"list\": [{\"n\": 1}, {\"n\": 2}], \"inner\": {\"n\": 3}, \"m\\u0061p\": {\"k\": \"v\"},"
+        " \"maybe\": null, \"x\": 1e-999}");
+    ASSERT_TRUE(ok.ok()) << ok.error();
+    EXPECT_EQ(ok->list.size(), 2u);
+    EXPECT_EQ(ok->inner.n, 3u);
+    EXPECT_EQ(ok->map.at("k"), "v");
+    auto dup = base::codec::read_text<Outer>("{\"m\\u0061p\": {}, \"map\": {}}");
+    ASSERT_FALSE(dup.ok());
+    EXPECT_EQ(dup.error().rfind("duplicate field `map`", 0), 0u);
+    auto pair = base::codec::read_text<Outer>("{\"name\": \"\\ud83d\\ude00\"}");
+    ASSERT_TRUE(pair.ok());
+    EXPECT_EQ(pair->name, "😀");
+}
+
+TEST(CodecText, NestingLimitCountsEveryLevel) {
+    std::string two = "{\"inner\": {}}";
+    EXPECT_TRUE(base::codec::read_text<Outer>(two, 3).ok());
+    EXPECT_FALSE(base::codec::read_text<Outer>(two, 2).ok());
+}
+
+TEST(CodecWrite, PrettyLayoutAndNullForAbsentWhenAsked) {
+    Outer o;
+    o.list.push_back({});
+    std::string pretty = base::codec::write_text(o, base::codec::Layout::Pretty);
+    EXPECT_EQ(pretty,
+              "{\n  \"name\": \"x\",\n  \"inner\": {\n    \"n\": 7\n  },\n  \"list\": [\n    {\n"
+              "      \"n\": 7\n    }\n  ],\n  \"maybe\": null,\n  \"map\": {}\n}");
+    EXPECT_EQ(base::dump_pretty(Json::parse(pretty)).size(), pretty.size());
+}
+
+TEST(CodecValue, F32RuleRoundsToNearestAndRefusesNonNumbers) {
+    EXPECT_EQ(*base::codec::decode_f32_value(Json(1)), 1.0f);
+    EXPECT_EQ(*base::codec::decode_f32_value(Json(-3)), -3.0f);
+    EXPECT_EQ(*base::codec::decode_f32_value(Json(16777217)), 16777216.0f);
+    EXPECT_EQ(base::codec::decode_f32_value(Json("1")).error(),
+              "invalid type: string \"1\", expected f32");
+    EXPECT_EQ(base::codec::decode_f32_value(Json(true)).error(),
+              "invalid type: boolean `true`, expected f32");
+    EXPECT_EQ(base::codec::decode_f32_value(Json()).error(), "invalid type: null, expected f32");
+    EXPECT_EQ(base::codec::decode_f32_value(Json(1e300)).error(),
+              "invalid value: floating point `1e+300`, expected f32");
+    auto gains = base::codec::decode_f32_list_value(Json::array({1, 2.5, -3}));
+    ASSERT_TRUE(gains.ok());
+    EXPECT_EQ(*gains, (std::vector<float>{1.0f, 2.5f, -3.0f}));
+    EXPECT_EQ(base::codec::decode_f32_list_value(Json::object()).error(),
+              "invalid type: map, expected a sequence");
+}
+
+TEST(CodecValue, ListsOfRecordsDecodeInOrderAndStopAtTheFirstFault) {
+    auto ok = base::codec::decode_value_list<demo::Inner>(Json::parse("[{\"n\": 1}, [2], {}]"));
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(*ok, (std::vector<demo::Inner>{{1}, {2}, {7}}));
+    auto bad = base::codec::decode_value_list<demo::Inner>(Json::parse("[{\"n\": -1}, 7]"));
+    EXPECT_EQ(bad.error(), "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(base::codec::decode_value_list<demo::Inner>(Json()).error(),
+              "invalid type: null, expected a sequence");
+}

@@ -5,7 +5,6 @@
 
 namespace shell::settings {
 
-using base::codec::Absent;
 using base::codec::field;
 using base::codec::Table;
 using base::codec::table;
