@@ -21,6 +21,17 @@ std::optional<std::string> get_window_text(Hwnd hwnd);
 // GetWindowThreadProcessId: 0 for no window.
 uint32_t get_window_pid(Hwnd hwnd);
 std::optional<Rect> get_window_rect(Hwnd hwnd);
+// IsIconic / IsZoomed: minimised, maximised.
+bool is_iconic(Hwnd hwnd);
+bool is_zoomed(Hwnd hwnd);
+// GetForegroundWindow: 0 when no window has the foreground.
+Hwnd get_foreground_window();
+bool set_foreground_window(Hwnd hwnd);
+
+inline constexpr uint32_t k_wm_close = 0x0010;
+// PostMessageW; false (k_error_invalid_window_handle) for no window.
+bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
+
 // FindWindowW; an empty title matches any title.
 std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title = {});
 // Every top-level window whose class is exactly class_name, in enumeration order.

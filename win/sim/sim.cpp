@@ -150,11 +150,20 @@ Json windows_state_from(const Json& m) {
                             {"title", w.value("title", "")},
                             {"pid", w.value("pid", uint32_t{0})},
                             {"visible", w.value("visible", true)},
+                            {"minimized", w.value("minimized", false)},
+                            {"maximized", w.value("maximized", false)},
                             {"rect", w.value("rect", Json::array({0, 0, 0, 0}))}});
         hwnd += 0x10;
     }
     s["windows"] = list;
     s["next_hwnd"] = hwnd;
+    s["foreground"] = 0;
+    for (const auto& w : list) {
+        if (w["visible"].get<bool>()) {
+            s["foreground"] = w["hwnd"];
+            break;
+        }
+    }
     s["appbar_state"] = m.value("appbar_state", uint32_t{2});
     s["app_bars"] = Json::array();
     s["dwm"] = Json::object();
@@ -167,7 +176,18 @@ base::Status seed(const std::filesystem::path& dir, const Json& machine) {
         return ok;
     }
     std::string error;
-    auto registry = registry_from_description(machine.value("registry", Json::object()), error);
+    std::optional<Json> registry;
+    Json machine_state;
+    Json windows_state;
+    // A field of the wrong kind that the checks above let through ends here, not in a crash.
+    try {
+        registry = registry_from_description(machine.value("registry", Json::object()), error);
+        machine_state = machine_state_from(machine);
+        windows_state = windows_state_from(machine);
+    } catch (const Json::exception& e) {
+        return base::err(std::string("machine description: a field has the wrong kind (") +
+                         e.what() + ")");
+    }
     if (!registry) {
         return base::err("machine description: " + error);
     }
@@ -176,13 +196,11 @@ base::Status seed(const std::filesystem::path& dir, const Json& machine) {
         !ok) {
         return ok;
     }
-    if (auto ok = base::write_file_atomic(dir / k_windows_file,
-                                          base::dump_pretty(windows_state_from(machine)));
+    if (auto ok = base::write_file_atomic(dir / k_windows_file, base::dump_pretty(windows_state));
         !ok) {
         return ok;
     }
-    return base::write_file_atomic(dir / k_machine_file,
-                                   base::dump_pretty(machine_state_from(machine)));
+    return base::write_file_atomic(dir / k_machine_file, base::dump_pretty(machine_state));
 }
 
 base::Result<Json> machine_from_environment() {
@@ -439,6 +457,8 @@ Hwnd add_window(const WindowSpec& spec) {
                                        {"title", spec.title},
                                        {"pid", spec.pid},
                                        {"visible", spec.visible},
+                                       {"minimized", spec.minimized},
+                                       {"maximized", spec.maximized},
                                        {"rect", rect_to_json(spec.rect)}});
         return true;
     });
@@ -446,17 +466,18 @@ Hwnd add_window(const WindowSpec& spec) {
 }
 
 void remove_window(Hwnd hwnd) {
+    update_state(k_windows_file, [&](Json& s) { return remove_window_from(s, hwnd); });
+}
+
+void set_foreground(Hwnd hwnd) {
     update_state(k_windows_file, [&](Json& s) {
-        auto& list = s["windows"];
-        auto before = list.size();
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->value("hwnd", int64_t{0}) == hwnd) {
-                list.erase(it);
-                break;
-            }
-        }
-        return list.size() != before;
+        s["foreground"] = hwnd;
+        return true;
     });
+}
+
+std::vector<base::Json> posted_messages() {
+    return read_records(k_messages_file);
 }
 
 void fail_call(const std::string& name, int64_t code, int times) {

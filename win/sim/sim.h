@@ -85,10 +85,14 @@ struct WindowSpec {
     uint32_t pid = 0;
     bool visible = true;
     Rect rect;
+    bool minimized = false;
+    bool maximized = false;
 };
 // A new top-level window at the top of the z-order; answers its handle.
 Hwnd add_window(const WindowSpec& spec);
 void remove_window(Hwnd hwnd);
+// Gives a window the foreground, as the user clicking it would.
+void set_foreground(Hwnd hwnd);
 
 // Makes the named call fail with a Win32 error code (or the call's own failure value: an
 // HRESULT, a ShellExecute code), `times` times or, with -1, until cleared. Names are the Win32
@@ -107,6 +111,9 @@ std::vector<base::Json> message_boxes();
 // Every launch: {"api": "ShellExecuteW" | "CreateProcessW", ...} with the file or exe, the
 // parameters or args, flags and the started pid when something was started.
 std::vector<base::Json> launches();
+// Every message posted to a window: {"hwnd", "message", "wparam", "lparam"}. A WM_CLOSE closes
+// an emulated window, except the shell's own (taskbars, desktop).
+std::vector<base::Json> posted_messages();
 // The bytes last set per DWM attribute of a window.
 std::optional<std::string> dwm_attribute(Hwnd hwnd, uint32_t attribute);
 // How many times every display was sent back to its saved mode.

@@ -17,6 +17,10 @@ inline constexpr const char* k_registry_file = "registry.json";
 inline constexpr const char* k_windows_file = "windows.json";
 inline constexpr const char* k_message_boxes_file = "message-boxes.jsonl";
 inline constexpr const char* k_launches_file = "launches.jsonl";
+inline constexpr const char* k_messages_file = "messages.jsonl";
+
+// Removes a window from the window state; the foreground passes to the next visible window.
+bool remove_window_from(base::Json& windows_state, int64_t hwnd);
 
 // The whole state file (an empty object when it is missing or unreadable).
 base::Json read_state(const std::string& file);

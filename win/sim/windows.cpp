@@ -125,6 +125,71 @@ bool is_window_visible(Hwnd hwnd) {
     return w && w->value("visible", false);
 }
 
+bool is_iconic(Hwnd hwnd) {
+    auto w = window(hwnd);
+    return w && w->value("minimized", false);
+}
+
+bool is_zoomed(Hwnd hwnd) {
+    auto w = window(hwnd);
+    return w && w->value("maximized", false) && !w->value("minimized", false);
+}
+
+Hwnd get_foreground_window() {
+    auto s = read_state(k_windows_file);
+    Hwnd h = s.value("foreground", Hwnd{0});
+    return find(s, h) ? h : 0;
+}
+
+bool set_foreground_window(Hwnd hwnd) {
+    if (auto code = failure("SetForegroundWindow")) {
+        set_last_error(*code);
+        return false;
+    }
+    bool found = false;
+    update_state(k_windows_file, [&](Json& s) {
+        found = find(s, hwnd).has_value();
+        if (found) {
+            s["foreground"] = hwnd;
+        }
+        return found;
+    });
+    return found;
+}
+
+bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) {
+    if (auto code = failure("PostMessageW")) {
+        set_last_error(*code);
+        return false;
+    }
+    bool found = false;
+    update_state(k_windows_file, [&](Json& s) {
+        auto w = find(s, hwnd);
+        found = w.has_value();
+        if (!found || message != k_wm_close) {
+            return false;
+        }
+        // Programs close their window on WM_CLOSE; the shell's own windows stay.
+        static const char* k_stays[] = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman",
+                                        "WorkerW"};
+        auto cls = w->value("class", "");
+        for (const char* c : k_stays) {
+            if (cls == c) {
+                return false;
+            }
+        }
+        return remove_window_from(s, hwnd);
+    });
+    if (!found) {
+        set_last_error(k_error_invalid_window_handle);
+        return false;
+    }
+    append_record(
+        k_messages_file,
+        Json{{"hwnd", hwnd}, {"message", message}, {"wparam", wparam}, {"lparam", lparam}});
+    return true;
+}
+
 bool show_window(Hwnd hwnd, int cmd) {
     if (auto code = failure("ShowWindow")) {
         set_last_error(*code);
@@ -142,7 +207,17 @@ bool show_window(Hwnd hwnd, int cmd) {
             w["visible"] = cmd != k_sw_hide;
             if (cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive) {
                 w["minimized"] = true;
-            } else if (cmd == k_sw_restore || cmd == k_sw_shownormal || cmd == k_sw_showmaximized) {
+            } else if (cmd == k_sw_showmaximized) {
+                w["minimized"] = false;
+                w["maximized"] = true;
+            } else if (cmd == k_sw_shownormal) {
+                w["minimized"] = false;
+                w["maximized"] = false;
+            } else if (cmd == k_sw_restore) {
+                // Restoring a minimised window brings back its earlier size, maximised or not.
+                if (!w.value("minimized", false)) {
+                    w["maximized"] = false;
+                }
                 w["minimized"] = false;
             }
             return true;
@@ -339,4 +414,30 @@ int32_t change_display_settings_reset() {
     return k_disp_change_successful;
 }
 
+namespace sim::detail {
+
+bool remove_window_from(base::Json& s, int64_t hwnd) {
+    auto& list = s["windows"];
+    if (!list.is_array()) {
+        return false;
+    }
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Json& w) { return w.value("hwnd", int64_t{0}) == hwnd; });
+    if (it == list.end()) {
+        return false;
+    }
+    list.erase(it);
+    if (s.value("foreground", int64_t{0}) == hwnd) {
+        s["foreground"] = 0;
+        for (const auto& w : list) {
+            if (w.value("visible", false) && !w.value("minimized", false)) {
+                s["foreground"] = w["hwnd"];
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace sim::detail
 }  // namespace win

@@ -88,6 +88,7 @@ TEST(Sim, ABadMachineDescriptionIsRefusedWithItsReason) {
         {Json{{"processes", {{{"pid", 12}, {"image", "C:\\x.exe"}}}}}, "5000000"},
         {Json{{"registry", {{"HKEY_NOWHERE\\x", Json::object()}}}}, "unknown registry root"},
         {Json{{"user", "../evil"}}, "plain name"},
+        {Json{{"windows", {{{"class", "X"}, {"visible", "yes"}}}}}, "wrong kind"},
     };
     for (const auto& c : cases) {
         auto ok = win::sim::init_at(dir, c.machine);
@@ -609,8 +610,33 @@ TEST(Windows, DwmAttributesAndDisplayResetsAreRecorded) {
     ASSERT_TRUE(notepad);
     EXPECT_EQ(win::get_window_text(*notepad), "notes.txt - Notepad");
     EXPECT_EQ(win::get_class_name(*notepad, 4), "Not");
+    EXPECT_EQ(win::get_foreground_window(), *notepad);
+
+    auto game = win::sim::add_window({"GameWnd", "Game", 0, true, {0, 0, 1920, 1080}});
+    EXPECT_TRUE(win::set_foreground_window(game));
+    EXPECT_EQ(win::get_foreground_window(), game);
+    EXPECT_FALSE(win::is_zoomed(game));
+    win::show_window(game, win::k_sw_showmaximized);
+    win::show_window(game, win::k_sw_minimize);
+    EXPECT_TRUE(win::is_iconic(game));
+    EXPECT_FALSE(win::is_zoomed(game));
+    win::show_window(game, win::k_sw_restore);
+    EXPECT_TRUE(win::is_zoomed(game));
+    win::show_window(game, win::k_sw_minimize);
+
+    // A closed foreground window hands the foreground to the next window that can take it.
+    EXPECT_TRUE(win::post_message(game, win::k_wm_close, 0, 0));
+    EXPECT_FALSE(win::is_window(game));
+    EXPECT_EQ(win::get_foreground_window(), *notepad);
+    auto tray = *win::find_window("Shell_TrayWnd");
+    EXPECT_TRUE(win::post_message(tray, win::k_wm_close, 0, 0));
+    EXPECT_TRUE(win::is_window(tray));
+    EXPECT_EQ(win::sim::posted_messages().size(), 2u);
+    EXPECT_FALSE(win::post_message(game, win::k_wm_close, 0, 0));
+
     win::sim::remove_window(*notepad);
     EXPECT_FALSE(win::is_window(*notepad));
+    EXPECT_NE(win::get_foreground_window(), *notepad);
     EXPECT_FALSE(win::get_class_name(*notepad, 64));
     EXPECT_EQ(win::last_error(), win::k_error_invalid_window_handle);
 }
