@@ -34,6 +34,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-appbar-state N               ABM_SETSTATE value (1 auto-hide, 2 always on top)
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
   remove-window HWND
+  set-foreground HWND
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
   fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
@@ -41,7 +42,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   reg-get KEY NAME                 KEY like HKEY_CURRENT_USER\Software\...
   reg-set KEY NAME TYPE DATA       TYPE REG_SZ|REG_EXPAND_SZ|REG_DWORD|REG_QWORD
   reg-delete KEY [NAME]            a value, or with no NAME the whole key
-  message-boxes | launches         every record, one JSON line each
+  message-boxes | launches | messages   every record, one JSON line each
   dwm HWND ATTRIBUTE               base64 of the last bytes set
   display-resets
 )";
@@ -339,6 +340,16 @@ int run(std::vector<std::string> args) {
         for (const auto& r : win::sim::message_boxes()) {
             print(r);
         }
+    } else if (cmd == "messages" && n == 0) {
+        for (const auto& r : win::sim::posted_messages()) {
+            print(r);
+        }
+    } else if (cmd == "set-foreground" && n == 1) {
+        auto h = parse_int(arg(0));
+        if (!h) {
+            return usage_error("the handle must be a number");
+        }
+        win::sim::set_foreground(*h);
     } else if (cmd == "launches" && n == 0) {
         for (const auto& r : win::sim::launches()) {
             print(r);
