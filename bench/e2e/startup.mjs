@@ -28,7 +28,7 @@ const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 5);
 const bare = [];
 const shell = [];
 for (let i = 0; i < rounds; i++) {
-  bare.push(await firstPaint(join(buildDir, 'bench/bench_bare_window'), {}, () => true));
+  bare.push(await firstPaint(join(buildDir, 'bench/bare_window'), {}, () => true));
   const root = freshRoot();
   shell.push(await firstPaint(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://')));
   cleanup(root);
