@@ -364,7 +364,10 @@ class QtBackend final : public AppBackend {
         QWebEngineUrlScheme s(QByteArray::fromStdString(name));
         s.setSyntax(QWebEngineUrlScheme::Syntax::Host);
         s.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
-        s.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        // Secure, so pages are a secure context and media from the file scheme is not mixed
+        // content. Nothing more: no file:// access, no CORS (replies cannot carry its headers
+        // in Qt 6.4, and same-origin module scripts load without it), and the policy applies.
+        s.setFlags(QWebEngineUrlScheme::SecureScheme);
         QWebEngineUrlScheme::registerScheme(s);
     }
 

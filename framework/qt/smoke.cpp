@@ -16,7 +16,8 @@ const char* const k_index = R"(<!doctype html>
 <meta charset="UTF-8">
 <title>Framework smoke</title>
 <script>window.inlineRan = true;</script>
-<script type="module" src="/main.js"></script>
+<script type="module" crossorigin src="/main.js"></script>
+<link rel="stylesheet" crossorigin href="/main.css">
 </head>
 <body><div id="root"></div></body>
 </html>
@@ -24,6 +25,8 @@ const char* const k_index = R"(<!doctype html>
 
 const char* const k_main = R"(import * as bridge from '/bridge.js';
 window.smoke = { ...bridge, events: [] };
+const chunk = await import('/chunk.js');
+window.smoke.chunk = chunk.name;
 bridge.listen('tick', (e) => window.smoke.events.push(e)).then(() => {
   document.getElementById('root').textContent = 'ready ' + bridge.currentLabel();
   window.smokeReady = true;
@@ -69,9 +72,13 @@ int main() {
     ctx.csp =
         "default-src 'self'; img-src 'self' data: asset:; media-src 'self' asset:; style-src "
         "'self' 'unsafe-inline'; connect-src 'none'";
-    ctx.file_scope = {"$LOCALDATA/FwSmoke/**", "**/*.png"};
-    ctx.assets = std::make_shared<SmokeAssets>(std::map<std::string, std::string>{
-        {"/index.html", k_index}, {"/main.js", k_main}, {"/bridge.js", bridge_js.value()}});
+    ctx.file_scope = {"$LOCALDATA/FwSmoke/**", "**/*.png", "**/*.webm"};
+    ctx.assets = std::make_shared<SmokeAssets>(
+        std::map<std::string, std::string>{{"/index.html", k_index},
+                                           {"/main.js", k_main},
+                                           {"/chunk.js", "export const name = 'chunk';\n"},
+                                           {"/main.css", "body { background: rgb(1, 2, 3); }\n"},
+                                           {"/bridge.js", bridge_js.value()}});
     ctx.permissions.window_patterns = {"main", "widget-*"};
     ctx.permissions.allowed = {
         "app:name",          "app:version",         "event:emit",   "event:emit_to",
