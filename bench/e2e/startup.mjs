@@ -28,7 +28,11 @@ const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 5);
 const bare = [];
 const shell = [];
 for (let i = 0; i < rounds; i++) {
-  bare.push(await firstPaint(join(buildDir, 'bench/bare_window'), {}, () => true));
+  // The bare window gets the engine switches the framework gives every program.
+  const flags = '--disable-background-networking --disable-component-update --no-first-run' +
+    (process.env.VYRE_NO_SANDBOX === '1' ? ' --no-sandbox' : '');
+  const bareEnv = { QTWEBENGINE_CHROMIUM_FLAGS: flags, ...(process.env.VYRE_NO_SANDBOX === '1' ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) };
+  bare.push(await firstPaint(join(buildDir, 'bench/bare_window'), bareEnv, () => true));
   const root = freshRoot();
   shell.push(await firstPaint(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://')));
   cleanup(root);
