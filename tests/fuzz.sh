@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in their own build folder and runs
+# each for a bounded time. A crash, a sanitizer report or a failed round trip fails the run.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${VYRE_BUILD_DIR:-$top/build}/fuzz"
+seconds="${VYRE_FUZZ_SECONDS:-25}"
+
+cxx="$(command -v clang++-14 || command -v clang++ || true)"
+if [ -z "$cxx" ]; then
+  echo "fuzz: clang++ is not installed" >&2
+  exit 1
+fi
+
+cmake -G Ninja -S "$top/tests/fuzz" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+
+failed=0
+for target in settings_file_fuzz page_value_fuzz; do
+  seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
+  corpus="$build_dir/corpus/$target"
+  mkdir -p "$corpus"
+  echo "fuzz: $target for ${seconds}s"
+  if ! (cd "$build_dir" && "./$target" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "$seeds" >"$build_dir/$target.log" 2>&1); then
+    echo "fuzz: $target failed; see $build_dir/$target.log" >&2
+    tail -n 40 "$build_dir/$target.log" >&2
+    failed=1
+  fi
+done
+exit "$failed"
