@@ -1,0 +1,112 @@
+// Settings load and page-value save paths against nlohmann's own parse and dump of the same text.
+#include <benchmark/benchmark.h>
+
+#include "shell/settings/settings.h"
+
+using namespace shell::settings;
+
+namespace {
+
+// A config.json as a user with a busy desktop has it.
+Settings full_settings() {
+    Settings s = default_settings();
+    for (int k = 0; k < 8; ++k) {
+        Widget w;
+        w.kind = "clock-" + std::to_string(k);
+        w.enabled = k % 2 == 0;
+        w.lines = {"Europe/London", "Asia/Tokyo"};
+        w.place = Place{"\\\\.\\DISPLAY1", 0.25f * static_cast<float>(k % 4), 0.5f};
+        s.widgets.push_back(w);
+    }
+    for (int k = 0; k < 4; ++k) {
+        GameProfile g;
+        g.name = "Game " + std::to_string(k);
+        g.exe = "game" + std::to_string(k) + ".exe";
+        g.width = 1920;
+        g.height = 1080;
+        g.hz = 144;
+        s.games.push_back(g);
+    }
+    for (int k = 0; k < 20; ++k) {
+        Favourite f;
+        f.id = "unsplash-" + std::to_string(k);
+        f.source = "unsplash";
+        f.path = "C:\\Users\\me\\AppData\\Local\\Vyreshell\\wallpapers\\photo" + std::to_string(k);
+        f.thumb = "https://images.example/photo/" + std::to_string(k) + "?w=400";
+        f.author = "Photographer " + std::to_string(k);
+        f.authorUrl = "https://example/@p" + std::to_string(k);
+        f.pageUrl = "https://example/photos/" + std::to_string(k);
+        s.wallpaper.favourites.push_back(f);
+    }
+    for (int k = 0; k < 10; ++k) {
+        LiveSaved v;
+        v.id = std::to_string(1000 + k);
+        v.source = "pexels";
+        v.path = "C:\\videos\\" + v.id + ".mp4";
+        v.tags = {"nature", "rain", "night"};
+        s.liveBrowser.saved.push_back(v);
+    }
+    for (int k = 0; k < 3; ++k) {
+        EqPreset p;
+        p.name = "Mine " + std::to_string(k);
+        p.gains = {1.5f, 2.0f, -0.5f, 0.0f, 3.5f, -2.0f, 1.0f, 0.5f, 0.0f, -1.5f};
+        s.eq.custom.push_back(p);
+    }
+    s.dock.pinned = {{"Files", "Microsoft.Windows.Explorer"}, {"Terminal", "wt"}};
+    s.rgbParams = {{"speed", "3"}, {"color", "#1793d1"}};
+    s.starredLooks = {"ocean", "white", "forest"};
+    s.note = "Remember: the \"quoted\" note\nwith two lines.";
+    return s;
+}
+
+const std::string& config_text() {
+    static const std::string text = settings_to_pretty_json(full_settings());
+    return text;
+}
+
+const std::string& page_text() {
+    static const std::string text = settings_to_json(full_settings());
+    return text;
+}
+
+void BM_LoadConfig(benchmark::State& state) {
+    for (auto _ : state) {
+        auto s = parse_settings(config_text());
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
+}
+BENCHMARK(BM_LoadConfig);
+
+void BM_NlohmannParseConfig(benchmark::State& state) {
+    for (auto _ : state) {
+        auto v = base::Json::parse(config_text());
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
+}
+BENCHMARK(BM_NlohmannParseConfig);
+
+// save_settings receives the value already parsed: it decodes it and writes the file text.
+void BM_DecodeAndWritePageValue(benchmark::State& state) {
+    base::Json value = base::Json::parse(page_text());
+    for (auto _ : state) {
+        auto s = decode_settings(value);
+        std::string out = settings_to_pretty_json(*s);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_DecodeAndWritePageValue);
+
+void BM_NlohmannParseAndDump(benchmark::State& state) {
+    for (auto _ : state) {
+        auto v = base::Json::parse(page_text());
+        std::string out = v.dump(2);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_NlohmannParseAndDump);
+
+}  // namespace
+
+BENCHMARK_MAIN();
