@@ -41,9 +41,13 @@ export function fakeBridge({ label = '', answer = () => null } = {}) {
         return Promise.reject(e);
       }
     },
+    // The framework calls listeners with the whole message.
     listen(name, callback) {
       listeners.set(name, callback);
       return Promise.resolve(() => listeners.delete(name));
+    },
+    emit(name, payload) {
+      listeners.get(name)?.({ event: name, payload });
     },
     currentLabel: () => label,
   };

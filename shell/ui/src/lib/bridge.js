@@ -25,11 +25,13 @@ export function invoke(name, args) {
   }
 }
 
-// Subscribes to a native event; resolves with the unsubscribe function.
+// Subscribes to a native event; the callback gets the event's payload. The
+// framework hands over the whole message ({event, payload}). Resolves with
+// the unsubscribe function.
 export function listen(name, callback) {
   if (!current || typeof current.listen !== 'function') return Promise.reject(k_missing);
   try {
-    return Promise.resolve(current.listen(name, callback));
+    return Promise.resolve(current.listen(name, (message) => callback(message ? message.payload : undefined)));
   } catch (e) {
     return Promise.reject(e);
   }
