@@ -49,9 +49,9 @@ bool PermissionTable::allows(std::string_view fn, std::string_view label, bool l
     if (!local_page) {
         return false;
     }
-    if (!std::binary_search(allowed.begin(), allowed.end(), fn, [](const auto& a, const auto& b) {
-            return std::string_view(a) < std::string_view(b);
-        })) {
+    // A plain scan: the table is small, and a list filled out of order must not make a granted
+    // function look refused.
+    if (std::find(allowed.begin(), allowed.end(), fn) == allowed.end()) {
         return false;
     }
     return std::any_of(window_patterns.begin(), window_patterns.end(),

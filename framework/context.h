@@ -43,7 +43,7 @@ struct Identity {
 // "area:function" (e.g. "window:close", "event:listen", "dialog:open").
 struct PermissionTable {
     std::vector<std::string> window_patterns;  // '*' matches any run of characters
-    std::vector<std::string> allowed;          // sorted
+    std::vector<std::string> allowed;
     // True when a local page in a window with that label may call fn.
     bool allows(std::string_view fn, std::string_view label, bool local_page) const;
 };

@@ -68,9 +68,10 @@ AppContext test_context() {
     assets->files["/index.html"] = "<!doctype html><html><head><title>t</title></head></html>";
     ctx.assets = assets;
     ctx.permissions.window_patterns = {"bar", "widget-*"};
-    ctx.permissions.allowed = {"app:version",    "dialog:open",   "dialog:save",
-                               "event:emit",     "event:emit_to", "event:listen",
-                               "event:unlisten", "window:close",  "window:start_dragging"};
+    // Deliberately out of order: the table is not required to arrive sorted.
+    ctx.permissions.allowed = {"window:start_dragging", "app:version",    "dialog:open",
+                               "dialog:save",           "event:emit",     "event:emit_to",
+                               "event:listen",          "event:unlisten", "window:close"};
     return ctx;
 }
 
