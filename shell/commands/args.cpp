@@ -1,0 +1,355 @@
+// Decoding of a call's named arguments, in the wording of the JSON reader the pages' authors see
+// in every other refusal ("invalid type: string \"yes\", expected a boolean").
+#include <limits>
+#include <stdexcept>
+
+#include "base/codec.h"
+#include "shell/commands/commands.h"
+
+namespace shell::commands {
+namespace {
+
+// Debug form of a text: quotes and backslashes escaped, control characters spelled out.
+void append_debug(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u{";
+                    if (c >= 0x10) {
+                        out += hex[c >> 4];
+                    }
+                    out += hex[c & 15];
+                    out += '}';
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+}
+
+std::string found(const base::Json& v) {
+    switch (v.type()) {
+        case base::Json::value_t::null:
+            return "null";
+        case base::Json::value_t::boolean:
+            return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case base::Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+        case base::Json::value_t::number_integer:
+            return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+        case base::Json::value_t::number_float:
+            return "floating point `" + base::codec::found_float_text(v.get<double>()) + "`";
+        case base::Json::value_t::string: {
+            std::string out = "string \"";
+            append_debug(out, v.get_ref<const std::string&>());
+            out += '"';
+            return out;
+        }
+        case base::Json::value_t::array:
+            return "sequence";
+        case base::Json::value_t::object:
+            return "map";
+        case base::Json::value_t::binary:
+            return "byte array";
+        case base::Json::value_t::discarded:
+            break;
+    }
+    return "value";
+}
+
+std::string invalid_type(const base::Json& v, std::string_view expected) {
+    return "invalid type: " + found(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const base::Json& v, std::string_view expected) {
+    return "invalid value: " + found(v) + ", expected " + std::string(expected);
+}
+
+// An integer of the range [lo, hi], named `type` in refusals.
+bool check_integer(const base::Json& v, int64_t lo, uint64_t hi, std::string_view type,
+                   std::string& error) {
+    if (v.is_number_unsigned()) {
+        if (v.get<uint64_t>() <= hi) {
+            return true;
+        }
+        error = invalid_value(v, type);
+        return false;
+    }
+    if (v.is_number_integer()) {
+        const int64_t n = v.get<int64_t>();
+        if (n >= lo && (n < 0 || static_cast<uint64_t>(n) <= hi)) {
+            return true;
+        }
+        error = invalid_value(v, type);
+        return false;
+    }
+    error = invalid_type(v, type);
+    return false;
+}
+
+bool check_record(const base::Json& v, std::string_view name, std::string& error) {
+    if (v.is_object() || v.is_array()) {
+        return true;
+    }
+    error = invalid_type(v, "struct " + std::string(name));
+    return false;
+}
+
+bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
+    switch (spec.kind) {
+        case Kind::Bool:
+            if (v.is_boolean()) {
+                return true;
+            }
+            error = invalid_type(v, "a boolean");
+            return false;
+        case Kind::Str:
+            if (v.is_string()) {
+                return true;
+            }
+            error = invalid_type(v, "a string");
+            return false;
+        case Kind::I32:
+            return check_integer(v, std::numeric_limits<int32_t>::min(),
+                                 std::numeric_limits<int32_t>::max(), "i32", error);
+        case Kind::U32:
+            return check_integer(v, 0, std::numeric_limits<uint32_t>::max(), "u32", error);
+        case Kind::I64:
+            return check_integer(v, std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::max(), "i64", error);
+        case Kind::U64:
+            return check_integer(v, 0, std::numeric_limits<uint64_t>::max(), "u64", error);
+        case Kind::F64:
+            if (v.is_number()) {
+                return true;
+            }
+            error = invalid_type(v, "f64");
+            return false;
+        case Kind::StrList:
+        case Kind::F64List:
+        case Kind::I32List:
+        case Kind::RecordList: {
+            if (!v.is_array()) {
+                error = invalid_type(v, "a sequence");
+                return false;
+            }
+            ArgSpec element = spec;
+            element.kind = spec.kind == Kind::StrList   ? Kind::Str
+                           : spec.kind == Kind::F64List ? Kind::F64
+                           : spec.kind == Kind::I32List ? Kind::I32
+                                                        : Kind::Record;
+            for (const auto& e : v) {
+                if (!check_value(element, e, error)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Kind::StrMap:
+            if (!v.is_object()) {
+                error = invalid_type(v, "a map");
+                return false;
+            }
+            for (const auto& [k, e] : v.items()) {
+                if (!e.is_string()) {
+                    error = invalid_type(e, "a string");
+                    return false;
+                }
+            }
+            return true;
+        case Kind::Record:
+            return check_record(v, spec.record, error);
+        case Kind::Value:
+            return true;
+    }
+    return true;
+}
+
+[[noreturn]] void misuse(std::string_view key) {
+    throw std::logic_error("argument `" + std::string(key) + "` read as the wrong kind");
+}
+
+}  // namespace
+
+std::string invalid_args_text(std::string_view command, std::string_view key,
+                              std::string_view reason) {
+    std::string out = "invalid args `";
+    out += key;
+    out += "` for command `";
+    out += command;
+    out += "`: ";
+    out += reason;
+    return out;
+}
+
+base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json) {
+    const auto specs = row.args();
+    if (specs.empty()) {
+        // Nothing to read: whatever the page sent is ignored unparsed.
+        return Args{};
+    }
+    auto parsed = args_json.empty() ? std::nullopt : base::parse_json(args_json);
+    // A body that is not an object holds no keys: required ones are missing, optional ones absent.
+    base::Json body = parsed && parsed->is_object() ? std::move(*parsed) : base::Json::object();
+    for (const ArgSpec& spec : specs) {
+        auto it = body.find(spec.key);
+        const bool given = it != body.end() && !(spec.optional && it->is_null());
+        if (!given) {
+            if (spec.optional) {
+                continue;
+            }
+            return base::err(invalid_args_text(row.name, spec.key,
+                                               "command " + std::string(row.name) +
+                                                   " missing required key " +
+                                                   std::string(spec.key)));
+        }
+        std::string error;
+        if (!check_value(spec, *it, error)) {
+            return base::err(invalid_args_text(row.name, spec.key, error));
+        }
+    }
+    return Args{std::move(body)};
+}
+
+// ---- Args
+
+const base::Json* Args::find(std::string_view key) const {
+    if (!body_.is_object()) {
+        return nullptr;
+    }
+    auto it = body_.find(key);
+    if (it == body_.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+bool Args::boolean(std::string_view key) const {
+    auto v = opt_boolean(key);
+    if (!v) {
+        misuse(key);
+    }
+    return *v;
+}
+
+std::optional<bool> Args::opt_boolean(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (!v->is_boolean()) {
+        misuse(key);
+    }
+    return v->get<bool>();
+}
+
+std::string Args::text(std::string_view key) const {
+    auto v = opt_text(key);
+    if (!v) {
+        misuse(key);
+    }
+    return std::move(*v);
+}
+
+std::optional<std::string> Args::opt_text(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (!v->is_string()) {
+        misuse(key);
+    }
+    return v->get<std::string>();
+}
+
+int64_t Args::integer(std::string_view key) const {
+    auto v = opt_integer(key);
+    if (!v) {
+        misuse(key);
+    }
+    return *v;
+}
+
+std::optional<int64_t> Args::opt_integer(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (v->is_number_integer() && !v->is_number_unsigned()) {
+        return v->get<int64_t>();
+    }
+    if (v->is_number_unsigned() &&
+        v->get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return static_cast<int64_t>(v->get<uint64_t>());
+    }
+    misuse(key);
+}
+
+uint64_t Args::unsigned_integer(std::string_view key) const {
+    auto v = opt_unsigned_integer(key);
+    if (!v) {
+        misuse(key);
+    }
+    return *v;
+}
+
+std::optional<uint64_t> Args::opt_unsigned_integer(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (v->is_number_unsigned()) {
+        return v->get<uint64_t>();
+    }
+    if (v->is_number_integer() && v->get<int64_t>() >= 0) {
+        return static_cast<uint64_t>(v->get<int64_t>());
+    }
+    misuse(key);
+}
+
+double Args::number(std::string_view key) const {
+    auto v = opt_number(key);
+    if (!v) {
+        misuse(key);
+    }
+    return *v;
+}
+
+std::optional<double> Args::opt_number(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (!v->is_number()) {
+        misuse(key);
+    }
+    return v->get<double>();
+}
+
+const base::Json& Args::value(std::string_view key) const {
+    static const base::Json k_null;
+    const base::Json* v = find(key);
+    return v ? *v : k_null;
+}
+
+}  // namespace shell::commands

@@ -1,0 +1,150 @@
+// The process-wide runtime of the asynchronous commands: numbered tasks on the workers, blocking
+// work on the blocking pool, and the texts of the ways a task can fail to run or end.
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "base/threads.h"
+#include "shell/commands/commands.h"
+#include "shell/commands/internal.h"
+#include "shell/core/platform.h"
+
+namespace shell::commands {
+namespace {
+
+using Spawner = std::function<void(std::function<void()>)>;
+
+std::atomic<uint64_t> g_task_counter{0};
+thread_local Place g_place = Place::Other;
+
+std::mutex g_spawner_lock;
+Spawner g_worker_spawner;
+Spawner g_blocking_spawner;
+std::atomic<bool> g_spawners_replaced{false};
+
+void spawn_on(bool blocking, std::function<void()> fn) {
+    if (g_spawners_replaced.load(std::memory_order_acquire)) {
+        Spawner s;
+        {
+            std::lock_guard g(g_spawner_lock);
+            s = blocking ? g_blocking_spawner : g_worker_spawner;
+        }
+        if (s) {
+            s(std::move(fn));
+            return;
+        }
+    }
+    if (blocking) {
+        base::spawn_blocking(std::move(fn));
+    } else {
+        base::spawn(std::move(fn));
+    }
+}
+
+// The system's message for the error code, then " (os error N)".
+std::string os_error_text(const std::system_error& e) {
+    return e.code().message() + " (os error " + std::to_string(e.code().value()) + ")";
+}
+
+std::string spawn_failure(const std::system_error& e) {
+    return "OS can't spawn worker thread: " + os_error_text(e);
+}
+
+// The message in double quotes, with backslash escapes, as the fault report writes it.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            default:
+                out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+std::string task_panic_text(uint64_t task, const std::exception* fault) {
+    std::string out = "task " + std::to_string(task) + " panicked";
+    if (fault) {
+        out += " with message ";
+        out += quoted(fault->what());
+    }
+    // A fault is a programming error worth finding later, even though the call is answered.
+    core::write_log("crash", out);
+    return out;
+}
+
+Place current_place() {
+    return g_place;
+}
+
+base::Status spawn_task(std::function<void(uint64_t task)> fn) {
+    const uint64_t id = ++g_task_counter;
+    try {
+        spawn_on(false, [id, fn = std::move(fn)] {
+            g_place = Place::Worker;
+            fn(id);
+            g_place = Place::Other;
+        });
+    } catch (const std::system_error& e) {
+        return base::err(spawn_failure(e));
+    }
+    return {};
+}
+
+void run_blocking(std::function<Reply()> work, std::function<void(Reply)> done) {
+    const uint64_t id = ++g_task_counter;
+    // Shared so that a pool that refuses the work still leaves `done` here to answer with.
+    auto finish = std::make_shared<std::function<void(Reply)>>(std::move(done));
+    try {
+        spawn_on(true, [id, work = std::move(work), finish] {
+            const Place outer = g_place;
+            g_place = Place::Blocking;
+            Reply reply;
+            try {
+                reply = work();
+            } catch (const std::exception& e) {
+                reply = Reply::error(task_panic_text(id, &e));
+            } catch (...) {
+                reply = Reply::error(task_panic_text(id, nullptr));
+            }
+            g_place = outer;
+            (*finish)(std::move(reply));
+        });
+    } catch (const std::system_error& e) {
+        (*finish)(Reply::error(spawn_failure(e)));
+    }
+}
+
+namespace test_hooks {
+
+void set_spawners(Spawner worker, Spawner blocking) {
+    std::lock_guard g(g_spawner_lock);
+    g_worker_spawner = std::move(worker);
+    g_blocking_spawner = std::move(blocking);
+    g_spawners_replaced.store(g_worker_spawner || g_blocking_spawner, std::memory_order_release);
+}
+
+}  // namespace test_hooks
+
+}  // namespace shell::commands

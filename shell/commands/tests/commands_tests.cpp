@@ -1,0 +1,691 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "base/file.h"
+#include "base/threads.h"
+#include "framework/app.h"
+#include "framework/headless/headless.h"
+#include "shell/commands/commands.h"
+#include "shell/core/platform.h"
+#include "shell/settings/apply.h"
+#include "shell/settings/store.h"
+#include "win/sim/sim.h"
+
+namespace fs = std::filesystem;
+using namespace shell::commands;
+
+namespace {
+
+constexpr const char* k_url = "vyreshell://localhost/index.html";
+
+// One stand-in Windows for the whole binary: the settings cell is process-wide and keeps the
+// path of its first use.
+class SimEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { root = std::make_unique<win::sim::TestRoot>(); }
+    void TearDown() override {
+        base::stop_pools();
+        root.reset();
+    }
+    std::unique_ptr<win::sim::TestRoot> root;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+class NoAssets final : public fw::AssetSource {
+  public:
+    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
+    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
+    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+};
+
+fw::AppContext shell_context() {
+    fw::AppContext ctx;
+    ctx.identity = {"Vyreshell", "0.3.20", "org.vyre.shell", "", "vyreshell"};
+    ctx.scheme = "vyreshell";
+    ctx.csp = "default-src 'self'";
+    ctx.assets = std::make_shared<NoAssets>();
+    return ctx;
+}
+
+// What an overriding owner saw, per call.
+struct Seen {
+    std::string name;
+    Place place = Place::Other;
+    bool on_main = false;
+};
+
+class Commands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base::mark_main_thread();
+        base::drain_main_queue();
+        fw::AppBuilder b;
+        b.invoke_handler(invoke_handler);
+        auto built = b.build(shell_context());
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+    void TearDown() override {
+        test_hooks::set_owner_override(nullptr);
+        test_hooks::set_spawners(nullptr, nullptr);
+        set_command_context({});
+        base::drain_main_queue();
+        app.reset();
+    }
+
+    fw::headless::Answer call(const std::string& name, const std::string& args = "{}",
+                              const std::string& label = "settings") {
+        return fw::headless::call(*app, name, args, label, k_url);
+    }
+    // Calls and also checks that the call got exactly one answer.
+    fw::headless::Answer call_once(const std::string& name, const std::string& args) {
+        auto pending = fw::headless::invoke(*app, name, args, "settings", k_url);
+        auto a = fw::headless::wait(*pending);
+        EXPECT_TRUE(a.has_value()) << name << " was not answered";
+        // A late second answer would show up here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        base::drain_main_queue();
+        EXPECT_EQ(pending->answers(), 1) << name;
+        return a.value_or(fw::headless::Answer{false, "no answer"});
+    }
+
+    // Every owner replaced by one that records where it ran and answers its own name.
+    void record_owners(std::function<void()> extra = nullptr) {
+        test_hooks::set_owner_override([this, extra](const Call& c) -> Reply {
+            {
+                std::lock_guard g(seen_lock);
+                seen.push_back({std::string(c.name), current_place(), base::on_main_thread()});
+            }
+            if (extra) {
+                extra();
+            }
+            return base::Json(std::string(c.name));
+        });
+    }
+    std::vector<Seen> take_seen() {
+        std::lock_guard g(seen_lock);
+        return std::exchange(seen, {});
+    }
+
+    std::unique_ptr<fw::App> app;
+    std::mutex seen_lock;
+    std::vector<Seen> seen;
+};
+
+// ---- values of each kind: a valid one and a wrongly typed one with the reader's text ----
+
+base::Json valid_value(const ArgSpec& a) {
+    switch (a.kind) {
+        case Kind::Bool:
+            return true;
+        case Kind::Str:
+            return "x";
+        case Kind::I32:
+        case Kind::U32:
+        case Kind::I64:
+        case Kind::U64:
+            return 7;
+        case Kind::F64:
+            return 1.5;
+        case Kind::StrList:
+            return base::Json::array({"a"});
+        case Kind::F64List:
+            return base::Json::array({1, 2.5});
+        case Kind::I32List:
+            return base::Json::array({1, 2, 3, 4});
+        case Kind::StrMap:
+            return base::Json::object({{"k", "v"}});
+        case Kind::Record:
+            return base::Json::object();
+        case Kind::RecordList:
+            return base::Json::array({base::Json::object()});
+        case Kind::Value:
+            return base::Json::object();
+    }
+    return nullptr;
+}
+
+struct WrongValue {
+    base::Json value;
+    std::string reason;
+};
+
+std::optional<WrongValue> wrong_value(const ArgSpec& a) {
+    switch (a.kind) {
+        case Kind::Bool:
+            return WrongValue{"yes", "invalid type: string \"yes\", expected a boolean"};
+        case Kind::Str:
+            return WrongValue{5, "invalid type: integer `5`, expected a string"};
+        case Kind::I32:
+            return WrongValue{"1", "invalid type: string \"1\", expected i32"};
+        case Kind::U32:
+            return WrongValue{-1, "invalid value: integer `-1`, expected u32"};
+        case Kind::I64:
+            return WrongValue{1.5, "invalid type: floating point `1.5`, expected i64"};
+        case Kind::U64:
+            return WrongValue{true, "invalid type: boolean `true`, expected u64"};
+        case Kind::F64:
+            return WrongValue{"1", "invalid type: string \"1\", expected f64"};
+        case Kind::StrList:
+            return WrongValue{base::Json::array({1}),
+                              "invalid type: integer `1`, expected a string"};
+        case Kind::F64List:
+            return WrongValue{base::Json::object(), "invalid type: map, expected a sequence"};
+        case Kind::I32List:
+            return WrongValue{base::Json::array({1, 2.5}),
+                              "invalid type: floating point `2.5`, expected i32"};
+        case Kind::StrMap:
+            return WrongValue{base::Json::object({{"k", 1}}),
+                              "invalid type: integer `1`, expected a string"};
+        case Kind::Record:
+            return WrongValue{
+                "x", "invalid type: string \"x\", expected struct " + std::string(a.record)};
+        case Kind::RecordList:
+            return WrongValue{
+                base::Json::array({3}),
+                "invalid type: integer `3`, expected struct " + std::string(a.record)};
+        case Kind::Value:
+            return std::nullopt;  // every value is one
+    }
+    return std::nullopt;
+}
+
+// The valid body of a row: every required key with a valid value, optional ones left out.
+base::Json valid_body(const CommandRow& row) {
+    base::Json body = base::Json::object();
+    for (const ArgSpec& a : row.args()) {
+        if (!a.optional) {
+            body[std::string(a.key)] = valid_value(a);
+        }
+    }
+    return body;
+}
+
+std::string invalid(std::string_view command, std::string_view key, const std::string& reason) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+           "`: " + reason;
+}
+
+std::string missing(std::string_view command, std::string_view key) {
+    return invalid(command, key,
+                   "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+// ---- the table ----
+
+TEST(Table, HoldsEveryCommandOnceWithItsModeCounts) {
+    const auto rows = command_table();
+    ASSERT_EQ(rows.size(), 203u);
+    std::map<Mode, int> modes;
+    std::set<std::string_view> names;
+    size_t shortest = 100, longest = 0;
+    for (const CommandRow& row : rows) {
+        ++modes[row.mode];
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_GE(row.name.size(), 3u);
+        EXPECT_LE(row.name.size(), 25u);
+        for (char c : row.name) {
+            EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << row.name;
+        }
+        shortest = std::min(shortest, row.name.size());
+        longest = std::max(longest, row.name.size());
+        std::set<std::string_view> keys;
+        for (const ArgSpec& a : row.args()) {
+            EXPECT_TRUE(keys.insert(a.key).second) << row.name << " repeats " << a.key;
+        }
+    }
+    EXPECT_EQ(modes[Mode::Sync], 65);
+    EXPECT_EQ(modes[Mode::Async], 23);
+    EXPECT_EQ(modes[Mode::Blocking], 115);
+    EXPECT_EQ(find_command("viz")->name.size(), shortest);
+    EXPECT_EQ(find_command("lockscreen_from_wallpaper")->name.size(), longest);
+}
+
+TEST(Table, MatchesNamesExactly) {
+    for (const CommandRow& row : command_table()) {
+        EXPECT_EQ(find_command(row.name), &row) << row.name;
+    }
+    for (std::string_view name :
+         {"", "vi", "GET_SETTINGS", "Get_settings", "get_settings ", " get_settings", "get_setting",
+          "get_settingss", "lockscreen_from_wallpaperx", "get-settings"}) {
+        EXPECT_EQ(find_command(name), nullptr) << name;
+    }
+    EXPECT_EQ(find_command(std::string("viz\0", 4)), nullptr);
+}
+
+// ---- the dispatcher ----
+
+TEST_F(Commands, UnknownNamesAreRefusedWithTheNotFoundText) {
+    record_owners();
+    for (const std::string& name :
+         std::vector<std::string>{"GET_SETTINGS", "", std::string(26, 'a'), "open_url2"}) {
+        auto a = call(name);
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.body, "Command " + name + " not found");
+    }
+    EXPECT_TRUE(take_seen().empty());
+    EXPECT_TRUE(call("get_settings").ok);
+}
+
+// Every row of the table: argument errors run nothing, a valid call runs once in its mode, a
+// fault of the owner is still answered once.
+class EveryCommand : public Commands, public ::testing::WithParamInterface<size_t> {
+  protected:
+    const CommandRow& row() const { return command_table()[GetParam()]; }
+};
+
+TEST_P(EveryCommand, RefusesMissingAndMistypedArgumentsWithoutRunning) {
+    const CommandRow& r = row();
+    record_owners();
+    const base::Json body = valid_body(r);
+    for (const ArgSpec& a : r.args()) {
+        SCOPED_TRACE(std::string(a.key));
+        if (!a.optional) {
+            base::Json without = body;
+            without.erase(std::string(a.key));
+            auto answer = call_once(std::string(r.name), without.dump());
+            EXPECT_FALSE(answer.ok);
+            EXPECT_EQ(answer.body, missing(r.name, a.key));
+            // A required key given as null is a value of the wrong type, unless any value fits.
+            if (a.kind != Kind::Value) {
+                base::Json null_body = body;
+                null_body[std::string(a.key)] = nullptr;
+                auto n = call_once(std::string(r.name), null_body.dump());
+                EXPECT_FALSE(n.ok);
+                EXPECT_EQ(n.body.rfind(invalid(r.name, a.key, "invalid type: null, expected "), 0),
+                          0u)
+                    << n.body;
+            }
+        }
+        if (auto wrong = wrong_value(a)) {
+            base::Json bad = body;
+            bad[std::string(a.key)] = wrong->value;
+            auto answer = call_once(std::string(r.name), bad.dump());
+            EXPECT_FALSE(answer.ok);
+            EXPECT_EQ(answer.body, invalid(r.name, a.key, wrong->reason));
+        }
+    }
+    EXPECT_TRUE(take_seen().empty()) << "an owner ran despite an argument error";
+}
+
+TEST_P(EveryCommand, RunsOnceInItsModeAndIgnoresExtraKeys) {
+    const CommandRow& r = row();
+    record_owners();
+    base::Json body = valid_body(r);
+    body["unusedExtraKey"] = "ignored";
+    for (const ArgSpec& a : r.args()) {
+        if (a.optional) {
+            body[std::string(a.key)] = nullptr;  // null stands for not given
+        }
+    }
+    auto answer = call_once(std::string(r.name), body.dump());
+    EXPECT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(answer.body, "\"" + std::string(r.name) + "\"");
+    auto seen_now = take_seen();
+    ASSERT_EQ(seen_now.size(), 1u);
+    switch (r.mode) {
+        case Mode::Sync:
+            EXPECT_TRUE(seen_now[0].on_main);
+            EXPECT_EQ(seen_now[0].place, Place::Other);
+            break;
+        case Mode::Async:
+            EXPECT_FALSE(seen_now[0].on_main);
+            EXPECT_EQ(seen_now[0].place, Place::Worker);
+            break;
+        case Mode::Blocking:
+            EXPECT_FALSE(seen_now[0].on_main);
+            EXPECT_EQ(seen_now[0].place, Place::Blocking);
+            break;
+    }
+}
+
+TEST_P(EveryCommand, AnswersOnceWhenItsOwnerThrows) {
+    const CommandRow& r = row();
+    record_owners([] { throw std::runtime_error("boom"); });
+    auto answer = call_once(std::string(r.name), valid_body(r).dump());
+    EXPECT_FALSE(answer.ok);
+    if (r.mode == Mode::Sync) {
+        EXPECT_EQ(answer.body, std::string(r.name) + " failed: boom");
+    } else {
+        EXPECT_EQ(answer.body.rfind("task ", 0), 0u) << answer.body;
+        EXPECT_NE(answer.body.find(" panicked with message \"boom\""), std::string::npos)
+            << answer.body;
+    }
+    EXPECT_EQ(take_seen().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryCommand, ::testing::Range<size_t>(0, 203),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(command_table()[info.param].name);
+                         });
+
+// ---- argument decoding ----
+
+TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
+    record_owners();
+    struct Case {
+        const char* name;
+        const char* args;
+        std::string refusal;  // empty: the call runs
+    } cases[] = {
+        {"set_dnd", "{}", missing("set_dnd", "on")},
+        {"set_dnd", "{\"on\":\"yes\"}",
+         invalid("set_dnd", "on", "invalid type: string \"yes\", expected a boolean")},
+        {"set_dnd", "[true]", missing("set_dnd", "on")},
+        {"set_dnd", "", missing("set_dnd", "on")},
+        {"open_url", "{}", missing("open_url", "url")},
+        {"widgets_edit", "{}", ""},
+        {"widgets_edit", "{\"on\":null}", ""},
+        {"widgets_edit", "{\"on\":1}",
+         invalid("widgets_edit", "on", "invalid type: integer `1`, expected a boolean")},
+        {"toggle_control", "{\"anchor\":null,\"zone\":null}", ""},
+        {"toggle_control", "{}", ""},
+        {"quit_app", "{\"code\":3}", ""},
+        {"focus_window", "{\"hwnd\":-9223372036854775808}", ""},
+        {"focus_window", "{\"hwnd\":9223372036854775808}",
+         invalid("focus_window", "hwnd",
+                 "invalid value: integer `9223372036854775808`, expected i64")},
+        {"app_icon", "{\"appId\":\"a\",\"size\":2147483648}",
+         invalid("app_icon", "size", "invalid value: integer `2147483648`, expected i32")},
+        {"peek_hide", "{\"ms\":-1}",
+         invalid("peek_hide", "ms", "invalid value: integer `-1`, expected u64")},
+        {"peek_hide", "{\"ms\":0.5}",
+         invalid("peek_hide", "ms", "invalid type: floating point `0.5`, expected u64")},
+        {"set_volume", "{\"level\":40}", ""},
+        {"open_url", "{\"url\":\"a\\\"b\\n\"}", ""},
+        {"launch_app", "{\"appId\":\"tab\\there\"}", ""},
+        {"launch_app", "{\"appId\":[\"x\"]}",
+         invalid("launch_app", "appId", "invalid type: sequence, expected a string")},
+        // the first failing argument in parameter order is the one reported
+        {"set_radio", "{\"on\":\"no\"}", missing("set_radio", "kind")},
+        {"profile_set_show_login", "{\"on\":\"true\"}",
+         invalid("profile_set_show_login", "on",
+                 "invalid type: string \"true\", expected a boolean")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.args);
+        auto a = call(c.name, c.args);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(a.ok) << a.body;
+        } else {
+            EXPECT_FALSE(a.ok);
+            EXPECT_EQ(a.body, c.refusal);
+        }
+    }
+}
+
+TEST_F(Commands, OwnersReadTheDecodedValues) {
+    std::string url;
+    std::optional<bool> on;
+    test_hooks::set_owner_override([&](const Call& c) -> Reply {
+        if (c.name == "open_url") {
+            url = c.args.text("url");
+        } else if (c.name == "widgets_edit") {
+            on = c.args.opt_boolean("on");
+        }
+        return {};
+    });
+    EXPECT_TRUE(call("open_url", R"({"url":"https://a.b/?q=1","more":1})").ok);
+    EXPECT_EQ(url, "https://a.b/?q=1");
+    on = true;
+    EXPECT_TRUE(call("widgets_edit", R"({"on":null})").ok);
+    EXPECT_FALSE(on.has_value());
+    EXPECT_TRUE(call("widgets_edit", R"({"on":false})").ok);
+    EXPECT_EQ(on, false);
+}
+
+// ---- answers ----
+
+TEST_F(Commands, CommandsWithoutAnOwnerAnswerNotAvailableYet) {
+    EXPECT_EQ(call("open_url", R"({"url":"https://x.y"})").body, "open_url is not available yet.");
+    auto blocking = call("looks_list");
+    EXPECT_FALSE(blocking.ok);
+    EXPECT_EQ(blocking.body, "looks_list is not available yet.");
+    EXPECT_EQ(call("hide_launcher").body, "hide_launcher is not available yet.");
+}
+
+TEST_F(Commands, BlockingFaultsCarryTheTaskNumberAndTheNextCallRuns) {
+    std::atomic<int> calls{0};
+    test_hooks::set_owner_override([&](const Call&) -> Reply {
+        switch (calls++) {
+            case 0:
+                throw std::runtime_error("say \"hi\"\n");
+            case 1:
+                throw 42;
+            default:
+                return base::Json(1);
+        }
+    });
+    auto first = call_once("looks_list", "{}");
+    EXPECT_FALSE(first.ok);
+    const std::string prefix = "task ";
+    ASSERT_EQ(first.body.rfind(prefix, 0), 0u);
+    const uint64_t n = std::stoull(first.body.substr(prefix.size()));
+    EXPECT_GE(n, 1u);
+    EXPECT_EQ(first.body,
+              "task " + std::to_string(n) + " panicked with message \"say \\\"hi\\\"\\n\"");
+    auto second = call_once("looks_list", "{}");
+    EXPECT_FALSE(second.ok);
+    // Each call is a worker task and a blocking task, numbered from one counter.
+    EXPECT_EQ(second.body, "task " + std::to_string(n + 2) + " panicked");
+    auto third = call_once("looks_list", "{}");
+    EXPECT_TRUE(third.ok);
+    EXPECT_EQ(third.body, "1");
+    // The crash line is in the log.
+    auto log = base::read_file(shell::core::log_file_path());
+    ASSERT_TRUE(log.ok());
+    EXPECT_NE(log->find("[crash] task " + std::to_string(n) + " panicked"), std::string::npos);
+}
+
+TEST_F(Commands, TasksThatCannotStartAreAnsweredWithTheSystemsText) {
+    record_owners();
+    const auto refuse = [](std::function<void()>) {
+        throw std::system_error(EAGAIN, std::generic_category());
+    };
+    const std::string text =
+        "OS can't spawn worker thread: " + std::generic_category().message(EAGAIN) + " (os error " +
+        std::to_string(EAGAIN) + ")";
+    test_hooks::set_spawners(refuse, nullptr);
+    EXPECT_EQ(call_once("hide_launcher", "{}").body, text);
+    EXPECT_EQ(call_once("looks_list", "{}").body, text);
+    test_hooks::set_spawners(nullptr, refuse);
+    EXPECT_TRUE(call_once("hide_launcher", "{}").ok);
+    EXPECT_EQ(call_once("looks_list", "{}").body, text);
+    // Synchronous commands need no thread.
+    EXPECT_TRUE(call_once("get_settings", "{}").ok);
+    test_hooks::set_spawners(nullptr, nullptr);
+    EXPECT_TRUE(call_once("looks_list", "{}").ok);
+    auto ran = take_seen();
+    ASSERT_EQ(ran.size(), 3u);
+    EXPECT_EQ(ran[0].name, "hide_launcher");
+    EXPECT_EQ(ran[1].name, "get_settings");
+    EXPECT_EQ(ran[2].name, "looks_list");
+}
+
+TEST_F(Commands, AsynchronousCallsMayRunAtTheSameTime) {
+    // Two calls of one command: the first waits until the second has run, which only works when
+    // neither waits for the other to be dispatched or answered.
+    std::atomic<int> arrived{0};
+    test_hooks::set_owner_override([&](const Call&) -> Reply {
+        ++arrived;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (arrived.load() < 2 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return base::Json(arrived.load());
+    });
+    auto a = fw::headless::invoke(*app, "hide_launcher", "{}", "bar", k_url);
+    auto b = fw::headless::invoke(*app, "hide_launcher", "{}", "bar", k_url);
+    EXPECT_EQ(fw::headless::wait(*a)->body, "2");
+    EXPECT_EQ(fw::headless::wait(*b)->body, "2");
+}
+
+// ---- the owners held here ----
+
+TEST_F(Commands, ProgramInformation) {
+    EXPECT_EQ(call("app_version").body, "\"0.3.20\"");
+    EXPECT_EQ(call("whats_new_release").body, "\"2026-11-23.1\"");
+    EXPECT_EQ(std::string(k_whats_new_release).size(), 12u);
+}
+
+TEST_F(Commands, GetSettingsAnswersTheStoredRecord) {
+    auto stored = shell::settings::load_settings();
+    stored.theme.accent = "#abcdef";
+    ASSERT_TRUE(shell::settings::write_settings_file(stored).ok());
+    auto a = call("get_settings");
+    ASSERT_TRUE(a.ok) << a.body;
+    auto answered = base::parse_json(a.body);
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(*answered, *base::parse_json(
+                             shell::settings::settings_to_json(shell::settings::load_settings())));
+    EXPECT_EQ((*answered)["theme"]["accent"], "#abcdef");
+}
+
+TEST_F(Commands, WhatsNewSeenStoresTheReleaseEachTime) {
+    for (int i = 0; i < 2; ++i) {
+        auto a = call("whats_new_seen");
+        EXPECT_TRUE(a.ok) << a.body;
+        EXPECT_EQ(a.body, "null");
+        EXPECT_EQ(shell::settings::load_settings().whatsNewSeen, "2026-11-23.1");
+    }
+    auto file = base::read_file(shell::settings::settings_path());
+    ASSERT_TRUE(file.ok());
+    EXPECT_NE(file->find("\"whatsNewSeen\": \"2026-11-23.1\""), std::string::npos);
+}
+
+TEST_F(Commands, TakePendingTabAnswersItOnce) {
+    EXPECT_EQ(call("take_pending_tab").body, "take_pending_tab is not available yet.");
+    std::mutex lock;
+    std::optional<std::string> pending = "sysinfo";
+    CommandContext ctx;
+    ctx.take_pending_tab = [&] {
+        std::lock_guard g(lock);
+        return std::exchange(pending, std::nullopt);
+    };
+    set_command_context(ctx);
+    EXPECT_EQ(call("take_pending_tab").body, "\"sysinfo\"");
+    EXPECT_EQ(call("take_pending_tab").body, "null");
+}
+
+TEST_F(Commands, QuitAppAsksTheShellToEndWithCodeZero) {
+    EXPECT_EQ(call("quit_app").body, "quit_app is not available yet.");
+    std::vector<int> codes;
+    CommandContext ctx;
+    ctx.quit_shell = [&](fw::App& a, int code) {
+        EXPECT_EQ(&a, app.get());
+        codes.push_back(code);
+    };
+    set_command_context(ctx);
+    EXPECT_EQ(call("quit_app", R"({"code":5})").body, "null");
+    EXPECT_EQ(codes, std::vector<int>{0});
+}
+
+TEST_F(Commands, LogPageWritesTheCallersLabel) {
+    EXPECT_EQ(call("log_page", R"({"kind":"error","msg":"boom"})", "bar").body, "null");
+    auto text = base::read_file(shell::core::log_file_path());
+    ASSERT_TRUE(text.ok());
+    EXPECT_NE(text->find(" [bar:error] boom\n"), std::string::npos) << *text;
+}
+
+TEST_F(Commands, OpenLogFolderCreatesTheFolderAgainAndOpensIt) {
+    std::error_code ec;
+    fs::remove_all(shell::core::logs_dir(), ec);
+    const size_t before = win::sim::launches().size();
+    EXPECT_EQ(call("open_log_folder").body, "null");
+    EXPECT_TRUE(fs::is_directory(shell::core::logs_dir()));
+    auto launches = win::sim::launches();
+    ASSERT_EQ(launches.size(), before + 1);
+    EXPECT_NE(launches.back().dump().find(shell::core::logs_dir().string()), std::string::npos)
+        << launches.back().dump();
+}
+
+TEST_F(Commands, SaveSettingsNeedsTheSettingsNeighbours) {
+    EXPECT_EQ(call("save_settings", R"({"settings":{}})").body,
+              "save_settings is not available yet.");
+    CommandContext ctx;
+    ctx.settings_neighbours = [](fw::App&) { return shell::settings::Neighbours{}; };
+    set_command_context(ctx);
+    // The settings decoder's own argument error, in the dispatcher's wording.
+    EXPECT_EQ(call("save_settings", "{}").body, missing("save_settings", "settings"));
+}
+
+// ---- the page's api module names the same commands with the same keys ----
+
+std::optional<std::string> run_node_listing(const std::string& api_js) {
+    const std::string script =
+        "import(process.argv[1]).then(m => { const rows = [...m.commandTable, "
+        "...m.directCommands].map(c => [c.command, [...c.keys]]); "
+        "process.stdout.write(JSON.stringify(rows)); })"
+        ".catch(e => { console.error(String(e)); process.exit(3); });";
+    const std::string cmd =
+        "node --input-type=module -e '" + script + "' 'file://" + api_js + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        return std::nullopt;
+    }
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    if (::pclose(p) != 0) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+TEST(PageApi, NamesTheSameCommandsWithTheSameKeys) {
+    const std::string api_js = std::string(VYRE_SOURCE_ROOT) + "/shell/ui/src/lib/api.js";
+    if (!fs::exists(api_js)) {
+        GTEST_SKIP() << "the page api module is missing: " << api_js;
+    }
+    if (std::system("command -v node >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "node is not installed, so the page api module cannot be read";
+    }
+    auto listing = run_node_listing(api_js);
+    ASSERT_TRUE(listing.has_value()) << "node could not load " << api_js;
+    auto rows = base::parse_json(*listing);
+    ASSERT_TRUE(rows && rows->is_array()) << *listing;
+
+    // peek_show's wrapper sends the dock item's rectangle from an options object, so the page's
+    // list names only its leading keys.
+    const std::map<std::string, size_t> leading_keys_only = {{"peek_show", 2}};
+
+    std::map<std::string, std::vector<std::string>> page;
+    for (const auto& r : *rows) {
+        EXPECT_TRUE(
+            page.emplace(r[0].get<std::string>(), r[1].get<std::vector<std::string>>()).second)
+            << "the page lists " << r[0] << " twice";
+    }
+    for (const CommandRow& row : command_table()) {
+        const std::string name(row.name);
+        auto it = page.find(name);
+        if (it == page.end()) {
+            ADD_FAILURE() << "the page api module has no " << name;
+            continue;
+        }
+        std::vector<std::string> keys;
+        for (const ArgSpec& a : row.args()) {
+            keys.emplace_back(a.key);
+        }
+        if (auto lead = leading_keys_only.find(name); lead != leading_keys_only.end()) {
+            keys.resize(lead->second);
+        }
+        EXPECT_EQ(it->second, keys) << name;
+        page.erase(it);
+    }
+    for (const auto& [name, keys] : page) {
+        ADD_FAILURE() << "the page api module calls " << name << ", which the table lacks";
+    }
+}
+
+}  // namespace
