@@ -761,12 +761,7 @@ class TextReader {
 };
 
 size_t field_index(const Table& t, std::string_view key) {
-    for (size_t k = 0; k < t.fields.size(); ++k) {
-        if (t.fields[k].key == key) {
-            return k;
-        }
-    }
-    return t.fields.size();
+    return field_id(t, key);
 }
 
 class TextDecoder {
@@ -1576,6 +1571,26 @@ Json encode_field(const Field& f, const void* m) {
 }  // namespace
 
 // ---- public functions ----
+
+size_t field_id(const Table& table, std::string_view key) {
+    for (size_t k = 0; k < table.fields.size(); ++k) {
+        if (table.fields[k].key == key) {
+            return k;
+        }
+    }
+    return table.fields.size();
+}
+
+Result<std::map<std::string, std::string>> decode_str_map_value(const Json& value) {
+    std::map<std::string, std::string> out;
+    Field f;
+    f.kind = Kind::StrMap;
+    ValueDecoder d(ValueMode::Page);
+    if (!d.value(value, f, &out)) {
+        return err(d.error);
+    }
+    return out;
+}
 
 std::string format_f32(float v) {
     return format_float(v, 13, -6);

@@ -97,6 +97,12 @@ Status decode_value_list(const Json& value, const Table& element, const ListOps&
                          ValueMode mode);
 Result<std::vector<float>> decode_f32_list_value(const Json& value);
 Result<float> decode_f32_value(const Json& value);
+// An object of string values, kept in ascending byte order of the keys.
+Result<std::map<std::string, std::string>> decode_str_map_value(const Json& value);
+
+// The key matcher of a record: the member's position in declaration order, or the number of
+// members for any other key (exact, case-sensitive).
+size_t field_id(const Table& table, std::string_view key);
 
 // Number and string texts of the writers and of the decoders' messages.
 std::string format_f32(float v);   // shortest text reading back as the same f32; "8.0", "1e-7"

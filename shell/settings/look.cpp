@@ -1,5 +1,8 @@
 #include "shell/settings/look.h"
 
+#include "base/file.h"
+#include "base/utf.h"
+
 namespace shell::settings {
 
 using base::codec::Absent;
@@ -127,6 +130,16 @@ const Table& codec_table(const Look*) {
     return t;
 }
 
+const Table& codec_table(const BackdropLook*) {
+    static const Table t = table<BackdropLook>("Look", &value_default<BackdropLook>,
+                                               {
+                                                   field<&BackdropLook::backdrop>("backdrop"),
+                                                   field<&BackdropLook::accent>("accent"),
+                                                   field<&BackdropLook::background>("background"),
+                                               });
+    return t;
+}
+
 base::Result<Look> parse_look_json(std::string_view text) {
     return base::codec::read_text<Look>(text);
 }
@@ -149,6 +162,38 @@ base::Result<Card> decode_card_value(const base::Json& value) {
 
 base::Json look_to_value(const Look& look) {
     return base::codec::encode_value(look);
+}
+
+std::optional<Look> read_look_file(const std::filesystem::path& path) {
+    auto text = base::read_file(path);
+    if (!text || !base::is_valid_utf8(*text)) {
+        return std::nullopt;
+    }
+    std::string_view body = *text;
+    while (body.substr(0, 3) == "\xEF\xBB\xBF") {
+        body.remove_prefix(3);
+    }
+    auto look = parse_look_json(body);
+    if (!look) {
+        return std::nullopt;
+    }
+    if (look->live.rfind("vyre:", 0) == 0) {
+        look->live.clear();
+    }
+    look->builtin = false;
+    return std::move(*look);
+}
+
+base::Result<BackdropLook> theme_from_value(std::string_view command, const base::Json& args) {
+    std::string name(command);
+    if (!args.is_object() || !args.contains("theme")) {
+        return base::err("command " + name + " missing required key theme");
+    }
+    auto r = base::codec::decode_value<BackdropLook>(args.at("theme"));
+    if (!r) {
+        return base::err("invalid args `theme` for command `" + name + "`: " + r.error());
+    }
+    return r;
 }
 
 }  // namespace shell::settings

@@ -1,6 +1,7 @@
 #pragma once
 // The look record (a saved theme) and the photo card, as far as their records and JSON forms go.
 // Applying looks and searching photos belong to their own subsystems.
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,6 +75,12 @@ struct Look {
     bool operator==(const Look&) const = default;
 };
 
+// The `theme` argument of the backdrop commands: three texts of the current theme.
+struct BackdropLook {
+    std::string backdrop, accent, background;
+    bool operator==(const BackdropLook&) const = default;
+};
+
 LookWallpaper default_look_wallpaper();
 WallFilter default_wall_filter();
 LookShell default_look_shell();
@@ -85,6 +92,7 @@ const base::codec::Table& codec_table(const LookShell*);
 const base::codec::Table& codec_table(const Lighting*);
 const base::codec::Table& codec_table(const WidgetSet*);
 const base::codec::Table& codec_table(const Look*);
+const base::codec::Table& codec_table(const BackdropLook*);
 
 // Look text (a look file's content, byte-order marks already removed).
 base::Result<Look> parse_look_json(std::string_view text);
@@ -94,5 +102,12 @@ std::string look_to_json(const Look& look);     // compact
 base::Result<Look> decode_look_value(const base::Json& value);
 base::Result<Card> decode_card_value(const base::Json& value);
 base::Json look_to_value(const Look& look);
+
+// An own look's file; nothing when it is missing, unreadable or not a look. A look read from a
+// file is never built in and never plays a "vyre:" video.
+std::optional<Look> read_look_file(const std::filesystem::path& path);
+
+// The backdrop commands' argument `theme` out of the call's arguments, or the command's error.
+base::Result<BackdropLook> theme_from_value(std::string_view command, const base::Json& args);
 
 }  // namespace shell::settings

@@ -26,7 +26,7 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
                                         const base::Json& args, ApplyState& state) {
     static const std::string k_invalid = "invalid args `settings` for command `save_settings`: ";
     if (!args.is_object() || !args.contains("settings")) {
-        return base::err(k_invalid + "command save_settings missing required key settings");
+        return base::err("command save_settings missing required key settings");
     }
     auto decoded = decode_settings(args.at("settings"));
     if (!decoded) {

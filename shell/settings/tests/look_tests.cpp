@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/file.h"
 #include "shell/settings/look.h"
 #include "shell/settings/tests/random_records.h"
 
@@ -191,4 +192,68 @@ TEST(LookRecord, RandomLooksAndCardsSurviveEveryForm) {
         ASSERT_TRUE(card_back.ok()) << card_back.error();
         EXPECT_EQ(*card_back, c);
     }
+}
+
+TEST(LookRecord, LookFilesAreOwnLooksWithoutBuiltInVideos) {
+    auto dir = std::filesystem::temp_directory_path() / "vyre-look-file-test";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(base::write_file_atomic(dir / name, bytes).ok());
+    };
+    write("own.json",
+          "\xEF\xBB\xBF\xEF\xBB\xBF{\"id\": \"own\", \"builtin\": true, \"live\": \"vyre:rain\"}");
+    auto own = read_look_file(dir / "own.json");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->id, "own");
+    EXPECT_FALSE(own->builtin);
+    EXPECT_EQ(own->live, "");
+    write("kept.json", "{\"live\": \"C:/v/vyre:rain.mp4\"}");
+    EXPECT_EQ(read_look_file(dir / "kept.json")->live, "C:/v/vyre:rain.mp4");
+    write("two.json", "{} {}");
+    EXPECT_FALSE(read_look_file(dir / "two.json").has_value());
+    write("bad.json", "{\"id\": \"\xff\"}");
+    EXPECT_FALSE(read_look_file(dir / "bad.json").has_value());
+    EXPECT_FALSE(read_look_file(dir / "missing.json").has_value());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BackdropTheme, TakesThreeTextsOfTheTheme) {
+    Json whole =
+        Json::parse(base::codec::write_text(default_theme(), base::codec::Layout::Compact));
+    whole["backdrop"] = "ocean";
+    auto r = theme_from_value("settings_backdrop", Json{{"theme", whole}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(*r, (BackdropLook{"ocean", "#1793d1", "#0f1014"}));
+    EXPECT_EQ(*theme_from_value("backdrop_list", Json{{"theme", Json::array({"a", "b", "c"})}}),
+              (BackdropLook{"a", "b", "c"}));
+    struct Case {
+        Json args;
+        std::string error;
+    } cases[] = {
+        {Json::object(), "command settings_backdrop missing required key theme"},
+        {Json{{"theme", nullptr}},
+         "invalid args `theme` for command `settings_backdrop`: invalid type: null, expected "
+         "struct Look"},
+        {Json{{"theme", Json::array({"a", "b", "c", "d"})}},
+         "invalid args `theme` for command `settings_backdrop`: invalid length 4, expected fewer "
+         "elements in array"},
+        {Json{{"theme", {{"accent", 5}}}},
+         "invalid args `theme` for command `settings_backdrop`: invalid type: integer `5`, "
+         "expected a string"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(theme_from_value("settings_backdrop", c.args).error(), c.error);
+    }
+}
+
+TEST(StringMap, PageParametersAreTextsInKeyOrder) {
+    auto m = base::codec::decode_str_map_value(Json{{"b", "3"}, {"A", "1"}});
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m->begin()->first, "A");
+    EXPECT_EQ(base::codec::decode_str_map_value(Json{{"a", 3}}).error(),
+              "invalid type: integer `3`, expected a string");
+    EXPECT_EQ(base::codec::decode_str_map_value(Json::array()).error(),
+              "invalid type: sequence, expected a map");
+    EXPECT_EQ(base::codec::field_id(base::codec::table_of<Settings>(), "builtinLayouts"), 34u);
+    EXPECT_EQ(base::codec::field_id(base::codec::table_of<Settings>(), "Bar"), 35u);
 }

@@ -94,9 +94,7 @@ TEST_F(SaveTest, BadArgumentsAnswerTheInvalidArgumentTextAndChangeNothing) {
         {Json{{"settings", "x"}},
          "invalid args `settings` for command `save_settings`: invalid type: string \"x\", "
          "expected struct Settings"},
-        {Json::object(),
-         "invalid args `settings` for command `save_settings`: command save_settings missing "
-         "required key settings"},
+        {Json::object(), "command save_settings missing required key settings"},
         {Json{{"settings", Json::array({Json::object(),
                                         Json::object(),
                                         Json::object(),
