@@ -12,6 +12,10 @@
 #include "base/result.h"
 #include "framework/app.h"
 
+namespace shell::settings {
+struct Neighbours;
+}
+
 namespace shell::core {
 
 // The process entry: returns the exit code.
@@ -57,6 +61,9 @@ void tray_menu_event(fw::App& app, const std::string& id);
 void tray_icon_event(fw::App& app, const fw::TrayEvent& event);
 void set_widgets_edit(fw::App& app, bool on);
 bool widgets_edit_on();
+
+// The operations of the running shell that applying changed settings reaches.
+settings::Neighbours settings_neighbours(fw::App& app);
 
 // Neighbours of the start-up path that are not built yet.
 base::Status close_bar_window(fw::App& app);
