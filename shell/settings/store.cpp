@@ -35,6 +35,13 @@ void set_log_hook(LogHook hook) {
     g_log_hook.store(hook ? hook : &log_to_stderr);
 }
 
+bool settings_file_missing(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto st = std::filesystem::status(path, ec);
+    return (ec && ec.value() == ENOENT) ||
+           (!ec && st.type() == std::filesystem::file_type::not_found);
+}
+
 void repair_loaded_settings(Settings& s) {
     if (s.wallpaper.livePath.rfind("vyre:", 0) == 0) {
         s.wallpaper.livePath.clear();
@@ -46,13 +53,9 @@ SettingsStore::SettingsStore(std::filesystem::path config_path) : path_(std::mov
 
 void SettingsStore::init() {
     std::call_once(once_, [this] {
-        std::error_code ec;
-        auto st = std::filesystem::status(path_, ec);
-        // Only "not found" means there is no file: any other failure is an existing file that
-        // cannot be read, and it must not be overwritten unseen.
-        bool missing = (ec && ec.value() == ENOENT) ||
-                       (!ec && st.type() == std::filesystem::file_type::not_found);
-        if (missing) {
+        // An existing file that cannot be read must not be overwritten unseen, so only "not
+        // found" is a first run.
+        if (settings_file_missing(path_)) {
             first_run_.exchange(true);
             cell_ = default_settings();
             return;

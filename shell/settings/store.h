@@ -53,6 +53,10 @@ class SettingsStore {
     WrittenHook hook_;
 };
 
+// Whether config.json is missing. Only "not found" counts: any other failure to read its metadata
+// is an existing file that cannot be read.
+bool settings_file_missing(const std::filesystem::path& path);
+
 // The repairs made to a record right after it is read from config.json.
 void repair_loaded_settings(Settings& s);
 

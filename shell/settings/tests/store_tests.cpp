@@ -222,3 +222,14 @@ TEST_F(StoreTest, FirstLoadsFromManyThreadsReadOnce) {
         EXPECT_EQ(n, "shared");
     }
 }
+
+TEST_F(StoreTest, ProcessStoreKeepsConfigInTheDataFolder) {
+    ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
+    EXPECT_EQ(settings_path(), dir_ / "Vyreshell" / "config.json");
+    Settings s = load_settings();
+    s.note = "process";
+    ASSERT_TRUE(write_settings_file(s).ok());
+    EXPECT_EQ(read(dir_ / "Vyreshell" / "config.json"), settings_to_pretty_json(s));
+    EXPECT_EQ(load_settings().note, "process");
+    EXPECT_TRUE(first_run_flag());
+}
