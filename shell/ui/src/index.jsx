@@ -56,3 +56,7 @@ if (!entry) {
     root,
   );
 }
+
+// Tools that drive a window from outside (end-to-end tests, benchmarks) reach the same wrappers a
+// view calls by importing the entry module again.
+export { api } from './lib/api.js';

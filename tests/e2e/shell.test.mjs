@@ -1,0 +1,188 @@
+// The shell on a fresh stand-in: start-up, its first window's page, the bridge and the roles.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  freePort, freshRoot, startProgram, run, pageTarget, connect, evaluate, waitFor, sim, cleanup,
+} from './harness.mjs';
+
+function dataFolder(root) {
+  const users = join(root, 'Users');
+  for (const u of readdirSync(users)) {
+    const d = join(users, u, 'AppData', 'Local', 'Vyreshell');
+    if (existsSync(d)) return d;
+  }
+  return null;
+}
+
+function logText(root) {
+  const d = dataFolder(root);
+  const p = d && join(d, 'logs', 'vyreshell.log');
+  return p && existsSync(p) ? readFileSync(p, 'utf8') : '';
+}
+
+function session(root) {
+  const d = dataFolder(root);
+  const p = d && join(d, 'state', 'session.json');
+  return p && existsSync(p) ? JSON.parse(readFileSync(p, 'utf8')) : null;
+}
+
+function processesWithArgs(...args) {
+  const found = [];
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+      if (args.every((a) => cmd.includes(a))) found.push(Number(pid));
+    } catch {}
+  }
+  return found;
+}
+
+test('the shell starts on the stand-in and its first window shows the page', async (t) => {
+  const root = freshRoot();
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port });
+  t.after(async () => {
+    shell.kill('SIGKILL');
+    cleanup(root);
+  });
+
+  const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
+  const page = await connect(port, target);
+  t.after(() => page.close());
+
+  await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
+  // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
+  assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
+  assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
+  assert.equal(await evaluate(page, `document.getElementById('root').childElementCount`), 0);
+
+  // Served from memory under the policy with the script hashes; inline script without a hash
+  // does not run.
+  const policy = await evaluate(page,
+    `document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? ''`);
+  assert.match(policy, /script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+/);
+  assert.match(policy, /connect-src ipc: http:\/\/ipc\.localhost/);
+  assert.equal(await evaluate(page, `(() => {
+    window.__inlineRan = false;
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true';
+    document.head.appendChild(s);
+    return window.__inlineRan;
+  })()`), false);
+
+  // The bridge answers the program's own page.
+  const version = await evaluate(page,
+    `import(document.querySelector('script[type=module]').src).then((m) => m.api.appVersion())`);
+  assert.equal(version, '0.3.20');
+
+  // A page error reaches the log through log_page.
+  await evaluate(page, `setTimeout(() => { throw new Error('e2e-boom') }, 0), true`);
+  await waitFor(() => /\[login:error\] .*e2e-boom/.test(logText(root)), { what: 'page error in the log' });
+  // The missing view is reported once.
+  const missing = logText(root).split('\n').filter((l) => l.includes('[login:') && /Login/.test(l));
+  assert.equal(missing.length, 1, logText(root));
+
+  // The log line format.
+  assert.match(logText(root).split('\n')[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[[A-Za-z0-9_:-]*\] /);
+
+  // Session record and watchdog copy.
+  const rec = session(root);
+  assert.equal(rec.pid, shell.pid);
+  assert.equal(rec.cleanExit, false);
+  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).length > 0, { what: 'watchdog copy' });
+});
+
+test('a page of another origin in a window of the program cannot call commands', async (t) => {
+  const root = freshRoot();
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port });
+  t.after(() => {
+    shell.kill('SIGKILL');
+    cleanup(root);
+  });
+  const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
+  const page = await connect(port, target);
+  t.after(() => page.close());
+  await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
+
+  const foreign = join(root, 'foreign.html');
+  writeFileSync(foreign, '<!doctype html><title>foreign</title><p>elsewhere</p>');
+  await page.Page.enable();
+  await page.Page.navigate({ url: 'file://' + foreign });
+  await waitFor(() => evaluate(page, `location.protocol === 'file:' && document.readyState === 'complete'`),
+    { what: 'foreign page' });
+  // Whatever the page finds of the transport, a call must not be answered with a result.
+  const bridgeSource = readFileSync(new URL('../../framework/js/bridge.js', import.meta.url), 'utf8')
+    .replace(/^export /gm, '');
+  const outcome = await evaluate(page, `(async () => {
+    try {
+      ${bridgeSource}
+      const answer = await Promise.race([
+        invoke('app_version', {}),
+        new Promise((r) => setTimeout(() => r('no answer'), 3000)),
+      ]);
+      return answer === 'no answer' ? 'refused' : 'answered:' + JSON.stringify(answer);
+    } catch (e) {
+      return 'refused';
+    }
+  })()`);
+  assert.equal(outcome, 'refused');
+});
+
+test('a second launch with --quit ends the shell cleanly', async (t) => {
+  const root = freshRoot();
+  const shell = startProgram('vyreshell', { root });
+  t.after(() => {
+    shell.kill('SIGKILL');
+    cleanup(root);
+  });
+  await waitFor(() => session(root)?.pid === shell.pid, { what: 'session record' });
+  const second = run('vyreshell', { root, args: ['--quit'] });
+  assert.equal(second.status, 0, second.stderr);
+  const { code } = await shell.exited;
+  assert.equal(code, 0, shell.output);
+  assert.equal(session(root).cleanExit, true);
+});
+
+test('the watchdog restores the taskbar after the shell is killed', async (t) => {
+  const root = freshRoot();
+  const shell = startProgram('vyreshell', { root });
+  t.after(() => {
+    shell.kill('SIGKILL');
+    cleanup(root);
+  });
+  await waitFor(() => session(root)?.pid === shell.pid, { what: 'session record' });
+  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).length > 0, { what: 'watchdog copy' });
+  sim(root, 'hide-taskbar');
+  assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, true);
+  shell.kill('SIGKILL');
+  await shell.exited;
+  await waitFor(() => JSON.parse(sim(root, 'get', 'taskbar')).hidden === false, { what: 'taskbar shown again' });
+  await waitFor(() => session(root)?.cleanExit === true, { what: 'clean-exit mark' });
+});
+
+test('roles and the version gate', () => {
+  const root = freshRoot();
+  try {
+    const bad = run('vyreshell', { root, args: ['--watchdog-launch', 'abc'] });
+    assert.equal(bad.status, 0);
+    assert.doesNotMatch(sim(root, 'launches'), /--watchdog/);
+
+    const restore = run('vyreshell', { root, args: ['--restore-shell'] });
+    assert.equal(restore.status, 0);
+
+    for (const [version, suffix] of [[['6', '3', '9600', 'workstation'], ''], [['10', '0', '20348', 'server'], ' (server)']]) {
+      sim(root, 'set-version', ...version);
+      const r = run('vyreshell', { root });
+      assert.equal(r.status, 1);
+      const boxes = sim(root, 'message-boxes');
+      assert.ok(boxes.includes(`Detected: NT ${version[0]}.${version[1]} build ${version[2]}${suffix}.`), boxes);
+      assert.ok(boxes.includes('Vyreshell runs only on Windows 10 and Windows 11 (desktop editions).'), boxes);
+    }
+  } finally {
+    cleanup(root);
+  }
+});
