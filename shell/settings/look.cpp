@@ -1,8 +1,5 @@
 #include "shell/settings/look.h"
 
-#include "base/file.h"
-#include "base/utf.h"
-
 namespace shell::settings {
 
 using base::codec::Absent;
@@ -162,26 +159,6 @@ base::Result<Card> decode_card_value(const base::Json& value) {
 
 base::Json look_to_value(const Look& look) {
     return base::codec::encode_value(look);
-}
-
-std::optional<Look> read_look_file(const std::filesystem::path& path) {
-    auto text = base::read_file(path);
-    if (!text || !base::is_valid_utf8(*text)) {
-        return std::nullopt;
-    }
-    std::string_view body = *text;
-    while (body.substr(0, 3) == "\xEF\xBB\xBF") {
-        body.remove_prefix(3);
-    }
-    auto look = parse_look_json(body);
-    if (!look) {
-        return std::nullopt;
-    }
-    if (look->live.rfind("vyre:", 0) == 0) {
-        look->live.clear();
-    }
-    look->builtin = false;
-    return std::move(*look);
 }
 
 base::Result<BackdropLook> theme_from_value(std::string_view command, const base::Json& args) {
