@@ -277,95 +277,92 @@ TEST_F(Commands, UnknownNamesAreRefusedWithTheNotFoundText) {
 
 // Every row of the table: argument errors run nothing, a valid call runs once in its mode, a
 // fault of the owner is still answered once.
-class EveryCommand : public Commands, public ::testing::WithParamInterface<size_t> {
-  protected:
-    const CommandRow& row() const { return command_table()[GetParam()]; }
-};
-
-TEST_P(EveryCommand, RefusesMissingAndMistypedArgumentsWithoutRunning) {
-    const CommandRow& r = row();
-    record_owners();
-    const base::Json body = valid_body(r);
-    for (const ArgSpec& a : r.args()) {
-        SCOPED_TRACE(std::string(a.key));
-        if (!a.optional) {
-            base::Json without = body;
-            without.erase(std::string(a.key));
-            auto answer = call_once(std::string(r.name), without.dump());
-            EXPECT_FALSE(answer.ok);
-            EXPECT_EQ(answer.body, missing(r.name, a.key));
-            // A required key given as null is a value of the wrong type, unless any value fits.
-            if (a.kind != Kind::Value) {
-                base::Json null_body = body;
-                null_body[std::string(a.key)] = nullptr;
-                auto n = call_once(std::string(r.name), null_body.dump());
-                EXPECT_FALSE(n.ok);
-                EXPECT_EQ(n.body.rfind(invalid(r.name, a.key, "invalid type: null, expected "), 0),
-                          0u)
-                    << n.body;
+TEST_F(Commands, EveryCommandRefusesMissingAndMistypedArgumentsWithoutRunning) {
+    for (const CommandRow& r : command_table()) {
+        SCOPED_TRACE(std::string(r.name));
+        record_owners();
+        const base::Json body = valid_body(r);
+        for (const ArgSpec& a : r.args()) {
+            SCOPED_TRACE(std::string(a.key));
+            if (!a.optional) {
+                base::Json without = body;
+                without.erase(std::string(a.key));
+                auto answer = call_once(std::string(r.name), without.dump());
+                EXPECT_FALSE(answer.ok);
+                EXPECT_EQ(answer.body, missing(r.name, a.key));
+                // A required key given as null is a value of the wrong type, unless any value fits.
+                if (a.kind != Kind::Value) {
+                    base::Json null_body = body;
+                    null_body[std::string(a.key)] = nullptr;
+                    auto n = call_once(std::string(r.name), null_body.dump());
+                    EXPECT_FALSE(n.ok);
+                    EXPECT_EQ(
+                        n.body.rfind(invalid(r.name, a.key, "invalid type: null, expected "), 0),
+                        0u)
+                        << n.body;
+                }
+            }
+            if (auto wrong = wrong_value(a)) {
+                base::Json bad = body;
+                bad[std::string(a.key)] = wrong->value;
+                auto answer = call_once(std::string(r.name), bad.dump());
+                EXPECT_FALSE(answer.ok);
+                EXPECT_EQ(answer.body, invalid(r.name, a.key, wrong->reason));
             }
         }
-        if (auto wrong = wrong_value(a)) {
-            base::Json bad = body;
-            bad[std::string(a.key)] = wrong->value;
-            auto answer = call_once(std::string(r.name), bad.dump());
-            EXPECT_FALSE(answer.ok);
-            EXPECT_EQ(answer.body, invalid(r.name, a.key, wrong->reason));
+        EXPECT_TRUE(take_seen().empty()) << "an owner ran despite an argument error";
+    }
+}
+
+TEST_F(Commands, EveryCommandRunsOnceInItsModeAndIgnoresExtraKeys) {
+    for (const CommandRow& r : command_table()) {
+        SCOPED_TRACE(std::string(r.name));
+        record_owners();
+        base::Json body = valid_body(r);
+        body["unusedExtraKey"] = "ignored";
+        for (const ArgSpec& a : r.args()) {
+            if (a.optional) {
+                body[std::string(a.key)] = nullptr;  // null stands for not given
+            }
+        }
+        auto answer = call_once(std::string(r.name), body.dump());
+        EXPECT_TRUE(answer.ok) << answer.body;
+        EXPECT_EQ(answer.body, "\"" + std::string(r.name) + "\"");
+        auto seen_now = take_seen();
+        ASSERT_EQ(seen_now.size(), 1u);
+        switch (r.mode) {
+            case Mode::Sync:
+                EXPECT_TRUE(seen_now[0].on_main);
+                EXPECT_EQ(seen_now[0].place, Place::Other);
+                break;
+            case Mode::Async:
+                EXPECT_FALSE(seen_now[0].on_main);
+                EXPECT_EQ(seen_now[0].place, Place::Worker);
+                break;
+            case Mode::Blocking:
+                EXPECT_FALSE(seen_now[0].on_main);
+                EXPECT_EQ(seen_now[0].place, Place::Blocking);
+                break;
         }
     }
-    EXPECT_TRUE(take_seen().empty()) << "an owner ran despite an argument error";
 }
 
-TEST_P(EveryCommand, RunsOnceInItsModeAndIgnoresExtraKeys) {
-    const CommandRow& r = row();
-    record_owners();
-    base::Json body = valid_body(r);
-    body["unusedExtraKey"] = "ignored";
-    for (const ArgSpec& a : r.args()) {
-        if (a.optional) {
-            body[std::string(a.key)] = nullptr;  // null stands for not given
+TEST_F(Commands, EveryCommandAnswersOnceWhenItsOwnerThrows) {
+    for (const CommandRow& r : command_table()) {
+        SCOPED_TRACE(std::string(r.name));
+        record_owners([] { throw std::runtime_error("boom"); });
+        auto answer = call_once(std::string(r.name), valid_body(r).dump());
+        EXPECT_FALSE(answer.ok);
+        if (r.mode == Mode::Sync) {
+            EXPECT_EQ(answer.body, std::string(r.name) + " failed: boom");
+        } else {
+            EXPECT_EQ(answer.body.rfind("task ", 0), 0u) << answer.body;
+            EXPECT_NE(answer.body.find(" panicked with message \"boom\""), std::string::npos)
+                << answer.body;
         }
-    }
-    auto answer = call_once(std::string(r.name), body.dump());
-    EXPECT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(answer.body, "\"" + std::string(r.name) + "\"");
-    auto seen_now = take_seen();
-    ASSERT_EQ(seen_now.size(), 1u);
-    switch (r.mode) {
-        case Mode::Sync:
-            EXPECT_TRUE(seen_now[0].on_main);
-            EXPECT_EQ(seen_now[0].place, Place::Other);
-            break;
-        case Mode::Async:
-            EXPECT_FALSE(seen_now[0].on_main);
-            EXPECT_EQ(seen_now[0].place, Place::Worker);
-            break;
-        case Mode::Blocking:
-            EXPECT_FALSE(seen_now[0].on_main);
-            EXPECT_EQ(seen_now[0].place, Place::Blocking);
-            break;
+        EXPECT_EQ(take_seen().size(), 1u);
     }
 }
-
-TEST_P(EveryCommand, AnswersOnceWhenItsOwnerThrows) {
-    const CommandRow& r = row();
-    record_owners([] { throw std::runtime_error("boom"); });
-    auto answer = call_once(std::string(r.name), valid_body(r).dump());
-    EXPECT_FALSE(answer.ok);
-    if (r.mode == Mode::Sync) {
-        EXPECT_EQ(answer.body, std::string(r.name) + " failed: boom");
-    } else {
-        EXPECT_EQ(answer.body.rfind("task ", 0), 0u) << answer.body;
-        EXPECT_NE(answer.body.find(" panicked with message \"boom\""), std::string::npos)
-            << answer.body;
-    }
-    EXPECT_EQ(take_seen().size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EveryCommand, ::testing::Range<size_t>(0, 203),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             return std::string(command_table()[info.param].name);
-                         });
 
 // ---- argument decoding ----
 
