@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -232,6 +233,10 @@ Field field(std::string_view key, FieldOptions options = {}) {
 template <class R>
 Table table(std::string_view name, R (*make_default)(), std::vector<Field> fields,
             bool all_required = false) {
+    // The readers track the members seen in one 64-bit mask.
+    if (fields.size() > 64) {
+        throw std::length_error("a record table holds at most 64 members");
+    }
     Table t;
     t.name = name;
     t.fields = std::move(fields);
