@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "shell/settings/save.h"
 #include "shell/settings/tests/neighbours_fixture.h"
@@ -227,4 +229,30 @@ TEST(SettingsEvent, EmitsTheWholeRecordCompactly) {
     EXPECT_EQ(payload, settings_to_json(default_settings()));
     EXPECT_EQ(emit_settings_changed(Neighbours{}, default_settings()).error(),
               "The event service is not available yet.");
+}
+
+TEST_F(SaveTest, ConcurrentSavesEndWithTheSameRecordInFileAndCell) {
+    Neighbours n;
+    std::atomic<int> events{0};
+    n.emit = [&events](std::string_view, const std::string&) {
+        ++events;
+        return base::Status{};
+    };
+    auto saver = [&](const std::string& note) {
+        Settings s = default_settings();
+        s.note = note;
+        for (int k = 0; k < 40; ++k) {
+            s.builtinLayouts = static_cast<uint32_t>(k);
+            EXPECT_TRUE(save_settings(*store_, n, Json{{"settings", page_of(s)}}, state_).ok());
+        }
+    };
+    std::thread a(saver, std::string(4000, 'a'));
+    std::thread b(saver, std::string(6000, 'b'));
+    a.join();
+    b.join();
+    EXPECT_EQ(events.load(), 80);
+    auto on_disk = parse_settings(file());
+    ASSERT_TRUE(on_disk.ok()) << on_disk.error();
+    EXPECT_EQ(*on_disk, store_->load());
+    EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
 }
