@@ -81,6 +81,30 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
+// The blocking work of one call and the answer it owes. Work that the pool drops without running
+// it (only at shutdown) still answers, as cancelled.
+struct BlockingJob {
+    uint64_t id;
+    std::function<Reply()> work;
+    std::function<void(Reply)> done;
+    bool finished = false;
+
+    BlockingJob(uint64_t task, std::function<Reply()> w, std::function<void(Reply)> d)
+        : id(task), work(std::move(w)), done(std::move(d)) {}
+    BlockingJob(const BlockingJob&) = delete;
+    BlockingJob& operator=(const BlockingJob&) = delete;
+
+    void finish(Reply reply) {
+        finished = true;
+        done(std::move(reply));
+    }
+    ~BlockingJob() {
+        if (!finished && done) {
+            done(Reply::error("task " + std::to_string(id) + " was cancelled"));
+        }
+    }
+};
+
 }  // namespace
 
 std::string task_panic_text(uint64_t task, const std::exception* fault) {
@@ -113,26 +137,24 @@ base::Status spawn_task(std::function<void(uint64_t task)> fn) {
 }
 
 void run_blocking(std::function<Reply()> work, std::function<void(Reply)> done) {
-    const uint64_t id = ++g_task_counter;
-    // Shared so that a pool that refuses the work still leaves `done` here to answer with.
-    auto finish = std::make_shared<std::function<void(Reply)>>(std::move(done));
+    auto job = std::make_shared<BlockingJob>(++g_task_counter, std::move(work), std::move(done));
     try {
-        spawn_on(true, [id, work = std::move(work), finish] {
+        spawn_on(true, [job] {
             const Place outer = g_place;
             g_place = Place::Blocking;
             Reply reply;
             try {
-                reply = work();
+                reply = job->work();
             } catch (const std::exception& e) {
-                reply = Reply::error(task_panic_text(id, &e));
+                reply = Reply::error(task_panic_text(job->id, &e));
             } catch (...) {
-                reply = Reply::error(task_panic_text(id, nullptr));
+                reply = Reply::error(task_panic_text(job->id, nullptr));
             }
             g_place = outer;
-            (*finish)(std::move(reply));
+            job->finish(std::move(reply));
         });
     } catch (const std::system_error& e) {
-        (*finish)(Reply::error(spawn_failure(e)));
+        job->finish(Reply::error(spawn_failure(e)));
     }
 }
 

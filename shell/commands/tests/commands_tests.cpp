@@ -507,6 +507,16 @@ TEST_F(Commands, TasksThatCannotStartAreAnsweredWithTheSystemsText) {
     EXPECT_EQ(ran[2].name, "looks_list");
 }
 
+TEST_F(Commands, BlockingWorkDroppedUnrunIsAnsweredAsCancelled) {
+    record_owners();
+    test_hooks::set_spawners(nullptr, [](std::function<void()>) {});
+    auto a = call_once("looks_list", "{}");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.body.rfind("task ", 0), 0u) << a.body;
+    EXPECT_EQ(a.body.substr(a.body.size() - 14), " was cancelled") << a.body;
+    EXPECT_TRUE(take_seen().empty());
+}
+
 TEST_F(Commands, AsynchronousCallsMayRunAtTheSameTime) {
     // Two calls of one command: the first waits until the second has run, which only works when
     // neither waits for the other to be dispatched or answered.
