@@ -147,7 +147,8 @@ void set_command_context(CommandContext context);
 base::Status spawn_task(std::function<void(uint64_t task)> fn);
 // Runs work on the blocking pool and hands its reply to done, on the pool thread. A fault of the
 // work becomes "task <n> panicked with message \"<text>\"" (or "task <n> panicked"); a pool that
-// cannot start a thread gives "OS can't spawn worker thread: <system text>".
+// cannot start a thread gives "OS can't spawn worker thread: <system text>"; work the pool drops
+// unrun (only at shutdown) gives "task <n> was cancelled".
 void run_blocking(std::function<Reply()> work, std::function<void(Reply)> done);
 // Where the calling code runs: on a worker task, on the blocking pool, or elsewhere.
 enum class Place : uint8_t { Other, Worker, Blocking };
