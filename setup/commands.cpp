@@ -1,0 +1,132 @@
+#include "setup/commands.h"
+
+#include <atomic>
+#include <exception>
+
+#include "base/threads.h"
+#include "setup/probes.h"
+#include "setup/worker.h"
+#include "win/error.h"
+#include "win/files.h"
+#include "win/processes.h"
+#include "win/programs.h"
+
+namespace setup {
+namespace {
+
+const std::string k_shell_filter = "IMAGENAME eq vyreshell.exe";
+
+// Two workers at once would run two installers over the same folder.
+std::atomic<bool> g_installing{false};
+
+std::string install_mode(const base::Json& installed) {
+    if (installed.is_null()) {
+        return "install";
+    }
+    auto order = compare_versions(CARRIED_VERSION, installed.get<std::string>());
+    if (order == std::strong_ordering::greater) {
+        return "update";
+    }
+    return order == std::strong_ordering::equal ? "reinstall" : "older";
+}
+
+void install(fw::App& app, const fw::Invoke& call) {
+    auto window = app.window(call.label);
+    if (!window) {
+        call.responder.reject("The install command must come from a window.");
+        return;
+    }
+    if (g_installing.exchange(true)) {
+        call.responder.reject("Vyreshell is already being installed. Wait until it has finished.");
+        return;
+    }
+    base::spawn_blocking([window, responder = call.responder] {
+        try {
+            auto done = install_worker(*window);
+            g_installing = false;
+            if (done) {
+                responder.resolve(nullptr);
+            } else {
+                responder.reject(done.error());
+            }
+        } catch (const std::exception& e) {
+            g_installing = false;
+            responder.reject(std::string("The installation stopped unexpectedly: ") + e.what());
+        } catch (...) {
+            g_installing = false;
+            responder.reject("The installation stopped unexpectedly.");
+        }
+    });
+}
+
+void launch(fw::App& app, const fw::Invoke& call) {
+    if (!process_running(k_shell_filter)) {
+        auto exe = shell_exe_path();
+        if (!win::create_process(exe.string(), {}, 0)) {
+            call.responder.reject("Couldn't open Vyreshell: " +
+                                  win::error_description(win::last_error()));
+            return;
+        }
+    }
+    app.exit(0);
+    call.responder.resolve(nullptr);
+}
+
+void classic_installer(fw::App& app, const fw::Invoke& call) {
+    if (auto started = run_classic_installer(); !started) {
+        call.responder.reject(started.error());
+        return;
+    }
+    app.exit(0);
+    call.responder.resolve(nullptr);
+}
+
+}  // namespace
+
+base::Json setup_info() {
+    base::Json installed = nullptr;
+    if (auto entry = read_uninstall_entry(); entry && win::file_exists(shell_exe_path())) {
+        installed = entry->display_version;
+    }
+    base::Json j = base::Json::object();
+    j["version"] = std::string(CARRIED_VERSION);
+    j["installed"] = installed;
+    j["mode"] = install_mode(installed);
+    j["update"] = parse_setup_args().update;
+    j["running"] = process_running(k_shell_filter);
+    return j;
+}
+
+void handle_command(fw::App& app, fw::Invoke call) {
+    switch (call.name.size()) {
+        case 4:
+            if (call.name == "info") {
+                call.responder.resolve(setup_info());
+                return;
+            }
+            break;
+        case 6:
+            if (call.name == "launch") {
+                launch(app, call);
+                return;
+            }
+            break;
+        case 7:
+            if (call.name == "install") {
+                install(app, call);
+                return;
+            }
+            break;
+        case 17:
+            if (call.name == "classic_installer") {
+                classic_installer(app, call);
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    call.responder.reject("Command " + call.name + " not found");
+}
+
+}  // namespace setup

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/threads.h"
+#include "framework/headless/headless.h"
+#include "setup/commands.h"
+#include "setup/probes.h"
+#include "setup/tests/support.h"
+#include "win/files.h"
+#include "win/registry.h"
+#include "win/shell.h"
+#include "win/sim/programs.h"
+#include "win/sim/sim.h"
+
+namespace fs = std::filesystem;
+using namespace setup;
+
+namespace {
+
+constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
+constexpr const char* k_url = "vyresetup://localhost/index.html";
+
+class Commands : public ::testing::Test {
+  protected:
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    void SetUp() override {
+        base::mark_main_thread();
+        set_process_args({"vyresetup"});
+        fw::AppContext ctx;
+        ctx.identity = {"Vyreshell Setup", "1.0.0", "dev.vyre.setup", "", "vyresetup"};
+        ctx.scheme = "vyresetup";
+        fw::AppBuilder b;
+        b.invoke_handler(handle_command);
+        auto built = b.build(std::move(ctx));
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+        fw::WindowOptions o;
+        o.label = "setup";
+        ASSERT_TRUE(app->build_window(o));
+    }
+    void TearDown() override {
+        base::drain_main_queue();
+        app.reset();
+    }
+    fw::headless::Answer call(const std::string& name) {
+        return fw::headless::call(*app, name, "null", "setup", k_url);
+    }
+    void installed(const std::string& version, bool with_program) {
+        auto dir = root.path() / "inst";
+        fs::create_directories(dir);
+        win::reg_set_value(win::RegRoot::current_user, k_key, "DisplayVersion",
+                           win::RegValue::sz(version));
+        win::reg_set_value(win::RegRoot::current_user, k_key, "InstallLocation",
+                           win::RegValue::sz("\"" + dir.string() + "\""));
+        if (with_program) {
+            std::ofstream(dir / "vyreshell") << "x";
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(Commands, InfoModeFollowsTheInstalledVersion) {
+    auto info = call("info");
+    ASSERT_TRUE(info.ok);
+    auto j = *base::parse_json(info.body);
+    EXPECT_EQ(j["version"], "0.3.20");
+    EXPECT_TRUE(j["installed"].is_null());
+    EXPECT_EQ(j["mode"], "install");
+    EXPECT_EQ(j["update"], false);
+    EXPECT_EQ(j["running"], false);
+
+    installed("0.3.20", false);  // a left-over entry without the program
+    EXPECT_EQ((*base::parse_json(call("info").body))["mode"], "install");
+
+    struct Case {
+        const char* installed;
+        const char* mode;
+    } cases[] = {
+        {"0.3.3", "update"}, {"0.3.20", "reinstall"}, {"0.4.0", "older"}, {"0.3", "update"}};
+    for (const auto& c : cases) {
+        installed(c.installed, true);
+        auto got = *base::parse_json(call("info").body);
+        EXPECT_EQ(got["installed"], c.installed);
+        EXPECT_EQ(got["mode"], c.mode) << c.installed;
+    }
+    set_process_args({"vyresetup", "--update", "--wait", "1"});
+    EXPECT_EQ((*base::parse_json(call("info").body))["update"], true);
+}
+
+TEST_F(Commands, LaunchWithoutTheProgramSaysWhyAndStaysOpen) {
+    auto r = call("launch");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body,
+              "Couldn't open Vyreshell: The system cannot find the file specified. (os error 2)");
+    EXPECT_TRUE(app->exit(0));  // the loop could still take an exit: none was asked
+}
+
+TEST_F(Commands, LaunchWhileAShellRunsStartsNothingAndEnds) {
+    win::sim::start_process("C:\\Users\\vyre\\AppData\\Local\\Vyreshell\\vyreshell.exe");
+    auto r = call("launch");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.body, "null");
+    EXPECT_TRUE(test::launched_args("vyreshell.exe").empty());
+}
+
+TEST_F(Commands, InstallRunsTheWorkerAndASecondOneIsRefused) {
+    test::set_carried_package(test::script_package("sleep 1; exit 3"));
+    auto first = fw::headless::invoke(*app, "install", "null", "setup", k_url);
+    // The worker is on its way; a second call must not start another installer.
+    auto second = call("install");
+    EXPECT_FALSE(second.ok);
+    EXPECT_EQ(second.body, "Vyreshell is already being installed. Wait until it has finished.");
+    auto answer = fw::headless::wait(*first, std::chrono::seconds(30));
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->body,
+              "The installer stopped with code 3. Try again, or use the classic installer.");
+    auto events = fw::headless::events(*app);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front().name, "setup://step");
+    EXPECT_EQ(events.front().target, "setup");
+    EXPECT_EQ(events.front().payload["step"], "prepare");
+
+    auto outside = fw::headless::call(*app, "install", "null", "nowhere", k_url);
+    EXPECT_FALSE(outside.ok);
+}
+
+TEST_F(Commands, ClassicInstallerStartsTheWizardAndUnknownNamesAreRefused) {
+    test::set_carried_package(test::script_package("exit 0"));
+    auto r = call("classic_installer");
+    EXPECT_TRUE(r.ok) << r.body;
+    EXPECT_TRUE(fs::exists(*win::temp_path() / "Vyreshell_0.3.20_setup.exe"));
+    EXPECT_FALSE(call("Info").ok);
+    EXPECT_FALSE(call("installs").ok);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Files by their Windows names: attribute queries and deletion as Windows sees the file system,
+// where every program file carries its ".exe".
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace win {
+
+inline constexpr uint32_t k_file_attribute_directory = 0x10;
+inline constexpr uint32_t k_file_attribute_normal = 0x80;
+
+// GetFileAttributesW; none (with last_error) when the file cannot be reached.
+std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path);
+// True when a file (not a folder) is there.
+bool file_exists(const std::filesystem::path& path);
+// DeleteFileW: a Win32 error code, k_error_success on success.
+uint32_t delete_file(const std::filesystem::path& path);
+
+}  // namespace win

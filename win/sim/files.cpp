@@ -1,0 +1,75 @@
+#include "win/files.h"
+
+#include <filesystem>
+
+#include "win/error.h"
+#include "win/shell.h"
+#include "win/sim/programs.h"
+#include "win/sim/sim.h"
+#include "win/sim/state.h"
+
+namespace win {
+
+namespace sim {
+
+std::filesystem::path real_file(const std::filesystem::path& path) {
+    std::filesystem::path native = path;
+    const auto text = path.string();
+    if (auto p = sim::native_path(text)) {
+        native = *p;
+    }
+    auto name = native.filename().string();
+    if (name.size() > 4 && names_equal_ci(name.substr(name.size() - 4), ".exe")) {
+        auto stem = name.substr(0, name.size() - 4);
+        std::error_code ec;
+        if (detail::is_own_program(stem) && !std::filesystem::exists(native, ec)) {
+            native.replace_filename(stem);
+        }
+    }
+    return native;
+}
+
+}  // namespace sim
+
+std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path) {
+    if (auto code = sim::detail::take_failure("GetFileAttributesW")) {
+        sim::detail::set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    auto st = std::filesystem::status(sim::real_file(path), ec);
+    if (ec || !std::filesystem::exists(st)) {
+        bool folder_missing = !std::filesystem::exists(path.parent_path(), ec);
+        sim::detail::set_last_error(folder_missing ? k_error_path_not_found
+                                                   : k_error_file_not_found);
+        return std::nullopt;
+    }
+    return std::filesystem::is_directory(st) ? k_file_attribute_directory : k_file_attribute_normal;
+}
+
+bool file_exists(const std::filesystem::path& path) {
+    auto attributes = get_file_attributes(path);
+    return attributes && !(*attributes & k_file_attribute_directory);
+}
+
+uint32_t delete_file(const std::filesystem::path& path) {
+    if (auto code = sim::detail::take_failure("DeleteFileW")) {
+        return static_cast<uint32_t>(*code);
+    }
+    auto real = sim::real_file(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(real, ec)) {
+        return std::filesystem::exists(real.parent_path(), ec) ? k_error_file_not_found
+                                                               : k_error_path_not_found;
+    }
+    if (std::filesystem::is_directory(real, ec)) {
+        return k_error_access_denied;
+    }
+    if (!std::filesystem::remove(real, ec)) {
+        return k_error_access_denied;
+    }
+    sim::clear_file_product_version(real);
+    return k_error_success;
+}
+
+}  // namespace win

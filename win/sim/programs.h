@@ -1,0 +1,50 @@
+#pragma once
+// Controls of the stand-in's process table, file versions and Windows programs (tasklist,
+// taskkill, PowerShell), for tests and for the stand-in programs of ours that play Windows
+// installers.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win::sim {
+
+// One row of the process table as tasklist sees it.
+struct ProcessRow {
+    uint32_t pid = 0;
+    std::string image;  // file name alone, "vyreshell.exe"
+    std::string user;   // "DOMAIN\user"
+    uint32_t session = 0;
+    uint64_t mem_kb = 0;
+};
+
+// Every running process: real ones of this user in the console session, real ones of other
+// users as "NT AUTHORITY\SYSTEM" in session 0, emulated ones as their description says.
+std::vector<ProcessRow> process_table();
+// The session the programs of this user run in (1 unless set).
+void set_console_session(uint32_t session);
+// Gives an emulated process another owner and session ("VYRE-PC\other", 2).
+void set_process_owner(uint32_t pid, const std::string& user, uint32_t session);
+
+// The product version in a program file's version resource. The fact belongs to the file as it
+// is now: a file replaced by one of another size loses it.
+void set_file_product_version(const std::filesystem::path& path, const std::string& version);
+void clear_file_product_version(const std::filesystem::path& path);
+std::optional<std::string> file_product_version(const std::filesystem::path& path);
+
+// The file behind a Windows or native path as this machine holds it: our own programs' files
+// carry no ".exe" here.
+std::filesystem::path real_file(const std::filesystem::path& path);
+
+// What tasklist, taskkill and PowerShell answer for these arguments, run in this process.
+struct ProgramAnswer {
+    uint32_t exit_code = 0;
+    std::string out;
+    std::string err;
+};
+ProgramAnswer run_tasklist(const std::vector<std::string>& args);
+ProgramAnswer run_taskkill(const std::vector<std::string>& args);
+ProgramAnswer run_powershell(const std::vector<std::string>& args);
+
+}  // namespace win::sim
