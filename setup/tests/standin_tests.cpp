@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/file.h"
+#include "setup/probes.h"
+#include "setup/standin/package.h"
+#include "setup/tests/support.h"
+#include "win/files.h"
+#include "win/links.h"
+#include "win/programs.h"
+#include "win/registry.h"
+#include "win/shell.h"
+#include "win/sim/programs.h"
+#include "win/sim/sim.h"
+
+namespace fs = std::filesystem;
+using namespace setup;
+
+namespace {
+
+constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
+
+class Standin : public ::testing::Test {
+  protected:
+    win::sim::TestRoot root;
+    fs::path programs = *win::known_folder(win::KnownFolder::programs);
+    fs::path desktop = *win::known_folder(win::KnownFolder::desktop);
+    fs::path dir = test::default_install_dir();
+
+    uint32_t run(const fs::path& exe, const std::vector<std::string>& args) {
+        auto started = win::start_program(exe.string(), args, 0);
+        EXPECT_TRUE(started) << started.error();
+        if (!started || !started->wait(std::chrono::seconds(60))) {
+            return 999;
+        }
+        return *started->exit_code();
+    }
+    uint32_t install(const std::vector<std::string>& args) {
+        auto pkg = *win::temp_path() / "pkg.exe";
+        EXPECT_TRUE(write_payload_bytes(pkg, test::standin_package()));
+        return run(pkg, args);
+    }
+    std::string value(const char* name) {
+        auto v = win::reg_get_value(win::RegRoot::current_user, k_key, name, win::k_rrf_rt_any);
+        return !v ? "<none>" : v->type == win::k_reg_dword ? std::to_string(v->number) : v->text;
+    }
+};
+
+}  // namespace
+
+TEST(Package, RoundTripsAndRefusesBrokenTrailers) {
+    auto bytes = standin::pack_package("prog", {{"a\\b.txt", "12", "1.0"}, {"c", "", ""}});
+    auto u = standin::unpack_package(bytes);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->installer, "prog");
+    ASSERT_EQ(u->files.size(), 2u);
+    EXPECT_EQ(u->files[0].name, "a\\b.txt");
+    EXPECT_EQ(u->files[0].bytes, "12");
+    EXPECT_EQ(u->files[0].product_version, "1.0");
+    EXPECT_FALSE(standin::unpack_package("prog"));
+    EXPECT_FALSE(standin::unpack_package(bytes.substr(1)));
+    auto cut = bytes;
+    cut.erase(6, 3);
+    EXPECT_FALSE(standin::unpack_package(cut));
+}
+
+TEST_F(Standin, SilentInstallWritesTheEntryFilesAndLinks) {
+    ASSERT_EQ(install({"/S"}), 0u);
+    EXPECT_EQ(value("DisplayVersion"), "0.3.20");
+    EXPECT_EQ(value("InstallLocation"), "\"" + dir.string() + "\"");
+    EXPECT_EQ(value("UninstallString"), "\"" + (dir / "uninstall.exe").string() + "\"");
+    EXPECT_EQ(value("MainBinaryName"), "vyreshell.exe");
+    EXPECT_EQ(value("NoModify"), "1");
+    EXPECT_EQ(std::stoul(value("EstimatedSize")),
+              fs::file_size(dir / "uninstall.exe") / 1024 + 21646);
+    EXPECT_TRUE(win::file_exists(dir / "vyreshell.exe"));
+    EXPECT_EQ(win::sim::file_product_version(dir / "vyreshell.exe"),
+              std::optional<std::string>("0.3.20"));
+    EXPECT_TRUE(fs::exists(dir / "apps" / "README.md"));
+    for (const auto& lnk : {programs / "Vyreshell.lnk", desktop / "Vyreshell.lnk"}) {
+        auto link = win::load_shell_link(lnk);
+        ASSERT_TRUE(link) << lnk;
+        EXPECT_EQ(link->target, (dir / "vyreshell.exe").string());
+        EXPECT_EQ(link->app_user_model_id, "dev.vyre.shell");
+    }
+}
+
+TEST_F(Standin, DeletedDesktopLinkComesBackOnlyWithoutUpdateOrNoShortcuts) {
+    ASSERT_EQ(install({"/S"}), 0u);
+    fs::remove(desktop / "Vyreshell.lnk");
+    ASSERT_EQ(install({"/S", "/UPDATE"}), 0u);
+    EXPECT_FALSE(fs::exists(desktop / "Vyreshell.lnk"));
+    ASSERT_EQ(install({"/S", "/NS"}), 0u);
+    EXPECT_FALSE(fs::exists(desktop / "Vyreshell.lnk"));
+    ASSERT_EQ(install({"/S"}), 0u);
+    EXPECT_TRUE(fs::exists(desktop / "Vyreshell.lnk"));
+}
+
+TEST_F(Standin, OnlyABareRecordedMainBinaryIsDeleted) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "old.exe") << "old";
+    std::ofstream(root.path() / "victim.txt") << "keep";
+    struct Case {
+        std::string recorded;
+        fs::path file;
+        bool deleted;
+    } cases[] = {
+        {"old.exe", dir / "old.exe", true},
+        {"..\\..\\victim.txt", root.path() / "victim.txt", false},
+        {"../victim.txt", root.path() / "victim.txt", false},
+        {"sub\\x.exe", dir / "sub" / "x.exe", false},
+    };
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "sub" / "x.exe") << "x";
+    for (const auto& c : cases) {
+        win::reg_set_value(win::RegRoot::current_user, k_key, "MainBinaryName",
+                           win::RegValue::sz(c.recorded));
+        ASSERT_EQ(install({"/S"}), 0u);
+        EXPECT_EQ(!fs::exists(c.file), c.deleted) << c.recorded;
+    }
+}
+
+TEST_F(Standin, UninstallerRemovesOnlyWhatWasInstalled) {
+    ASSERT_EQ(install({"/S"}), 0u);
+    std::ofstream(dir / "config.json") << "{}";  // the shell's own data lives beside it
+    ASSERT_EQ(run(dir / "uninstall.exe", {"/S"}), 0u);
+    EXPECT_FALSE(win::file_exists(dir / "vyreshell.exe"));
+    EXPECT_FALSE(fs::exists(dir / "uninstall.exe"));
+    EXPECT_FALSE(fs::exists(dir / "apps"));
+    EXPECT_TRUE(fs::exists(dir / "config.json"));
+    EXPECT_FALSE(fs::exists(programs / "Vyreshell.lnk"));
+    EXPECT_FALSE(fs::exists(desktop / "Vyreshell.lnk"));
+    EXPECT_EQ(value("DisplayVersion"), "<none>");
+    EXPECT_EQ(test::fake_shell_log(), std::vector<std::string>{"--restore-shell"});
+}
+
+TEST_F(Standin, UpdateUninstallKeepsTheLinks) {
+    ASSERT_EQ(install({"/S"}), 0u);
+    ASSERT_EQ(run(dir / "uninstall.exe", {"/S", "/UPDATE"}), 0u);
+    EXPECT_TRUE(fs::exists(desktop / "Vyreshell.lnk"));
+    EXPECT_EQ(value("DisplayVersion"), "<none>");
+}
