@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
         std::ofstream(root / "fake-shell.quit") << "quit";
         return 0;
     }
+    if (arg == "--restore-shell" && fs::exists(root / "fake-shell.hang")) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     if (!arg.empty()) {
         return 0;
     }

@@ -183,6 +183,18 @@ TEST_F(Worker, ShellIgnoringQuitIsEndedAfterTheGraceAndRestored) {
     EXPECT_TRUE(test::wait_until_no_shell());
 }
 
+TEST_F(Worker, ARestoreThatNeverEndsHoldsTheInstallOnlyForItsLimit) {
+    ASSERT_TRUE(install());
+    ASSERT_NE(test::start_installed_shell(true), 0u);
+    std::ofstream(root.path() / "fake-shell.hang") << "1";
+    auto run = run_with(package);
+    run.times.restore_limit = 1000ms;
+    auto done = install_worker_with(run);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(test::fake_shell_log(),
+              (std::vector<std::string>{"start", "--quit", "--restore-shell"}));
+}
+
 TEST_F(Worker, OldOrUnreadableVersionIsEndedAtOnceWithoutQuit) {
     for (const char* version : {"0.2", "0.1.9", ""}) {
         win::sim::TestRoot fresh;
