@@ -2,7 +2,7 @@
 // the install runs, launch starts the installed shell, and an updater run goes on by itself.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { freePort, freshRoot, startProgram, pageTarget, connect, evaluate, waitFor, sim, cleanup, buildDir } from './harness.mjs';
 
@@ -131,4 +131,21 @@ test('an updater run asks the running shell to quit, installs by itself and open
   const relaunch = all.filter((l) => (l.exe ?? '').endsWith(join('Vyreshell', 'vyreshell.exe')) && (l.args ?? []).length === 0 && l.pid);
   t.after(() => endPids(relaunch.map((l) => l.pid)));
   assert.ok(relaunch.length >= 1, 'the shell was opened again');
+});
+
+test('an installed version from the registry reaches the page as text, never as markup', { skip: !existsSync(setupExe) && 'vyresetup is not built' }, async (t) => {
+  const root = freshRoot();
+  sim(root, 'init');
+  t.after(() => cleanup(root));
+  const dir = installDir(root);
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'vyreshell'), 'x');
+  sim(root, 'reg-set', k_key, 'InstallLocation', 'REG_SZ', `"${dir}"`);
+  sim(root, 'reg-set', k_key, 'DisplayVersion', 'REG_SZ', '9.<img src=x onerror="document.title=1">');
+  const { page } = await openSetup(t, root);
+  await waitFor(() => evaluate(page, `document.getElementById('go-label').textContent === 'Install 0.3.20'`), { what: 'info' });
+  assert.equal(await evaluate(page, `document.getElementById('lede').textContent`),
+    'You have a newer version (9.<img src=x onerror="document.title=1">). This puts 0.3.20 back instead.');
+  assert.equal(await evaluate(page, `document.querySelector('#lede img')`), null);
+  assert.equal(await evaluate(page, `document.title`), 'Vyreshell Setup');
 });
