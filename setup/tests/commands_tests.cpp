@@ -7,6 +7,7 @@
 #include "setup/commands.h"
 #include "setup/probes.h"
 #include "setup/tests/support.h"
+#include "setup/window.h"
 #include "win/files.h"
 #include "win/registry.h"
 #include "win/shell.h"
@@ -136,4 +137,29 @@ TEST_F(Commands, ClassicInstallerStartsTheWizardAndUnknownNamesAreRefused) {
     EXPECT_TRUE(fs::exists(*win::temp_path() / "Vyreshell_0.3.20_setup.exe"));
     EXPECT_FALSE(call("Info").ok);
     EXPECT_FALSE(call("installs").ok);
+}
+
+TEST(SetupWindow, FramelessFixedSizeHiddenUntilShownWithItsShadow) {
+    win::sim::TestRoot root;
+    base::mark_main_thread();
+    fw::AppContext ctx;
+    ctx.scheme = "vyresetup";
+    fw::AppBuilder b;
+    b.setup(open_setup_window);
+    auto app = b.build(std::move(ctx));
+    ASSERT_TRUE(app.ok()) << app.error();
+    base::drain_main_queue();
+    auto rec = fw::headless::window(**app, "setup");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->options.title, "Vyreshell Setup");
+    EXPECT_EQ(rec->options.page, "index.html");
+    EXPECT_EQ(rec->options.inner_size.width, 560);
+    EXPECT_EQ(rec->options.inner_size.height, 420);
+    EXPECT_FALSE(rec->options.resizable);
+    EXPECT_FALSE(rec->options.decorations);
+    EXPECT_FALSE(rec->options.visible);
+    EXPECT_TRUE(rec->options.center);
+    ASSERT_FALSE(rec->changes.empty());
+    EXPECT_EQ(rec->changes.back(), "show");
+    EXPECT_TRUE(rec->state.visible);
 }
