@@ -263,6 +263,13 @@ Section Install
   ${EndIf}
 SectionEnd
 
+; The wizard's language is kept once a wizard run has installed; silent runs never ask for one.
+Function .onInstSuccess
+  ${IfNot} ${Silent}
+    WriteRegStr HKCU "${APPKEY}" "Installer Language" "$LANGUAGE"
+  ${EndIf}
+FunctionEnd
+
 Function RunMainBinary
   Exec '"$WINDIR\explorer.exe" "$INSTDIR\${MAINBINARYNAME}"'
 FunctionEnd
