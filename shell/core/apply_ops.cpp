@@ -12,14 +12,16 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     fw::App* a = &app;
     n.emit = [a](std::string_view name, const std::string& payload) -> base::Status {
         auto v = base::parse_json(payload);
-        if (!v) return base::err("The event payload is not JSON.");
+        if (!v)
+            return base::err("The event payload is not JSON.");
         a->emit(std::string(name), *v);
         return {};
     };
     n.emit_to = [a](std::string_view label, std::string_view name,
                     const std::string& payload) -> base::Status {
         auto v = base::parse_json(payload);
-        if (!v) return base::err("The event payload is not JSON.");
+        if (!v)
+            return base::err("The event payload is not JSON.");
         a->emit_to(std::string(label), std::string(name), *v);
         return {};
     };

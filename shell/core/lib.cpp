@@ -88,14 +88,6 @@ void on_fatal_signal(int sig) {
     std::raise(sig);
 }
 
-bool config_is_missing() {
-    std::error_code ec;
-    auto st = std::filesystem::status(settings::settings_path(), ec);
-    // Only "not found" counts as missing; any other failure is a file that exists but can't be
-    // read.
-    return st.type() == std::filesystem::file_type::not_found;
-}
-
 template <class F>
 void start_unnamed_thread(F f) {
     try {
@@ -234,7 +226,7 @@ int run(int argc, char** argv, fw::InvokeHandler dispatcher) {
     }
     restore_previous_session();
     install_crash_hook();
-    bool config_missing = config_is_missing();
+    bool config_missing = settings::settings_file_missing(settings::settings_path());
 
     auto ctx_result = manifest::assemble_on_big_stack(ui::asset_table());
     if (!ctx_result)

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/threads.h"
+#include "framework/headless/headless.h"
+#include "shell/core/lib.h"
+#include "shell/core/shell.h"
+#include "shell/core/windows.h"
+#include "shell/manifest/manifest.h"
+#include "shell/settings/store.h"
+#include "shell/ui/assets.h"
+#include "win/processes.h"
+#include "win/sim/sim.h"
+
+namespace hl = fw::headless;
+using namespace shell::core;
+
+namespace {
+
+struct ShellFixture : ::testing::Test {
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    void SetUp() override {
+        shell_started() = false;
+        auto built =
+            fw::AppBuilder().build(shell::manifest::generated_context(shell::ui::asset_table()));
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+    void TearDown() override { shell_started() = false; }
+
+    void drain() { base::drain_main_queue(); }
+    size_t windows_built(const std::string& label) {
+        size_t n = 0;
+        for (const auto& w : hl::windows(*app))
+            n += w.options.label == label;
+        return n;
+    }
+    int events_named(const std::string& name) {
+        int n = 0;
+        for (const auto& e : hl::events(*app))
+            n += e.name == name;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
+    // The settings store is one per process; its file is what the first start writes.
+    auto config = shell::settings::settings_store().path();
+    std::filesystem::create_directories(config.parent_path());
+    std::filesystem::remove(config);
+    // The watchdog copy would be this test program; let its start fail as Windows can.
+    win::sim::fail_call("CreateProcessW", 2);
+    auto r = setup_app(true, *app);
+    ASSERT_TRUE(r.ok()) << r.error();
+    drain();
+    EXPECT_TRUE(std::filesystem::exists(config));
+    auto rec = load_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_EQ(rec->pid, win::current_pid());
+    EXPECT_FALSE(rec->clean_exit);
+
+    auto tray = hl::tray(*app);
+    ASSERT_TRUE(tray.has_value());
+    EXPECT_EQ(tray->id, "vyreshell");
+    EXPECT_EQ(tray->tooltip, "Vyreshell");
+    std::vector<std::string> ids;
+    for (const auto& i : tray->menu)
+        ids.push_back(i.separator ? "-" : i.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"settings", "looks", "presets", "optimiser",
+                                             "editWidgets", "whatsNew", "launcher", "layout",
+                                             "sysinfo", "peek", "-", "quit"}));
+    EXPECT_EQ(tray->menu.back().label, "Quit Vyreshell (restores taskbar)");
+
+    // The sign-in gate cannot pass yet: the login window covers the primary monitor.
+    auto login = hl::window(*app, "login");
+    ASSERT_TRUE(login.has_value());
+    EXPECT_TRUE(login->options.transparent);
+    EXPECT_TRUE(login->options.always_on_top);
+    EXPECT_FALSE(login->options.decorations);
+    EXPECT_TRUE(login->options.skip_taskbar);
+    EXPECT_FALSE(login->options.visible);
+    auto rect = primary_monitor_rect();
+    EXPECT_NE(std::find(login->changes.begin(), login->changes.end(),
+                        "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
+                            std::to_string(rect.bottom - rect.top)),
+              login->changes.end());
+}
+
+TEST_F(ShellFixture, BeforeTheStartEveryTrayItemButQuitBringsUpTheLogin) {
+    ASSERT_TRUE(build_tray(*app).ok());
+    for (const char* item : {"settings", "looks", "editWidgets", "peek"}) {
+        hl::click_tray_item(*app, item);
+        drain();
+    }
+    hl::click_tray_icon(*app,
+                        {fw::TrayEventKind::Click, fw::MouseButton::Left, fw::ButtonState::Up});
+    drain();
+    EXPECT_EQ(windows_built("login"), 1u);
+    EXPECT_EQ(windows_built("settings"), 0u);
+    EXPECT_EQ(events_named("widgets://edit"), 0);
+}
+
+TEST_F(ShellFixture, AfterTheStartTrayItemsActAndEditWidgetsToggles) {
+    shell_started() = true;
+    fw::WindowOptions widget;
+    widget.label = "widget-clock";
+    ASSERT_TRUE(app->build_window(widget).ok());
+    ASSERT_TRUE(build_tray(*app).ok());
+    hl::click_tray_item(*app, "editWidgets");
+    hl::click_tray_item(*app, "editWidgets");
+    drain();
+    std::vector<bool> sent;
+    for (const auto& e : hl::events(*app)) {
+        if (e.name == "widgets://edit")
+            sent.push_back(e.payload.get<bool>());
+    }
+    EXPECT_EQ(sent, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(widgets_edit_on());
+
+    hl::click_tray_item(*app, "sysinfo");
+    drain();
+    auto settings = hl::window(*app, "settings");
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->options.title, "Vyreshell Settings");
+    EXPECT_TRUE(settings->options.center);
+    EXPECT_EQ(take_pending_settings_tab(), "sysinfo");
+    EXPECT_FALSE(take_pending_settings_tab().has_value());
+
+    // A right click or a press is not a click that opens anything.
+    hl::click_tray_icon(*app,
+                        {fw::TrayEventKind::Click, fw::MouseButton::Right, fw::ButtonState::Up});
+    drain();
+    EXPECT_EQ(windows_built("settings"), 1u);
+}
+
+TEST_F(ShellFixture, SecondLaunchOpensLoginBeforeTheStartAndSettingsAfter) {
+    on_second_instance(*app, {"vyreshell.exe", "--action", "launcher"}, "/");
+    drain();
+    EXPECT_EQ(windows_built("login"), 1u);
+    EXPECT_EQ(windows_built("settings"), 0u);
+
+    shell_started() = true;
+    on_second_instance(*app, {"vyreshell.exe", "--action"}, "/");
+    drain();
+    EXPECT_EQ(windows_built("settings"), 0u);
+    on_second_instance(*app, {"vyreshell.exe"}, "/");
+    drain();
+    EXPECT_EQ(windows_built("settings"), 1u);
+    on_second_instance(*app, {"vyreshell.exe"}, "/");
+    drain();
+    EXPECT_EQ(windows_built("settings"), 1u);
+}
+
+TEST_F(ShellFixture, SecondLaunchWithQuitEndsTheLoopWithCodeZero) {
+    shell_started() = true;
+    on_second_instance(*app, {"vyreshell.exe", "--action", "launcher", "--quit"}, "/");
+    std::vector<fw::RunEventKind> seen;
+    int code =
+        fw::AppBuilder::run(*app, [&](fw::App&, const fw::RunEvent& e) { seen.push_back(e.kind); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen.back(), fw::RunEventKind::Exit);
+}
+
+TEST_F(ShellFixture, FocusTellsTheTourWindowOnly) {
+    fw::WindowOptions tour;
+    tour.label = "tutorial";
+    ASSERT_TRUE(app->build_window(tour).ok());
+    fw::WindowOptions launcher;
+    launcher.label = "launcher";
+    ASSERT_TRUE(app->build_window(launcher).ok());
+    drain();
+    hl::clear_events(*app);
+    run_event_handler(*app, {fw::RunEventKind::WindowFocused, "launcher", 0});
+    run_event_handler(*app, {fw::RunEventKind::WindowFocused, "tutorial", 0});
+    drain();
+    auto ev = hl::events(*app);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].target, "tutorial");
+    EXPECT_EQ(ev[0].name, "tutorial://saw");
+    EXPECT_EQ(ev[0].payload, "launcher");
+}
+
+TEST_F(ShellFixture, LightThemesGiveOpaqueBackgroundsAndTakeThemBackWhenDark) {
+    fw::WindowOptions o;
+    o.label = "settings";
+    auto settings_w = app->build_window(o);
+    o.label = "login";
+    auto login_w = app->build_window(o);
+    ASSERT_TRUE(settings_w.ok() && login_w.ok());
+    drain();
+    auto s = shell::settings::default_settings();
+    s.theme.background = "#f5f5f5";
+    apply_window_look(*settings_w.value(), s);
+    apply_window_look(*login_w.value(), s);
+    drain();
+    auto st = hl::window(*app, "settings")->state;
+    EXPECT_EQ(st.effect, fw::Effect::None);
+    EXPECT_EQ(st.background.a, 255);
+    EXPECT_EQ(st.background.r, 0xf5);
+    // The login keeps its glass: the default login surface is "glass".
+    EXPECT_EQ(hl::window(*app, "login")->state.effect, fw::Effect::Acrylic);
+
+    s.theme.background = "#0f1014";
+    apply_window_look(*settings_w.value(), s);
+    drain();
+    st = hl::window(*app, "settings")->state;
+    EXPECT_EQ(st.background.a, 0);
+    EXPECT_EQ(st.effect, fw::Effect::Acrylic);
+}
