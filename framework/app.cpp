@@ -181,6 +181,12 @@ void Responder::resolve(const base::Json& value) const {
     }
 }
 
+void Responder::resolve_json_text(std::string json) const {
+    if (state_->take() && state_->deliver) {
+        state_->deliver(true, std::move(json));
+    }
+}
+
 void Responder::reject(std::string text) const {
     if (state_->take() && state_->deliver) {
         state_->deliver(false, std::move(text));

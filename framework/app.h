@@ -25,6 +25,8 @@ class Responder {
   public:
     explicit Responder(std::function<void(bool ok, std::string body)> deliver);
     void resolve(const base::Json& value) const;
+    // Resolves with JSON text the caller wrote itself, so a record keeps its member order.
+    void resolve_json_text(std::string json) const;
     void reject(std::string text) const;
     bool answered() const;
 

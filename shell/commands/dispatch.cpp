@@ -120,15 +120,10 @@ void answer(const fw::Responder& responder, Reply reply) {
         case Reply::Form::Error:
             responder.reject(std::move(reply.text));
             return;
-        case Reply::Form::JsonText: {
-            auto parsed = base::parse_json(reply.text);
-            if (!parsed) {
-                responder.reject("the answer is not valid JSON");
-                return;
-            }
-            responder.resolve(*parsed);
+        case Reply::Form::JsonText:
+            // Written by our own record writers, in the record's member order.
+            responder.resolve_json_text(std::move(reply.text));
             return;
-        }
         case Reply::Form::Value:
             responder.resolve(reply.value);
             return;

@@ -554,6 +554,9 @@ TEST_F(Commands, GetSettingsAnswersTheStoredRecord) {
     EXPECT_EQ(*answered, *base::parse_json(
                              shell::settings::settings_to_json(shell::settings::load_settings())));
     EXPECT_EQ((*answered)["theme"]["accent"], "#abcdef");
+    // The compact record, members in declaration order.
+    EXPECT_EQ(a.body, shell::settings::settings_to_json(shell::settings::load_settings()));
+    EXPECT_TRUE(a.body.starts_with("{\"theme\":{\"name\":")) << a.body.substr(0, 40);
 }
 
 TEST_F(Commands, WhatsNewSeenStoresTheReleaseEachTime) {
