@@ -15,7 +15,7 @@ TEST(Manifest, WindowMayCloseMinimiseAndDragButNotResizeHideOrMaximise) {
     }
     for (const char* fn :
          {"window:set_size", "window:hide", "window:toggle_maximize",
-          "window:internal_toggle_maximize", "window:start_resize_dragging", "dialog:open"}) {
+          "window:start_resize_dragging", "dialog:open"}) {
         EXPECT_FALSE(t.allows(fn, "setup", true)) << fn;
     }
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The setup program's page build, compiled in as constant data with the shell's row types.
-#include "shell/ui/assets.h"
+// The setup program's page build, compiled in as constant data.
+#include "framework/embedded.h"
 
 namespace setup::ui {
 
-const shell::ui::AssetTable& asset_table();
+using AssetRow = fw::AssetRow;
+using PageHashes = fw::PageHashes;
+using AssetTable = fw::AssetTable;
+
+const AssetTable& asset_table();
 
 }  // namespace setup::ui

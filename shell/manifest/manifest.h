@@ -11,10 +11,7 @@
 
 #include "base/result.h"
 #include "framework/context.h"
-
-namespace shell::ui {
-struct AssetTable;
-}
+#include "framework/embedded.h"
 
 namespace shell::manifest {
 
@@ -38,30 +35,12 @@ std::vector<std::string> file_scope();
 // The window-label patterns and the granted built-in functions.
 fw::PermissionTable permission_table();
 
-// The embedded table behind the framework's asset-source interface: exact-match lookup over the
-// sorted keys, Brotli decompression on every get, nothing cached.
-std::shared_ptr<const fw::AssetSource> embedded_assets(const ui::AssetTable& table);
-
-// A program icon as the system hands it over: 32-bit pixels in blue, green, red, alpha order,
-// with its mask image in the same layout; no colour image for a monochrome icon.
-struct RawIcon {
-    int width = 0;
-    int height = 0;
-    std::optional<std::vector<uint8_t>> colour_bgra;
-    std::vector<uint8_t> mask_bgra;
-};
-// The default window icon from the raw images: alpha from the mask when the colour image has
-// none, then red and blue swapped.
-std::optional<fw::Icon> icon_from_raw(const RawIcon& raw);
-// Icon size metrics that are 0 or less count as 32.
-int icon_metric_or_default(int metric);
-
 // Assembles the application context; called once per process on its own thread.
-fw::AppContext generated_context(const ui::AssetTable& table);
+fw::AppContext generated_context(const fw::AssetTable& table);
 
 // Runs generated_context on a thread with an 8 MiB stack and hands the context back.
 // A thread that cannot start is an error; an assembly that fails has written one line to the
 // standard error stream and ends the process with code 101.
-base::Result<fw::AppContext> assemble_on_big_stack(const ui::AssetTable& table);
+base::Result<fw::AppContext> assemble_on_big_stack(const fw::AssetTable& table);
 
 }  // namespace shell::manifest

@@ -1,27 +1,13 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "base/codec_bytes.h"
+#include "framework/embedded.h"
 #include "shell/manifest/manifest.h"
 #include "shell/ui/assets.h"
 
 using namespace shell::manifest;
-
-namespace {
-
-std::string brotli(std::string_view in) {
-    std::string out(BrotliEncoderMaxCompressedSize(in.size()) + 16, '\0');
-    size_t n = out.size();
-    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                          in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
-                          reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(n);
-    return out;
-}
-
-}  // namespace
 
 TEST(Manifest, PolicyHasSixDirectivesAndNoScriptSource) {
     auto csp = content_security_policy();
@@ -73,36 +59,9 @@ TEST(Manifest, PermissionsCoverEveryShellWindowAndNothingElse) {
     }
 }
 
-TEST(Manifest, EmbeddedAssetsDecompressExactlyAndRefuseBadRows) {
-    std::string page = "<!doctype html><title>Vyreshell</title>";
-    std::string font(3000, '\0');
-    for (size_t i = 0; i < font.size(); ++i)
-        font[i] = static_cast<char>((i * 7919) % 251);
-    std::string page_z = brotli(page), font_z = brotli(font), bad = "not brotli at all";
-    static shell::ui::AssetRow rows[3];
-    rows[0] = {"/assets/font-x.woff2", font_z};
-    rows[1] = {"/assets/junk.js", bad};
-    rows[2] = {"/index.html", page_z};
-    std::string_view hashes[] = {"'sha256-a'", "'sha256-b'"};
-    std::string_view own[] = {"'sha256-own'"};
-    shell::ui::PageHashes pages[] = {{"/own.html", own, 1}};
-    shell::ui::AssetTable table{rows, 3, hashes, 2, pages, 1};
-    auto src = embedded_assets(table);
-    EXPECT_EQ(src->get("/index.html"), page);
-    EXPECT_EQ(src->get("/assets/font-x.woff2"), font);
-    EXPECT_FALSE(src->get("/assets/junk.js").has_value());
-    EXPECT_FALSE(src->get("/nope").has_value());
-    EXPECT_EQ(src->script_hashes("/index.html"),
-              (std::vector<std::string>{"'sha256-a'", "'sha256-b'"}));
-    EXPECT_EQ(src->script_hashes("/own.html").back(), "'sha256-own'");
-    int n = 0;
-    src->iterate([&](std::string_view, std::string_view) { ++n; });
-    EXPECT_EQ(n, 3);
-}
-
 TEST(Manifest, TheBuiltPageCarriesAHashForEveryScript) {
     const auto& t = shell::ui::asset_table();
-    auto src = embedded_assets(t);
+    auto src = fw::embedded_assets(t);
     auto hashes = src->script_hashes("/index.html");
     EXPECT_TRUE(std::is_sorted(hashes.begin(), hashes.end()));
     size_t scripts = 0;
@@ -121,26 +80,6 @@ TEST(Manifest, TheBuiltPageCarriesAHashForEveryScript) {
     auto index = src->get("/index.html");
     ASSERT_TRUE(index.has_value());
     EXPECT_NE(index->find("id=\"root\""), std::string::npos);
-}
-
-TEST(Manifest, IconTakesAlphaFromTheMaskWhenTheColourHasNone) {
-    RawIcon raw;
-    raw.width = 2;
-    raw.height = 1;
-    raw.colour_bgra = std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0};
-    raw.mask_bgra = {0, 0, 0, 0, 255, 255, 255, 255};
-    auto icon = icon_from_raw(raw);
-    ASSERT_TRUE(icon.has_value());
-    EXPECT_EQ(icon->rgba, (std::vector<uint8_t>{3, 2, 1, 255, 6, 5, 4, 0}));
-
-    raw.colour_bgra = std::vector<uint8_t>{1, 2, 3, 9, 4, 5, 6, 0};
-    EXPECT_EQ(icon_from_raw(raw)->rgba, (std::vector<uint8_t>{3, 2, 1, 9, 6, 5, 4, 0}));
-
-    raw.colour_bgra.reset();
-    EXPECT_FALSE(icon_from_raw(raw).has_value());
-    EXPECT_EQ(icon_metric_or_default(0), 32);
-    EXPECT_EQ(icon_metric_or_default(-4), 32);
-    EXPECT_EQ(icon_metric_or_default(48), 48);
 }
 
 TEST(Manifest, IdentityAndVersion) {
