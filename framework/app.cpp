@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/threads.h"
+#include "base/unbuilt.h"
 #include "framework/backend.h"
 #include "framework/instance.h"
 
@@ -56,7 +57,7 @@ bool valid_label(const std::string& label) {
 
 // The one answer of a built-in function that is granted but not part of this framework yet.
 void not_available_yet(const Responder& r, const std::string& name) {
-    r.reject(name + " is not available yet.");
+    r.reject(base::not_available_yet(name).text);
 }
 
 std::vector<std::string> own_command_line() {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/threads.h"
-#include "shell/settings/not_available.h"
+#include "base/unbuilt.h"
 
 namespace shell::settings {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 template <class R, class... P, class... A>
 R call(const std::function<R(P...)>& fn, std::string_view what, A&&... args) {
     if (!fn) {
-        return not_available_yet(what);
+        return base::not_available_yet(what);
     }
     return fn(std::forward<A>(args)...);
 }

@@ -1,12 +1,12 @@
 #include "shell/settings/save.h"
 
-#include "shell/settings/not_available.h"
+#include "base/unbuilt.h"
 
 namespace shell::settings {
 
 base::Status emit_settings_changed(const Neighbours& n, const Settings& s) {
     if (!n.emit) {
-        return not_available_yet("The event service");
+        return base::not_available_yet("The event service");
     }
     return n.emit("settings://changed", settings_to_json(s));
 }
