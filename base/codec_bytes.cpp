@@ -7,11 +7,16 @@ namespace {
 constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int decode_char(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 }  // namespace
@@ -21,7 +26,8 @@ std::string base64_encode(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        uint32_t v =
+            (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
         out += k_alphabet[(v >> 18) & 63];
         out += k_alphabet[(v >> 12) & 63];
         out += k_alphabet[(v >> 6) & 63];
@@ -29,7 +35,8 @@ std::string base64_encode(std::string_view bytes) {
     }
     if (i < bytes.size()) {
         uint32_t v = uint8_t(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) v |= uint8_t(bytes[i + 1]) << 8;
+        if (i + 1 < bytes.size())
+            v |= uint8_t(bytes[i + 1]) << 8;
         out += k_alphabet[(v >> 18) & 63];
         out += k_alphabet[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? k_alphabet[(v >> 6) & 63] : '=';
@@ -54,14 +61,18 @@ std::optional<std::string> base64_decode(std::string_view text) {
                 ++pad;
                 continue;
             }
-            if (pad > 0) return std::nullopt;
+            if (pad > 0)
+                return std::nullopt;
             v[k] = decode_char(c);
-            if (v[k] < 0) return std::nullopt;
+            if (v[k] < 0)
+                return std::nullopt;
         }
         uint32_t w = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
         out += char((w >> 16) & 0xff);
-        if (pad < 2) out += char((w >> 8) & 0xff);
-        if (pad < 1) out += char(w & 0xff);
+        if (pad < 2)
+            out += char((w >> 8) & 0xff);
+        if (pad < 1)
+            out += char(w & 0xff);
     }
     return out;
 }
@@ -71,6 +82,16 @@ std::string sha256(std::string_view bytes) {
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
     return std::string(reinterpret_cast<char*>(md), len);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 std::string hex_lower(std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "framework/serve.h"
 
+#include "base/codec_bytes.h"
+
 #include <sys/vfs.h>
 
 #include <algorithm>
@@ -219,15 +221,7 @@ std::optional<ServedFile> serve_app_request(const AppContext& ctx, std::string_v
 }
 
 std::optional<std::string> percent_decode(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    auto hex = base::hex_digit;
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

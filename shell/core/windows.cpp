@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/codec_bytes.h"
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
@@ -32,16 +33,6 @@ std::optional<std::string> g_pending_tab;
 
 std::optional<win::Hmonitor> primary_monitor() {
     return win::monitor_from_point(0, 0, true);
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Unicode white space as UTF-8 at either end of a text.
@@ -240,8 +231,8 @@ std::optional<Rgb> parse_hex_color(std::string_view text) {
         return std::nullopt;
     uint8_t ch[3];
     for (int i = 0; i < 3; ++i) {
-        int hi = hex_digit(hex[i * 2]);
-        int lo = hex_digit(hex[i * 2 + 1]);
+        int hi = base::hex_digit(hex[i * 2]);
+        int lo = base::hex_digit(hex[i * 2 + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         ch[i] = static_cast<uint8_t>(hi * 16 + lo);
