@@ -1,7 +1,7 @@
 // The shell on a fresh stand-in: start-up, its first window's page, the bridge and the roles.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   freePort, freshRoot, startProgram, run, pageTarget, connect, evaluate, waitFor, sim, cleanup,
@@ -147,6 +147,21 @@ test('a second launch with --quit ends the shell cleanly', async (t) => {
   assert.equal(session(root).cleanExit, true);
 });
 
+// True once the process holds a handle it can wait on (a pidfd on this platform).
+function holdsProcessHandle(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`).includes('pidfd');
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
 test('the watchdog restores the taskbar after the shell is killed', async (t) => {
   const root = freshRoot();
   const shell = startProgram('vyreshell', { root });
@@ -155,7 +170,8 @@ test('the watchdog restores the taskbar after the shell is killed', async (t) =>
     cleanup(root);
   });
   await waitFor(() => session(root)?.pid === shell.pid, { what: 'session record' });
-  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).length > 0, { what: 'watchdog copy' });
+  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).some(holdsProcessHandle),
+    { what: 'watchdog waiting on the shell' });
   sim(root, 'hide-taskbar');
   assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, true);
   shell.kill('SIGKILL');
