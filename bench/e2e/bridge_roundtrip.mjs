@@ -11,17 +11,18 @@ try {
   const times = await evaluate(page, `(async () => {
     const { api } = await import(document.querySelector('script[type=module]').src);
     for (let i = 0; i < 50; i++) await api.appVersion();
+    // The page clock is coarse (0.1 ms), so each sample times ten calls in a row.
     const t = [];
-    for (let i = 0; i < 1000; i++) {
+    for (let i = 0; i < 100; i++) {
       const s = performance.now();
-      await api.appVersion();
-      t.push(performance.now() - s);
+      for (let k = 0; k < 10; k++) await api.appVersion();
+      t.push((performance.now() - s) / 10);
     }
     return t;
   })()`);
   times.sort((a, b) => a - b);
-  const median = times[500];
-  console.log(`bridge round trip (app_version), median of 1000: ${median.toFixed(3)} ms, p90 ${times[900].toFixed(3)} ms (target under 0.3 ms)`);
+  const median = times[50];
+  console.log(`bridge round trip (app_version), 1000 calls in 100 samples of 10: median ${median.toFixed(3)} ms, p90 ${times[90].toFixed(3)} ms (target under 0.3 ms)`);
   await page.close();
 } finally {
   shell.kill('SIGKILL');
