@@ -9,53 +9,6 @@ namespace base::codec {
 namespace internal {
 namespace {
 
-void append_escaped_debug(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    for (size_t k = 0; k < s.size(); ++k) {
-        unsigned char c = static_cast<unsigned char>(s[k]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 0x10) {
-                        out += hex[c >> 4];
-                    }
-                    out += hex[c & 15];
-                    out += '}';
-                } else if (c == 0xc2 && k + 1 < s.size() &&
-                           static_cast<unsigned char>(s[k + 1]) < 0xa0) {
-                    // U+0080..U+009F, the C1 controls
-                    unsigned cp = static_cast<unsigned char>(s[k + 1]);
-                    out += "\\u{";
-                    out += hex[cp >> 4];
-                    out += hex[cp & 15];
-                    out += '}';
-                    ++k;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-}
-
 // Shortest round-trip digits of a float, as (digits, exponent of the first digit).
 
 // The writers' form: a whole number keeps ".0", and magnitudes outside the plain window take an
@@ -120,7 +73,7 @@ std::string found_text(const Found& f) {
             return "floating point `" + found_float_text(f.d) + "`";
         case Found::Str: {
             std::string out = "string \"";
-            append_escaped_debug(out, f.s);
+            append_debug_text(out, f.s);
             out += '"';
             return out;
         }
@@ -152,6 +105,52 @@ std::string struct_name(const Table& t) {
 
 std::string duplicate_field(std::string_view key) {
     return "duplicate field `" + std::string(key) + "`";
+}
+
+Found found_of(const Json& v) {
+    Found f;
+    switch (v.type()) {
+        case Json::value_t::null:
+            f.type = Found::Null;
+            break;
+        case Json::value_t::boolean:
+            f.type = Found::Bool;
+            f.b = v.get<bool>();
+            break;
+        case Json::value_t::number_unsigned:
+            f.type = Found::UInt;
+            f.u = v.get<uint64_t>();
+            break;
+        case Json::value_t::number_integer: {
+            int64_t i = v.get<int64_t>();
+            if (i >= 0) {
+                f.type = Found::UInt;
+                f.u = static_cast<uint64_t>(i);
+            } else {
+                f.type = Found::Int;
+                f.i = i;
+            }
+            break;
+        }
+        case Json::value_t::number_float:
+            f.type = Found::Float;
+            f.d = v.get<double>();
+            break;
+        case Json::value_t::string:
+            f.type = Found::Str;
+            f.s = v.get_ref<const std::string&>();
+            break;
+        case Json::value_t::array:
+            f.type = Found::Seq;
+            break;
+        case Json::value_t::object:
+            f.type = Found::Map;
+            break;
+        default:
+            f.type = Found::Bytes;
+            break;
+    }
+    return f;
 }
 
 bool number_to_u32(const Found& f, uint32_t& out, std::string& err) {
@@ -193,44 +192,38 @@ bool number_to_i32(const Found& f, int32_t& out, std::string& err) {
     return false;
 }
 
-bool number_to_f32(const Found& f, float& out, std::string& err) {
-    float v;
+namespace {
+
+// f32 and f64 take the same rule; a float member must stay finite.
+template <class F>
+bool number_to_float(const Found& f, F& out, std::string& err, std::string_view type) {
+    F v;
     if (f.type == Found::UInt) {
-        v = static_cast<float>(f.u);
+        v = static_cast<F>(f.u);
     } else if (f.type == Found::Int) {
-        v = static_cast<float>(f.i);
+        v = static_cast<F>(f.i);
     } else if (f.type == Found::Float) {
-        v = static_cast<float>(f.d);
+        v = static_cast<F>(f.d);
     } else {
-        err = invalid_type(f, "f32");
+        err = invalid_type(f, type);
         return false;
     }
     if (!std::isfinite(v)) {
-        err = invalid_value(f, "f32");
+        err = invalid_value(f, type);
         return false;
     }
     out = v;
     return true;
 }
 
+}  // namespace
+
+bool number_to_f32(const Found& f, float& out, std::string& err) {
+    return number_to_float(f, out, err, "f32");
+}
+
 bool number_to_f64(const Found& f, double& out, std::string& err) {
-    double v;
-    if (f.type == Found::UInt) {
-        v = static_cast<double>(f.u);
-    } else if (f.type == Found::Int) {
-        v = static_cast<double>(f.i);
-    } else if (f.type == Found::Float) {
-        v = f.d;
-    } else {
-        err = invalid_type(f, "f64");
-        return false;
-    }
-    if (!std::isfinite(v)) {
-        err = invalid_value(f, "f64");
-        return false;
-    }
-    out = v;
-    return true;
+    return number_to_float(f, out, err, "f64");
 }
 
 bool is_absent(const Field& f, const void* m) {
@@ -254,6 +247,57 @@ size_t field_id(const Table& table, std::string_view key) {
         }
     }
     return table.fields.size();
+}
+
+void append_debug_text(std::string& out, std::string_view s) {
+    static const char* hex = "0123456789abcdef";
+    for (size_t k = 0; k < s.size(); ++k) {
+        unsigned char c = static_cast<unsigned char>(s[k]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u{";
+                    if (c >= 0x10) {
+                        out += hex[c >> 4];
+                    }
+                    out += hex[c & 15];
+                    out += '}';
+                } else if (c == 0xc2 && k + 1 < s.size() &&
+                           static_cast<unsigned char>(s[k + 1]) < 0xa0) {
+                    // U+0080..U+009F, the C1 controls
+                    unsigned cp = static_cast<unsigned char>(s[k + 1]);
+                    out += "\\u{";
+                    out += hex[cp >> 4];
+                    out += hex[cp & 15];
+                    out += '}';
+                    ++k;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+}
+
+std::string found_value_text(const Json& v) {
+    return internal::found_text(internal::found_of(v));
 }
 
 std::string format_f32(float v) {

@@ -110,6 +110,11 @@ std::string format_f32(float v);   // shortest text reading back as the same f32
 std::string format_f64(double v);  // the same for f64
 void append_json_string(std::string& out, std::string_view s);
 std::string found_float_text(double v);  // the "floating point `x`" form of error messages
+// The debug form of a text inside error messages: quotes and backslashes escaped, \t \r \n \0
+// by name and every other control character (C0, DEL and the C1 range U+0080..U+009F) as \u{..}.
+void append_debug_text(std::string& out, std::string_view s);
+// The form of a parsed value in error messages: "string \"x\"", "integer `5`", "map", ...
+std::string found_value_text(const Json& v);
 
 // ---- building tables ----
 

@@ -18,6 +18,7 @@ struct Found {
     std::string_view s;
 };
 
+Found found_of(const Json& v);
 std::string found_text(const Found& f);
 std::string invalid_type(const Found& f, std::string_view expected);
 std::string invalid_value(const Found& f, std::string_view expected);

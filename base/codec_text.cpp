@@ -526,6 +526,17 @@ class TextDecoder {
         return mismatch(expected);
     }
 
+    // A number of the member's type, named `type` in refusals.
+    template <class T>
+    bool number(T& out, std::string_view type, bool (*convert)(const Found&, T&, std::string&)) {
+        Found n;
+        std::string e;
+        if (!number_at(n, type)) {
+            return false;
+        }
+        return convert(n, out, e) || r.fail(e);
+    }
+
     bool boolean(bool& out) {
         r.skip_ws();
         if (!r.at_end() && r.peek() == 't') {
@@ -591,38 +602,14 @@ class TextDecoder {
                 return boolean(*static_cast<bool*>(m));
             case Kind::Str:
                 return str(*static_cast<std::string*>(m));
-            case Kind::U32: {
-                Found n;
-                std::string e;
-                if (!number_at(n, "u32")) {
-                    return false;
-                }
-                return number_to_u32(n, *static_cast<uint32_t*>(m), e) || r.fail(e);
-            }
-            case Kind::I32: {
-                Found n;
-                std::string e;
-                if (!number_at(n, "i32")) {
-                    return false;
-                }
-                return number_to_i32(n, *static_cast<int32_t*>(m), e) || r.fail(e);
-            }
-            case Kind::F32: {
-                Found n;
-                std::string e;
-                if (!number_at(n, "f32")) {
-                    return false;
-                }
-                return number_to_f32(n, *static_cast<float*>(m), e) || r.fail(e);
-            }
-            case Kind::F64: {
-                Found n;
-                std::string e;
-                if (!number_at(n, "f64")) {
-                    return false;
-                }
-                return number_to_f64(n, *static_cast<double*>(m), e) || r.fail(e);
-            }
+            case Kind::U32:
+                return number(*static_cast<uint32_t*>(m), "u32", number_to_u32);
+            case Kind::I32:
+                return number(*static_cast<int32_t*>(m), "i32", number_to_i32);
+            case Kind::F32:
+                return number(*static_cast<float*>(m), "f32", number_to_f32);
+            case Kind::F64:
+                return number(*static_cast<double*>(m), "f64", number_to_f64);
             case Kind::StrList: {
                 auto& list = *static_cast<std::vector<std::string>*>(m);
                 list.clear();
@@ -632,12 +619,12 @@ class TextDecoder {
                 auto& list = *static_cast<std::vector<float>*>(m);
                 list.clear();
                 return array([&] {
-                    Found n;
-                    std::string e;
-                    if (!number_at(n, "f32")) {
+                    float v = 0;
+                    if (!number(v, "f32", number_to_f32)) {
                         return false;
                     }
-                    return number_to_f32(n, list.emplace_back(), e) || r.fail(e);
+                    list.push_back(v);
+                    return true;
                 });
             }
             case Kind::StrMap:

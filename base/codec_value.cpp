@@ -10,52 +10,6 @@ namespace {
 
 using namespace internal;
 
-Found found_of(const Json& v) {
-    Found f;
-    switch (v.type()) {
-        case Json::value_t::null:
-            f.type = Found::Null;
-            break;
-        case Json::value_t::boolean:
-            f.type = Found::Bool;
-            f.b = v.get<bool>();
-            break;
-        case Json::value_t::number_unsigned:
-            f.type = Found::UInt;
-            f.u = v.get<uint64_t>();
-            break;
-        case Json::value_t::number_integer: {
-            int64_t i = v.get<int64_t>();
-            if (i >= 0) {
-                f.type = Found::UInt;
-                f.u = static_cast<uint64_t>(i);
-            } else {
-                f.type = Found::Int;
-                f.i = i;
-            }
-            break;
-        }
-        case Json::value_t::number_float:
-            f.type = Found::Float;
-            f.d = v.get<double>();
-            break;
-        case Json::value_t::string:
-            f.type = Found::Str;
-            f.s = v.get_ref<const std::string&>();
-            break;
-        case Json::value_t::array:
-            f.type = Found::Seq;
-            break;
-        case Json::value_t::object:
-            f.type = Found::Map;
-            break;
-        default:
-            f.type = Found::Bytes;
-            break;
-    }
-    return f;
-}
-
 class ValueDecoder {
   public:
     explicit ValueDecoder(ValueMode mode) : mode_(mode) {}

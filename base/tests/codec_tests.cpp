@@ -134,3 +134,25 @@ TEST(CodecValue, ListsOfRecordsDecodeInOrderAndStopAtTheFirstFault) {
     EXPECT_EQ(base::codec::decode_value_list<demo::Inner>(Json()).error(),
               "invalid type: null, expected a sequence");
 }
+
+TEST(CodecMessages, DebugTextSpellsOutEveryControlCharacter) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"say \"hi\"\\", "say \\\"hi\\\"\\\\"},
+        {"a\tb\r\n", "a\\tb\\r\\n"},
+        {std::string("\0\x01\x1f\x7f", 4), "\\0\\u{1}\\u{1f}\\u{7f}"},
+        {"\xc2\x80\xc2\x9f", "\\u{80}\\u{9f}"},    // C1 controls
+        {"\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},  // no-break space and é stay
+    };
+    for (const auto& c : cases) {
+        std::string out = "<";
+        base::codec::append_debug_text(out, c.in);
+        EXPECT_EQ(out, "<" + c.out) << c.out;
+    }
+    EXPECT_EQ(base::codec::found_value_text(Json("x\x01")), "string \"x\\u{1}\"");
+    EXPECT_EQ(base::codec::found_value_text(Json(-5)), "integer `-5`");
+    EXPECT_EQ(base::codec::found_value_text(Json::array()), "sequence");
+}

@@ -9,80 +9,14 @@
 namespace shell::commands {
 namespace {
 
-// Debug form of a text: quotes and backslashes escaped, control characters spelled out.
-void append_debug(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 0x10) {
-                        out += hex[c >> 4];
-                    }
-                    out += hex[c & 15];
-                    out += '}';
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-}
-
-std::string found(const base::Json& v) {
-    switch (v.type()) {
-        case base::Json::value_t::null:
-            return "null";
-        case base::Json::value_t::boolean:
-            return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-        case base::Json::value_t::number_unsigned:
-            return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-        case base::Json::value_t::number_integer:
-            return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-        case base::Json::value_t::number_float:
-            return "floating point `" + base::codec::found_float_text(v.get<double>()) + "`";
-        case base::Json::value_t::string: {
-            std::string out = "string \"";
-            append_debug(out, v.get_ref<const std::string&>());
-            out += '"';
-            return out;
-        }
-        case base::Json::value_t::array:
-            return "sequence";
-        case base::Json::value_t::object:
-            return "map";
-        case base::Json::value_t::binary:
-            return "byte array";
-        case base::Json::value_t::discarded:
-            break;
-    }
-    return "value";
-}
-
 std::string invalid_type(const base::Json& v, std::string_view expected) {
-    return "invalid type: " + found(v) + ", expected " + std::string(expected);
+    return "invalid type: " + base::codec::found_value_text(v) + ", expected " +
+           std::string(expected);
 }
 
 std::string invalid_value(const base::Json& v, std::string_view expected) {
-    return "invalid value: " + found(v) + ", expected " + std::string(expected);
+    return "invalid value: " + base::codec::found_value_text(v) + ", expected " +
+           std::string(expected);
 }
 
 // An integer of the range [lo, hi], named `type` in refusals.

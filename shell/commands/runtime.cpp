@@ -4,6 +4,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/codec.h"
 #include "base/threads.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/internal.h"
@@ -53,30 +54,7 @@ std::string spawn_failure(const std::system_error& e) {
 // The message in double quotes, with backslash escapes, as the fault report writes it.
 std::string quoted(std::string_view s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case 0:
-                out += "\\0";
-                break;
-            default:
-                out += static_cast<char>(c);
-        }
-    }
+    base::codec::append_debug_text(out, s);
     out += '"';
     return out;
 }
