@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,60 +73,6 @@ std::string windows_image(const std::filesystem::path& real) {
     return text;
 }
 
-std::optional<std::filesystem::path> real_exe(uint32_t pid) {
-    std::error_code ec;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (ec) {
-        return std::nullopt;
-    }
-    auto text = target.string();
-    const std::string deleted = " (deleted)";
-    if (text.size() > deleted.size() && text.ends_with(deleted)) {
-        text.resize(text.size() - deleted.size());
-    }
-    return std::filesystem::path(text);
-}
-
-struct ProcStat {
-    uint32_t parent_pid = 0;
-    char state = '?';
-    std::string comm;
-};
-
-std::optional<ProcStat> read_stat(uint32_t pid) {
-    auto text = base::read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) {
-        return std::nullopt;
-    }
-    auto open = text->find('(');
-    auto close = text->rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 > text->size()) {
-        return std::nullopt;
-    }
-    ProcStat st;
-    st.comm = text->substr(open + 1, close - open - 1);
-    st.state = (*text)[close + 2];
-    st.parent_pid = static_cast<uint32_t>(std::strtoul(text->c_str() + close + 4, nullptr, 10));
-    return st;
-}
-
-std::vector<uint32_t> real_pids() {
-    std::vector<uint32_t> pids;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const auto name = entry.path().filename().string();
-        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
-            pids.push_back(static_cast<uint32_t>(std::stoul(name)));
-        }
-    }
-    std::sort(pids.begin(), pids.end());
-    return pids;
-}
-
-int pidfd_open(uint32_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-}
-
 bool pidfd_ended(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
@@ -142,8 +87,7 @@ void reap_later(pid_t pid) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        uint32_t code = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
-                                          : 0xC000013Au;  // STATUS_CONTROL_C_EXIT, as if killed
+        const uint32_t code = exit_code_of(status);
         std::lock_guard g(g_exit_lock);
         g_exit_codes[static_cast<uint32_t>(pid)] = code;
     }).detach();
@@ -220,7 +164,7 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
     }
     std::vector<ProcessEntry> out;
     for (uint32_t pid : real_pids()) {
-        auto st = read_stat(pid);
+        auto st = read_proc_stat(pid);
         if (!st) {
             continue;  // ended meanwhile
         }
@@ -320,7 +264,7 @@ std::optional<uint32_t> get_exit_code(const Process& process) {
                 return it->second;
             }
         }
-        auto st = read_stat(process.pid());
+        auto st = read_proc_stat(process.pid());
         if (!st) {
             break;
         }

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,24 +54,6 @@ std::string machine_user() {
 }
 
 // ---- The process table ----------------------------------------------------------------------
-
-struct RealProc {
-    char state = '?';
-    std::string comm;
-};
-
-std::optional<RealProc> read_proc(uint32_t pid) {
-    auto text = base::read_file("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) {
-        return std::nullopt;
-    }
-    auto open = text->find('(');
-    auto close = text->rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 >= text->size()) {
-        return std::nullopt;
-    }
-    return RealProc{(*text)[close + 2], text->substr(open + 1, close - open - 1)};
-}
 
 // The stand-in root a real process was started for; none when its start-up environment does not
 // say (it then uses the default root) or cannot be read.
@@ -428,10 +409,6 @@ base::Err refuse(Json& record, uint32_t code) {
     return base::err(error_description(code));
 }
 
-int pidfd_open(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
 struct Spawned {
     pid_t pid = -1;
     int out = -1;
@@ -496,13 +473,6 @@ base::Result<Spawned> spawn(const std::filesystem::path& native,
         return base::err("exec");
     }
     return Spawned{pid, out_pipe[0], err_pipe[0]};
-}
-
-uint32_t exit_code_of(int status) {
-    if (WIFEXITED(status)) {
-        return static_cast<uint32_t>(WEXITSTATUS(status));
-    }
-    return 0xC000013Au;  // STATUS_CONTROL_C_EXIT, as for a program ended from outside
 }
 
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -733,7 +703,8 @@ base::Result<RunningProgram> start_program(const std::string& exe,
     }
     record["pid"] = child->pid;
     append_record(k_launches_file, record);
-    return RunningProgram(static_cast<uint32_t>(child->pid), pidfd_open(child->pid));
+    return RunningProgram(static_cast<uint32_t>(child->pid),
+                          pidfd_open(static_cast<uint32_t>(child->pid)));
 }
 
 namespace sim {
@@ -744,31 +715,18 @@ std::vector<ProcessRow> process_table() {
     const auto session = console_session();
     const auto here = sim::root();
     const uid_t my_uid = ::getuid();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const auto name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        auto pid = static_cast<uint32_t>(std::stoul(name));
-        auto proc = read_proc(pid);
+    for (uint32_t pid : real_pids()) {
+        auto proc = read_proc_stat(pid);
         if (!proc || proc->state == 'Z' || proc->state == 'X') {
             continue;
         }
         struct stat st {};
-        if (::stat(entry.path().c_str(), &st) != 0) {
+        if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) {
             continue;
         }
         std::string image = proc->comm;
-        std::error_code lec;
-        auto exe = std::filesystem::read_symlink(entry.path() / "exe", lec);
-        if (!lec) {
-            auto text = exe.filename().string();
-            const std::string deleted = " (deleted)";
-            if (text.ends_with(deleted)) {
-                text.resize(text.size() - deleted.size());
-            }
-            image = text;
+        if (auto exe = real_exe(pid)) {
+            image = exe->filename().string();
         }
         // Every program file on Windows carries its ".exe"; ours and the host's alike.
         bool own = detail::is_own_program(image);

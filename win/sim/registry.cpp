@@ -470,6 +470,22 @@ uint32_t delete_key(Json& tree, RegRoot root, const std::string& subkey, bool wh
     return k_error_success;
 }
 
+// The stored key an enumerating call walks; none, with the last error set, when the call is set
+// to fail or the key does not exist.
+std::optional<Json> key_to_enumerate(const char* call, RegRoot root, const std::string& subkey) {
+    if (auto code = failure(call)) {
+        sim::detail::set_last_error(*code);
+        return std::nullopt;
+    }
+    auto tree = read_state(k_registry_file);
+    Json* key = find_key(tree, root, subkey, false);
+    if (!key) {
+        sim::detail::set_last_error(k_error_file_not_found);
+        return std::nullopt;
+    }
+    return std::move(*key);
+}
+
 }  // namespace
 
 uint32_t reg_delete_key(RegRoot root, const std::string& subkey) {
@@ -483,14 +499,8 @@ uint32_t reg_delete_tree(RegRoot root, const std::string& subkey) {
 }
 
 std::optional<std::vector<std::string>> reg_enum_subkeys(RegRoot root, const std::string& subkey) {
-    if (auto code = failure("RegEnumKeyExW")) {
-        sim::detail::set_last_error(*code);
-        return std::nullopt;
-    }
-    auto tree = read_state(k_registry_file);
-    Json* key = find_key(tree, root, subkey, false);
+    auto key = key_to_enumerate("RegEnumKeyExW", root, subkey);
     if (!key) {
-        sim::detail::set_last_error(k_error_file_not_found);
         return std::nullopt;
     }
     std::vector<std::string> names;
@@ -502,14 +512,8 @@ std::optional<std::vector<std::string>> reg_enum_subkeys(RegRoot root, const std
 
 std::optional<std::vector<std::pair<std::string, RegValue>>> reg_enum_values(
     RegRoot root, const std::string& subkey) {
-    if (auto code = failure("RegEnumValueW")) {
-        sim::detail::set_last_error(*code);
-        return std::nullopt;
-    }
-    auto tree = read_state(k_registry_file);
-    Json* key = find_key(tree, root, subkey, false);
+    auto key = key_to_enumerate("RegEnumValueW", root, subkey);
     if (!key) {
-        sim::detail::set_last_error(k_error_file_not_found);
         return std::nullopt;
     }
     std::vector<std::pair<std::string, RegValue>> out;

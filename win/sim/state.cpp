@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -165,6 +169,62 @@ base::Json rect_to_json(const Rect& rect) {
 
 bool is_own_program(const std::string& file_name) {
     return file_name == "vyreshell" || file_name == "vyrebrowser" || file_name == "vyresetup";
+}
+
+std::optional<ProcStat> read_proc_stat(uint32_t pid) {
+    auto text = base::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!text) {
+        return std::nullopt;
+    }
+    // The command name may hold spaces and parentheses: it ends at the last ')'.
+    auto open = text->find('(');
+    auto close = text->rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > text->size()) {
+        return std::nullopt;
+    }
+    ProcStat st;
+    st.comm = text->substr(open + 1, close - open - 1);
+    st.state = (*text)[close + 2];
+    st.parent_pid = static_cast<uint32_t>(std::strtoul(text->c_str() + close + 4, nullptr, 10));
+    return st;
+}
+
+std::vector<uint32_t> real_pids() {
+    std::vector<uint32_t> pids;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const auto name = entry.path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos) {
+            pids.push_back(static_cast<uint32_t>(std::stoul(name)));
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+std::optional<std::filesystem::path> real_exe(uint32_t pid) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    auto text = target.string();
+    const std::string deleted = " (deleted)";
+    if (text.size() > deleted.size() && text.ends_with(deleted)) {
+        text.resize(text.size() - deleted.size());
+    }
+    return std::filesystem::path(text);
+}
+
+int pidfd_open(uint32_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+uint32_t exit_code_of(int status) {
+    if (WIFEXITED(status)) {
+        return static_cast<uint32_t>(WEXITSTATUS(status));
+    }
+    return 0xC000013Au;  // STATUS_CONTROL_C_EXIT
 }
 
 }  // namespace sim::detail

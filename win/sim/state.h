@@ -1,7 +1,8 @@
 #pragma once
 // Inside the stand-in: its state files below <root>/sim, each read and changed under an
-// inter-process lock, the failure table and the thread's last error.
+// inter-process lock, the failure table, the thread's last error and Linux's real processes.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,5 +48,21 @@ std::optional<base::Json> registry_from_description(const base::Json& keys, std:
 
 // Our own programs: their Linux files carry no ".exe", Windows shows it.
 bool is_own_program(const std::string& file_name);
+
+// A real process as /proc/<pid>/stat tells it; none once it has ended.
+struct ProcStat {
+    uint32_t parent_pid = 0;
+    char state = '?';  // 'Z' and 'X': ended, not yet or already reaped
+    std::string comm;
+};
+std::optional<ProcStat> read_proc_stat(uint32_t pid);
+// The real processes' pids, ascending.
+std::vector<uint32_t> real_pids();
+// The file a real process runs, without the " (deleted)" Linux adds when it was replaced.
+std::optional<std::filesystem::path> real_exe(uint32_t pid);
+int pidfd_open(uint32_t pid);
+// The exit code Windows reports for a waited-for status; a program ended by a signal reads as
+// ended from outside (STATUS_CONTROL_C_EXIT).
+uint32_t exit_code_of(int status);
 
 }  // namespace win::sim::detail

@@ -44,6 +44,20 @@ std::optional<uint32_t> failure(const char* call) {
     return std::nullopt;
 }
 
+// The window a reading call asks about; none, with the last error set, when the call is set to
+// fail or the handle names no window.
+std::optional<Json> window_for(const char* call, Hwnd hwnd) {
+    if (auto code = failure(call)) {
+        set_last_error(*code);
+        return std::nullopt;
+    }
+    auto w = window(hwnd);
+    if (!w) {
+        set_last_error(k_error_invalid_window_handle);
+    }
+    return w;
+}
+
 // Which edge of its monitor a taskbar sits on, from its rectangle.
 uint32_t taskbar_edge(const Rect& r) {
     int w = r.right - r.left;
@@ -231,13 +245,8 @@ bool show_window(Hwnd hwnd, int cmd) {
 }
 
 std::optional<std::string> get_class_name(Hwnd hwnd, uint32_t max_utf16_units) {
-    if (auto code = failure("GetClassNameW")) {
-        set_last_error(*code);
-        return std::nullopt;
-    }
-    auto w = window(hwnd);
+    auto w = window_for("GetClassNameW", hwnd);
     if (!w) {
-        set_last_error(k_error_invalid_window_handle);
         return std::nullopt;
     }
     auto name = base::utf8_to_utf16(w->value("class", ""));
@@ -252,13 +261,8 @@ std::optional<std::string> get_class_name(Hwnd hwnd, uint32_t max_utf16_units) {
 }
 
 std::optional<std::string> get_window_text(Hwnd hwnd) {
-    if (auto code = failure("GetWindowTextW")) {
-        set_last_error(*code);
-        return std::nullopt;
-    }
-    auto w = window(hwnd);
+    auto w = window_for("GetWindowTextW", hwnd);
     if (!w) {
-        set_last_error(k_error_invalid_window_handle);
         return std::nullopt;
     }
     return w->value("title", "");
