@@ -84,16 +84,6 @@ std::string sha256(std::string_view bytes) {
     return std::string(reinterpret_cast<char*>(md), len);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string hex_lower(std::string_view bytes) {
     static constexpr char k_hex[] = "0123456789abcdef";
     std::string out;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/codec.h"
+#include "base/codec_bytes.h"
 #include "base/codec_internal.h"
 
 namespace base::codec {
@@ -71,23 +72,13 @@ class TextReader {
         return true;
     }
 
-    static int hex_val(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     bool hex4(unsigned& out) {
         out = 0;
         for (int k = 0; k < 4; ++k) {
             if (p_ >= end_) {
                 return fail("EOF while parsing a string");
             }
-            int h = hex_val(*p_);
+            int h = base::hex_digit(*p_);
             if (h < 0) {
                 return fail("invalid escape");
             }
