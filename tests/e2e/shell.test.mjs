@@ -40,20 +40,24 @@ function processesWithArgs(...args) {
   return found;
 }
 
-test('the shell starts on the stand-in and its first window shows the page', async (t) => {
+// A shell on a fresh root and its first window's page, loaded; both go when the test ends.
+async function shellWithPage(t) {
   const root = freshRoot();
   const port = await freePort();
   const shell = startProgram('vyreshell', { root, port });
-  t.after(async () => {
+  t.after(() => {
     shell.kill('SIGKILL');
     cleanup(root);
   });
-
   const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
   const page = await connect(port, target);
   t.after(() => page.close());
-
   await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
+  return { root, shell, page };
+}
+
+test('the shell starts on the stand-in and its first window shows the page', async (t) => {
+  const { root, shell, page } = await shellWithPage(t);
   // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
   assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
@@ -96,17 +100,7 @@ test('the shell starts on the stand-in and its first window shows the page', asy
 });
 
 test('a page of another origin in a window of the program cannot call commands', async (t) => {
-  const root = freshRoot();
-  const port = await freePort();
-  const shell = startProgram('vyreshell', { root, port });
-  t.after(() => {
-    shell.kill('SIGKILL');
-    cleanup(root);
-  });
-  const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
-  const page = await connect(port, target);
-  t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
+  const { root, page } = await shellWithPage(t);
 
   const foreign = join(root, 'foreign.html');
   writeFileSync(foreign, '<!doctype html><title>foreign</title><p>elsewhere</p>');
