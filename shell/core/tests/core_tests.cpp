@@ -8,6 +8,10 @@
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
 #include "shell/core/windows.h"
+#include "shell/settings/data_dir.h"
+#include "win/power.h"
+#include "win/registry.h"
+#include "win/shell.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -180,4 +184,61 @@ TEST(WindowHelpers, SurfaceStylesFollowTheBuild) {
         EXPECT_EQ(effective_surface_style_for_build(c.style, c.transparency, c.build), c.result)
             << c.style << " " << c.build;
     }
+}
+
+TEST(DataFolder, FollowsLocalAppDataAndFallsBackToTheTemporaryFolder) {
+    win::sim::TestRoot root;
+    auto local = root.path() / "elsewhere";
+    ::setenv("LOCALAPPDATA", local.c_str(), 1);
+    EXPECT_EQ(shell::settings::data_dir(), local / "Vyreshell");
+    EXPECT_TRUE(fs::is_directory(local / "Vyreshell"));
+
+    ::unsetenv("LOCALAPPDATA");
+    auto temp = win::temp_path();
+    ASSERT_TRUE(temp.has_value());
+    EXPECT_EQ(shell::settings::data_dir(), *temp / "Vyreshell");
+
+    // A file in the way: the path is still answered, and nothing is reported.
+    std::ofstream(local / "blocked") << "x";
+    ::setenv("LOCALAPPDATA", (local / "blocked").c_str(), 1);
+    EXPECT_EQ(shell::settings::data_dir(), local / "blocked" / "Vyreshell");
+}
+
+TEST(SystemFacts, TransparencyFollowsTheSwitchBatterySaverAndLightMode) {
+    win::sim::TestRoot root;
+    const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+    win::reg_delete_value(win::RegRoot::current_user, key, "EnableTransparency");
+    EXPECT_TRUE(transparency_enabled());
+    win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
+                       win::RegValue::dword(0));
+    EXPECT_FALSE(transparency_enabled());
+    win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
+                       win::RegValue::dword(1));
+    EXPECT_TRUE(transparency_enabled());
+    win::PowerStatus saver;
+    saver.system_status_flag = 1;
+    win::sim::set_power_status(saver);
+    EXPECT_TRUE(battery_saver_on());
+    EXPECT_FALSE(transparency_enabled());
+    win::sim::fail_call("GetSystemPowerStatus", 31);
+    EXPECT_FALSE(battery_saver_on());
+}
+
+TEST(CrashHook, LogsTheCrashAndRestoresBeforeTheProcessEnds) {
+    win::sim::TestRoot root;
+    auto log = log_file_path();
+    EXPECT_DEATH(
+        {
+            update_session([](Session& s) { s.display_temp = true; });
+            fatal("boom");
+        },
+        "");
+    auto text = base::read_file(log);
+    ASSERT_TRUE(text.ok());
+    EXPECT_NE(text->find("[crash] panicked at "), std::string::npos) << *text;
+    EXPECT_NE(text->find(": \xE2\x8F\x8E boom"), std::string::npos) << *text;
+    auto rec = load_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_TRUE(rec->clean_exit);
+    EXPECT_FALSE(rec->display_temp);
 }
