@@ -11,6 +11,10 @@ SetCompressor /SOLID lzma
 !include "FileFunc.nsh"
 !include "WordFunc.nsh"
 !include "x64.nsh"
+!include "nsDialogs.nsh"
+!include "WinMessages.nsh"
+!include "Win\COM.nsh"
+!include "Win\Propkey.nsh"
 
 !ifndef STAGE
   !error "STAGE must name the folder that holds the files to install"
@@ -48,6 +52,20 @@ Var PassiveMode
 Var UpdateMode
 Var NoShortcutMode
 Var OldMainBinaryName
+Var OldInstallDir
+Var MsiFound
+Var MsiUninstallString
+Var InstalledVersion
+Var ReinstallKind
+Var ReinstallFirstChoice
+Var DeleteAppDataBox
+Var DeleteAppData
+
+; The uninstaller speaks the language the wizard installed in and asks only when none was kept.
+!define MUI_LANGDLL_REGISTRY_ROOT HKCU
+!define MUI_LANGDLL_REGISTRY_KEY "${APPKEY}"
+!define MUI_LANGDLL_REGISTRY_VALUENAME "Installer Language"
+!define MUI_LANGDLL_ALWAYSSHOW
 
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "&Run ${PRODUCTNAME}"
@@ -57,21 +75,285 @@ Var OldMainBinaryName
 !define MUI_FINISHPAGE_SHOWREADME_FUNCTION CreateDesktopShortcut
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipIfPassive
 !insertmacro MUI_PAGE_WELCOME
+Page custom PageReinstall PageLeaveReinstall
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipIfPassive
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipIfPassive
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_PAGE_CUSTOMFUNCTION_PRE un.SkipIfPassive
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW un.ConfirmShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE un.ConfirmLeave
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_RESERVEFILE_LANGDLL
 
 Function SkipIfPassive
   ${If} $PassiveMode = 1
     Abort
   ${EndIf}
+FunctionEnd
+
+Function un.SkipIfPassive
+  ${If} $PassiveMode = 1
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; Compares the recorded version in $InstalledVersion with the carried one. $ReinstallKind becomes
+; 0 (the same), 1 (older, or unknown when nothing was recorded) or 2 (newer). Build metadata is
+; ignored and a pre-release counts as older than the release with the same numbers.
+Function CompareWithCarried
+  StrCpy $ReinstallKind 1
+  ${If} $InstalledVersion == ""
+    Return
+  ${EndIf}
+  StrCpy $R5 $InstalledVersion
+  ${WordFind} "$R5" "+" "E+1{" $R6
+  ${IfNot} ${Errors}
+    StrCpy $R5 $R6
+  ${EndIf}
+  StrCpy $R7 ""
+  ${WordFind} "$R5" "-" "E+1{" $R6
+  ${IfNot} ${Errors}
+    StrCpy $R7 "pre-release"
+    StrCpy $R5 $R6
+  ${EndIf}
+  ${VersionCompare} "$R5" "${VERSION}" $R6
+  ${If} $R6 = 1
+    StrCpy $ReinstallKind 2
+  ${ElseIf} $R6 = 0
+  ${AndIf} $R7 == ""
+    StrCpy $ReinstallKind 0
+  ${EndIf}
+FunctionEnd
+
+; An installation made by the earlier Windows Installer package lives under HKLM, in either view.
+!macro ScanMsiUninstallKeys
+  StrCpy $R4 0
+  ${Do}
+    EnumRegKey $R5 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall" $R4
+    ${If} $R5 == ""
+      ${ExitDo}
+    ${EndIf}
+    ReadRegStr $R6 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\$R5" "DisplayName"
+    ReadRegStr $R3 HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\$R5" "Publisher"
+    ${If} $R6 == "${PRODUCTNAME}"
+    ${AndIf} $R3 == "${PRODUCTNAME}"
+      ReadRegStr $MsiUninstallString HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\$R5" "UninstallString"
+      ReadRegStr $InstalledVersion HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\$R5" "DisplayVersion"
+      StrCpy $MsiFound 1
+      ${ExitDo}
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${Loop}
+!macroend
+Function FindMsiInstall
+  StrCpy $MsiFound 0
+  StrCpy $MsiUninstallString ""
+  ${If} ${RunningX64}
+    SetRegView 64
+    !insertmacro ScanMsiUninstallKeys
+  ${EndIf}
+  ${If} $MsiFound = 0
+    SetRegView 32
+    !insertmacro ScanMsiUninstallKeys
+  ${EndIf}
+  ${If} ${RunningX64}
+    SetRegView 64
+  ${EndIf}
+FunctionEnd
+
+; The "already installed" page. A passive run shows no page but still takes the page's default.
+Function PageReinstall
+  StrCpy $InstalledVersion ""
+  Call FindMsiInstall
+  ${If} $MsiFound = 0
+    ReadRegStr $R0 HKCU "${UNINSTKEY}" ""
+    ReadRegStr $R1 HKCU "${UNINSTKEY}" "UninstallString"
+    ${If} $R0 == ""
+    ${AndIf} $R1 == ""
+      Abort
+    ${EndIf}
+    ReadRegStr $InstalledVersion HKCU "${UNINSTKEY}" "DisplayVersion"
+  ${EndIf}
+  Call CompareWithCarried
+  ${If} $PassiveMode = 1
+    StrCpy $ReinstallFirstChoice 1
+    Call PageLeaveReinstall
+    Abort
+  ${EndIf}
+
+  ${If} $ReinstallKind = 0
+    !insertmacro MUI_HEADER_TEXT "Already Installed" "Choose the maintenance option to perform."
+    StrCpy $R2 "${PRODUCTNAME} ${VERSION} is already installed. Select the operation you want to perform and click Next to continue."
+    StrCpy $R3 "Add/Reinstall components"
+    StrCpy $R4 "Uninstall ${PRODUCTNAME}"
+  ${Else}
+    !insertmacro MUI_HEADER_TEXT "Already Installed" "Choose how you want to install ${PRODUCTNAME}."
+    ${If} $ReinstallKind = 2
+      StrCpy $R2 "A newer version of ${PRODUCTNAME} is already installed! It is not recommended that you install an older version. If you really want to install this older version, it's better to uninstall the current version first. Select the operation you want to perform and click Next to continue."
+    ${ElseIf} $InstalledVersion == ""
+      StrCpy $R2 "An unknown version of ${PRODUCTNAME} is installed on your system. It's recommended that you uninstall the current version before installing. Select the operation you want to perform and click Next to continue."
+    ${Else}
+      StrCpy $R2 "An older version of ${PRODUCTNAME} is installed on your system. It's recommended that you uninstall the current version before installing. Select the operation you want to perform and click Next to continue."
+    ${EndIf}
+    StrCpy $R3 "Uninstall before installing"
+    StrCpy $R4 "Do not uninstall"
+  ${EndIf}
+  nsDialogs::Create 1018
+  Pop $R0
+  ${If} $R0 == error
+    Abort
+  ${EndIf}
+  ${NSD_CreateLabel} 0 0 100% 32u "$R2"
+  Pop $R0
+  ${NSD_CreateRadioButton} 30u 50u -30u 12u "$R3"
+  Pop $ReinstallFirstChoice
+  ${NSD_CreateRadioButton} 30u 70u -30u 12u "$R4"
+  Pop $R0
+  ${NSD_Check} $ReinstallFirstChoice
+  nsDialogs::Show
+FunctionEnd
+
+; Uninstalls the earlier version first when the choice asks for it, and stays on the page when
+; that uninstall was cancelled or failed.
+Function PageLeaveReinstall
+  ${If} $PassiveMode = 1
+    StrCpy $R1 ${BST_CHECKED}
+  ${Else}
+    ${NSD_GetState} $ReinstallFirstChoice $R1
+  ${EndIf}
+  ${If} $ReinstallKind = 0
+    ${If} $R1 = ${BST_CHECKED}
+      Return
+    ${EndIf}
+  ${ElseIf} $R1 <> ${BST_CHECKED}
+    Return
+  ${EndIf}
+
+  StrCpy $0 2
+  StrCpy $R2 ""
+  ${If} $MsiFound = 1
+    ; Only administrators can write under HKLM, so the package's own command is trusted as it is.
+    ${If} $MsiUninstallString != ""
+      HideWindow
+      ClearErrors
+      ExecWait '$MsiUninstallString' $0
+      ${IfThen} ${Errors} ${|} StrCpy $0 2 ${|}
+      BringToFront
+    ${EndIf}
+  ${Else}
+    ; The recorded command is outside input: only our own uninstaller is run, by its path in
+    ; quotes with our own switches, never the recorded text as a command line.
+    ReadRegStr $R2 HKCU "${UNINSTKEY}" "UninstallString"
+    StrCpy $R3 $R2 1
+    ${If} $R3 == '"'
+      StrCpy $R2 $R2 -1 1
+    ${EndIf}
+    StrCpy $R3 $R2 "" -14
+    ${WordFind} "$R2" '"' "E+1{" $R4
+    ${If} ${Errors}
+    ${AndIf} $R3 == "\uninstall.exe"
+    ${AndIf} ${FileExists} "$R2"
+      ReadRegStr $OldInstallDir HKCU "${APPKEY}" ""
+      ${If} $OldInstallDir == ""
+        ${GetParent} "$R2" $OldInstallDir
+      ${EndIf}
+      StrCpy $R3 '"$R2"'
+      ${If} $UpdateMode = 1
+        StrCpy $R3 "$R3 /UPDATE"
+      ${EndIf}
+      ${If} $PassiveMode = 1
+        StrCpy $R3 "$R3 /P"
+      ${EndIf}
+      StrCpy $R3 "$R3 _?=$OldInstallDir"
+      HideWindow
+      ClearErrors
+      ExecWait '$R3' $0
+      ${IfThen} ${Errors} ${|} StrCpy $0 2 ${|}
+      BringToFront
+    ${Else}
+      StrCpy $R2 ""
+    ${EndIf}
+  ${EndIf}
+
+  ${If} $0 = 0
+  ${AndIfNot} ${FileExists} "$INSTDIR\${MAINBINARYNAME}"
+    ${If} $R2 != ""
+      ; Run in place, the earlier uninstaller could not remove itself.
+      Delete "$R2"
+      RMDir "$OldInstallDir"
+    ${EndIf}
+    Return
+  ${EndIf}
+  ${If} $MsiFound = 1
+  ${AndIf} $0 = 1602
+    Abort
+  ${EndIf}
+  ${If} $MsiFound = 0
+  ${AndIf} $0 = 1
+    Abort
+  ${EndIf}
+  ${If} $PassiveMode = 0
+    MessageBox MB_ICONEXCLAMATION "Unable to uninstall!"
+  ${EndIf}
+  Abort
+FunctionEnd
+
+; The Start-menu or desktop link: an existing link to the program the previous install recorded
+; is re-pointed, otherwise a new one is made unless links were declined (an earlier Windows
+; Installer package took its links with it, so then they are always made).
+; Pops the link to make, then one more place where an earlier link may be ("" for none).
+Function PlaceLink
+  Exch $R0
+  Exch
+  Exch $R2
+  Push $R1
+  Push $R3
+  StrCpy $R1 0
+  ${If} $OldMainBinaryName != ""
+    ${ForEach} $R3 1 2 + 1
+      ${If} $R3 = 2
+        StrCpy $R2 $R0
+      ${EndIf}
+      ${If} $R2 != ""
+      ${AndIf} ${FileExists} "$R2"
+        Push "$R2"
+        Call LinkTarget
+        Pop $R1
+        ${If} $R1 == "$INSTDIR\$OldMainBinaryName"
+          Push "repoint"
+          Push "$R2"
+          Call EditLink
+          StrCpy $R1 1
+          ${ExitFor}
+        ${EndIf}
+        StrCpy $R1 0
+      ${EndIf}
+    ${Next}
+  ${EndIf}
+  ${If} $R1 = 0
+    ${If} $UpdateMode = 0
+    ${AndIf} $NoShortcutMode = 0
+      StrCpy $R1 2
+    ${ElseIf} $MsiFound = 1
+      StrCpy $R1 2
+    ${EndIf}
+  ${EndIf}
+  ${If} $R1 = 2
+    CreateShortcut "$R0" "$INSTDIR\${MAINBINARYNAME}"
+    Push "stamp"
+    Push "$R0"
+    Call EditLink
+  ${EndIf}
+  Pop $R3
+  Pop $R1
+  Pop $R2
+  Pop $R0
 FunctionEnd
 
 Function .onInit
@@ -150,48 +432,154 @@ Function InstallWebView2
   DetailPrint "WebView2 installed successfully"
 FunctionEnd
 
-; A running shell is ended before its files are replaced; $0 is 0 when nothing runs any more.
-!macro CheckIfAppIsRunning UN
-  ReadEnvStr $5 USERNAME
-  nsExec::ExecToStack `tasklist /FI "IMAGENAME eq ${MAINBINARYNAME}" /FI "USERNAME eq $5" /NH /FO CSV`
-  Pop $1
-  Pop $2
-  ${WordFind} "$2" "${MAINBINARYNAME}" "E+1{" $3
-  ${IfNot} ${Errors}
-    ${If} $PassiveMode = 0
-    ${AndIfNot} ${Silent}
-      MessageBox MB_OKCANCEL "${PRODUCTNAME} is running!$\nClick OK to kill it" IDOK +2
-      Abort "${PRODUCTNAME} is running! Please close it first then try again."
-    ${EndIf}
-    nsExec::Exec `taskkill /IM ${MAINBINARYNAME} /F /FI "USERNAME eq $5"`
-    Pop $1
-    Sleep 500
-    nsExec::ExecToStack `tasklist /FI "IMAGENAME eq ${MAINBINARYNAME}" /FI "USERNAME eq $5" /NH /FO CSV`
-    Pop $1
-    Pop $2
-    ${WordFind} "$2" "${MAINBINARYNAME}" "E+1{" $3
-    ${IfNot} ${Errors}
-      ${If} ${Silent}
-        System::Call 'kernel32::AttachConsole(i -1)i.r0'
-        ${If} $0 <> 0
-          System::Call 'kernel32::GetStdHandle(i -11)i.r0'
-          System::Call 'kernel32::SetConsoleTextAttribute(i r0, i 0x0004)'
-          FileWrite $0 "${PRODUCTNAME} is running! Please close it first then try again.$\n"
+; A running shell is ended before its files are replaced. The Restart Manager is asked about this
+; user's own copy of the program by its path, so a program that merely shares its name, or another
+; user's copy, is never touched. Debian's nsis has no plug-in for it: rstrtmgr.dll is called
+; through the System plug-in. When no session can be started or the file cannot be registered,
+; the check is skipped.
+!define RM_ERROR_MORE_DATA 234
+!define RM_FORCE_SHUTDOWN 1
+!macro CheckIfAppIsRunning
+  StrCpy $9 0 ; 0 nothing runs, 1 the user declined, 2 it could not be ended
+  System::Call 'rstrtmgr::RmStartSession(*i 0 .r6, i 0, w .r7)i .r0'
+  ${If} $0 = 0
+    System::Call '*(&w${NSIS_MAX_STRLEN} "$INSTDIR\${MAINBINARYNAME}")p .r8'
+    System::Call '*(p r8)p .r5'
+    System::Call 'rstrtmgr::RmRegisterResources(i r6, i 1, p r5, i 0, p 0, i 0, p 0)i .r0'
+    ${If} $0 = 0
+      System::Call 'rstrtmgr::RmGetList(i r6, *i 0 .r1, *i 0 .r2, p 0, *i 0 .r3)i .r0'
+      ${If} $0 = ${RM_ERROR_MORE_DATA}
+        ${If} $PassiveMode = 0
+        ${AndIfNot} ${Silent}
+          MessageBox MB_OKCANCEL|MB_ICONINFORMATION "${PRODUCTNAME} is running!$\nClick OK to kill it" IDOK +2
+          StrCpy $9 1
         ${EndIf}
-        Abort
-      ${Else}
-        Abort "Failed to kill ${PRODUCTNAME}. Please close it first then try again"
+        ${If} $9 = 0
+          System::Call 'rstrtmgr::RmShutdown(i r6, i ${RM_FORCE_SHUTDOWN}, p 0)i .r0'
+          ${If} $0 <> 0
+            StrCpy $9 2
+          ${EndIf}
+        ${EndIf}
       ${EndIf}
+    ${EndIf}
+    ; The query is ended before any abort below leaves the section.
+    System::Call 'rstrtmgr::RmEndSession(i r6)'
+    System::Free $5
+    System::Free $8
+  ${EndIf}
+  ${If} $9 = 1
+    Abort "${PRODUCTNAME} is running! Please close it first then try again."
+  ${ElseIf} $9 = 2
+    ${If} ${Silent}
+      ; A silent run has no window: the console that started it, if any, hears why it failed.
+      System::Call 'kernel32::AttachConsole(i -1)i .r0'
+      ${If} $0 <> 0
+        System::Call 'kernel32::GetStdHandle(i -11)p .r0'
+        System::Call 'kernel32::SetConsoleTextAttribute(p r0, i 0x0004)'
+        FileWrite $0 "${PRODUCTNAME} is running! Please close it first then try again.$\n"
+      ${EndIf}
+      Abort
+    ${Else}
+      Abort "Failed to kill ${PRODUCTNAME}. Please close it first then try again"
     ${EndIf}
   ${EndIf}
 !macroend
+
+; Shortcuts are read and written through the shell's own link object (IShellLinkW with
+; IPersistFile and IPropertyStore) by System plug-in calls, since no plug-in does it.
+!macro LINK_TARGET_FUNCTION UN
+; Pops a link file, pushes the program it starts, or "" when it cannot be read.
+Function ${UN}LinkTarget
+  Exch $R0
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  StrCpy $R1 ""
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r0 ""
+  ${If} $0 P<> 0
+    ${IUnknown::QueryInterface} $0 '("${IID_IPersistFile}",.r1)'
+    ${If} $1 P<> 0
+      ${IPersistFile::Load} $1 '("$R0",${STGM_READ}).r2'
+      ${If} $2 = 0
+        ${IShellLink::GetPath} $0 '(.r3,${NSIS_MAX_STRLEN},0,0).r2'
+        ${If} $2 = 0
+          StrCpy $R1 $3
+        ${EndIf}
+      ${EndIf}
+      ${IUnknown::Release} $1 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+  StrCpy $R0 $R1
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Exch $R0
+FunctionEnd
+!macroend
+!insertmacro LINK_TARGET_FUNCTION ""
+!insertmacro LINK_TARGET_FUNCTION "un."
+
+; Pops a link file and points it at the installed program; with "stamp" first on the stack below
+; it, also gives it the shell's application identity so that taskbar pins and jump lists belong
+; to the running shell.
+Function EditLink
+  Exch $R0 ; link
+  Exch
+  Exch $R1 ; "stamp" or "repoint"
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ShellLink} ${IID_IShellLink} r0 ""
+  ${If} $0 P<> 0
+    ${IUnknown::QueryInterface} $0 '("${IID_IPersistFile}",.r1)'
+    ${If} $1 P<> 0
+      ${IPersistFile::Load} $1 '("$R0",${STGM_READWRITE}).r2'
+      ${If} $2 = 0
+        ${IShellLink::SetPath} $0 '("$INSTDIR\${MAINBINARYNAME}").r2'
+        ${If} $R1 == "stamp"
+          ${IUnknown::QueryInterface} $0 '("${IID_IPropertyStore}",.r3)'
+          ${If} $3 P<> 0
+            System::Call 'shlwapi::SHStrDupW(w "${APPID}", *p .r4)i .r2'
+            ${If} $2 = 0
+              System::Call '*${SYSSTRUCT_PROPERTYKEY}(${PKEY_AppUserModel_ID})p .r2'
+              System::Call '*(&i2 ${VT_LPWSTR}, &i6 0, p r4, p 0)p .r5'
+              ${IPropertyStore::SetValue} $3 '($2,$5)'
+              ${IPropertyStore::Commit} $3 ""
+              System::Free $5
+              System::Free $2
+              System::Call 'ole32::CoTaskMemFree(p r4)'
+            ${EndIf}
+            ${IUnknown::Release} $3 ""
+          ${EndIf}
+        ${EndIf}
+        ${IPersistFile::Save} $1 '("$R0",1)'
+      ${EndIf}
+      ${IUnknown::Release} $1 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R1
+  Pop $R0
+FunctionEnd
 
 
 Section Install
   Call InstallWebView2
   CreateDirectory "$INSTDIR"
   SetOutPath "$INSTDIR"
-  !insertmacro CheckIfAppIsRunning ""
+  !insertmacro CheckIfAppIsRunning
   File "/oname=${MAINBINARYNAME}" "${STAGE}\vyreshell.exe"
   CreateDirectory "$INSTDIR\scripts"
   CreateDirectory "$INSTDIR\apps"
@@ -232,15 +620,12 @@ Section Install
   IntOp $0 $0 + ${CONTENT_KIB}
   WriteRegDWORD HKCU "${UNINSTKEY}" "EstimatedSize" "$0"
 
-  ${If} $UpdateMode = 0
-  ${AndIf} $NoShortcutMode = 0
-    ${IfNot} ${FileExists} "$SMPROGRAMS\${PRODUCTNAME}\${PRODUCTNAME}.lnk"
-      CreateShortcut "$SMPROGRAMS\${PRODUCTNAME}.lnk" "$INSTDIR\${MAINBINARYNAME}"
-    ${EndIf}
-    ${If} ${Silent}
-    ${OrIf} $PassiveMode = 1
-      Call CreateDesktopShortcut
-    ${EndIf}
+  Push "$SMPROGRAMS\${PRODUCTNAME}\${PRODUCTNAME}.lnk"
+  Push "$SMPROGRAMS\${PRODUCTNAME}.lnk"
+  Call PlaceLink
+  ${If} ${Silent}
+  ${OrIf} $PassiveMode = 1
+    Call CreateDesktopShortcut
   ${EndIf}
 
   ${If} $PassiveMode = 1
@@ -275,10 +660,29 @@ Function RunMainBinary
 FunctionEnd
 
 Function CreateDesktopShortcut
-  ${If} $UpdateMode = 0
-  ${AndIf} $NoShortcutMode = 0
-    CreateShortcut "$DESKTOP\${PRODUCTNAME}.lnk" "$INSTDIR\${MAINBINARYNAME}"
-  ${EndIf}
+  Push ""
+  Push "$DESKTOP\${PRODUCTNAME}.lnk"
+  Call PlaceLink
+FunctionEnd
+
+; The confirmation page offers to delete the application data; MUI's page has no such box, so
+; it is added to the page's own dialog.
+Function un.ConfirmShow
+  FindWindow $1 "#32770" "" $HWNDPARENT
+  System::Call '*(i 0, i 70, i 300, i 82)p .r2'
+  System::Call 'user32::MapDialogRect(p r1, p r2)'
+  System::Call '*$2(i .r3, i .r4, i .r5, i .r6)'
+  System::Free $2
+  IntOp $5 $5 - $3
+  IntOp $6 $6 - $4
+  System::Call 'user32::CreateWindowExW(i 0, w "Button", w "Delete the application data", i ${WS_CHILD}|${WS_VISIBLE}|${WS_TABSTOP}|${BS_AUTOCHECKBOX}, i r3, i r4, i r5, i r6, p r1, p 0, p 0, p 0)p .r7'
+  StrCpy $DeleteAppDataBox $7
+  SendMessage $HWNDPARENT ${WM_GETFONT} 0 0 $8
+  SendMessage $DeleteAppDataBox ${WM_SETFONT} $8 1
+FunctionEnd
+
+Function un.ConfirmLeave
+  SendMessage $DeleteAppDataBox ${BM_GETCHECK} 0 0 $DeleteAppData
 FunctionEnd
 
 Function un.onInit
@@ -289,6 +693,7 @@ Function un.onInit
   ${GetParameters} $R0
   StrCpy $PassiveMode 0
   StrCpy $UpdateMode 0
+  StrCpy $DeleteAppData 0
   ClearErrors
   ${GetOptions} $R0 "/P" $R1
   ${IfNot} ${Errors}
@@ -299,12 +704,61 @@ Function un.onInit
   ${IfNot} ${Errors}
     StrCpy $UpdateMode 1
   ${EndIf}
+  !insertmacro MUI_UNGETLANGUAGE
+FunctionEnd
+
+; Pops a link; when it starts the installed program it is unpinned from Start and deleted.
+Function un.RemoveOurLink
+  Exch $R0
+  Push $R1
+  Push $0
+  Push $1
+  Push $2
+  ${If} ${FileExists} "$R0"
+    Push "$R0"
+    Call un.LinkTarget
+    Pop $R1
+    ${If} $R1 == "$INSTDIR\${MAINBINARYNAME}"
+      System::Call 'shell32::SHCreateItemFromParsingName(w "$R0", p 0, g "${IID_IShellItem}", *p 0 .r1)i .r2'
+      ${If} $2 = 0
+        !insertmacro ComHlpr_CreateInProcInstance ${CLSID_StartMenuPin} ${IID_IStartMenuPinnedList} r0 ""
+        ${If} $0 P<> 0
+          ${IStartMenuPinnedList::RemoveFromList} $0 '(r1)'
+          ${IUnknown::Release} $0 ""
+        ${EndIf}
+        ${IUnknown::Release} $1 ""
+      ${EndIf}
+      Delete "$R0"
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Clears the taskbar jump lists that Windows keeps under the shell's application identity.
+Function un.ClearJumpLists
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_DestinationList} ${IID_ICustomDestinationList} r0 ""
+  ${If} $0 P<> 0
+    ${ICustomDestinationList::DeleteList} $0 '("${APPID}")'
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ApplicationDestinations} ${IID_IApplicationDestinations} r0 ""
+  ${If} $0 P<> 0
+    ${IApplicationDestinations::SetAppID} $0 '("${APPID}").r1'
+    ${If} $1 = 0
+      ${IApplicationDestinations::RemoveAllDestinations} $0 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
 FunctionEnd
 
 Section Uninstall
   ExecWait '"$INSTDIR\${MAINBINARYNAME}" --restore-shell'
   DeleteRegValue HKCU "${RUNKEY}" "${PRODUCTNAME}"
-  !insertmacro CheckIfAppIsRunning "un."
+  !insertmacro CheckIfAppIsRunning
   Delete "$INSTDIR\${MAINBINARYNAME}"
   Delete "$INSTDIR\apps\Vyrebrowser-setup.exe"
   Delete "$INSTDIR\apps\Vyrebrowser.version"
@@ -317,14 +771,28 @@ Section Uninstall
   RMDir /REBOOTOK "$INSTDIR\scripts"
   RMDir "$INSTDIR"
   ${If} $UpdateMode = 0
-    Delete "$SMPROGRAMS\${PRODUCTNAME}\${PRODUCTNAME}.lnk"
+    Call un.ClearJumpLists
+    Push "$SMPROGRAMS\${PRODUCTNAME}\${PRODUCTNAME}.lnk"
+    Call un.RemoveOurLink
+    Push "$SMPROGRAMS\${PRODUCTNAME}.lnk"
+    Call un.RemoveOurLink
+    Push "$DESKTOP\${PRODUCTNAME}.lnk"
+    Call un.RemoveOurLink
     RMDir "$SMPROGRAMS\${PRODUCTNAME}"
-    Delete "$SMPROGRAMS\${PRODUCTNAME}.lnk"
-    Delete "$DESKTOP\${PRODUCTNAME}.lnk"
   ${EndIf}
   DeleteRegKey HKCU "${UNINSTKEY}"
   ${If} $UpdateMode = 0
     DeleteRegValue HKCU "${RUNKEY}" "${PRODUCTNAME}"
+  ${EndIf}
+  ; Only the web view's folders, named after the application identity, go with the data: the
+  ; shell's own files beside the program stay in the install folder.
+  ${If} $DeleteAppData = ${BST_CHECKED}
+  ${AndIf} $UpdateMode = 0
+    DeleteRegValue HKCU "${APPKEY}" "Installer Language"
+    DeleteRegKey HKCU "${APPKEY}"
+    DeleteRegKey /ifempty /ifnovalues HKCU "${MANUKEY}"
+    RMDir /r "$APPDATA\${APPID}"
+    RMDir /r "$LOCALAPPDATA\${APPID}"
   ${EndIf}
   ${If} $PassiveMode = 1
   ${OrIf} $UpdateMode = 1
