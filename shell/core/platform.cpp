@@ -44,6 +44,15 @@ std::optional<std::string> reg_get_string(uintptr_t root, std::string_view subke
     return t;
 }
 
+std::optional<uint32_t> reg_get_dword(uintptr_t root, std::string_view subkey,
+                                      std::string_view value) {
+    auto v = win::reg_get_value(static_cast<win::RegRoot>(root), std::string(subkey),
+                                std::string(value), win::k_rrf_rt_reg_dword);
+    if (!v || v->type != win::k_reg_dword)
+        return std::nullopt;
+    return static_cast<uint32_t>(v->number);
+}
+
 bool shell_open(std::string_view target, std::optional<std::string_view> parameters) {
     std::optional<std::string> params;
     if (parameters)

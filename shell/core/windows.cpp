@@ -181,15 +181,6 @@ int64_t window_hwnd(const fw::Window& window) {
     return window.native_handle();
 }
 
-std::optional<uint32_t> reg_get_dword(uintptr_t root, std::string_view subkey,
-                                      std::string_view value) {
-    auto v = win::reg_get_value(static_cast<win::RegRoot>(root), std::string(subkey),
-                                std::string(value), win::k_rrf_rt_reg_dword);
-    if (!v || v->type != win::k_reg_dword)
-        return std::nullopt;
-    return static_cast<uint32_t>(v->number);
-}
-
 bool battery_saver_on() {
     auto st = win::get_system_power_status();
     return st && st->system_status_flag == 1;

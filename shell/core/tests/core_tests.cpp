@@ -242,3 +242,23 @@ TEST(CrashHook, LogsTheCrashAndRestoresBeforeTheProcessEnds) {
     EXPECT_TRUE(rec->clean_exit);
     EXPECT_FALSE(rec->display_temp);
 }
+
+TEST(ProcessHelpers, NamesRegistryStringsAndShellOpen) {
+    win::sim::TestRoot root;
+    uint32_t pid = win::sim::start_process("C:\\Windows\\EXPLORER.EXE");
+    EXPECT_EQ(process_exe_name(pid), "explorer.exe");
+    EXPECT_FALSE(process_exe_name(4000000000u).has_value());
+    EXPECT_TRUE(running_exe_names().count("explorer.exe"));
+
+    const char* key = "Software\\Vyre\\Test";
+    auto hkcu = static_cast<uintptr_t>(win::RegRoot::current_user);
+    win::reg_set_value(win::RegRoot::current_user, key, "Text", win::RegValue::sz("hello"));
+    win::reg_set_value(win::RegRoot::current_user, key, "Number", win::RegValue::dword(7));
+    EXPECT_EQ(reg_get_string(hkcu, key, "Text"), "hello");
+    EXPECT_FALSE(reg_get_string(hkcu, key, "Number").has_value());
+    EXPECT_FALSE(reg_get_string(hkcu, key, "Missing").has_value());
+    EXPECT_EQ(reg_get_dword(hkcu, key, "Number"), 7u);
+    EXPECT_FALSE(reg_get_dword(hkcu, key, "Text").has_value());
+
+    EXPECT_FALSE(shell_open("C:\\nowhere\\missing.exe", std::nullopt));
+}
