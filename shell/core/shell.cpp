@@ -45,18 +45,13 @@ struct SessionGuard {
     ~SessionGuard() { t_holding_session_lock = false; }
 };
 
+// The reader holds non-negative integers as unsigned; negatives and floats are refused.
 bool read_u32_member(const base::Json& v, uint32_t& out) {
-    if (v.is_number_unsigned()) {
-        auto n = v.get<uint64_t>();
-        if (n > UINT32_MAX)
-            return false;
-        out = static_cast<uint32_t>(n);
-        return true;
-    }
-    if (v.is_number_integer()) {  // negative
+    if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) {
         return false;
     }
-    return false;
+    out = static_cast<uint32_t>(v.get<uint64_t>());
+    return true;
 }
 
 bool read_handles(const base::Json& v, std::vector<int64_t>& out) {
