@@ -2,15 +2,20 @@
 
 #include <pthread.h>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
+#include <algorithm>
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace base {
 
@@ -32,8 +37,8 @@ std::unique_ptr<asio::thread_pool> g_blocking;
 asio::thread_pool& workers() {
     std::lock_guard g(g_pool_lock);
     if (!g_workers) {
-        g_workers = std::make_unique<asio::thread_pool>(
-            std::max(2u, std::thread::hardware_concurrency()));
+        g_workers =
+            std::make_unique<asio::thread_pool>(std::max(2u, std::thread::hardware_concurrency()));
     }
     return *g_workers;
 }
@@ -46,23 +51,151 @@ asio::thread_pool& blocking() {
     return *g_blocking;
 }
 
+int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// at + ms with a negative delay counted as 0 and the sum held at the end of the range.
+int64_t deadline(int64_t at, int64_t ms) {
+    if (ms <= 0) {
+        return at;
+    }
+    return at > std::numeric_limits<int64_t>::max() - ms ? std::numeric_limits<int64_t>::max()
+                                                         : at + ms;
+}
+
+struct TimerJob {
+    TimerId id = 0;
+    Task fn;
+    int64_t period = 0;  // 0: runs once
+    std::optional<Generation> gen;
+    uint64_t gen_value = 0;
+    // Sleepers: releases the waiting thread when the job is dropped instead of run.
+    Task on_drop;
+    bool manual = false;
+    bool queued = false;
+    bool cancelled = false;
+    std::pair<int64_t, uint64_t> key;  // due, then the order of scheduling
+
+    bool still_wanted() const { return !cancelled && (!gen || gen->is(gen_value)); }
+};
+
+using Queue = std::map<std::pair<int64_t, uint64_t>, std::shared_ptr<TimerJob>>;
+
+// One queue per clock: jobs keep the clock they were scheduled on, so a test's manual clock never
+// sees a job of the steady clock, nor the other way round.
 struct TimerService {
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-    std::thread thread{[this] {
-        set_thread_name("vyre-timers");
-        io.run();
-    }};
+    std::mutex lock;
+    std::condition_variable steady_changed;
+    std::condition_variable manual_changed;
+    Queue steady_queue;
+    Queue manual_queue;
+    std::unordered_map<TimerId, std::shared_ptr<TimerJob>> jobs;  // pending and running periodic
+    std::atomic<bool> manual_active{false};
+    std::atomic<int64_t> manual_now{0};
+    uint64_t next_id = 1;
+    uint64_t next_order = 1;
+    bool stopping = false;
+    std::thread thread{[this] { run_steady(); }};
+
     ~TimerService() {
-        guard.reset();
-        io.stop();
+        {
+            std::lock_guard g(lock);
+            stopping = true;
+        }
+        steady_changed.notify_all();
         thread.join();
+    }
+
+    int64_t now_of(bool manual) const { return manual ? manual_now.load() : steady_ms(); }
+
+    void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due) {
+        job->key = {due, next_order++};
+        job->queued = true;
+        (job->manual ? manual_queue : steady_queue).emplace(job->key, job);
+        (job->manual ? manual_changed : steady_changed).notify_all();
+    }
+
+    TimerId schedule(int64_t ms, std::shared_ptr<TimerJob> job) {
+        std::lock_guard g(lock);
+        job->id = next_id++;
+        job->manual = manual_active.load();
+        jobs.emplace(job->id, job);
+        enqueue(job, deadline(now_of(job->manual), ms));
+        return job->id;
+    }
+
+    // Takes the first job of the queue and runs it (the lock released meanwhile), then schedules
+    // its next run. Returns whether it ran.
+    bool run_first(std::unique_lock<std::mutex>& l, Queue& queue) {
+        auto job = queue.begin()->second;
+        queue.erase(queue.begin());
+        job->queued = false;
+        if (!job->still_wanted()) {
+            jobs.erase(job->id);
+            return false;
+        }
+        if (job->period == 0) {
+            jobs.erase(job->id);
+        }
+        l.unlock();
+        job->fn();
+        l.lock();
+        if (job->period == 0) {
+            return true;
+        }
+        const int64_t due = job->key.first;
+        const int64_t now = now_of(job->manual);
+        int64_t next = deadline(due, job->period);
+        if (next <= now) {
+            next = deadline(now, job->period);
+        }
+        // A job already at the end of the clock's range can never come due again.
+        if (!job->still_wanted() || next <= due) {
+            jobs.erase(job->id);
+        } else {
+            enqueue(job, next);
+        }
+        return true;
+    }
+
+    void run_steady() {
+        set_thread_name("vyre-timers");
+        std::unique_lock l(lock);
+        while (!stopping) {
+            if (steady_queue.empty()) {
+                steady_changed.wait(l);
+                continue;
+            }
+            const int64_t due = steady_queue.begin()->first.first;
+            const int64_t now = steady_ms();
+            if (due > now) {
+                // Waits in bounded steps so that a far deadline never overflows the clock's type.
+                constexpr int64_t k_longest_wait_ms = 3'600'000;
+                steady_changed.wait_for(
+                    l, std::chrono::milliseconds(std::min(due - now, k_longest_wait_ms)));
+                continue;
+            }
+            run_first(l, steady_queue);
+        }
     }
 };
 
 TimerService& timers() {
     static TimerService service;
     return service;
+}
+
+std::shared_ptr<TimerJob> make_job(Task fn, int64_t period, const Generation* gen) {
+    auto job = std::make_shared<TimerJob>();
+    job->fn = std::move(fn);
+    job->period = period;
+    if (gen) {
+        job->gen = *gen;
+        job->gen_value = gen->current();
+    }
+    return job;
 }
 
 }  // namespace
@@ -101,11 +234,19 @@ size_t drain_main_queue() {
     }
 }
 
-void mark_main_thread() { g_main_id = std::this_thread::get_id(); }
-bool on_main_thread() { return g_main_id.load() == std::this_thread::get_id(); }
+void mark_main_thread() {
+    g_main_id = std::this_thread::get_id();
+}
+bool on_main_thread() {
+    return g_main_id.load() == std::this_thread::get_id();
+}
 
-void spawn(Task fn) { asio::post(workers(), std::move(fn)); }
-void spawn_blocking(Task fn) { asio::post(blocking(), std::move(fn)); }
+void spawn(Task fn) {
+    asio::post(workers(), std::move(fn));
+}
+void spawn_blocking(Task fn) {
+    asio::post(blocking(), std::move(fn));
+}
 
 void stop_pools() {
     std::unique_ptr<asio::thread_pool> w, b;
@@ -114,28 +255,146 @@ void stop_pools() {
         w = std::move(g_workers);
         b = std::move(g_blocking);
     }
-    if (w) w->join();
-    if (b) b->join();
+    if (w)
+        w->join();
+    if (b)
+        b->join();
 }
 
 void set_thread_name(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-void run_after(int64_t ms, Task fn) {
+int64_t clock_ms() {
+    return timers().now_of(timers().manual_active.load());
+}
+
+TimerId run_after(int64_t ms, Task fn) {
+    return timers().schedule(ms, make_job(std::move(fn), 0, nullptr));
+}
+
+TimerId run_after(int64_t ms, const Generation& gen, Task fn) {
+    return timers().schedule(ms, make_job(std::move(fn), 0, &gen));
+}
+
+TimerId run_every(int64_t period_ms, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    return timers().schedule(period_ms, make_job(std::move(fn), period_ms, nullptr));
+}
+
+TimerId run_every(int64_t period_ms, const Generation& gen, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    return timers().schedule(period_ms, make_job(std::move(fn), period_ms, &gen));
+}
+
+bool cancel_timer(TimerId id) {
     auto& svc = timers();
-    auto timer = std::make_shared<asio::steady_timer>(svc.io, std::chrono::milliseconds(ms));
-    timer->async_wait([timer, fn = std::move(fn)](const std::error_code& ec) {
-        if (!ec) {
-            fn();
+    std::lock_guard g(svc.lock);
+    auto it = svc.jobs.find(id);
+    if (it == svc.jobs.end()) {
+        return false;
+    }
+    auto job = it->second;
+    svc.jobs.erase(it);
+    job->cancelled = true;
+    if (job->queued) {
+        (job->manual ? svc.manual_queue : svc.steady_queue).erase(job->key);
+        job->queued = false;
+    }
+    return true;
+}
+
+void sleep_on_clock(int64_t ms) {
+    struct Wake {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    Task release = [wake] {
+        {
+            std::lock_guard g(wake->lock);
+            wake->done = true;
         }
-    });
+        wake->cv.notify_all();
+    };
+    auto job = make_job(release, 0, nullptr);
+    job->on_drop = release;
+    timers().schedule(ms, std::move(job));
+    std::unique_lock l(wake->lock);
+    wake->cv.wait(l, [&] { return wake->done; });
+}
+
+ManualClock::ManualClock(int64_t start_ms) {
+    auto& svc = timers();
+    std::lock_guard g(svc.lock);
+    if (svc.manual_active.load()) {
+        throw std::logic_error("a ManualClock is already running");
+    }
+    svc.manual_now = start_ms;
+    svc.manual_active = true;
+}
+
+ManualClock::~ManualClock() {
+    auto& svc = timers();
+    Queue dropped;
+    {
+        std::lock_guard g(svc.lock);
+        dropped.swap(svc.manual_queue);
+        for (auto& [key, job] : dropped) {
+            svc.jobs.erase(job->id);
+            job->cancelled = true;
+            job->queued = false;
+        }
+        svc.manual_active = false;
+    }
+    svc.manual_changed.notify_all();
+    for (auto& [key, job] : dropped) {
+        if (job->on_drop) {
+            job->on_drop();
+        }
+    }
+}
+
+int64_t ManualClock::now() const {
+    return timers().manual_now.load();
+}
+
+size_t ManualClock::advance(int64_t ms) {
+    auto& svc = timers();
+    std::unique_lock l(svc.lock);
+    const int64_t target = deadline(svc.manual_now.load(), ms);
+    size_t runs = 0;
+    while (!svc.manual_queue.empty() && svc.manual_queue.begin()->first.first <= target) {
+        svc.manual_now = std::max(svc.manual_now.load(), svc.manual_queue.begin()->first.first);
+        if (svc.run_first(l, svc.manual_queue)) {
+            ++runs;
+        }
+    }
+    svc.manual_now = target;
+    return runs;
+}
+
+size_t ManualClock::pending() const {
+    auto& svc = timers();
+    std::lock_guard g(svc.lock);
+    return svc.manual_queue.size();
+}
+
+void ManualClock::wait_pending(size_t n) const {
+    auto& svc = timers();
+    std::unique_lock l(svc.lock);
+    svc.manual_changed.wait(l, [&] { return svc.manual_queue.size() >= n; });
 }
 
 std::shared_ptr<GenerationState> Generation::make_state() {
     return std::make_shared<GenerationState>();
 }
-uint64_t Generation::bump() { return ++state_->value; }
-uint64_t Generation::current() const { return state_->value.load(); }
+uint64_t Generation::bump() {
+    return ++state_->value;
+}
+uint64_t Generation::current() const {
+    return state_->value.load();
+}
 
 }  // namespace base

@@ -29,17 +29,62 @@ void stop_pools();
 // Names the calling thread (at most 15 bytes are kept by the system).
 void set_thread_name(const std::string& name);
 
-// Timer service: one thread runs every delayed action. Generation counters decide whether a timer
-// still acts when it fires.
-void run_after(int64_t ms, Task fn);
+// Timer service: one thread runs every delayed and periodic action, on one clock. The clock is
+// the steady clock, or a ManualClock while a test holds one. Delays are milliseconds: a negative
+// delay counts as 0, and a deadline past the clock's range is held at its end, never wrapped.
+// Jobs that fall due together run in the order they were scheduled.
+using TimerId = uint64_t;
 
+// Now on the timer service's clock, in milliseconds (steady: only differences mean anything).
+int64_t clock_ms();
+
+class Generation;
+
+// Runs fn once, ms from now.
+TimerId run_after(int64_t ms, Task fn);
+// Runs fn once, ms from now, if gen still holds the value it has now: bumping it cancels.
+TimerId run_after(int64_t ms, const Generation& gen, Task fn);
+// Runs fn every period_ms (at least 1), the first time one period from now. A run that falls
+// behind the clock is not repeated to catch up: the next one comes one period after it.
+TimerId run_every(int64_t period_ms, Task fn);
+// Periodic while gen holds the value it has now; the first run after a bump ends the job.
+TimerId run_every(int64_t period_ms, const Generation& gen, Task fn);
+// Removes a pending job; a periodic job that is running finishes this run and stops. False when
+// the job was not pending (already run, cancelled or unknown).
+bool cancel_timer(TimerId id);
+// Blocks the calling worker thread until ms have passed on the service's clock. Never call it
+// on the main thread or from a timer job.
+void sleep_on_clock(int64_t ms);
+
+// While one exists, the timer service runs on a clock that only advance() moves, and due jobs run
+// on the thread that calls advance(), so tests decide exactly what has happened. Jobs still
+// pending when it ends are dropped (sleepers are released). One at a time per process.
+class ManualClock {
+  public:
+    explicit ManualClock(int64_t start_ms = 0);
+    ~ManualClock();
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    int64_t now() const;
+    // Moves the clock forward by ms (saturating), running every job that falls due on the way at
+    // its own due time, jobs scheduled by those jobs included. Returns the number of runs.
+    size_t advance(int64_t ms);
+    // Jobs waiting on this clock, sleepers included.
+    size_t pending() const;
+    // Blocks until at least n jobs wait on this clock: a test's hand-over with a worker that is
+    // about to sleep_on_clock, without guessing at time.
+    void wait_pending(size_t n) const;
+};
+
+// Copies share one counter, so a timer job can hold one.
 class Generation {
-public:
+  public:
     uint64_t bump();
     uint64_t current() const;
     bool is(uint64_t value) const { return current() == value; }
 
-private:
+  private:
     std::shared_ptr<struct GenerationState> state_ = make_state();
     static std::shared_ptr<GenerationState> make_state();
 };

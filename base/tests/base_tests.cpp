@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <limits>
 #include <thread>
 
 #include "base/codec_bytes.h"
@@ -18,10 +21,8 @@ TEST(Time, FormatsUtcAcrossCalendarEdges) {
         int64_t secs;
         const char* text;
     } cases[] = {
-        {0, "1970-01-01 00:00:00Z"},
-        {-5, "1970-01-01 00:00:00Z"},
-        {951782400, "2000-02-29 00:00:00Z"},
-        {1735689599, "2024-12-31 23:59:59Z"},
+        {0, "1970-01-01 00:00:00Z"},          {-5, "1970-01-01 00:00:00Z"},
+        {951782400, "2000-02-29 00:00:00Z"},  {1735689599, "2024-12-31 23:59:59Z"},
         {4102444800, "2100-01-01 00:00:00Z"},
     };
     for (const auto& c : cases) {
@@ -30,7 +31,8 @@ TEST(Time, FormatsUtcAcrossCalendarEdges) {
 }
 
 TEST(Bytes, Base64RoundTripsAndRejectsBadText) {
-    for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba", "foobar", std::string("\0\xff", 2)}) {
+    for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", "fooba",
+                                                         "foobar", std::string("\0\xff", 2)}) {
         auto enc = base::base64_encode(s);
         auto dec = base::base64_decode(enc);
         ASSERT_TRUE(dec.has_value()) << enc;
@@ -83,7 +85,8 @@ TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
             }
         });
     }
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     auto text = *base::read_file(target);
     ASSERT_EQ(text.size(), 100000u);
     EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
@@ -106,24 +109,125 @@ TEST(Threads, MainQueueRunsInOrderAndPoolsRun) {
     EXPECT_EQ(n.load(), 20);
 }
 
-TEST(Threads, TimerActsOnlyForCurrentGeneration) {
+TEST(Timers, OneShotJobsRunAtTheirDueTimeInScheduleOrder) {
+    base::ManualClock clock(1000);
+    std::vector<std::string> ran;
+    base::run_after(30, [&] { ran.push_back("b@" + std::to_string(base::clock_ms())); });
+    base::run_after(10, [&] {
+        ran.push_back("a@" + std::to_string(base::clock_ms()));
+        // Scheduled from a job and due within the same advance: runs in it.
+        base::run_after(5, [&] { ran.push_back("a2@" + std::to_string(base::clock_ms())); });
+    });
+    base::run_after(30, [&] { ran.push_back("c@" + std::to_string(base::clock_ms())); });
+    base::run_after(-50, [&] { ran.push_back("neg@" + std::to_string(base::clock_ms())); });
+
+    EXPECT_EQ(clock.advance(9), 1u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"neg@1000"}));
+    EXPECT_EQ(clock.advance(21), 4u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"neg@1000", "a@1010", "a2@1015", "b@1030", "c@1030"}));
+    EXPECT_EQ(base::clock_ms(), 1030);
+    EXPECT_EQ(clock.advance(1000), 0u);
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(Timers, PeriodicJobsKeepTheirCadenceUntilCancelled) {
+    base::ManualClock clock;
+    std::vector<int64_t> at;
+    auto id = base::run_every(500, [&] { at.push_back(base::clock_ms()); });
+    EXPECT_EQ(clock.advance(499), 0u);
+    EXPECT_EQ(clock.advance(1101), 3u);
+    EXPECT_EQ(at, (std::vector<int64_t>{500, 1000, 1500}));
+    EXPECT_TRUE(base::cancel_timer(id));
+    EXPECT_FALSE(base::cancel_timer(id));
+    EXPECT_EQ(clock.advance(5000), 0u);
+
+    // A job that cancels itself finishes its run and never runs again; a zero period counts as 1.
+    int runs = 0;
+    base::TimerId self = 0;
+    self = base::run_every(0, [&] {
+        if (++runs == 3)
+            base::cancel_timer(self);
+    });
+    clock.advance(100);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(Timers, BumpingTheGenerationCancelsItsJobs) {
+    base::ManualClock clock;
     base::Generation gen;
-    std::atomic<int> acted{0};
-    std::atomic<int> fired{0};
-    auto g1 = gen.bump();
-    base::run_after(5, [&, g1] {
-        if (gen.is(g1)) ++acted;
-        ++fired;
-    });
+    std::vector<std::string> ran;
+    base::run_after(10, gen, [&] { ran.push_back("old"); });
+    base::run_every(10, gen, [&] { ran.push_back("old tick"); });
     gen.bump();
-    auto g3 = gen.current();
-    base::run_after(10, [&, g3] {
-        if (gen.is(g3)) ++acted;
-        ++fired;
+    base::run_after(10, gen, [&] { ran.push_back("new"); });
+    int ticks = 0;
+    base::run_every(10, gen, [&] {
+        if (++ticks == 2)
+            gen.bump();  // the periodic job ends itself by moving on
     });
-    for (int i = 0; i < 500 && fired < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(fired.load(), 2);
-    EXPECT_EQ(acted.load(), 1);
+    clock.advance(100);
+    EXPECT_EQ(ran, (std::vector<std::string>{"new"}));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(clock.pending(), 0u);
+    EXPECT_FALSE(base::cancel_timer(12345678));
+}
+
+TEST(Timers, HugeDelaysSaturateInsteadOfWrapping) {
+    constexpr int64_t k_max = std::numeric_limits<int64_t>::max();
+    {
+        base::ManualClock clock(k_max - 100);
+        int ran = 0;
+        base::run_after(k_max, [&] { ++ran; });
+        base::run_every(k_max, [&] { ++ran; });
+        EXPECT_EQ(clock.advance(99), 0u);
+        EXPECT_EQ(ran, 0);
+        // At the end of the range the one-shot and the periodic job's only run happen once.
+        EXPECT_EQ(clock.advance(k_max), 2u);
+        EXPECT_EQ(clock.now(), k_max);
+        EXPECT_EQ(ran, 2);
+        EXPECT_EQ(clock.pending(), 0u);
+    }
+    // On the steady clock a wrapped deadline would lie in the past and run before the job due now.
+    std::atomic<bool> far_ran{false};
+    auto far = base::run_after(k_max, [&] { far_ran = true; });
+    std::promise<bool> near;
+    base::run_after(0, [&] { near.set_value(far_ran.load()); });
+    EXPECT_FALSE(near.get_future().get());
+    EXPECT_TRUE(base::cancel_timer(far));
+}
+
+TEST(Timers, WorkerSleepsOnTheManualClock) {
+    std::atomic<int> woke{0};
+    std::thread worker;
+    {
+        base::ManualClock clock;
+        worker = std::thread([&] {
+            base::sleep_on_clock(250);
+            ++woke;
+            base::sleep_on_clock(1'000'000);  // released when the clock ends
+            ++woke;
+        });
+        clock.wait_pending(1);
+        clock.advance(249);
+        EXPECT_EQ(woke.load(), 0);
+        clock.advance(1);
+        clock.wait_pending(1);
+        EXPECT_EQ(woke.load(), 1);
+        EXPECT_THROW(base::ManualClock second, std::logic_error);
+    }
+    worker.join();
+    EXPECT_EQ(woke.load(), 2);
+}
+
+TEST(Timers, SteadyClockRunsJobsOnTheTimerThread) {
+    std::promise<std::string> name;
+    base::run_after(1, [&] {
+        char buf[16] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        name.set_value(buf);
+    });
+    EXPECT_EQ(name.get_future().get(), "vyre-timers");
 }
 
 TEST(Json, ParsesWholeTextOnly) {

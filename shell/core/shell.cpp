@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/threads.h"
 #include "base/utf.h"
 #include "shell/core/platform.h"
 #include "shell/settings/settings.h"
@@ -28,11 +29,6 @@ std::optional<Session> g_current;
 
 std::mutex g_peek_lock;
 std::optional<int64_t> g_peek_until;
-
-int64_t steady_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Rewrites the file; called with the session lock held.
 void store_locked(const Session& s) {
@@ -423,7 +419,7 @@ void restore_windows_taskbar(std::optional<uint32_t> saved) {
 void peek_windows_taskbar(uint32_t seconds) {
     {
         std::lock_guard g(g_peek_lock);
-        g_peek_until = steady_ms() + static_cast<int64_t>(seconds) * 1000;
+        g_peek_until = base::clock_ms() + static_cast<int64_t>(seconds) * 1000;
     }
     show_taskbar_windows();
 }

@@ -65,7 +65,7 @@ bool bottom_edge_is_taskbar();
 void hide_windows_taskbar();
 void restore_windows_taskbar(std::optional<uint32_t> saved);
 void peek_windows_taskbar(uint32_t seconds);
-// The instant (steady clock, ms) until which a peek keeps the taskbar up, if one runs.
+// The instant (the timer service's clock, ms) until which a peek keeps the taskbar up, if one runs.
 std::optional<int64_t> taskbar_peek_until();
 
 }  // namespace shell::core

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/file.h"
+#include "base/threads.h"
 #include "shell/core/shell.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
@@ -119,6 +120,19 @@ TEST(Taskbar, HidingKeepsTheFirstOriginalStateAndRestoreUsesIt) {
     EXPECT_EQ(win::sim::app_bar_state(), 2u);
     restore_windows_taskbar(std::nullopt);
     EXPECT_EQ(win::sim::app_bar_state(), 0u);
+}
+
+TEST(Taskbar, PeekShowsTheTaskbarUntilTheTimerClockPassesItsEnd) {
+    win::sim::TestRoot root;
+    base::ManualClock clock(50'000);
+    for (auto h : win::taskbar_windows())
+        win::show_window(h, win::k_sw_hide);
+    peek_windows_taskbar(8);
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+    EXPECT_EQ(taskbar_peek_until(), 58'000);
+    clock.advance(1'000);
+    peek_windows_taskbar(6);
+    EXPECT_EQ(taskbar_peek_until(), 57'000);
 }
 
 namespace {
