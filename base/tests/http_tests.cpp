@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "base/file.h"
+#include "base/http.h"
+
+namespace fs = std::filesystem;
+using base::http::fetch;
+using base::http::fetch_to_file;
+using base::http::Request;
+
+namespace {
+
+// A server on 127.0.0.1 for the length of one test.
+class Loopback {
+  public:
+    explicit Loopback(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // stop() only acts on a running server.
+        while (!server_->is_running())
+            std::this_thread::yield();
+    }
+    ~Loopback() {
+        server_->stop();
+        thread_.join();
+    }
+    httplib::Server& operator*() { return *server_; }
+    httplib::Server* operator->() { return server_.get(); }
+    std::string url(const std::string& path, const std::string& scheme = "http",
+                    const std::string& host = "127.0.0.1") const {
+        return scheme + "://" + host + ":" + std::to_string(port_) + path;
+    }
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Holds stalled handlers until the test is done with them; declared after the server, so it
+// opens before the server stops.
+class Gate {
+  public:
+    ~Gate() { open(); }
+    void open() {
+        {
+            std::lock_guard g(lock_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock l(lock_);
+        cv_.wait(l, [&] { return open_; });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+Request get(const std::string& url) {
+    Request r;
+    r.url = url;
+    r.user_agent = "Vyreshell";
+    r.total_timeout_ms = 60'000;
+    return r;
+}
+
+fs::path temp_dir(const std::string& name) {
+    auto dir = fs::temp_directory_path() / ("vyre-http-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A certificate authority made for the test and a server certificate it signs for 127.0.0.1.
+struct TestPki {
+    EVP_PKEY* ca_key = EVP_EC_gen("P-256");
+    EVP_PKEY* server_key = EVP_EC_gen("P-256");
+    X509* ca = nullptr;
+    X509* server = nullptr;
+
+    TestPki() {
+        ca = make(ca_key, "Vyre Test Authority", nullptr, ca_key, true);
+        server = make(server_key, "127.0.0.1", ca, ca_key, false);
+    }
+    ~TestPki() {
+        X509_free(server);
+        X509_free(ca);
+        EVP_PKEY_free(server_key);
+        EVP_PKEY_free(ca_key);
+    }
+    void write_ca(const fs::path& path) const {
+        FILE* f = std::fopen(path.c_str(), "w");
+        PEM_write_X509(f, ca);
+        std::fclose(f);
+    }
+
+    static X509* make(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key,
+                      bool is_ca) {
+        static long serial = 1;
+        X509* x = X509_new();
+        X509_set_version(x, 2);
+        ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
+        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
+        X509_set_pubkey(x, key);
+        X509_NAME* name = X509_get_subject_name(x);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
+        X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
+        X509V3_CTX ctx;
+        X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
+        auto add = [&](int nid, const char* value) {
+            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+            X509_add_ext(x, ext, -1);
+            X509_EXTENSION_free(ext);
+        };
+        add(NID_basic_constraints, is_ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+        add(NID_key_usage, is_ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
+        if (!is_ca) {
+            add(NID_subject_alt_name, "IP:127.0.0.1");
+            add(NID_ext_key_usage, "serverAuth");
+        }
+        X509_sign(x, issuer_key, EVP_sha256());
+        return x;
+    }
+};
+
+}  // namespace
+
+TEST(Http, SendsTheCallersRequestAndReadsAnyStatusWithItsBody) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    std::mutex seen_lock;
+    std::vector<std::string> seen;
+    srv->Get("/hello", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard g(seen_lock);
+        seen.push_back(req.get_header_value("User-Agent") + "|" + req.get_header_value("apikey") +
+                       "|accept=" + (req.has_header("Accept") ? "yes" : "no"));
+        res.set_header("X-Test", "42");
+        res.set_content("hi", "text/plain");
+    });
+    srv->Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.get_header_value("Content-Type") + ":" + req.body, "text/plain");
+    });
+    srv->Delete("/row", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    srv->Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        if (res.status == 401) {
+            res.set_content("<html>denied</html>", "text/html");
+        } else {
+            res.set_content("{\"message\":\"" + std::string(req.matches[1]) + "\"}",
+                            "application/json");
+        }
+    });
+
+    auto r = get(srv.url("/hello"));
+    r.headers = {{"apikey", "k1"}};
+    auto hello = fetch(r);
+    ASSERT_TRUE(hello) << hello.error();
+    EXPECT_TRUE(hello->ok());
+    EXPECT_EQ(hello->body, "hi");
+    EXPECT_EQ(hello->header("X-TEST"), "42");
+    EXPECT_EQ(hello->url, srv.url("/hello"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Vyreshell|k1|accept=no"}));
+
+    auto post = get(srv.url("/echo"));
+    post.method = "POST";
+    post.headers = {{"Content-Type", "application/json"}};
+    post.body = "{\"a\":1}";
+    auto echoed = fetch(post);
+    ASSERT_TRUE(echoed) << echoed.error();
+    EXPECT_EQ(echoed->body, "application/json:{\"a\":1}");
+
+    auto del = get(srv.url("/row"));
+    del.method = "DELETE";
+    auto deleted = fetch(del);
+    ASSERT_TRUE(deleted) << deleted.error();
+    EXPECT_EQ(deleted->status, 204);
+    EXPECT_TRUE(deleted->ok());
+
+    struct Case {
+        long status;
+        std::string body;
+    } cases[] = {
+        {429, "{\"message\":\"429\"}"},
+        {408, "{\"message\":\"408\"}"},
+        {401, "<html>denied</html>"},
+        {500, "{\"message\":\"500\"}"},
+    };
+    for (const auto& c : cases) {
+        auto failed = fetch(get(srv.url("/status/" + std::to_string(c.status))));
+        ASSERT_TRUE(failed) << failed.error();
+        EXPECT_FALSE(failed->ok());
+        EXPECT_EQ(failed->status, c.status);
+        EXPECT_EQ(failed->body, c.body);
+    }
+}
+
+TEST(Http, PlainHttpGoesOnlyToThisMachineOnEveryHop) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://example.com/feed", true},
+        {"HTTPS://Example.com/", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://127.8.9.10/", true},
+        {"http://localhost:1/x", true},
+        {"http://LocalHost/", true},
+        {"http://[::1]:8080/", true},
+        {"http://example.com/", false},
+        {"http://10.0.0.1/", false},
+        {"http://128.0.0.1/", false},
+        {"http://127.0.0.1.example.com/", false},
+        {"http://[::2]/", false},
+        {"ftp://127.0.0.1/", false},
+        {"file:///etc/passwd", false},
+        {"not an address", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::http::address_allowed(c.url), c.allowed) << c.url;
+    }
+
+    auto direct = fetch(get("http://example.com/"));
+    ASSERT_FALSE(direct);
+    EXPECT_NE(direct.error().find("Refused"), std::string::npos) << direct.error();
+
+    Loopback srv(std::make_unique<httplib::Server>());
+    srv->Get("/away", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://example.com/");
+    });
+    srv->Get("/moved",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/there"); });
+    srv->Post("/form", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/there", 303);
+    });
+    srv->Get("/there", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("there:" + req.method, "text/plain");
+    });
+    srv->Get("/loop",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+
+    auto away = fetch(get(srv.url("/away")));
+    ASSERT_FALSE(away);
+    EXPECT_NE(away.error().find("Refused"), std::string::npos) << away.error();
+
+    auto moved = fetch(get(srv.url("/moved")));
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->body, "there:GET");
+    EXPECT_EQ(moved->url, srv.url("/there"));
+
+    auto form = get(srv.url("/form"));
+    form.method = "POST";
+    form.body = "a=1";
+    auto seen_other = fetch(form);
+    ASSERT_TRUE(seen_other) << seen_other.error();
+    EXPECT_EQ(seen_other->body, "there:GET");
+
+    auto loop = fetch(get(srv.url("/loop")));
+    ASSERT_FALSE(loop);
+    EXPECT_NE(loop.error().find("Too many redirects"), std::string::npos) << loop.error();
+}
+
+TEST(Http, TlsIsVerifiedAgainstTheGivenAuthority) {
+    TestPki pki;
+    auto dir = temp_dir("tls");
+    pki.write_ca(dir / "ca.pem");
+    Loopback srv(std::make_unique<httplib::SSLServer>(pki.server, pki.server_key));
+    ASSERT_TRUE(srv->is_valid());
+    srv->Get("/feed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"version\":\"1.0.0\"}", "application/json");
+    });
+
+    auto r = get(srv.url("/feed", "https"));
+    r.ca_file = dir / "ca.pem";
+    auto ok = fetch(r);
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->body, "{\"version\":\"1.0.0\"}");
+
+    // The system's authorities don't know the test's; the certificate names 127.0.0.1 only.
+    EXPECT_FALSE(fetch(get(srv.url("/feed", "https"))));
+    auto wrong_name = get(srv.url("/feed", "https", "localhost"));
+    wrong_name.ca_file = dir / "ca.pem";
+    EXPECT_FALSE(fetch(wrong_name));
+    // TLS goes to the same server; plain http to it gets no reply.
+    EXPECT_FALSE(fetch(get(srv.url("/feed"))));
+    fs::remove_all(dir);
+}
+
+TEST(Http, TimeOutsEndAStalledRequest) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    Gate gate;
+    srv->Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    srv->Get("/slow-body", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+                sink.write("a", 1);
+                return true;
+            }
+            gate.wait();
+            sink.done();
+            return true;
+        });
+    });
+
+    struct Case {
+        const char* path;
+        int64_t Request::*limit;
+        const char* text;
+    } cases[] = {
+        {"/stall", &Request::headers_timeout_ms, "No answer from 127.0.0.1 within 300 ms."},
+        {"/stall", &Request::total_timeout_ms, "took longer than 300 ms"},
+        {"/slow-body", &Request::body_timeout_ms, "Reading the answer from 127.0.0.1 took longer"},
+        {"/slow-body", &Request::total_timeout_ms, "took longer than 300 ms"},
+    };
+    for (const auto& c : cases) {
+        auto r = get(srv.url(c.path));
+        r.*c.limit = 300;
+        auto res = fetch(r);
+        ASSERT_FALSE(res) << c.path;
+        EXPECT_NE(res.error().find(c.text), std::string::npos) << c.path << ": " << res.error();
+    }
+}
+
+TEST(Http, ACutBodyFailsAndLeavesNoFile) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    srv->Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1000, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0)
+                                         return false;  // drops the connection
+                                     sink.write("0123456789", 10);
+                                     return true;
+                                 });
+    });
+    auto dir = temp_dir("cut");
+    auto in_memory = fetch(get(srv.url("/cut")));
+    ASSERT_FALSE(in_memory);
+    EXPECT_NE(in_memory.error().find("closed before the whole answer came"), std::string::npos)
+        << in_memory.error();
+    auto to_file = fetch_to_file(get(srv.url("/cut")), dir / "setup.exe.part");
+    ASSERT_FALSE(to_file);
+    EXPECT_FALSE(fs::exists(dir / "setup.exe.part"));
+    fs::remove_all(dir);
+}
+
+TEST(Http, DownloadsStreamToAFileWithProgress) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    std::string payload(300'000, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7 % 251);
+    srv->Get("/setup.exe", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(payload, "application/octet-stream");
+    });
+    srv->Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+            if (offset >= 3 * 4096) {
+                sink.done();
+                return true;
+            }
+            std::string block(4096, 'x');
+            sink.write(block.data(), block.size());
+            return true;
+        });
+    });
+    srv->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("no such file", "text/plain");
+    });
+    auto dir = temp_dir("download");
+
+    std::vector<base::http::Progress> seen;
+    auto r = get(srv.url("/setup.exe"));
+    r.on_progress = [&](const base::http::Progress& p) { seen.push_back(p); };
+    base::write_file_atomic(dir / "setup.exe", "older");
+    auto done = fetch_to_file(r, dir / "setup.exe");
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(done->status, 200);
+    EXPECT_TRUE(done->body.empty());
+    EXPECT_EQ(read_all(dir / "setup.exe"), payload);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().received, payload.size());
+    EXPECT_EQ(seen.back().total, payload.size());
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i].received, seen[i - 1].received);
+
+    seen.clear();
+    auto chunked = get(srv.url("/chunked"));
+    chunked.on_progress = [&](const base::http::Progress& p) { seen.push_back(p); };
+    ASSERT_TRUE(fetch_to_file(chunked, dir / "list.txt"));
+    EXPECT_EQ(fs::file_size(dir / "list.txt"), 3u * 4096);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back().total.has_value());
+
+    auto missing = fetch_to_file(get(srv.url("/missing")), dir / "missing.exe");
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->body, "no such file");
+    EXPECT_FALSE(fs::exists(dir / "missing.exe"));
+
+    auto capped = get(srv.url("/setup.exe"));
+    capped.max_body_bytes = 1000;
+    auto too_big = fetch(capped);
+    ASSERT_FALSE(too_big);
+    EXPECT_NE(too_big.error().find("larger than 1000 bytes"), std::string::npos) << too_big.error();
+    fs::remove_all(dir);
+}
+
+TEST(Http, CancelStopsTheCallAndLeavesNoFile) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    Gate gate;
+    srv->Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [](size_t offset, httplib::DataSink& sink) {
+                                             // Bounded, so that the server ends by itself.
+                                             if (offset > (256u << 20))
+                                                 return false;
+                                             std::string block(16384, 'z');
+                                             return sink.write(block.data(), block.size());
+                                         });
+    });
+    std::atomic<bool> cancel_wait{false};
+    srv->Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        cancel_wait = true;  // from the server's thread, while the client waits for the answer
+        gate.wait();
+        res.set_content("late", "text/plain");
+    });
+    auto dir = temp_dir("cancel");
+
+    std::atomic<bool> cancel{false};
+    auto r = get(srv.url("/endless"));
+    r.cancel = &cancel;
+    r.on_progress = [&](const base::http::Progress& p) {
+        if (p.received >= 65536)
+            cancel = true;
+    };
+    auto res = fetch_to_file(r, dir / "big.bin");
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error(), "The request was cancelled.");
+    EXPECT_FALSE(fs::exists(dir / "big.bin"));
+
+    auto stalled = get(srv.url("/stall"));
+    stalled.cancel = &cancel_wait;
+    auto waited = fetch(stalled);
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error(), "The request was cancelled.");
+    fs::remove_all(dir);
+}
