@@ -7,6 +7,7 @@
 #include "base/codec_bytes.h"
 #include "base/utf.h"
 #include "win/error.h"
+#include "win/paths.h"
 #include "win/shell.h"
 #include "win/sim/state.h"
 
@@ -198,34 +199,6 @@ std::optional<RegValue> value_from_json(const Json& j) {
     return v;
 }
 
-// ExpandEnvironmentStrings: %NAME% of a known variable is replaced, anything else kept.
-std::string expand(const std::string& text) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t start = text.find('%', i);
-        if (start == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        size_t end = text.find('%', start + 1);
-        if (end == std::string::npos) {
-            out += text.substr(i);
-            break;
-        }
-        out += text.substr(i, start - i);
-        auto value = get_env(text.substr(start + 1, end - start - 1));
-        if (value && end > start + 1) {
-            out += *value;
-            i = end + 1;
-        } else {
-            out += text.substr(start, end - start);
-            i = end;
-        }
-    }
-    return out;
-}
-
 uint32_t restriction_bit(uint32_t type) {
     switch (type) {
         case k_reg_sz:
@@ -386,7 +359,7 @@ std::optional<RegValue> reg_get_value(RegRoot root, const std::string& subkey,
         return fail(k_error_file_not_found);
     }
     if (value->type == k_reg_expand_sz && !(flags & k_rrf_noexpand)) {
-        value->text = expand(value->text);
+        value->text = expand_environment(value->text);
         value->type = k_reg_sz;
     }
     if (!(flags & restriction_bit(value->type))) {

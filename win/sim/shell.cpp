@@ -9,6 +9,7 @@
 
 #include "base/utf.h"
 #include "win/error.h"
+#include "win/paths.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -41,63 +42,6 @@ std::u32string code_points(const std::string& s) {
 std::string file_name_of(const std::string& path) {
     auto slash = path.find_last_of("\\/");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// CommandLineToArgvW's rules: white space separates, double quotes group, 2n backslashes before
-// a quote give n backslashes and the quote acts, 2n+1 give n and a literal quote, "" inside a
-// quoted part is a literal quote.
-std::vector<std::string> split_command_line(const std::string& line) {
-    std::vector<std::string> args;
-    std::string cur;
-    bool in_arg = false;
-    bool quoted = false;
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (!quoted && (c == ' ' || c == '\t')) {
-            if (in_arg) {
-                args.push_back(cur);
-                cur.clear();
-                in_arg = false;
-            }
-            ++i;
-            continue;
-        }
-        in_arg = true;
-        if (c == '\\') {
-            size_t n = 0;
-            while (i < line.size() && line[i] == '\\') {
-                ++n;
-                ++i;
-            }
-            if (i < line.size() && line[i] == '"') {
-                cur.append(n / 2, '\\');
-                if (n % 2 == 1) {
-                    cur += '"';
-                    ++i;
-                }
-            } else {
-                cur.append(n, '\\');
-            }
-            continue;
-        }
-        if (c == '"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
-                cur += '"';
-                i += 2;
-                continue;
-            }
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        cur += c;
-        ++i;
-    }
-    if (in_arg) {
-        args.push_back(cur);
-    }
-    return args;
 }
 
 bool is_url(const std::string& file) {
@@ -164,7 +108,7 @@ intptr_t launch(const std::string& verb, const std::string& file,
         own.resize(own.size() - 4);
     }
     if (native && sim::detail::is_own_program(own)) {
-        auto args = params ? split_command_line(*params) : std::vector<std::string>{};
+        auto args = params ? split_arguments(*params) : std::vector<std::string>{};
         auto pid = create_process(native->string(), args, 0, dir);
         if (!pid) {
             switch (last_error()) {

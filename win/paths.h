@@ -1,0 +1,36 @@
+#pragma once
+// Windows' own forms of paths and command lines, read the way Windows reads them. This module knows
+// nothing of the stand-in: it reaches the system only through the environment of win/shell.h.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win {
+
+// ExpandEnvironmentStringsW: every %NAME% of a variable that is set is replaced (names compare
+// case-insensitively); an unknown or empty name stays as written, percent signs included.
+std::string expand_environment(std::string_view text);
+
+// CommandLineToArgvW's rules for the arguments after the program: white space separates, double
+// quotes group, 2n backslashes before a quote give n backslashes and the quote acts, 2n+1 give n
+// and a literal quote, "" inside a quoted part is a literal quote.
+std::vector<std::string> split_arguments(std::string_view text);
+
+// A value that names a program to run or to take an icon from: an uninstall string, a
+// DisplayIcon, a shell command.
+struct ProgramCommand {
+    std::string program;            // expanded, without its quotes
+    std::string arguments;          // the rest as written (expanded), for ShellExecute
+    std::vector<std::string> args;  // the rest split, for CreateProcess
+    std::optional<int> icon_index;  // ",0" after the program, as in a DisplayIcon
+};
+
+// Reads a command line or a DisplayIcon value. Environment variables are expanded first. A quoted
+// program ends at its closing quote. An unquoted one ends after the first ".exe" that is followed
+// by the end, white space or a comma (so "C:\Program Files\App\app.exe /S" needs no quotes), else
+// at the first white space. A comma and a whole number right after the program, with nothing
+// after them, is the icon index. None for a value with no program.
+std::optional<ProgramCommand> parse_program_command(std::string_view value);
+
+}  // namespace win
