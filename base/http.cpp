@@ -222,7 +222,8 @@ struct Transfer {
             return false;
         }
         received += n;
-        if (request.on_progress) {
+        // An error page is no progress of what was asked for.
+        if (request.on_progress && reply.ok()) {
             request.on_progress(Progress{received, total});
         }
         return true;
@@ -379,8 +380,9 @@ base::Result<Reply> perform(const Request& r, const std::filesystem::path* file)
             return base::err("\"" + hop.url + "\" is not a valid address.");
         }
         if (!address_allowed(hop.url)) {
-            return base::err("Refused to send a request to \"" + hop.url +
-                             "\": only https, or plain http to this machine, is allowed.");
+            // The address alone could carry a secret in its query, so only its host is named.
+            return base::err("Refused to send a request to " + parts->scheme + "://" + parts->host +
+                             ": only https, or plain http to this machine, is allowed.");
         }
         Transfer t(r, file, parts->host, start);
         auto done = run_hop(t, hop);

@@ -43,7 +43,7 @@ struct Request {
     // Trusts the certificates of this file instead of the system's (tests' own authority).
     std::filesystem::path ca_file;
 
-    // Called from the calling thread after every piece of the final body.
+    // Called on the calling thread after every piece of a successful reply's body.
     std::function<void(const Progress&)> on_progress;
     // Set from any thread to stop the call; it then fails with "The request was cancelled.".
     const std::atomic<bool>* cancel = nullptr;

@@ -421,11 +421,15 @@ TEST(Http, DownloadsStreamToAFileWithProgress) {
     ASSERT_FALSE(seen.empty());
     EXPECT_FALSE(seen.back().total.has_value());
 
-    auto missing = fetch_to_file(get(srv.url("/missing")), dir / "missing.exe");
+    seen.clear();
+    auto missing_request = get(srv.url("/missing"));
+    missing_request.on_progress = [&](const base::http::Progress& p) { seen.push_back(p); };
+    auto missing = fetch_to_file(missing_request, dir / "missing.exe");
     ASSERT_TRUE(missing) << missing.error();
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->body, "no such file");
     EXPECT_FALSE(fs::exists(dir / "missing.exe"));
+    EXPECT_TRUE(seen.empty());
 
     auto capped = get(srv.url("/setup.exe"));
     capped.max_body_bytes = 1000;
