@@ -29,6 +29,19 @@ void stop_pools();
 // Names the calling thread (at most 15 bytes are kept by the system).
 void set_thread_name(const std::string& name);
 
+// Generation counters decide whether a delayed action still acts. Copies share one counter, so a
+// timer job can hold one.
+class Generation {
+  public:
+    uint64_t bump();
+    uint64_t current() const;
+    bool is(uint64_t value) const { return current() == value; }
+
+  private:
+    std::shared_ptr<struct GenerationState> state_ = make_state();
+    static std::shared_ptr<GenerationState> make_state();
+};
+
 // Timer service: one thread runs every delayed and periodic action, on one clock. The clock is
 // the steady clock, or a ManualClock while a test holds one. Delays are milliseconds: a negative
 // delay counts as 0, and a deadline past the clock's range is held at its end, never wrapped.
@@ -37,8 +50,6 @@ using TimerId = uint64_t;
 
 // Now on the timer service's clock, in milliseconds (steady: only differences mean anything).
 int64_t clock_ms();
-
-class Generation;
 
 // Runs fn once, ms from now.
 TimerId run_after(int64_t ms, Task fn);
@@ -57,8 +68,9 @@ bool cancel_timer(TimerId id);
 void sleep_on_clock(int64_t ms);
 
 // While one exists, the timer service runs on a clock that only advance() moves, and due jobs run
-// on the thread that calls advance(), so tests decide exactly what has happened. Jobs still
-// pending when it ends are dropped (sleepers are released). One at a time per process.
+// on the thread that calls advance(), so tests decide exactly what has happened. Jobs scheduled
+// while it exists wait on it (earlier ones keep the steady clock); those still pending when it
+// ends are dropped, and sleepers released. One at a time per process.
 class ManualClock {
   public:
     explicit ManualClock(int64_t start_ms = 0);
@@ -75,18 +87,6 @@ class ManualClock {
     // Blocks until at least n jobs wait on this clock: a test's hand-over with a worker that is
     // about to sleep_on_clock, without guessing at time.
     void wait_pending(size_t n) const;
-};
-
-// Copies share one counter, so a timer job can hold one.
-class Generation {
-  public:
-    uint64_t bump();
-    uint64_t current() const;
-    bool is(uint64_t value) const { return current() == value; }
-
-  private:
-    std::shared_ptr<struct GenerationState> state_ = make_state();
-    static std::shared_ptr<GenerationState> make_state();
 };
 
 }  // namespace base
