@@ -211,7 +211,7 @@ class QtBackend final : public AppBackend {
             }
         }
         auto backend = std::make_shared<QtWindow>(app, profile_, options, owner);
-        auto w = std::make_shared<Window>(options.label, backend);
+        auto w = Window::make(options.label, backend);
         backend->attach(w);
         windows_.push_back(backend->frame());
         std::erase_if(windows_, [](const QPointer<QWidget>& p) { return p.isNull(); });

@@ -168,6 +168,7 @@ void QtWindow::publish() {
     s.effect = effect_;
     s.background = background_;
     s.memory_low = memory_low_;
+    s.always_on_top = options_.always_on_top;
     s.title = frame_ ? frame_->windowTitle().toStdString() : std::string();
     if (frame_ && !destroyed_) {
         const double r = dpr();
@@ -183,7 +184,6 @@ void QtWindow::publish() {
             static_cast<int32_t>(outer.width() * r), static_cast<int32_t>(outer.height() * r)};
         s.inner_position_physical = {inner.x() * r, inner.y() * r};
         s.inner_physical = {inner.width() * r, inner.height() * r};
-        s.native_handle = frame_->internalWinId() ? static_cast<int64_t>(frame_->winId()) : 0;
     }
     w->publish(s);
 }
