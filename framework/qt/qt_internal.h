@@ -10,7 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/app.h"
 
@@ -67,6 +69,16 @@ class FrameWatcher : public QObject {
   private:
     QtWindow* owner_;
 };
+
+// End-to-end tests answer the file dialogs through the folder named by $VYRE_TEST_DIALOGS: each
+// dialog is appended to its "asked.jsonl" and takes the first answer of its kind from
+// "answers.jsonl" ({"open": [paths] or null}, {"save": path or null}); with none it is
+// cancelled, and nothing is shown. Without the variable there is no answer here.
+struct ScriptedAnswer {
+    std::optional<std::vector<std::string>> picked;  // none: cancelled
+};
+std::optional<ScriptedAnswer> scripted_dialog(const std::string& kind,
+                                              const DialogOptions& options);
 
 class QtWindow final : public WindowBackend {
   public:
