@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  freePort, freshRoot, startProgram, run, pageTarget, connect, evaluate, waitFor, sim, cleanup,
+  freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, sim, cleanup,
 } from './harness.mjs';
 
 function dataFolder(root) {
@@ -49,17 +49,16 @@ async function shellWithPage(t) {
     shell.kill('SIGKILL');
     cleanup(root);
   });
-  const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
-  const page = await connect(port, target);
+  // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
+  const page = await pageByLabel(port, 'login');
   t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
-  return { root, shell, page };
+  return { root, shell, page, port };
 }
 
 test('the shell starts on the stand-in and its first window shows the page', async (t) => {
   const { root, shell, page } = await shellWithPage(t);
-  // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
   assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
+  assert.equal(await evaluate(page, `location.href`), 'vyre://localhost/index.html');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
   assert.equal(await evaluate(page, `document.getElementById('root').childElementCount`), 0);
 
