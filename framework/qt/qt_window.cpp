@@ -1,5 +1,7 @@
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -7,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
@@ -122,6 +125,26 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     }
     watcher_ = new FrameWatcher(this, frame_);
     frame_->installEventFilter(watcher_);
+    watch_drops();
+}
+
+bool DropWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Drop) {
+        if (const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData()) {
+            for (const QUrl& url : data->urls()) {
+                if (url.isLocalFile()) {
+                    app_.allow_file(url.toLocalFile().toStdString());
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtWindow::watch_drops() {
+    view_->installEventFilter(new DropWatcher(app_, view_));
+    // A file dropped where the page takes no drop must not replace the program's page.
+    page_->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
 }
 
 QtWindow::~QtWindow() {
