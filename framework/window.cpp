@@ -1,13 +1,119 @@
 #include "framework/window.h"
 
+#include <utility>
+
 #include "base/threads.h"
 
 namespace fw {
 
-Window::Window(std::string label, std::shared_ptr<WindowBackend> backend)
+namespace {
+
+win::OwnWindowFacts facts_of(const WindowState& s) {
+    const Rect& o = s.outer_physical;
+    return {k_window_class, s.title,     {o.x, o.y, o.x + o.width, o.y + o.height},
+            s.visible,      s.minimized, s.maximized,
+            s.always_on_top};
+}
+
+}  // namespace
+
+std::shared_ptr<Window> Window::make(std::string label, std::shared_ptr<WindowBackend> backend) {
+    auto w = std::make_shared<Window>(Made{}, std::move(label), std::move(backend));
+    std::weak_ptr<Window> weak = w;
+    win::OwnWindowControl control{
+        [weak](int cmd) {
+            if (auto window = weak.lock()) {
+                window->apply_show_command(cmd);
+            }
+        },
+        [weak](std::optional<win::Rect> outer, std::optional<bool> topmost) {
+            if (auto window = weak.lock()) {
+                window->apply_placement(outer, topmost);
+            }
+        }};
+    const WindowState none;
+    w->written_ = facts_of(none);
+    w->hwnd_ = win::add_own_window(*w->written_, std::move(control));
+    return w;
+}
+
+Window::Window(Made, std::string label, std::shared_ptr<WindowBackend> backend)
     : label_(std::move(label)), backend_(std::move(backend)) {}
 
-Window::~Window() = default;
+Window::~Window() {
+    if (hwnd_ != 0) {
+        win::remove_own_window(hwnd_);
+    }
+}
+
+void Window::apply_show_command(int cmd) {
+    const WindowState s = state();
+    switch (cmd) {
+        case win::k_sw_hide:
+            hide();
+            break;
+        case win::k_sw_minimize:
+        case win::k_sw_showminimized:
+        case win::k_sw_showminnoactive:
+            minimize();
+            break;
+        case win::k_sw_showmaximized:
+            if (!s.maximized) {
+                toggle_maximize();
+            }
+            break;
+        case win::k_sw_shownormal:
+        case win::k_sw_restore:
+            show();
+            break;
+        default:
+            // Showing a window that is already on screen leaves its size as it is.
+            if (!s.visible || s.minimized) {
+                show();
+            }
+            break;
+    }
+    rewrite_table_later();
+}
+
+void Window::apply_placement(std::optional<win::Rect> outer, std::optional<bool> topmost) {
+    if (outer) {
+        const WindowState s = state();
+        if (outer->left != s.outer_physical.x || outer->top != s.outer_physical.y) {
+            set_position_physical(outer->left, outer->top);
+        }
+        // The backends size the inside of a window; the frame around it keeps its size.
+        const int32_t frame_w =
+            s.outer_physical.width - static_cast<int32_t>(s.inner_physical.width);
+        const int32_t frame_h =
+            s.outer_physical.height - static_cast<int32_t>(s.inner_physical.height);
+        const int32_t width = outer->right - outer->left;
+        const int32_t height = outer->bottom - outer->top;
+        if (width != s.outer_physical.width || height != s.outer_physical.height) {
+            set_size_physical(width - frame_w, height - frame_h);
+        }
+    }
+    if (topmost) {
+        set_always_on_top(*topmost);
+    }
+    rewrite_table_later();
+}
+
+void Window::rewrite_table_later() {
+    std::weak_ptr<Window> weak = weak_from_this();
+    base::post_to_main([weak] {
+        auto w = weak.lock();
+        if (!w) {
+            return;
+        }
+        const WindowState s = w->state();
+        if (s.destroyed || w->hwnd_ == 0) {
+            return;
+        }
+        w->written_ = facts_of(s);
+        win::update_own_window(w->hwnd_, *w->written_);
+    });
+}
 
 void Window::post(std::function<void(WindowBackend&)> fn) {
     // The task keeps the backend alive; a backend whose window is gone ignores the change.
@@ -118,8 +224,24 @@ WindowState Window::state() const {
 }
 
 void Window::publish(const WindowState& s) {
-    std::lock_guard g(lock_);
-    state_ = s;
+    WindowState published = s;
+    published.native_handle = s.destroyed ? 0 : hwnd_;
+    {
+        std::lock_guard g(lock_);
+        state_ = published;
+    }
+    if (hwnd_ == 0) {
+        return;
+    }
+    if (s.destroyed) {
+        win::remove_own_window(std::exchange(hwnd_, 0));
+        return;
+    }
+    auto facts = facts_of(published);
+    if (facts != written_) {
+        written_ = facts;
+        win::update_own_window(hwnd_, facts);
+    }
 }
 
 }  // namespace fw

@@ -1,7 +1,8 @@
 #pragma once
 // A labelled web-view window. Every change may be made from any thread: it is posted to the main
 // thread and never runs synchronously across threads. Queries answer from the last state the
-// main thread published.
+// main thread published. Every window is in the platform's window table under its handle, so
+// code that works through win/ finds and changes it like any other window.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,8 +12,12 @@
 #include <string>
 
 #include "base/json.h"
+#include "win/windows.h"
 
 namespace fw {
+
+// The window class of every framework window in the platform's window table.
+inline constexpr const char* k_window_class = "VyreWebWindow";
 
 struct Size {
     double width = 0;
@@ -62,10 +67,11 @@ struct WindowState {
     double scale_factor = 1.0;
     bool minimized = false;
     bool maximized = false;
+    bool always_on_top = false;
     Rect outer_physical;
     Point inner_position_physical;
     Size inner_physical;
-    int64_t native_handle = 0;  // 0 when the window is gone
+    int64_t native_handle = 0;  // the window table's handle; 0 when the window is gone
     std::string title;
     Effect effect = Effect::None;
     Rgba background;
@@ -74,9 +80,13 @@ struct WindowState {
 
 class WindowBackend;
 
-class Window {
+class Window : public std::enable_shared_from_this<Window> {
+    struct Made {};
+
   public:
-    Window(std::string label, std::shared_ptr<WindowBackend> backend);
+    // A backend's new window, entered in the platform's window table.
+    static std::shared_ptr<Window> make(std::string label, std::shared_ptr<WindowBackend> backend);
+    Window(Made, std::string label, std::shared_ptr<WindowBackend> backend);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -124,18 +134,27 @@ class Window {
     int64_t native_handle() const { return state().native_handle; }
     bool is_destroyed() const { return state().destroyed; }
 
-    // Used by backends on the main thread.
+    // Used by backends on the main thread; the native handle is the window table's.
     void publish(const WindowState& s);
     WindowBackend& backend() { return *backend_; }
 
   private:
     void post(std::function<void(WindowBackend&)> fn);
+    // What ShowWindow and SetWindowPos through win/ ask of this window.
+    void apply_show_command(int cmd);
+    void apply_placement(std::optional<win::Rect> outer, std::optional<bool> topmost);
+    // Writes the last published state into the table once the changes posted so far have run,
+    // also when they changed nothing (a refused size), so the table never keeps what was asked.
+    void rewrite_table_later();
 
     std::string label_;
     std::shared_ptr<WindowBackend> backend_;
     mutable std::mutex lock_;
     WindowState state_;
     std::set<std::string> listeners_;
+    win::Hwnd hwnd_ = 0;
+    // What the table last got from this window; main thread only.
+    std::optional<win::OwnWindowFacts> written_;
 };
 
 // The primitives a backend provides; called on the main thread only.

@@ -1,6 +1,7 @@
 #pragma once
 // Top-level windows, app bars, DWM attributes and display-mode resets.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,31 @@ bool is_zoomed(Hwnd hwnd);
 Hwnd get_foreground_window();
 bool set_foreground_window(Hwnd hwnd);
 
+// SetWindowPos: insert_after is a window (placed below it) or one of k_hwnd_*; the rectangle is
+// the outer one in physical pixels. False (with last_error) for no window.
+inline constexpr Hwnd k_hwnd_top = 0;
+inline constexpr Hwnd k_hwnd_bottom = 1;
+inline constexpr Hwnd k_hwnd_topmost = -1;
+inline constexpr Hwnd k_hwnd_notopmost = -2;
+inline constexpr uint32_t k_swp_nosize = 0x0001;
+inline constexpr uint32_t k_swp_nomove = 0x0002;
+inline constexpr uint32_t k_swp_nozorder = 0x0004;
+inline constexpr uint32_t k_swp_noactivate = 0x0010;
+inline constexpr uint32_t k_swp_showwindow = 0x0040;
+inline constexpr uint32_t k_swp_hidewindow = 0x0080;
+bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                    uint32_t flags);
+
+// GetWindowLongPtrW for the style bits the window table knows: visible, minimised and maximised
+// under k_gwl_style, topmost under k_gwl_exstyle. 0 with last_error for no window or another index.
+inline constexpr int k_gwl_style = -16;
+inline constexpr int k_gwl_exstyle = -20;
+inline constexpr int64_t k_ws_maximize = 0x01000000;
+inline constexpr int64_t k_ws_visible = 0x10000000;
+inline constexpr int64_t k_ws_minimize = 0x20000000;
+inline constexpr int64_t k_ws_ex_topmost = 0x00000008;
+int64_t get_window_long_ptr(Hwnd hwnd, int index);
+
 inline constexpr uint32_t k_wm_close = 0x0010;
 // PostMessageW; false (k_error_invalid_window_handle) for no window.
 bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
@@ -38,6 +64,33 @@ std::optional<Hwnd> find_window(const std::string& class_name, const std::string
 std::vector<Hwnd> find_windows_by_class(const std::string& class_name);
 // The windows of class "Shell_TrayWnd" and "Shell_SecondaryTrayWnd", in enumeration order.
 std::vector<Hwnd> taskbar_windows();
+
+// The windows this process's own UI toolkit draws (the framework's web-view windows). Windows
+// knows them as it knows every window; the stand-in learns of them here, so that every call above
+// finds and changes them like any other window. The toolkit says what the window is after each
+// change; ShowWindow and SetWindowPos on such a window answer from the table at once and ask the
+// toolkit to make the change, which it does on its own thread (the calls never wait for it).
+// Another process's calls change only the table.
+struct OwnWindowFacts {
+    std::string class_name;
+    std::string title;
+    Rect rect;  // outer, physical pixels
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool topmost = false;
+    bool operator==(const OwnWindowFacts&) const = default;
+};
+struct OwnWindowControl {
+    std::function<void(int show_cmd)> show;
+    // The outer rectangle when the call moves or sizes, the topmost state when it changes it.
+    std::function<void(std::optional<Rect> rect, std::optional<bool> topmost)> place;
+};
+// Enters the window at the top of the z-order; answers its handle, 0 when the table cannot be
+// written.
+Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control);
+void update_own_window(Hwnd hwnd, const OwnWindowFacts& facts);
+void remove_own_window(Hwnd hwnd);
 
 // SHAppBarMessage messages, edges and states.
 inline constexpr uint32_t k_abm_new = 0;

@@ -28,7 +28,6 @@ struct Records {
     std::deque<std::optional<std::string>> save_answers;
     std::vector<Monitor> monitors{
         {"Headless 1", {0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 1.0, true}};
-    int64_t next_handle = 0x1001;
 
     WindowRecord* record(const std::string& label) {
         // The latest build of a label is the live one.
@@ -113,8 +112,15 @@ class HeadlessWindow final : public WindowBackend {
     }
     void set_resizable(bool on) override { flag("set_resizable", on); }
     void set_decorations(bool on) override { flag("set_decorations", on); }
-    void set_always_on_top(bool on) override { flag("set_always_on_top", on); }
-    void set_always_on_bottom(bool on) override { flag("set_always_on_bottom", on); }
+    void set_always_on_top(bool on) override {
+        change(std::string("set_always_on_top ") + (on ? "true" : "false"),
+               [&](WindowState& s) { s.always_on_top = on; });
+    }
+    void set_always_on_bottom(bool on) override {
+        // A window is kept above or below the others, not both.
+        change(std::string("set_always_on_bottom ") + (on ? "true" : "false"),
+               [&](WindowState& s) { s.always_on_top = s.always_on_top && !on; });
+    }
     void set_skip_taskbar(bool on) override { flag("set_skip_taskbar", on); }
     void set_shadow(bool on) override { flag("set_shadow", on); }
     void set_effect(Effect effect) override {
@@ -209,7 +215,7 @@ class HeadlessBackend final : public AppBackend {
 
     base::Result<std::shared_ptr<Window>> create_window(App&, const WindowOptions& o) override {
         auto backend = std::make_shared<HeadlessWindow>(records_, o.label);
-        auto w = std::make_shared<Window>(o.label, backend);
+        auto w = Window::make(o.label, backend);
         backend->attach(w);
         WindowState s;
         {
@@ -218,6 +224,7 @@ class HeadlessBackend final : public AppBackend {
             s.scale_factor = m.scale_factor;
             s.visible = o.visible;
             s.title = o.title;
+            s.always_on_top = o.always_on_top;
             s.outer_physical.width = static_cast<int32_t>(o.inner_size.width * s.scale_factor);
             s.outer_physical.height = static_cast<int32_t>(o.inner_size.height * s.scale_factor);
             if (o.position) {
@@ -233,7 +240,6 @@ class HeadlessBackend final : public AppBackend {
                                          static_cast<double>(s.outer_physical.y)};
             s.inner_physical = {static_cast<double>(s.outer_physical.width),
                                 static_cast<double>(s.outer_physical.height)};
-            s.native_handle = records_->next_handle++;
             s.background = o.transparent ? Rgba{0, 0, 0, 0} : Rgba{255, 255, 255, 255};
             records_->windows.push_back({o, {}, s});
         }
@@ -378,7 +384,6 @@ void HeadlessWindow::destroy() {
         s.destroyed = true;
         s.visible = false;
         s.focused = false;
-        s.native_handle = 0;
     });
     App* app = nullptr;
     {

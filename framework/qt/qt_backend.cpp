@@ -211,7 +211,7 @@ class QtBackend final : public AppBackend {
             }
         }
         auto backend = std::make_shared<QtWindow>(app, profile_, options, owner);
-        auto w = std::make_shared<Window>(options.label, backend);
+        auto w = Window::make(options.label, backend);
         backend->attach(w);
         windows_.push_back(backend->frame());
         std::erase_if(windows_, [](const QPointer<QWidget>& p) { return p.isNull(); });
@@ -295,6 +295,10 @@ class QtBackend final : public AppBackend {
 
     void open_dialog(const DialogOptions& options,
                      std::function<void(std::optional<std::vector<std::string>>)> done) override {
+        if (auto scripted = scripted_dialog("open", options)) {
+            done(std::move(scripted->picked));
+            return;
+        }
         QFileDialog* d = make_dialog(options);
         d->setAcceptMode(QFileDialog::AcceptOpen);
         d->setFileMode(options.directory  ? QFileDialog::Directory
@@ -316,6 +320,12 @@ class QtBackend final : public AppBackend {
 
     void save_dialog(const DialogOptions& options,
                      std::function<void(std::optional<std::string>)> done) override {
+        if (auto scripted = scripted_dialog("save", options)) {
+            done(scripted->picked && !scripted->picked->empty()
+                     ? std::optional<std::string>(scripted->picked->front())
+                     : std::nullopt);
+            return;
+        }
         QFileDialog* d = make_dialog(options);
         d->setAcceptMode(QFileDialog::AcceptSave);
         d->setFileMode(QFileDialog::AnyFile);

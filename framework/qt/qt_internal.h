@@ -10,7 +10,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/app.h"
 
@@ -68,6 +70,28 @@ class FrameWatcher : public QObject {
     QtWindow* owner_;
 };
 
+// Adds the local files dropped onto a window to the file scope (a folder with what lies directly
+// in it); the page still gets the drop.
+class DropWatcher : public QObject {
+    Q_OBJECT
+  public:
+    DropWatcher(App& app, QObject* parent) : QObject(parent), app_(app) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    App& app_;
+};
+
+// End-to-end tests answer the file dialogs through the folder named by $VYRE_TEST_DIALOGS: each
+// dialog is appended to its "asked.jsonl" and takes the first answer of its kind from
+// "answers.jsonl" ({"open": [paths] or null}, {"save": path or null}); with none it is
+// cancelled, and nothing is shown. Without the variable there is no answer here.
+struct ScriptedAnswer {
+    std::optional<std::vector<std::string>> picked;  // none: cancelled
+};
+std::optional<ScriptedAnswer> scripted_dialog(const std::string& kind,
+                                              const DialogOptions& options);
+
 class QtWindow final : public WindowBackend {
   public:
     QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& options, QWidget* owner);
@@ -110,6 +134,7 @@ class QtWindow final : public WindowBackend {
     void emit(const std::string& name, const base::Json& payload) override;
 
   private:
+    void watch_drops();
     void apply_flags();
     void apply_background();
     void apply_size_limits();

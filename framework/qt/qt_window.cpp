@@ -1,5 +1,7 @@
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -7,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
@@ -122,6 +125,26 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     }
     watcher_ = new FrameWatcher(this, frame_);
     frame_->installEventFilter(watcher_);
+    watch_drops();
+}
+
+bool DropWatcher::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Drop) {
+        if (const QMimeData* data = static_cast<QDropEvent*>(event)->mimeData()) {
+            for (const QUrl& url : data->urls()) {
+                if (url.isLocalFile()) {
+                    app_.allow_file(url.toLocalFile().toStdString());
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QtWindow::watch_drops() {
+    view_->installEventFilter(new DropWatcher(app_, view_));
+    // A file dropped where the page takes no drop must not replace the program's page.
+    page_->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
 }
 
 QtWindow::~QtWindow() {
@@ -168,6 +191,7 @@ void QtWindow::publish() {
     s.effect = effect_;
     s.background = background_;
     s.memory_low = memory_low_;
+    s.always_on_top = options_.always_on_top;
     s.title = frame_ ? frame_->windowTitle().toStdString() : std::string();
     if (frame_ && !destroyed_) {
         const double r = dpr();
@@ -183,7 +207,6 @@ void QtWindow::publish() {
             static_cast<int32_t>(outer.width() * r), static_cast<int32_t>(outer.height() * r)};
         s.inner_position_physical = {inner.x() * r, inner.y() * r};
         s.inner_physical = {inner.width() * r, inner.height() * r};
-        s.native_handle = frame_->internalWinId() ? static_cast<int64_t>(frame_->winId()) : 0;
     }
     w->publish(s);
 }

@@ -6,7 +6,10 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "base/json.h"
+#include "base/threads.h"
 #include "framework/app.h"
+#include "win/sim/sim.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -58,9 +61,37 @@ class SmokeAssets final : public fw::AssetSource {
     std::vector<std::string> hashes_;
 };
 
+// Changes a window through the platform's window calls from a worker, as the window manager
+// does: {"label", "call": "hide" | "show" | "place", "x", "y", "width", "height"}.
+void win_call(fw::App& app, const base::Json& args, const fw::Responder& r) {
+    auto w = app.window(args.value("label", ""));
+    if (!w) {
+        r.reject("No such window.");
+        return;
+    }
+    const win::Hwnd h = w->native_handle();
+    base::spawn([h, args, r] {
+        const std::string call = args.value("call", "");
+        bool ok = false;
+        if (call == "hide" || call == "show") {
+            win::show_window(h, call == "hide" ? win::k_sw_hide : win::k_sw_showna);
+            ok = true;
+        } else if (call == "place") {
+            ok = win::set_window_pos(h, win::k_hwnd_topmost, args.value("x", 0), args.value("y", 0),
+                                     args.value("width", 0), args.value("height", 0),
+                                     win::k_swp_noactivate);
+        }
+        ok ? r.resolve({{"hwnd", h}}) : r.reject("The window call failed.");
+    });
+}
+
 }  // namespace
 
 int main() {
+    if (auto ok = win::sim::init(); !ok) {
+        std::fprintf(stderr, "fw_qt_smoke: %s\n", ok.error().c_str());
+        return 1;
+    }
     auto bridge_js = base::read_file(FW_BRIDGE_JS);
     if (!bridge_js.ok()) {
         std::fprintf(stderr, "fw_qt_smoke: %s\n", bridge_js.error().c_str());
@@ -83,11 +114,12 @@ int main() {
     ctx.permissions.allowed = {
         "app:name",          "app:version",         "event:emit",   "event:emit_to",
         "event:listen",      "event:unlisten",      "window:close", "window:hide",
-        "window:inner_size", "window:scale_factor", "window:show",  "window:start_dragging"};
+        "window:inner_size", "window:scale_factor", "window:show",  "window:start_dragging",
+        "dialog:open",       "dialog:save"};
     std::sort(ctx.permissions.allowed.begin(), ctx.permissions.allowed.end());
 
     fw::AppBuilder builder;
-    builder
+    builder.dialogs()
         .single_instance(
             "org.vyre.fwsmoke",
             [](fw::App& app, const std::vector<std::string>& argv, const std::string& cwd) {
@@ -102,6 +134,8 @@ int main() {
             } else if (call.name == "broadcast") {
                 app.emit("tick", args ? *args : base::Json());
                 call.responder.resolve(nullptr);
+            } else if (call.name == "win_call") {
+                win_call(app, args ? *args : base::Json(), call.responder);
             } else if (call.name == "quit") {
                 call.responder.resolve(nullptr);
                 app.exit(args && args->is_number_integer() ? args->get<int>() : 0);

@@ -14,6 +14,7 @@
 #include "framework/headless/headless.h"
 #include "framework/instance.h"
 #include "framework/serve.h"
+#include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
 using namespace fw;
@@ -116,6 +117,8 @@ class AppTest : public ::testing::Test {
     struct Seen {
         std::string name, args, label, origin;
     };
+    // Windows enter the stand-in's window table: a fresh one per test.
+    win::sim::TestRoot root;
     std::vector<Seen> seen;
     std::unique_ptr<App> app;
 };

@@ -76,6 +76,38 @@ export async function pageTarget(port, match) {
   }, { what: 'page target' });
 }
 
+// A client of the page in the window with this label, or showing this view (the `data-view` of
+// its root element), once that page has loaded. Every window of a program opens the same
+// address, so only these tell the pages apart; give either or both.
+export async function findPage(port, { label, view }, { timeout = 30000 } = {}) {
+  const wanted = JSON.stringify({ label, view });
+  return waitFor(async () => {
+    const targets = await CDP.List({ host: '127.0.0.1', port });
+    for (const target of targets.filter((t) => t.type === 'page')) {
+      const client = await CDP({ host: '127.0.0.1', port, target });
+      let found = false;
+      try {
+        const { result } = await client.Runtime.evaluate({
+          returnByValue: true,
+          expression: `({ label: globalThis.__vyreLabel, view: document.documentElement?.dataset.view,
+            ready: document.readyState === 'complete' })`,
+        });
+        const page = result.value ?? {};
+        found = page.ready && (label === undefined || page.label === label) &&
+          (view === undefined || page.view === view);
+        if (found) await client.Runtime.enable();
+      } finally {
+        if (!found) await client.close();
+      }
+      if (found) return client;
+    }
+    return null;
+  }, { timeout, what: `the page ${wanted}` });
+}
+
+export const pageByLabel = (port, label, options) => findPage(port, { label }, options);
+export const pageByView = (port, view, options) => findPage(port, { view }, options);
+
 export async function connect(port, target) {
   const client = await CDP({ host: '127.0.0.1', port, target });
   await client.Runtime.enable();

@@ -1,10 +1,11 @@
 // The shell on a fresh stand-in: start-up, its first window's page, the bridge and the roles.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  freePort, freshRoot, startProgram, run, pageTarget, connect, evaluate, waitFor, sim, cleanup,
+  freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, sim, cleanup, buildDir,
 } from './harness.mjs';
 
 function dataFolder(root) {
@@ -49,17 +50,16 @@ async function shellWithPage(t) {
     shell.kill('SIGKILL');
     cleanup(root);
   });
-  const target = await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
-  const page = await connect(port, target);
+  // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
+  const page = await pageByLabel(port, 'login');
   t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.readyState === 'complete'`), { what: 'page load' });
-  return { root, shell, page };
+  return { root, shell, page, port };
 }
 
 test('the shell starts on the stand-in and its first window shows the page', async (t) => {
   const { root, shell, page } = await shellWithPage(t);
-  // The sign-in gate cannot pass yet, so the start-up path ends at the login window.
   assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
+  assert.equal(await evaluate(page, `location.href`), 'vyre://localhost/index.html');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
   assert.equal(await evaluate(page, `document.getElementById('root').childElementCount`), 0);
 
@@ -124,6 +124,60 @@ test('a page of another origin in a window of the program cannot call commands',
     }
   })()`);
   assert.equal(outcome, 'refused');
+});
+
+// A one-pixel image, under names that no pattern of the local-file scope takes.
+const k_png = Buffer.from(
+  '89504e470d0a1a0a0000000d4948445200000001000000010806000000' +
+    '1f15c4890000000d49444154789c63f8ffff3f0005fe02fea73581840000000049454e44ae426082',
+  'hex');
+
+test('the shell window is in the stand-in window table and files dropped on it join the scope', async (t) => {
+  const { root, shell, page } = await shellWithPage(t);
+  const dir = join(root, 'dropped');
+  mkdirSync(join(dir, 'folder', 'sub'), { recursive: true });
+  const files = {
+    one: join(dir, 'one.dat'),
+    inFolder: join(dir, 'folder', 'in.dat'),
+    deeper: join(dir, 'folder', 'sub', 'deeper.dat'),
+    beside: join(dir, 'beside.dat'),
+  };
+  for (const f of Object.values(files)) writeFileSync(f, k_png);
+  const served = async () => {
+    const out = {};
+    for (const [name, p] of Object.entries(files)) {
+      out[name] = await evaluate(page, `new Promise((r) => { const i = new Image();
+        i.onload = () => r(true); i.onerror = () => r(false);
+        i.src = 'asset://localhost/' + encodeURIComponent(${JSON.stringify(p)}); })`);
+    }
+    return out;
+  };
+  assert.deepEqual(await served(), { one: false, inFolder: false, deeper: false, beside: false });
+
+  // The table knows the window where it really is.
+  const windows = JSON.parse(sim(root, 'get', 'windows'));
+  const login = windows.find((w) => w.pid === shell.pid && w.class === 'VyreWebWindow');
+  assert.ok(login, JSON.stringify(windows));
+  assert.equal(login.visible, true);
+  const [left, top, right, bottom] = login.rect;
+  const onScreen = await evaluate(page, `[screenX, screenY, outerWidth, outerHeight]`);
+  assert.deepEqual([left, top, right - left, bottom - top], onScreen);
+
+  // A view that takes files, as a drop zone does.
+  await evaluate(page, `(document.addEventListener('dragover', (e) => e.preventDefault()),
+    document.addEventListener('drop', (e) => {
+      e.preventDefault();
+      window.__dropped = [...e.dataTransfer.files].map((f) => f.name);
+    }), true)`);
+  const drop = spawnSync(join(buildDir, 'framework', 'qt', 'fw_drop_files'),
+    [String(Math.round((left + right) / 2)), String(Math.round((top + bottom) / 2)), files.one,
+      join(dir, 'folder')],
+    { encoding: 'utf8', timeout: 30000 });
+  assert.equal(drop.status, 0, drop.stderr);
+  await waitFor(() => evaluate(page, `window.__dropped?.length === 2`), { what: 'the drop on the page' });
+  // The file, and the folder with what lies directly inside it; nothing deeper, nothing beside.
+  assert.deepEqual(await served(), { one: true, inFolder: true, deeper: false, beside: false });
+  assert.equal(await evaluate(page, `location.href`), 'vyre://localhost/index.html');
 });
 
 test('a second launch with --quit ends the shell cleanly', async (t) => {

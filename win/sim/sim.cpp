@@ -22,7 +22,6 @@ std::mutex g_root_lock;
 std::optional<std::filesystem::path> g_root;
 
 constexpr uint32_t k_first_emulated_pid = 5000000;
-constexpr int64_t k_first_hwnd = 0x10010;
 
 std::filesystem::path home_dir() {
     const char* home = std::getenv("HOME");

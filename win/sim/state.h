@@ -20,6 +20,9 @@ inline constexpr const char* k_message_boxes_file = "message-boxes.jsonl";
 inline constexpr const char* k_launches_file = "launches.jsonl";
 inline constexpr const char* k_messages_file = "messages.jsonl";
 
+// The first window handle of a machine; later ones follow 0x10 apart.
+inline constexpr int64_t k_first_hwnd = 0x10010;
+
 // Removes a window from the window state; the foreground passes to the next visible window.
 bool remove_window_from(base::Json& windows_state, int64_t hwnd);
 

@@ -81,11 +81,15 @@ void print(const Json& j) {
 }
 
 Json window_json(win::Hwnd h) {
-    return Json{{"hwnd", h},
-                {"class", win::get_class_name(h).value_or("")},
-                {"title", win::get_window_text(h).value_or("")},
-                {"pid", win::get_window_pid(h)},
-                {"visible", win::is_window_visible(h)}};
+    const win::Rect r = win::get_window_rect(h).value_or(win::Rect{});
+    return Json{
+        {"hwnd", h},
+        {"class", win::get_class_name(h).value_or("")},
+        {"title", win::get_window_text(h).value_or("")},
+        {"pid", win::get_window_pid(h)},
+        {"visible", win::is_window_visible(h)},
+        {"rect", Json::array({r.left, r.top, r.right, r.bottom})},
+        {"topmost", (win::get_window_long_ptr(h, win::k_gwl_exstyle) & win::k_ws_ex_topmost) != 0}};
 }
 
 struct KeyPath {

@@ -1,21 +1,98 @@
 #include "win/windows.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "base/codec_bytes.h"
 #include "base/utf.h"
 #include "win/error.h"
+#include "win/processes.h"
 #include "win/shell.h"
 #include "win/sim/state.h"
 
 // The window table is shared by every process of the machine, so a watchdog sees what the
-// shell did to the taskbar. Windows of real programs are not in it; the app-bar and DWM calls
-// accept them, as those only need a handle.
+// shell did to the taskbar. Windows of real programs are not in it, except the framework windows
+// of our own (marked "own"); the app-bar and DWM calls accept any handle, as they only need one.
 namespace win {
 namespace {
 
 using base::Json;
 using namespace sim::detail;
+
+// How this process changes its own windows, by handle. Only the process that drew a window can
+// act on it.
+std::mutex g_own_lock;
+std::map<Hwnd, OwnWindowControl>& own_controls() {
+    static std::map<Hwnd, OwnWindowControl> controls;
+    return controls;
+}
+
+std::optional<OwnWindowControl> own_control(Hwnd hwnd) {
+    std::lock_guard g(g_own_lock);
+    auto it = own_controls().find(hwnd);
+    if (it == own_controls().end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+bool process_alive(uint32_t pid) {
+    if (pid == current_pid()) {
+        return true;
+    }
+    auto st = read_proc_stat(pid);
+    return st && st->state != 'Z' && st->state != 'X';
+}
+
+// A process's windows end with it, also when it never got to destroy them (a crash, a quick
+// exit): own windows of a process that has ended are no longer there.
+bool drop_ended_own_windows(Json& s) {
+    auto& list = s["windows"];
+    if (!list.is_array()) {
+        list = Json::array();
+        return false;
+    }
+    std::vector<Hwnd> ended;
+    for (const auto& w : list) {
+        if (w.value("own", false) && !process_alive(w.value("pid", uint32_t{0}))) {
+            ended.push_back(w.value("hwnd", Hwnd{0}));
+        }
+    }
+    for (Hwnd h : ended) {
+        remove_window_from(s, h);
+    }
+    return !ended.empty();
+}
+
+Json windows_state() {
+    auto s = read_state(k_windows_file);
+    drop_ended_own_windows(s);
+    return s;
+}
+
+bool update_windows(const std::function<bool(Json&)>& change) {
+    return update_state(k_windows_file, [&](Json& s) {
+        const bool dropped = drop_ended_own_windows(s);
+        return change(s) || dropped;
+    });
+}
+
+Json::iterator find_entry(Json& state, Hwnd hwnd) {
+    auto& list = state["windows"];
+    return std::find_if(list.begin(), list.end(),
+                        [&](const Json& w) { return w.value("hwnd", Hwnd{0}) == hwnd; });
+}
+
+void write_facts(Json& w, const OwnWindowFacts& f) {
+    w["class"] = f.class_name;
+    w["title"] = f.title;
+    w["rect"] = rect_to_json(f.rect);
+    w["visible"] = f.visible;
+    w["minimized"] = f.minimized;
+    w["maximized"] = f.maximized;
+    w["topmost"] = f.topmost;
+}
 
 std::optional<Json> find(const Json& state, Hwnd hwnd) {
     if (hwnd == 0) {
@@ -30,7 +107,7 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
 }
 
 std::optional<Json> window(Hwnd hwnd) {
-    return find(read_state(k_windows_file), hwnd);
+    return find(windows_state(), hwnd);
 }
 
 bool is_taskbar_class(const std::string& cls) {
@@ -124,7 +201,7 @@ std::vector<Hwnd> enum_windows() {
         return {};
     }
     std::vector<Hwnd> out;
-    for (const auto& w : read_state(k_windows_file).value("windows", Json::array())) {
+    for (const auto& w : windows_state().value("windows", Json::array())) {
         out.push_back(w.value("hwnd", int64_t{0}));
     }
     return out;
@@ -150,7 +227,7 @@ bool is_zoomed(Hwnd hwnd) {
 }
 
 Hwnd get_foreground_window() {
-    auto s = read_state(k_windows_file);
+    auto s = windows_state();
     Hwnd h = s.value("foreground", Hwnd{0});
     return find(s, h) ? h : 0;
 }
@@ -161,7 +238,7 @@ bool set_foreground_window(Hwnd hwnd) {
         return false;
     }
     bool found = false;
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         found = find(s, hwnd).has_value();
         if (found) {
             s["foreground"] = hwnd;
@@ -177,15 +254,19 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
         return false;
     }
     bool found = false;
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         auto w = find(s, hwnd);
         found = w.has_value();
         if (!found || message != k_wm_close) {
             return false;
         }
-        // Programs close their window on WM_CLOSE; the shell's own windows stay.
+        // Programs close their window on WM_CLOSE; the shell's own windows stay, and so do the
+        // framework's, which close only when their program says so.
         static const char* k_stays[] = {"Shell_TrayWnd", "Shell_SecondaryTrayWnd", "Progman",
                                         "WorkerW"};
+        if (w->value("own", false)) {
+            return false;
+        }
         auto cls = w->value("class", "");
         for (const char* c : k_stays) {
             if (cls == c) {
@@ -211,7 +292,7 @@ bool show_window(Hwnd hwnd, int cmd) {
     }
     bool found = false;
     bool was_visible = false;
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         for (auto& w : s["windows"]) {
             if (w.value("hwnd", int64_t{0}) != hwnd) {
                 continue;
@@ -240,8 +321,159 @@ bool show_window(Hwnd hwnd, int cmd) {
     });
     if (!found) {
         set_last_error(k_error_invalid_window_handle);
+    } else if (auto control = own_control(hwnd)) {
+        control->show(cmd);
     }
     return was_visible;
+}
+
+bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                    uint32_t flags) {
+    if (auto code = failure("SetWindowPos")) {
+        set_last_error(*code);
+        return false;
+    }
+    const bool special_after = insert_after == k_hwnd_top || insert_after == k_hwnd_bottom ||
+                               insert_after == k_hwnd_topmost || insert_after == k_hwnd_notopmost;
+    bool found = false;
+    bool after_found = true;
+    std::optional<Rect> moved;
+    std::optional<bool> topmost;
+    update_windows([&](Json& s) {
+        auto it = find_entry(s, hwnd);
+        if (it == s["windows"].end()) {
+            return false;
+        }
+        if (!(flags & k_swp_nozorder) && !special_after) {
+            after_found = insert_after != hwnd && find(s, insert_after).has_value();
+            if (!after_found) {
+                return false;
+            }
+        }
+        found = true;
+        Json& w = *it;
+        const Rect was = rect_from_json(w.value("rect", Json()));
+        Rect r = was;
+        if (!(flags & k_swp_nomove)) {
+            r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+        }
+        if (!(flags & k_swp_nosize)) {
+            r.right = r.left + cx;
+            r.bottom = r.top + cy;
+        }
+        if (r != was) {
+            w["rect"] = rect_to_json(r);
+            moved = r;
+        }
+        if (flags & k_swp_showwindow) {
+            w["visible"] = true;
+        } else if (flags & k_swp_hidewindow) {
+            w["visible"] = false;
+        }
+        if (flags & k_swp_nozorder) {
+            return true;
+        }
+        // The z-order: topmost windows stay above the others.
+        const bool was_top = w.value("topmost", false);
+        bool top = was_top;
+        if (insert_after == k_hwnd_topmost) {
+            top = true;
+        } else if (insert_after == k_hwnd_notopmost || insert_after == k_hwnd_bottom) {
+            top = false;
+        }
+        if (top != was_top) {
+            topmost = top;
+        }
+        if (insert_after == k_hwnd_notopmost && !was_top) {
+            return true;
+        }
+        Json entry = w;
+        entry["topmost"] = top;
+        auto& list = s["windows"];
+        list.erase(it);
+        size_t at = 0;
+        if (insert_after == k_hwnd_bottom) {
+            at = list.size();
+        } else if (!special_after) {
+            at = static_cast<size_t>(find_entry(s, insert_after) - list.begin()) + 1;
+        } else if (!top) {
+            while (at < list.size() && list[at].value("topmost", false)) {
+                ++at;
+            }
+        }
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+        return true;
+    });
+    if (!found) {
+        set_last_error(k_error_invalid_window_handle);
+        return false;
+    }
+    if (auto control = own_control(hwnd)) {
+        if (moved || topmost) {
+            control->place(moved, topmost);
+        }
+        if (flags & k_swp_showwindow) {
+            control->show(k_sw_showna);
+        } else if (flags & k_swp_hidewindow) {
+            control->show(k_sw_hide);
+        }
+    }
+    return true;
+}
+
+int64_t get_window_long_ptr(Hwnd hwnd, int index) {
+    auto w = window_for("GetWindowLongPtrW", hwnd);
+    if (!w) {
+        return 0;
+    }
+    if (index == k_gwl_style) {
+        return (w->value("visible", false) ? k_ws_visible : 0) |
+               (w->value("minimized", false) ? k_ws_minimize : 0) |
+               (w->value("maximized", false) ? k_ws_maximize : 0);
+    }
+    if (index == k_gwl_exstyle) {
+        return w->value("topmost", false) ? k_ws_ex_topmost : 0;
+    }
+    set_last_error(k_error_invalid_index);
+    return 0;
+}
+
+Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control) {
+    Hwnd hwnd = 0;
+    const bool written = update_windows([&](Json& s) {
+        hwnd = s.value("next_hwnd", k_first_hwnd);
+        s["next_hwnd"] = hwnd + 0x10;
+        Json w{{"hwnd", hwnd}, {"pid", current_pid()}, {"own", true}};
+        write_facts(w, facts);
+        auto& list = s["windows"];
+        list.insert(list.begin(), std::move(w));
+        return true;
+    });
+    if (!written || hwnd == 0) {
+        return 0;
+    }
+    std::lock_guard g(g_own_lock);
+    own_controls()[hwnd] = std::move(control);
+    return hwnd;
+}
+
+void update_own_window(Hwnd hwnd, const OwnWindowFacts& facts) {
+    update_windows([&](Json& s) {
+        auto it = find_entry(s, hwnd);
+        if (it == s["windows"].end() || !it->value("own", false)) {
+            return false;
+        }
+        write_facts(*it, facts);
+        return true;
+    });
+}
+
+void remove_own_window(Hwnd hwnd) {
+    {
+        std::lock_guard g(g_own_lock);
+        own_controls().erase(hwnd);
+    }
+    update_windows([&](Json& s) { return remove_window_from(s, hwnd); });
 }
 
 std::optional<std::string> get_class_name(Hwnd hwnd, uint32_t max_utf16_units) {
@@ -287,7 +519,7 @@ std::optional<Hwnd> find_window(const std::string& class_name, const std::string
         set_last_error(*code);
         return std::nullopt;
     }
-    for (const auto& w : read_state(k_windows_file).value("windows", Json::array())) {
+    for (const auto& w : windows_state().value("windows", Json::array())) {
         if (names_equal_ci(w.value("class", ""), class_name) &&
             (title.empty() || w.value("title", "") == title)) {
             return w.value("hwnd", int64_t{0});
@@ -323,7 +555,7 @@ uintptr_t app_bar_message(uint32_t message, AppBarData& data) {
         return 0;
     }
     uintptr_t answer = 0;
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         auto& bars = s["app_bars"];
         if (!bars.is_array()) {
             bars = Json::array();
@@ -399,7 +631,7 @@ int32_t set_window_attribute(Hwnd hwnd, uint32_t attribute, const std::string& b
     if (bytes.empty()) {
         return k_e_invalidarg;
     }
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         s["dwm"][std::to_string(hwnd) + ":" + std::to_string(attribute)] =
             base::base64_encode(bytes);
         return true;
@@ -411,7 +643,7 @@ int32_t change_display_settings_reset() {
     if (auto code = take_failure("ChangeDisplaySettingsExW")) {
         return static_cast<int32_t>(*code);
     }
-    update_state(k_windows_file, [&](Json& s) {
+    update_windows([&](Json& s) {
         s["display_resets"] = s.value("display_resets", 0) + 1;
         return true;
     });
