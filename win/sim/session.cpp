@@ -8,7 +8,10 @@ namespace win {
 
 std::optional<std::string> boot_session_id() {
     auto machine = sim::detail::read_state(sim::detail::k_machine_file);
-    if (machine.contains("bootId") && machine["bootId"].is_string()) {
+    if (machine.contains("bootId")) {
+        // null stands for a boot id that cannot be read
+        if (!machine["bootId"].is_string())
+            return std::nullopt;
         return machine["bootId"].get<std::string>();
     }
     std::ifstream in("/proc/sys/kernel/random/boot_id");
