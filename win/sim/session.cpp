@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "win/sim/sim.h"
 #include "win/sim/state.h"
 
 namespace win {
@@ -20,6 +21,17 @@ std::optional<std::string> boot_session_id() {
         return std::nullopt;
     return id;
 }
+
+namespace sim {
+
+void set_boot_id(const std::optional<std::string>& id) {
+    detail::update_state(detail::k_machine_file, [&](base::Json& m) {
+        m["bootId"] = id ? base::Json(*id) : base::Json();
+        return true;
+    });
+}
+
+}  // namespace sim
 
 bool refresh_desktop_wallpaper() {
     if (sim::detail::take_failure("SystemParametersInfoW"))

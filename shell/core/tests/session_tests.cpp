@@ -7,12 +7,10 @@
 #include <thread>
 
 #include "base/file.h"
-#include "base/json.h"
 #include "shell/core/shell.h"
 #include "win/processes.h"
 #include "win/session.h"
 #include "win/sim/sim.h"
-#include "win/sim/state.h"
 #include "win/windows.h"
 
 namespace fs = std::filesystem;
@@ -274,10 +272,7 @@ TEST(Startup, WindowListsAreSkippedOnlyForAKnownOtherBoot) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recorded.value_or("(none)") + " / " + c.current.value_or("(unknown)"));
         win::sim::TestRoot root;
-        win::sim::detail::update_state(win::sim::detail::k_machine_file, [&](base::Json& m) {
-            m["bootId"] = c.current ? base::Json(*c.current) : base::Json();
-            return true;
-        });
+        win::sim::set_boot_id(c.current);
         ASSERT_EQ(win::boot_session_id(), c.current);
         auto w = win::sim::add_window({"Notepad", "n", 5000001, false, {}});
         Session rec;
