@@ -192,6 +192,23 @@ bool number_to_i32(const Found& f, int32_t& out, std::string& err) {
     return false;
 }
 
+bool number_to_i64(const Found& f, int64_t& out, std::string& err) {
+    if (f.type == Found::UInt) {
+        if (f.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            out = static_cast<int64_t>(f.u);
+            return true;
+        }
+        err = invalid_value(f, "i64");
+        return false;
+    }
+    if (f.type == Found::Int) {
+        out = f.i;
+        return true;
+    }
+    err = invalid_type(f, "i64");
+    return false;
+}
+
 namespace {
 
 // f32 and f64 take the same rule; a float member must stay finite.
@@ -229,6 +246,12 @@ bool number_to_f64(const Found& f, double& out, std::string& err) {
 bool is_absent(const Field& f, const void* m) {
     if (f.kind == Kind::OptBool) {
         return !static_cast<const std::optional<bool>*>(m)->has_value();
+    }
+    if (f.kind == Kind::OptU32) {
+        return !static_cast<const std::optional<uint32_t>*>(m)->has_value();
+    }
+    if (f.kind == Kind::OptStr) {
+        return !static_cast<const std::optional<std::string>*>(m)->has_value();
     }
     if (f.kind == Kind::OptRecord) {
         return f.opt->get(m) == nullptr;

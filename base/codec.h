@@ -26,15 +26,19 @@ enum class Kind : uint8_t {
     Str,
     U32,
     I32,
+    I64,
     F32,
     F64,
     StrList,
     StrMap,
     F32List,
+    I64List,
     Record,
     RecordList,
     OptRecord,
     OptBool,
+    OptU32,
+    OptStr,
 };
 
 // How an optional member that holds nothing is written.
@@ -74,6 +78,7 @@ struct Table {
     std::vector<Field> fields;
     std::function<void(void*)> reset;  // assigns the record's default
     bool all_required = false;         // every member must be given
+    bool objects_only = false;         // the array form of the record is refused
 };
 
 // How a parsed value is decoded. Backups write a non-finite float as null, so their decoder reads
@@ -148,6 +153,8 @@ constexpr Kind kind_of() {
         return Kind::U32;
     } else if constexpr (std::is_same_v<T, int32_t>) {
         return Kind::I32;
+    } else if constexpr (std::is_same_v<T, int64_t>) {
+        return Kind::I64;
     } else if constexpr (std::is_same_v<T, float>) {
         return Kind::F32;
     } else if constexpr (std::is_same_v<T, double>) {
@@ -158,8 +165,14 @@ constexpr Kind kind_of() {
         return Kind::StrMap;
     } else if constexpr (std::is_same_v<T, std::vector<float>>) {
         return Kind::F32List;
+    } else if constexpr (std::is_same_v<T, std::vector<int64_t>>) {
+        return Kind::I64List;
     } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
         return Kind::OptBool;
+    } else if constexpr (std::is_same_v<T, std::optional<uint32_t>>) {
+        return Kind::OptU32;
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        return Kind::OptStr;
     } else if constexpr (is_vector<T>::value) {
         return Kind::RecordList;
     } else if constexpr (is_optional<T>::value) {
@@ -235,9 +248,14 @@ Field field(std::string_view key, FieldOptions options = {}) {
 }
 
 // The table of R; make_default gives R's default record.
+struct TableOptions {
+    bool all_required = false;
+    bool objects_only = false;
+};
+
 template <class R>
 Table table(std::string_view name, R (*make_default)(), std::vector<Field> fields,
-            bool all_required = false) {
+            TableOptions options = {}) {
     // The readers track the members seen in one 64-bit mask.
     if (fields.size() > 64) {
         throw std::length_error("a record table holds at most 64 members");
@@ -246,7 +264,8 @@ Table table(std::string_view name, R (*make_default)(), std::vector<Field> field
     t.name = name;
     t.fields = std::move(fields);
     t.reset = [make_default](void* p) { *static_cast<R*>(p) = make_default(); };
-    t.all_required = all_required;
+    t.all_required = options.all_required;
+    t.objects_only = options.objects_only;
     return t;
 }
 

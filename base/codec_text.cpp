@@ -597,6 +597,8 @@ class TextDecoder {
                 return number(*static_cast<uint32_t*>(m), "u32", number_to_u32);
             case Kind::I32:
                 return number(*static_cast<int32_t*>(m), "i32", number_to_i32);
+            case Kind::I64:
+                return number(*static_cast<int64_t*>(m), "i64", number_to_i64);
             case Kind::F32:
                 return number(*static_cast<float*>(m), "f32", number_to_f32);
             case Kind::F64:
@@ -612,6 +614,18 @@ class TextDecoder {
                 return array([&] {
                     float v = 0;
                     if (!number(v, "f32", number_to_f32)) {
+                        return false;
+                    }
+                    list.push_back(v);
+                    return true;
+                });
+            }
+            case Kind::I64List: {
+                auto& list = *static_cast<std::vector<int64_t>*>(m);
+                list.clear();
+                return array([&] {
+                    int64_t v = 0;
+                    if (!number(v, "i64", number_to_i64)) {
                         return false;
                     }
                     list.push_back(v);
@@ -645,6 +659,27 @@ class TextDecoder {
                 }
                 o = b;
                 return true;
+            }
+            case Kind::OptU32: {
+                auto& o = *static_cast<std::optional<uint32_t>*>(m);
+                if (is_null()) {
+                    o.reset();
+                    return r.literal("null");
+                }
+                uint32_t v = 0;
+                if (!number(v, "u32", number_to_u32)) {
+                    return false;
+                }
+                o = v;
+                return true;
+            }
+            case Kind::OptStr: {
+                auto& o = *static_cast<std::optional<std::string>*>(m);
+                if (is_null()) {
+                    o.reset();
+                    return r.literal("null");
+                }
+                return str(o.emplace());
             }
         }
         return false;
@@ -696,7 +731,7 @@ class TextDecoder {
         if (c == '{') {
             return object_form(t, rec);
         }
-        if (c == '[') {
+        if (c == '[' && !t.objects_only) {
             return array_form(t, rec);
         }
         return mismatch(struct_name(t));

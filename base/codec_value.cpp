@@ -45,6 +45,8 @@ class ValueDecoder {
                 return number_to_u32(found_of(v), *static_cast<uint32_t*>(m), error);
             case Kind::I32:
                 return number_to_i32(found_of(v), *static_cast<int32_t*>(m), error);
+            case Kind::I64:
+                return number_to_i64(found_of(v), *static_cast<int64_t*>(m), error);
             case Kind::F32:
                 return f32(v, *static_cast<float*>(m));
             case Kind::F64:
@@ -69,6 +71,22 @@ class ValueDecoder {
             }
             case Kind::F32List:
                 return f32_list(v, *static_cast<std::vector<float>*>(m));
+            case Kind::I64List: {
+                if (!v.is_array()) {
+                    return fail(invalid_type(found_of(v), "a sequence"));
+                }
+                auto& list = *static_cast<std::vector<int64_t>*>(m);
+                list.clear();
+                list.reserve(reserve_count(v.size(), sizeof(int64_t)));
+                for (const Json& e : v) {
+                    int64_t x = 0;
+                    if (!number_to_i64(found_of(e), x, error)) {
+                        return false;
+                    }
+                    list.push_back(x);
+                }
+                return true;
+            }
             case Kind::StrMap: {
                 if (!v.is_object()) {
                     return fail(invalid_type(found_of(v), "a map"));
@@ -103,6 +121,31 @@ class ValueDecoder {
                     return fail(invalid_type(found_of(v), "a boolean"));
                 }
                 o = v.get<bool>();
+                return true;
+            }
+            case Kind::OptU32: {
+                auto& o = *static_cast<std::optional<uint32_t>*>(m);
+                if (v.is_null()) {
+                    o.reset();
+                    return true;
+                }
+                uint32_t x = 0;
+                if (!number_to_u32(found_of(v), x, error)) {
+                    return false;
+                }
+                o = x;
+                return true;
+            }
+            case Kind::OptStr: {
+                auto& o = *static_cast<std::optional<std::string>*>(m);
+                if (v.is_null()) {
+                    o.reset();
+                    return true;
+                }
+                if (!v.is_string()) {
+                    return fail(invalid_type(found_of(v), "a string"));
+                }
+                o = v.get_ref<const std::string&>();
                 return true;
             }
         }
@@ -174,7 +217,7 @@ class ValueDecoder {
             }
             return true;
         }
-        if (v.is_array()) {
+        if (v.is_array() && !t.objects_only) {
             t.reset(rec);
             size_t n = v.size();
             size_t take = n < t.fields.size() ? n : t.fields.size();
@@ -209,6 +252,10 @@ class ValueDecoder {
         void* m = f.member(rec);
         if (f.kind == Kind::OptBool) {
             static_cast<std::optional<bool>*>(m)->reset();
+        } else if (f.kind == Kind::OptU32) {
+            static_cast<std::optional<uint32_t>*>(m)->reset();
+        } else if (f.kind == Kind::OptStr) {
+            static_cast<std::optional<std::string>*>(m)->reset();
         } else if (f.kind == Kind::OptRecord) {
             f.opt->reset(m);
         }
@@ -226,6 +273,14 @@ Json float_value(float v) {
     return static_cast<double>(v);
 }
 
+// Non-negative integers are held unsigned, as the parser holds them.
+Json signed_value(int64_t v) {
+    if (v >= 0) {
+        return static_cast<uint64_t>(v);
+    }
+    return v;
+}
+
 Json encode_field(const Field& f, const void* m) {
     switch (f.kind) {
         case Kind::Bool:
@@ -234,13 +289,10 @@ Json encode_field(const Field& f, const void* m) {
             return *static_cast<const std::string*>(m);
         case Kind::U32:
             return static_cast<uint64_t>(*static_cast<const uint32_t*>(m));
-        case Kind::I32: {
-            int32_t v = *static_cast<const int32_t*>(m);
-            if (v >= 0) {
-                return static_cast<uint64_t>(v);
-            }
-            return static_cast<int64_t>(v);
-        }
+        case Kind::I32:
+            return signed_value(*static_cast<const int32_t*>(m));
+        case Kind::I64:
+            return signed_value(*static_cast<const int64_t*>(m));
         case Kind::F32:
             return float_value(*static_cast<const float*>(m));
         case Kind::F64: {
@@ -261,6 +313,13 @@ Json encode_field(const Field& f, const void* m) {
             Json a = Json::array();
             for (float x : *static_cast<const std::vector<float>*>(m)) {
                 a.push_back(float_value(x));
+            }
+            return a;
+        }
+        case Kind::I64List: {
+            Json a = Json::array();
+            for (int64_t x : *static_cast<const std::vector<int64_t>*>(m)) {
+                a.push_back(signed_value(x));
             }
             return a;
         }
@@ -288,6 +347,14 @@ Json encode_field(const Field& f, const void* m) {
         }
         case Kind::OptBool: {
             const auto& o = *static_cast<const std::optional<bool>*>(m);
+            return o ? Json(*o) : Json(nullptr);
+        }
+        case Kind::OptU32: {
+            const auto& o = *static_cast<const std::optional<uint32_t>*>(m);
+            return o ? Json(static_cast<uint64_t>(*o)) : Json(nullptr);
+        }
+        case Kind::OptStr: {
+            const auto& o = *static_cast<const std::optional<std::string>*>(m);
             return o ? Json(*o) : Json(nullptr);
         }
     }

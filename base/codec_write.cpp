@@ -54,6 +54,9 @@ class Writer {
             case Kind::I32:
                 number(*static_cast<const int32_t*>(m));
                 break;
+            case Kind::I64:
+                number(*static_cast<const int64_t*>(m));
+                break;
             case Kind::F32:
                 out_ += format_f32(*static_cast<const float*>(m));
                 break;
@@ -76,6 +79,16 @@ class Writer {
                 for (float x : *static_cast<const std::vector<float>*>(m)) {
                     open_item(first, depth + 1);
                     out_ += format_f32(x);
+                }
+                close(first, depth, ']');
+                break;
+            }
+            case Kind::I64List: {
+                bool first = true;
+                out_ += '[';
+                for (int64_t x : *static_cast<const std::vector<int64_t>*>(m)) {
+                    open_item(first, depth + 1);
+                    number(x);
                 }
                 close(first, depth, ']');
                 break;
@@ -119,6 +132,24 @@ class Writer {
             case Kind::OptBool: {
                 const auto& o = *static_cast<const std::optional<bool>*>(m);
                 out_ += !o ? "null" : (*o ? "true" : "false");
+                break;
+            }
+            case Kind::OptU32: {
+                const auto& o = *static_cast<const std::optional<uint32_t>*>(m);
+                if (o) {
+                    number(*o);
+                } else {
+                    out_ += "null";
+                }
+                break;
+            }
+            case Kind::OptStr: {
+                const auto& o = *static_cast<const std::optional<std::string>*>(m);
+                if (o) {
+                    append_json_string(out_, *o);
+                } else {
+                    out_ += "null";
+                }
                 break;
             }
         }

@@ -1,58 +1,22 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <sstream>
+#include <system_error>
 
 namespace base {
 namespace {
 
-std::mutex& lock_for(const std::filesystem::path& target) {
-    static std::mutex table_lock;
-    static std::map<std::string, std::unique_ptr<std::mutex>> table;
-    std::lock_guard g(table_lock);
-    auto& slot = table[std::filesystem::absolute(target).lexically_normal().string()];
-    if (!slot) {
-        slot = std::make_unique<std::mutex>();
-    }
-    return *slot;
+Status os_error(int e) {
+    return err(os_error_text(e));
 }
 
-std::string sys_error(const std::string& what, const std::filesystem::path& p) {
-    return what + " " + p.string() + ": " + std::strerror(errno);
-}
-
-}  // namespace
-
-Result<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return err(sys_error("cannot open", path));
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        return err(sys_error("cannot read", path));
-    }
-    return ss.str();
-}
-
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view tmp_suffix) {
-    std::lock_guard g(lock_for(target));
-    std::filesystem::path tmp = target;
-    tmp += std::string(tmp_suffix);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return err(sys_error("cannot create", tmp));
-    }
+bool write_all(int fd, std::string_view bytes) {
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -61,25 +25,137 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
             if (errno == EINTR) {
                 continue;
             }
-            auto e = sys_error("cannot write", tmp);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return err(e);
+            return false;
         }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        auto e = sys_error("cannot flush", tmp);
-        ::unlink(tmp.c_str());
-        return err(e);
+    return true;
+}
+
+// Writes, flushes and publishes an open temporary file; on failure it is removed. Closing the
+// descriptor also releases a lock held on it, after the rename.
+Status publish(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
+               std::string_view bytes) {
+    int e = 0;
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+        e = errno;
+    } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        e = errno;
     }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        auto e = sys_error("cannot replace", target);
+    if (e != 0) {
         ::unlink(tmp.c_str());
-        return err(e);
     }
-    return {};
+    if (::close(fd) != 0 && e == 0 && errno != EINTR) {
+        e = errno;
+    }
+    return e ? os_error(e) : Status{};
+}
+
+// Opens the shared temporary file and locks it. A writer that locked a file which another one
+// has since renamed over the target, or removed, holds a stale file: it tries again on the file
+// that now stands at the name.
+int open_locked(const std::filesystem::path& tmp) {
+    for (;;) {
+        int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return -1;
+        }
+        int r;
+        do {
+            r = ::flock(fd, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+        struct stat held {};
+        struct stat named {};
+        if (r != 0 || ::fstat(fd, &held) != 0) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return -1;
+        }
+        if (::stat(tmp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino) {
+            if (::ftruncate(fd, 0) != 0) {
+                int e = errno;
+                ::close(fd);
+                errno = e;
+                return -1;
+            }
+            return fd;
+        }
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+    return std::generic_category().message(error_number) + " (os error " +
+           std::to_string(error_number) + ")";
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return err("cannot open " + path.string() + ": " + os_error_text(errno));
+    }
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return err("cannot read " + path.string() + ": " + os_error_text(EISDIR));
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            out.reserve(static_cast<size_t>(st.st_size));
+        }
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int e = errno;
+            ::close(fd);
+            return err("cannot read " + path.string() + ": " + os_error_text(e));
+        }
+        if (n == 0) {
+            break;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+    static std::atomic<uint64_t> counter{0};
+    for (;;) {
+        std::filesystem::path tmp = target;
+        tmp +=
+            "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            return publish(fd, tmp, target, bytes);
+        }
+        // A leftover of an earlier process that had this id: take the next name.
+        if (errno != EEXIST) {
+            return os_error(errno);
+        }
+    }
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         std::string_view tmp_suffix) {
+    std::filesystem::path tmp = target;
+    tmp += std::string(tmp_suffix);
+    int fd = open_locked(tmp);
+    if (fd < 0) {
+        return os_error(errno);
+    }
+    return publish(fd, tmp, target, bytes);
 }
 
 }  // namespace base

@@ -8,13 +8,23 @@
 
 namespace base {
 
-// The whole file, or the reason it could not be read.
+// The whole file, or the reason it could not be read (a folder is refused, not read as empty).
 Result<std::string> read_file(const std::filesystem::path& path);
 
-// Writes a temporary file beside the target (target name + tmp_suffix), flushes it to disk and
-// renames it over the target. One lock per target path keeps two writers of the same file apart.
-// On failure the target is untouched and the temporary file is removed.
+// Writes the bytes to a temporary file beside the target, flushes it to disk and renames it over
+// the target, so a reader of the target sees one whole version or another. Every write has a
+// temporary name of its own (target name, process id and a counter, then ".tmp"), so writers in
+// any process never share one. On failure the target is untouched and the temporary file removed.
+// Errors read "<system message> (os error N)".
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
+
+// The same through the one temporary file target name + tmp_suffix, for a temporary name that
+// other programs know. Writers of it, in this or any other process, take turns through a lock on
+// that temporary file.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
-                         std::string_view tmp_suffix = ".tmp");
+                         std::string_view tmp_suffix);
+
+// The system's message for an error number and " (os error N)".
+std::string os_error_text(int error_number);
 
 }  // namespace base

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <pthread.h>
 #include <atomic>
@@ -58,30 +60,61 @@ TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {
     EXPECT_FALSE(base::is_valid_utf8("\xc3("));
 }
 
+namespace {
+
+struct TempDir {
+    fs::path path;
+    explicit TempDir(const std::string& name)
+        : path(fs::temp_directory_path() /
+               ("vyre-base-" + name + "-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    size_t entries() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(path), {}));
+    }
+};
+
+}  // namespace
+
 TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
-    auto dir = fs::temp_directory_path() / ("vyre-base-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    auto target = dir / "x.json";
+    TempDir dir("replace");
+    auto target = dir.path / "x.json";
     ASSERT_TRUE(base::write_file_atomic(target, "one"));
     ASSERT_TRUE(base::write_file_atomic(target, "two"));
     EXPECT_EQ(*base::read_file(target), "two");
-    EXPECT_FALSE(fs::exists(dir / "x.json.tmp"));
-    auto bad = base::write_file_atomic(dir / "missing" / "y.json", "z");
-    EXPECT_FALSE(bad.ok());
-    EXPECT_FALSE(base::read_file(dir / "nope").ok());
-    fs::remove_all(dir);
+    ASSERT_TRUE(base::write_file_atomic(target, "three", ".tmp"));
+    EXPECT_EQ(*base::read_file(target), "three");
+    EXPECT_EQ(dir.entries(), 1u);
+
+    auto missing = base::write_file_atomic(dir.path / "missing" / "y.json", "z");
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    // A folder in the target's place: the rename refuses it and nothing is left behind.
+    fs::create_directories(dir.path / "folder" / "inside");
+    EXPECT_EQ(base::write_file_atomic(dir.path / "folder", "z").error(),
+              "Is a directory (os error 21)");
+    EXPECT_EQ(base::write_file_atomic(dir.path / "folder", "z", ".tmp").error(),
+              "Is a directory (os error 21)");
+    EXPECT_EQ(dir.entries(), 2u);
+
+    EXPECT_FALSE(base::read_file(dir.path / "nope").ok());
+    auto folder = base::read_file(dir.path / "folder");
+    ASSERT_FALSE(folder.ok());
+    EXPECT_NE(folder.error().find("Is a directory (os error 21)"), std::string::npos)
+        << folder.error();
 }
 
 TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
-    auto dir = fs::temp_directory_path() / ("vyre-base-c-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    auto target = dir / "c.json";
+    TempDir dir("threads");
+    auto target = dir.path / "c.json";
     std::vector<std::thread> ts;
     for (int i = 0; i < 8; ++i) {
         ts.emplace_back([&, i] {
             std::string body(100000, static_cast<char>('a' + i));
             for (int k = 0; k < 5; ++k) {
-                ASSERT_TRUE(base::write_file_atomic(target, body));
+                ASSERT_TRUE(i % 2 ? base::write_file_atomic(target, body)
+                                  : base::write_file_atomic(target, body, ".tmp"));
             }
         });
     }
@@ -90,7 +123,67 @@ TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
     auto text = *base::read_file(target);
     ASSERT_EQ(text.size(), 100000u);
     EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
-    fs::remove_all(dir);
+    EXPECT_EQ(dir.entries(), 1u);
+}
+
+// Two other processes write one file, each its own versions, while this one reads it: every read
+// must be one whole version, never an empty, short or mixed file. Both forms are tried: the
+// temporary file of its own per write, and the one shared temporary name.
+TEST(AtomicFile, TwoProcessesWritingOneFilePublishOnlyWholeVersions) {
+    constexpr int k_writes = 150;
+    constexpr size_t k_base = 32768;
+    auto version = [](char c, int k) {
+        return std::string(k_base + static_cast<size_t>(k) * 7, c);
+    };
+    for (bool shared_tmp : {false, true}) {
+        SCOPED_TRACE(shared_tmp ? "shared temporary name" : "own temporary names");
+        TempDir dir(shared_tmp ? "procs-shared" : "procs-own");
+        auto target = dir.path / "session.json";
+        ASSERT_TRUE(base::write_file_atomic(target, version('a', 0)));
+        std::vector<pid_t> writers;
+        for (char c : {'a', 'b'}) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                for (int k = 0; k < k_writes; ++k) {
+                    auto body = version(c, k);
+                    auto ok = shared_tmp ? base::write_file_atomic(target, body, ".tmp")
+                                         : base::write_file_atomic(target, body);
+                    if (!ok) {
+                        ::_exit(3);
+                    }
+                }
+                ::_exit(0);
+            }
+            writers.push_back(pid);
+        }
+        int reads = 0;
+        int torn = 0;
+        size_t running = writers.size();
+        while (running > 0) {
+            auto text = base::read_file(target);
+            ++reads;
+            bool whole = text.ok() && text->size() >= k_base && (text->size() - k_base) % 7 == 0 &&
+                         (text->size() - k_base) / 7 < k_writes &&
+                         text->find_first_not_of(text->front()) == std::string::npos;
+            torn += !whole;
+            running = 0;
+            for (pid_t& w : writers) {
+                int status = 0;
+                if (w > 0 && ::waitpid(w, &status, WNOHANG) == w) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                    w = 0;
+                }
+                running += w > 0;
+            }
+        }
+        EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+        EXPECT_EQ(dir.entries(), 1u);
+    }
+}
+
+TEST(OsError, SystemMessageThenTheNumber) {
+    EXPECT_EQ(base::os_error_text(13), "Permission denied (os error 13)");
 }
 
 TEST(Threads, MainQueueRunsInOrderAndPoolsRun) {

@@ -18,8 +18,18 @@ struct Outer {
     bool operator==(const Outer&) const = default;
 };
 
+// The 64-bit and optional scalar kinds, in a record read only in its object form.
+struct Scalars {
+    int64_t big = 0;
+    std::vector<int64_t> handles;
+    std::optional<uint32_t> state;
+    std::optional<std::string> tag;
+    bool operator==(const Scalars&) const = default;
+};
+
 const base::codec::Table& codec_table(const Inner*);
 const base::codec::Table& codec_table(const Outer*);
+const base::codec::Table& codec_table(const Scalars*);
 
 static Inner make_inner() {
     return Inner{};
@@ -44,6 +54,23 @@ const base::codec::Table& codec_table(const Outer*) {
             base::codec::field<&Outer::maybe>("maybe", {.absent = base::codec::Absent::Null}),
             base::codec::field<&Outer::map>("map"),
         });
+    return t;
+}
+
+static Scalars make_scalars() {
+    return Scalars{};
+}
+
+const base::codec::Table& codec_table(const Scalars*) {
+    static const base::codec::Table t = base::codec::table<Scalars>(
+        "Scalars", &make_scalars,
+        {
+            base::codec::field<&Scalars::big>("big"),
+            base::codec::field<&Scalars::handles>("handles"),
+            base::codec::field<&Scalars::state>("state", {.absent = base::codec::Absent::Null}),
+            base::codec::field<&Scalars::tag>("tag"),
+        },
+        {.objects_only = true});
     return t;
 }
 
@@ -155,4 +182,59 @@ TEST(CodecMessages, DebugTextSpellsOutEveryControlCharacter) {
     EXPECT_EQ(base::codec::found_value_text(Json("x\x01")), "string \"x\\u{1}\"");
     EXPECT_EQ(base::codec::found_value_text(Json(-5)), "integer `-5`");
     EXPECT_EQ(base::codec::found_value_text(Json::array()), "sequence");
+}
+
+TEST(CodecKinds, SixtyFourBitIntegersAndOptionalScalarsRoundTripInEveryForm) {
+    using demo::Scalars;
+    Scalars s;
+    s.big = INT64_MIN;
+    s.handles = {-5, 0, 9007199254740993, INT64_MAX};
+    EXPECT_EQ(base::codec::write_text(s, base::codec::Layout::Compact),
+              "{\"big\":-9223372036854775808,\"handles\":[-5,0,9007199254740993,"
+              "9223372036854775807],\"state\":null}");
+    s.state = 4294967295u;
+    s.tag = "b\"1";
+    std::string text = base::codec::write_text(s, base::codec::Layout::Compact);
+    EXPECT_EQ(text,
+              "{\"big\":-9223372036854775808,\"handles\":[-5,0,9007199254740993,"
+              "9223372036854775807],\"state\":4294967295,\"tag\":\"b\\\"1\"}");
+    EXPECT_EQ(base::codec::read_text<Scalars>(text).value(), s);
+    Json value = base::codec::encode_value(s);
+    EXPECT_EQ(value["handles"][2].get<int64_t>(), 9007199254740993);
+    EXPECT_EQ(base::codec::decode_value<Scalars>(value).value(), s);
+
+    auto nulls = base::codec::read_text<Scalars>("{\"state\": null, \"tag\": null}");
+    ASSERT_TRUE(nulls.ok()) << nulls.error();
+    EXPECT_FALSE(nulls->state.has_value());
+    EXPECT_FALSE(nulls->tag.has_value());
+}
+
+TEST(CodecKinds, SixtyFourBitAndOptionalRefusalsAreNamed) {
+    using demo::Scalars;
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{\"big\": 9223372036854775808}",
+         "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 27"},
+        {"{\"big\": 18446744073709551616}",
+         "invalid type: floating point `1.8446744073709552e+19`, expected i64 at line 1 column 28"},
+        {"{\"handles\": [1.5]}",
+         "invalid type: floating point `1.5`, expected i64 at line 1 column 16"},
+        {"{\"handles\": [\"1\"]}", "invalid type: string \"1\", expected i64 at line 1 column 16"},
+        {"{\"state\": -1}", "invalid value: integer `-1`, expected u32 at line 1 column 12"},
+        {"{\"state\": 4294967296}",
+         "invalid value: integer `4294967296`, expected u32 at line 1 column 20"},
+        {"{\"tag\": 1}", "invalid type: integer `1`, expected a string at line 1 column 9"},
+        {"[1, []]", "invalid type: sequence, expected struct Scalars at line 1 column 0"},
+    };
+    for (const auto& c : cases) {
+        auto r = base::codec::read_text<Scalars>(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error(), c.error) << c.text;
+    }
+    EXPECT_EQ(base::codec::decode_value<Scalars>(Json::array()).error(),
+              "invalid type: sequence, expected struct Scalars");
+    EXPECT_EQ(base::codec::decode_value<Scalars>(Json::parse("{\"handles\": [-1, true]}")).error(),
+              "invalid type: boolean `true`, expected i64");
 }

@@ -54,9 +54,10 @@ Reply whats_new_release(const Call&) {
 
 // Stores the record only: the other windows keep their copy until the next change event.
 Reply whats_new_seen(const Call&) {
-    settings::Settings s = settings::load_settings();
-    s.whatsNewSeen = std::string(k_whats_new_release);
-    auto written = settings::write_settings_file(s);
+    auto written = settings::update_settings_file([](settings::Settings& s) {
+        s.whatsNewSeen = std::string(k_whats_new_release);
+        return true;
+    });
     if (!written.ok()) {
         return Reply::error(written.error());
     }

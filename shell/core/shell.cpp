@@ -41,34 +41,6 @@ struct SessionGuard {
     ~SessionGuard() { t_holding_session_lock = false; }
 };
 
-// The reader holds non-negative integers as unsigned; negatives and floats are refused.
-bool read_u32_member(const base::Json& v, uint32_t& out) {
-    if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX) {
-        return false;
-    }
-    out = static_cast<uint32_t>(v.get<uint64_t>());
-    return true;
-}
-
-bool read_handles(const base::Json& v, std::vector<int64_t>& out) {
-    if (!v.is_array())
-        return false;
-    out.clear();
-    for (const auto& e : v) {
-        if (e.is_number_unsigned()) {
-            auto n = e.get<uint64_t>();
-            if (n > static_cast<uint64_t>(INT64_MAX))
-                return false;
-            out.push_back(static_cast<int64_t>(n));
-        } else if (e.is_number_integer()) {
-            out.push_back(e.get<int64_t>());
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 template <class T>
 std::optional<T> parse_unsigned(std::string_view text) {
     if (!text.empty() && text.front() == '+')
@@ -106,78 +78,6 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
 
 std::filesystem::path session_path() {
     return data_subdir("state") / "session.json";
-}
-
-std::string session_json(const Session& s) {
-    // Built by hand: the record's key order is fixed and nlohmann's objects sort keys.
-    auto list = [](const std::vector<int64_t>& v) {
-        std::string out = "[";
-        for (size_t i = 0; i < v.size(); ++i) {
-            if (i)
-                out += ',';
-            out += std::to_string(v[i]);
-        }
-        return out + "]";
-    };
-    auto b = [](bool v) { return v ? "true" : "false"; };
-    std::string out = "{\"pid\":" + std::to_string(s.pid);
-    out += ",\"cleanExit\":";
-    out += b(s.clean_exit);
-    out += ",\"taskbarHidden\":";
-    out += b(s.taskbar_hidden);
-    out += ",\"prevTaskbarState\":";
-    out += s.prev_taskbar_state ? std::to_string(*s.prev_taskbar_state) : "null";
-    out += ",\"hiddenWindows\":" + list(s.hidden_windows);
-    out += ",\"borderedWindows\":" + list(s.bordered_windows);
-    out += ",\"liveWallpaper\":";
-    out += b(s.live_wallpaper);
-    out += ",\"displayTemp\":";
-    out += b(s.display_temp);
-    if (s.boot_id) {
-        out += ",\"bootId\":" + base::dump_compact(base::Json(*s.boot_id));
-    }
-    out += "}";
-    return out;
-}
-
-std::optional<Session> parse_session(std::string_view text) {
-    auto v = base::parse_json_strict(text);
-    if (!v || !v->is_object())
-        return std::nullopt;
-    Session s;
-    for (auto it = v->begin(); it != v->end(); ++it) {
-        const auto& key = it.key();
-        const auto& val = it.value();
-        bool ok = true;
-        if (key == "pid") {
-            ok = read_u32_member(val, s.pid);
-        } else if (key == "cleanExit") {
-            ok = val.is_boolean() && (s.clean_exit = val.get<bool>(), true);
-        } else if (key == "taskbarHidden") {
-            ok = val.is_boolean() && (s.taskbar_hidden = val.get<bool>(), true);
-        } else if (key == "prevTaskbarState") {
-            if (val.is_null()) {
-                s.prev_taskbar_state.reset();
-            } else {
-                uint32_t n = 0;
-                ok = read_u32_member(val, n);
-                s.prev_taskbar_state = n;
-            }
-        } else if (key == "hiddenWindows") {
-            ok = read_handles(val, s.hidden_windows);
-        } else if (key == "borderedWindows") {
-            ok = read_handles(val, s.bordered_windows);
-        } else if (key == "liveWallpaper") {
-            ok = val.is_boolean() && (s.live_wallpaper = val.get<bool>(), true);
-        } else if (key == "displayTemp") {
-            ok = val.is_boolean() && (s.display_temp = val.get<bool>(), true);
-        } else if (key == "bootId") {
-            ok = val.is_string() && (s.boot_id = val.get<std::string>(), true);
-        }
-        if (!ok)
-            return std::nullopt;
-    }
-    return s;
 }
 
 std::optional<Session> load_session() {
@@ -341,9 +241,11 @@ void restore_previous_session() {
         }
     }
     Session record = *rec;
-    // After a reboot the handles of the record name unrelated windows: leave them alone.
+    // After a reboot the handles of the record name unrelated windows: leave them alone. Only a
+    // known other boot says so; a record of an older version has no boot id, and an unreadable
+    // current id proves nothing, so their windows are still shown again.
     auto boot = win::boot_session_id();
-    if (!record.boot_id || !boot || *record.boot_id != *boot) {
+    if (record.boot_id && boot && *record.boot_id != *boot) {
         record.hidden_windows.clear();
         record.bordered_windows.clear();
     }

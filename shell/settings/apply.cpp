@@ -160,11 +160,6 @@ void apply_taskbar(const Neighbours& n, const Settings& o, const Settings& s) {
 
 }  // namespace
 
-Neighbours& process_neighbours() {
-    static Neighbours n;
-    return n;
-}
-
 ApplyState& process_apply_state() {
     static ApplyState state;
     return state;

@@ -76,9 +76,6 @@ struct Neighbours {
     std::function<void(int64_t ms, std::function<void()> fn)> run_after;
 };
 
-// The process's table, filled by each subsystem at start-up as it is built.
-Neighbours& process_neighbours();
-
 // What the apply routine keeps between calls; one per process.
 struct ApplyState {
     std::mutex bar_apply_lock;

@@ -41,7 +41,7 @@ const Table& codec_table(const Card*) {
                                            field<&Card::colors>("colors"),
                                            field<&Card::downloadLocation>("downloadLocation"),
                                        },
-                                       /*all_required=*/true);
+                                       {.all_required = true});
     return t;
 }
 

@@ -33,10 +33,16 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
         return base::err(k_invalid + decoded.error());
     }
     Settings next = std::move(*decoded);
-    Settings old = store.load();
-    carry_protected_members(old, next);
-
-    if (auto w = store.write(next); !w) {
+    // The carried-over members come from the record as stored at the write: a command that
+    // changed one of them while this save ran is not undone.
+    Settings old;
+    auto w = store.update([&](Settings& stored) {
+        old = stored;
+        carry_protected_members(stored, next);
+        stored = next;
+        return true;
+    });
+    if (!w) {
         return base::err(w.error());
     }
     Neighbours with_store = n;
@@ -46,9 +52,17 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
     ApplyOutcome applied = apply_settings_steps(with_store, old, next, state);
     if (applied.start_entry_failed) {
         // The start-up entry is unchanged: store the old switch again so that the page shows the
-        // truth and the next save tries again.
+        // truth and the next save tries again; but only while the record is still this save's,
+        // so that a save made in between is not overwritten.
+        const Settings failed = next;
         next.startWithWindows = old.startWithWindows;
-        (void)store.write(next);
+        (void)store.update([&](Settings& stored) {
+            if (!(stored == failed)) {
+                return false;
+            }
+            stored.startWithWindows = old.startWithWindows;
+            return true;
+        });
     }
     // The file holds the record now, so every window hears of it even when applying failed.
     (void)emit_settings_changed(n, next);

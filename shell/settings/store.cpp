@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 #include "base/file.h"
@@ -76,11 +75,12 @@ void SettingsStore::init() {
             error = parsed.error();
         }
         cell_ = default_settings();
-        keep_bad_ = true;
-        log_line("settings", path_.filename().string() +
-                                 " could not be read; the defaults are in use until the next save "
-                                 "keeps it as config.json.bad: " +
-                                 error);
+        std::error_code ec;
+        keep_bad_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec));
+        log_line("settings",
+                 path_.filename().string() + " could not be read; the defaults are in use" +
+                     (keep_bad_ ? " until the next save keeps it as config.json.bad" : "") + ": " +
+                     error);
     });
 }
 
@@ -99,30 +99,93 @@ void SettingsStore::set_written_hook(WrittenHook hook) {
     hook_ = std::move(hook);
 }
 
-base::Status SettingsStore::write(const Settings& next) {
-    std::string text = settings_to_pretty_json(next);
-    // The load runs first, so that an unreadable file is noticed and kept before it is replaced.
-    init();
-    Settings previous;
-    {
-        std::lock_guard w(write_lock_);
-        if (keep_bad_) {
-            auto bad = path_;
-            bad += ".bad";
-            if (std::rename(path_.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
-                return base::err("cannot keep the unreadable " + path_.string() + " as " +
-                                 bad.string() + ": " + std::strerror(errno));
-            }
-            keep_bad_ = false;
+namespace {
+
+// Keeps a copy of src at dst, replacing an older file there; false when dst is something else
+// (a folder) or no copy could be made. A hard link costs nothing; a copy serves where links don't.
+bool keep_copy(const std::filesystem::path& src, const std::filesystem::path& dst,
+               std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto st = fs::symlink_status(dst, ec);
+    if (!ec && fs::exists(st)) {
+        if (!fs::is_regular_file(st)) {
+            error = dst.filename().string() + " is not a file";
+            return false;
         }
-        auto written = base::write_file_atomic(path_, text, ".tmp");
-        if (!written) {
-            return written;
+        if (!fs::remove(dst, ec)) {
+            error = ec.message();
+            return false;
         }
-        std::unique_lock g(cell_lock_);
-        previous = std::move(cell_);
-        cell_ = next;
     }
+    fs::create_hard_link(src, dst, ec);
+    if (!ec) {
+        return true;
+    }
+    if (fs::copy_file(src, dst, fs::copy_options::overwrite_existing, ec)) {
+        return true;
+    }
+    error = base::os_error_text(ec.value());
+    std::error_code ignored;
+    fs::remove(dst, ignored);
+    return false;
+}
+
+}  // namespace
+
+// The unreadable file is copied aside rather than moved, so that config.json stays in place until
+// the atomic rename replaces it: a write that fails leaves it there for the next start. When the
+// usual name is taken by a folder another free name serves, and when nothing can be kept the save
+// still goes ahead: the user's new settings matter more than the unreadable old ones.
+void SettingsStore::keep_bad_file() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path_, ec))) {
+        return;  // a folder or the like: not a file that could be kept, nor replaced
+    }
+    std::string error;
+    for (int n = 0; n < 100; ++n) {
+        auto bad = path_;
+        bad += ".bad";
+        if (n > 0) {
+            bad += "." + std::to_string(n);
+            if (fs::exists(fs::symlink_status(bad, ec))) {
+                continue;
+            }
+        }
+        std::string why;
+        if (keep_copy(path_, bad, why)) {
+            if (n > 0) {
+                log_line("settings", path_.filename().string() + " was kept as " +
+                                         bad.filename().string() + ": " + error);
+            }
+            return;
+        }
+        if (error.empty()) {
+            error = why;
+        }
+    }
+    log_line("settings", "the unreadable " + path_.filename().string() +
+                             " could not be kept beside and is replaced: " + error);
+}
+
+base::Status SettingsStore::commit_locked(const Settings& next, Settings& previous) {
+    std::string text = settings_to_pretty_json(next);
+    if (keep_bad_) {
+        keep_bad_ = false;
+        keep_bad_file();
+    }
+    auto written = base::write_file_atomic(path_, text, ".tmp");
+    if (!written) {
+        return written;
+    }
+    std::unique_lock g(cell_lock_);
+    previous = std::move(cell_);
+    cell_ = next;
+    return {};
+}
+
+void SettingsStore::call_hook(const Settings& previous, const Settings& next) {
     WrittenHook hook;
     {
         std::lock_guard g(hook_lock_);
@@ -131,6 +194,40 @@ base::Status SettingsStore::write(const Settings& next) {
     if (hook) {
         hook(previous, next);
     }
+}
+
+base::Status SettingsStore::write(const Settings& next) {
+    // The load runs first, so that an unreadable file is noticed and kept before it is replaced.
+    init();
+    Settings previous;
+    {
+        std::lock_guard w(write_lock_);
+        if (auto s = commit_locked(next, previous); !s) {
+            return s;
+        }
+    }
+    call_hook(previous, next);
+    return {};
+}
+
+base::Status SettingsStore::update(const std::function<bool(Settings&)>& change) {
+    init();
+    Settings previous;
+    Settings next;
+    {
+        std::lock_guard w(write_lock_);
+        {
+            std::shared_lock g(cell_lock_);
+            next = cell_;
+        }
+        if (!change(next)) {
+            return {};
+        }
+        if (auto s = commit_locked(next, previous); !s) {
+            return s;
+        }
+    }
+    call_hook(previous, next);
     return {};
 }
 

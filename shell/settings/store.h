@@ -30,6 +30,10 @@ class SettingsStore {
     Settings load();
     // write_settings_file: config.json through its temporary file, then the cell, then the hook.
     base::Status write(const Settings& next);
+    // Changes part of the stored record: change edits a copy of it and the result is written,
+    // with the write lock held from the copy to the swap of the cell, so that no other write
+    // comes in between and is lost. When change answers false nothing is written.
+    base::Status update(const std::function<bool(Settings&)>& change);
     // True when config.json did not exist at the first load.
     bool first_run() const;
     void set_written_hook(WrittenHook hook);
@@ -37,17 +41,21 @@ class SettingsStore {
 
   private:
     void init();
+    // With write_lock_ held: the file, then the cell; previous receives the cell's old record.
+    base::Status commit_locked(const Settings& next, Settings& previous);
+    void keep_bad_file();
+    void call_hook(const Settings& previous, const Settings& next);
 
     std::filesystem::path path_;
     std::once_flag once_;
     std::shared_mutex cell_lock_;
     Settings cell_;
-    // Serialises writers from the temporary file to the swap of the cell, so that the file and the
-    // cell always end up with the record of the same call.
+    // Serialises writers from the read of the record they change to the swap of the cell, so that
+    // the file and the cell always end up with the record of the same call.
     std::mutex write_lock_;
     std::atomic<bool> first_run_{false};
-    // config.json existed but could not be read: it is kept beside as config.json.bad before the
-    // first write replaces it.
+    // config.json existed but could not be read: a copy of it is kept beside as config.json.bad
+    // by the first write, which then replaces it.
     bool keep_bad_ = false;
     std::mutex hook_lock_;
     WrittenHook hook_;
@@ -65,6 +73,10 @@ std::filesystem::path settings_path();
 SettingsStore& settings_store();
 Settings load_settings();
 base::Status write_settings_file(const Settings& next);
+base::Status update_settings_file(const std::function<bool(Settings&)>& change);
 bool first_run_flag();
+// Tests: the process store starts afresh at the settings_path() of now (a new stand-in root),
+// loading it and deciding the first run again. A store handed out before stays usable.
+void start_fresh_settings_store();
 
 }  // namespace shell::settings

@@ -66,6 +66,8 @@ void set_version(const WindowsVersionRaw& version);
 void set_package(const std::optional<std::string>& full_name);
 void set_power_status(const PowerStatus& status);
 void set_client_area_animation(bool on);
+// The id boot_session_id answers; nullopt: the id cannot be read.
+void set_boot_id(const std::optional<std::string>& id);
 struct SimMonitor {
     MonitorInfo info;
     uint32_t dpi = 96;

@@ -49,10 +49,10 @@ struct ShellFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
-    // The settings store is one per process; its file is what the first start writes.
+    // A first start on this stand-in root: its config.json is what the start writes.
+    shell::settings::start_fresh_settings_store();
     auto config = shell::settings::settings_store().path();
-    std::filesystem::create_directories(config.parent_path());
-    std::filesystem::remove(config);
+    ASSERT_FALSE(std::filesystem::exists(config));
     // The watchdog copy would be this test program; let its start fail as Windows can.
     win::sim::fail_call("CreateProcessW", 2);
     auto r = setup_app(true, *app);

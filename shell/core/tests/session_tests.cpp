@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "base/threads.h"
 #include "shell/core/shell.h"
 #include "win/processes.h"
+#include "win/session.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -30,23 +33,48 @@ TEST(Session, WritesTheCompactFormInDeclarationOrder) {
     EXPECT_EQ(parse_session(session_json(s)), s);
 }
 
+// The bytes of a whole record as this version writes them, kept in a file so that a change of the
+// writer shows up as a changed file.
+TEST(Session, GoldenFileKeepsItsBytes) {
+    auto golden = base::read_file(fs::path(CORE_TEST_DATA) / "session.json");
+    ASSERT_TRUE(golden.ok()) << golden.error();
+    Session s;
+    s.pid = 4312;
+    s.taskbar_hidden = true;
+    s.prev_taskbar_state = 2;
+    s.hidden_windows = {132456, -5, INT64_MAX};
+    s.bordered_windows = {852234};
+    s.live_wallpaper = true;
+    s.boot_id = "2f0c51e6-8d3b-4a57-9d0e-5c1b8b7e44a1";
+    EXPECT_EQ(session_json(s), *golden);
+    EXPECT_EQ(parse_session(*golden), s);
+}
+
 TEST(Session, ReadingIsStrict) {
     struct Case {
         const char* text;
         bool ok;
     } cases[] = {
         {"{}", true},
-        {" { \"pid\" : 7 , \"unknown\": [1] } ", true},
+        {" { \"pid\" : 7 , \"unknown\": [1, {\"x\": null}] } ", true},
         {"{\"prevTaskbarState\":null}", true},
+        {"{\"hiddenWindows\":[-9223372036854775808,9223372036854775807]}", true},
         {"{\"pid\":1,\"pid\":2}", false},
         {"{\"hiddenWindows\":[1.5]}", false},
         {"{\"hiddenWindows\":[\"1\"]}", false},
+        {"{\"hiddenWindows\":[9223372036854775808]}", false},
+        {"{\"hiddenWindows\":null}", false},
         {"{\"pid\":4294967296}", false},
         {"{\"pid\":-1}", false},
+        {"{\"pid\":1.0}", false},
         {"{\"prevTaskbarState\":4294967296}", false},
         {"{\"cleanExit\":1}", false},
+        {"{\"bootId\":7}", false},
         {"{\"pid\":1} x", false},
+        {"{\"pid\":1", false},
         {"[]", false},
+        {"[7,false]", false},
+        {"\xEF\xBB\xBF{}", false},
         {"", false},
     };
     for (const auto& c : cases) {
@@ -62,7 +90,57 @@ TEST(Session, UpdateCreatesTheRecordForThisProcessAndWritesAtomically) {
     EXPECT_EQ(rec->pid, win::current_pid());
     EXPECT_TRUE(rec->live_wallpaper);
     EXPECT_FALSE(rec->clean_exit);
-    EXPECT_FALSE(fs::exists(session_path().string() + ".tmp"));
+    // Only the record is left in its folder: no temporary file of the write stays behind.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(session_path().parent_path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"session.json"});
+}
+
+// The shell and its watchdog are two processes writing session.json; a reader must only ever
+// find a whole record, never an empty or cut one.
+TEST(Session, TwoProcessesWritingTheRecordLeaveOnlyWholeRecords) {
+    win::sim::TestRoot root;
+    auto record = [](uint32_t pid, int k) {
+        Session s;
+        s.pid = pid;
+        s.boot_id = "boot";
+        for (int i = 0; i < 400 + k; ++i)
+            s.hidden_windows.push_back(int64_t{1} << 40 | i);
+        return s;
+    };
+    ASSERT_TRUE(write_session_file(record(1, 0)));
+    std::vector<pid_t> writers;
+    for (uint32_t who : {1u, 2u}) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int k = 0; k < 120; ++k) {
+                if (!write_session_file(record(who, k)))
+                    ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int reads = 0;
+    int bad = 0;
+    size_t running = writers.size();
+    while (running > 0) {
+        auto rec = load_session();
+        ++reads;
+        bad += !rec || rec->hidden_windows.size() < 400 || rec->boot_id != "boot";
+        running = 0;
+        for (pid_t& w : writers) {
+            int status = 0;
+            if (w > 0 && ::waitpid(w, &status, WNOHANG) == w) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                w = 0;
+            }
+            running += w > 0;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << reads << " reads";
 }
 
 TEST(Session, RestoreShellMarksACleanExit) {
@@ -193,14 +271,29 @@ TEST(Startup, PreviousRecordOfARunningShellIsLeftAlone) {
     }
 }
 
-TEST(Startup, WindowListsOfAnotherBootAreSkipped) {
-    win::sim::TestRoot root;
-    auto w = win::sim::add_window({"Notepad", "n", 5000001, false, {}});
-    Session rec;
-    rec.pid = 0;
-    rec.hidden_windows = {w};
-    rec.boot_id = "some-other-boot";
-    ASSERT_TRUE(write_session_file(rec));
-    restore_previous_session();
-    EXPECT_FALSE(win::is_window_visible(w));
+// Only a record from a known other boot loses its window lists: one without a boot id (an older
+// version wrote it) and one read when the current boot id is unknown still show their windows.
+TEST(Startup, WindowListsAreSkippedOnlyForAKnownOtherBoot) {
+    struct Case {
+        std::optional<std::string> recorded;
+        std::optional<std::string> current;  // nullopt: the current boot id cannot be read
+        bool shown;
+    } cases[] = {
+        {"boot-a", "boot-a", true},         {"boot-a", "boot-b", false},
+        {std::nullopt, "boot-b", true},     {"boot-a", std::nullopt, true},
+        {std::nullopt, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorded.value_or("(none)") + " / " + c.current.value_or("(unknown)"));
+        win::sim::TestRoot root;
+        win::sim::set_boot_id(c.current);
+        ASSERT_EQ(win::boot_session_id(), c.current);
+        auto w = win::sim::add_window({"Notepad", "n", 5000001, false, {}});
+        Session rec;
+        rec.hidden_windows = {w};
+        rec.boot_id = c.recorded;
+        ASSERT_TRUE(write_session_file(rec));
+        restore_previous_session();
+        EXPECT_EQ(win::is_window_visible(w), c.shown);
+    }
 }

@@ -85,6 +85,9 @@ class RandomFiller {
             case Kind::I32:
                 *static_cast<int32_t*>(m) = std::uniform_int_distribution<int32_t>()(rng_);
                 break;
+            case Kind::I64:
+                *static_cast<int64_t*>(m) = std::uniform_int_distribution<int64_t>()(rng_);
+                break;
             case Kind::F32:
                 *static_cast<float*>(m) = f32();
                 break;
@@ -104,6 +107,14 @@ class RandomFiller {
                 l.clear();
                 for (size_t k = small(4); k > 0; --k) {
                     l.push_back(f32());
+                }
+                break;
+            }
+            case Kind::I64List: {
+                auto& l = *static_cast<std::vector<int64_t>*>(m);
+                l.clear();
+                for (size_t k = small(4); k > 0; --k) {
+                    l.push_back(std::uniform_int_distribution<int64_t>()(rng_));
                 }
                 break;
             }
@@ -137,6 +148,18 @@ class RandomFiller {
                 auto& o = *static_cast<std::optional<bool>*>(m);
                 size_t c = small(2);
                 o = c == 2 ? std::nullopt : std::optional<bool>(c == 1);
+                break;
+            }
+            case Kind::OptU32: {
+                auto& o = *static_cast<std::optional<uint32_t>*>(m);
+                o = coin()
+                        ? std::nullopt
+                        : std::optional<uint32_t>(std::uniform_int_distribution<uint32_t>()(rng_));
+                break;
+            }
+            case Kind::OptStr: {
+                auto& o = *static_cast<std::optional<std::string>*>(m);
+                o = coin() ? std::nullopt : std::optional<std::string>(text());
                 break;
             }
         }

@@ -205,6 +205,49 @@ TEST_F(SaveTest, FailedStartUpEntryStoresTheOldSwitchAgain) {
     EXPECT_EQ(payload, settings_to_json(stored));
 }
 
+// A save that lands while the start-up entry of an earlier one fails is not overwritten by the
+// earlier save storing its old switch again.
+TEST_F(SaveTest, FailedStartUpEntryLeavesASaveMadeInBetween) {
+    Settings between = default_settings();
+    between.note = "saved in between";
+    Neighbours n = rec_.neighbours();
+    n.set_start_with_windows = [&](bool) -> base::Status {
+        EXPECT_TRUE(store_->write(between).ok());
+        return base::err("could not write the Run key");
+    };
+    Settings s = default_settings();
+    s.startWithWindows = true;
+    s.note = "first";
+    auto r = save_settings(*store_, n, Json{{"settings", page_of(s)}}, state_);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(store_->load(), between);
+    EXPECT_EQ(file(), settings_to_pretty_json(between));
+}
+
+// A command that changes one protected member while a page's save runs keeps its change: the
+// save carries the members over from the record as it stands at the write.
+TEST_F(SaveTest, ProtectedMemberSetDuringTheSaveIsKept) {
+    Settings page = default_settings();
+    page.note = "from the page";
+    std::atomic<bool> stop{false};
+    std::thread command([&] {
+        for (int k = 0; k < 200; ++k) {
+            EXPECT_TRUE(store_->update([&](Settings& st) {
+                st.whatsNewSeen = std::to_string(k);
+                return true;
+            }));
+        }
+        stop = true;
+    });
+    do {
+        auto saved = save(page_of(page));
+        EXPECT_TRUE(saved.ok()) << saved.error();
+    } while (!stop);
+    command.join();
+    EXPECT_EQ(store_->load().whatsNewSeen, "199");
+    EXPECT_EQ(store_->load().note, "from the page");
+}
+
 TEST_F(SaveTest, EqualRecordRewritesAppliesNothingAndAnnounces) {
     ASSERT_TRUE(store_->write(default_settings()).ok());
     fs::remove(dir_ / "config.json");

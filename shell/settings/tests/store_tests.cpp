@@ -87,9 +87,9 @@ TEST_F(StoreTest, LivePathRepairIsCaseAndPlaceSensitive) {
     }
 }
 
-// An unreadable file gives the defaults, is logged once and is kept beside before the first
-// write replaces it; nothing of the user's file is lost.
-TEST_F(StoreTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite) {
+// An unreadable file gives the defaults, is logged once and is kept beside as a copy by the first
+// write, which then replaces it; nothing of the user's file is lost.
+TEST_F(StoreTest, UnreadableFileIsKeptBesideByTheFirstWrite) {
     const std::vector<std::string> bad = {
         "{\"note\": \"a\", \"startWithWindows\": null}",
         "{\"note\": \"a\", \"note\": \"b\"}",
@@ -101,7 +101,8 @@ TEST_F(StoreTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite) {
     };
     for (const auto& bytes : bad) {
         SCOPED_TRACE(bytes);
-        fs::remove(dir_ / "config.json.bad");
+        // An older kept file is replaced.
+        std::ofstream(dir_ / "config.json.bad") << "older";
         g_log.clear();
         put(bytes);
         SettingsStore store(config());
@@ -119,8 +120,73 @@ TEST_F(StoreTest, UnreadableFileIsKeptBesideBeforeTheFirstWrite) {
         s.note = "newer";
         ASSERT_TRUE(store.write(s).ok());
         EXPECT_EQ(read(dir_ / "config.json.bad"), bytes);
+        EXPECT_EQ(read(config()), settings_to_pretty_json(s));
         EXPECT_EQ(g_log.size(), 1u);
     }
+}
+
+// The first write after a bad load fails: config.json stays as it was, so the next start is no
+// first run and keeps the defaults without overwriting the user's file unseen.
+TEST_F(StoreTest, FailedFirstWriteAfterABadLoadLeavesConfigInPlace) {
+    put("{\"note\": ");
+    {
+        SettingsStore store(config());
+        EXPECT_EQ(store.load(), default_settings());
+        fs::create_directories(dir_ / "config.json.tmp" / "x");
+        auto r = store.write(default_settings());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+        EXPECT_EQ(read(config()), "{\"note\": ");
+        EXPECT_EQ(read(dir_ / "config.json.bad"), "{\"note\": ");
+    }
+    fs::remove_all(dir_ / "config.json.tmp");
+    SettingsStore next_start(config());
+    EXPECT_EQ(next_start.load(), default_settings());
+    EXPECT_FALSE(next_start.first_run());
+    Settings s = default_settings();
+    s.note = "saved";
+    ASSERT_TRUE(next_start.write(s).ok());
+    EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+    EXPECT_EQ(read(dir_ / "config.json.bad"), "{\"note\": ");
+}
+
+// A folder where the kept file goes: another free name serves, and saves go on all run long.
+TEST_F(StoreTest, FolderAtTheKeptNameFallsBackToAFreeName) {
+    fs::create_directories(dir_ / "config.json.bad" / "x");
+    std::ofstream(dir_ / "config.json.bad.1") << "taken";
+    put("[1,");
+    SettingsStore store(config());
+    EXPECT_EQ(store.load(), default_settings());
+    for (const char* note : {"one", "two"}) {
+        Settings s = default_settings();
+        s.note = note;
+        ASSERT_TRUE(store.write(s).ok()) << note;
+        EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+        EXPECT_EQ(store.load().note, note);
+    }
+    EXPECT_EQ(read(dir_ / "config.json.bad.1"), "taken");
+    EXPECT_EQ(read(dir_ / "config.json.bad.2"), "[1,");
+    ASSERT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(g_log[1].second,
+              "config.json was kept as config.json.bad.2: config.json.bad is not a file");
+}
+
+// A folder in config.json's place is logged with what is wrong, and saves answer the system's
+// reason in its own words.
+TEST_F(StoreTest, FolderInPlaceOfConfigIsLoggedAndRefusedPlainly) {
+    fs::create_directories(config() / "x");
+    SettingsStore store(config());
+    EXPECT_EQ(store.load(), default_settings());
+    EXPECT_FALSE(store.first_run());
+    ASSERT_EQ(g_log.size(), 1u);
+    EXPECT_NE(g_log[0].second.find("Is a directory (os error 21)"), std::string::npos)
+        << g_log[0].second;
+    EXPECT_EQ(g_log[0].second.find("EOF"), std::string::npos) << g_log[0].second;
+    auto r = store.write(default_settings());
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(config() / "x"));
+    EXPECT_FALSE(fs::exists(dir_ / "config.json.bad"));
 }
 
 TEST_F(StoreTest, OnlyNotFoundCountsAsMissing) {
@@ -207,6 +273,44 @@ TEST_F(StoreTest, ConcurrentWritersLeaveFileAndCellWithTheSameRecord) {
     EXPECT_FALSE(fs::exists(dir_ / "config.json.tmp"));
 }
 
+// Two threads each change their own member of the stored record many times: with the read, the
+// change and the write under one lock, no change of the one is undone by the other.
+TEST_F(StoreTest, ConcurrentUpdatesLoseNothing) {
+    put("{\"note\": \"\"}");
+    SettingsStore store(config());
+    constexpr int k_rounds = 150;
+    std::thread counter([&] {
+        for (int k = 0; k < k_rounds; ++k) {
+            EXPECT_TRUE(store.update([](Settings& s) {
+                ++s.builtinLayouts;
+                return true;
+            }));
+        }
+    });
+    std::thread appender([&] {
+        for (int k = 0; k < k_rounds; ++k) {
+            EXPECT_TRUE(store.update([](Settings& s) {
+                s.note += 'x';
+                return true;
+            }));
+        }
+    });
+    counter.join();
+    appender.join();
+    Settings s = store.load();
+    EXPECT_EQ(s.builtinLayouts, default_settings().builtinLayouts + k_rounds);
+    EXPECT_EQ(s.note, std::string(k_rounds, 'x'));
+    EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+
+    // A change that declines writes nothing and calls no hook.
+    bool hooked = false;
+    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    fs::remove(config());
+    EXPECT_TRUE(store.update([](Settings&) { return false; }));
+    EXPECT_FALSE(fs::exists(config()));
+    EXPECT_FALSE(hooked);
+}
+
 TEST_F(StoreTest, FirstLoadsFromManyThreadsReadOnce) {
     put("{\"note\": \"shared\"}");
     SettingsStore store(config());
@@ -223,13 +327,28 @@ TEST_F(StoreTest, FirstLoadsFromManyThreadsReadOnce) {
     }
 }
 
-TEST_F(StoreTest, ProcessStoreKeepsConfigInTheDataFolder) {
-    ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
-    EXPECT_EQ(settings_path(), dir_ / "Vyreshell" / "config.json");
+TEST_F(StoreTest, ProcessStoreKeepsConfigInTheDataFolderAndStartsAfreshForTests) {
+    ::setenv("LOCALAPPDATA", (dir_ / "one").c_str(), 1);
+    start_fresh_settings_store();
+    EXPECT_EQ(settings_path(), dir_ / "one" / "Vyreshell" / "config.json");
     Settings s = load_settings();
+    EXPECT_TRUE(first_run_flag());
     s.note = "process";
     ASSERT_TRUE(write_settings_file(s).ok());
-    EXPECT_EQ(read(dir_ / "Vyreshell" / "config.json"), settings_to_pretty_json(s));
+    EXPECT_EQ(read(dir_ / "one" / "Vyreshell" / "config.json"), settings_to_pretty_json(s));
+    ASSERT_TRUE(update_settings_file([](Settings& st) {
+        st.whatsNewSeen = "seen";
+        return true;
+    }));
     EXPECT_EQ(load_settings().note, "process");
+    EXPECT_EQ(load_settings().whatsNewSeen, "seen");
+
+    SettingsStore& before = settings_store();
+    ::setenv("LOCALAPPDATA", (dir_ / "two").c_str(), 1);
+    start_fresh_settings_store();
+    EXPECT_EQ(settings_store().path(), dir_ / "two" / "Vyreshell" / "config.json");
+    EXPECT_EQ(load_settings(), default_settings());
     EXPECT_TRUE(first_run_flag());
+    // A store taken before the fresh start still answers its own record.
+    EXPECT_EQ(before.load().note, "process");
 }
