@@ -51,20 +51,6 @@ std::vector<std::string> own_command_line() {
 
 }  // namespace
 
-bool valid_label(std::string_view label) {
-    if (label.empty() || label.size() > 128) {
-        return false;
-    }
-    for (char c : label) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ---- Responder
 
 struct Responder::State {

@@ -2,7 +2,6 @@
 // argument checks and handlers, searched by name for every call, which a program's own table
 // extends.
 #include <algorithm>
-#include <stdexcept>
 
 #include "base/unbuilt.h"
 #include "framework/app.h"
@@ -10,88 +9,6 @@
 
 namespace fw {
 namespace {
-
-// Deeper arguments are refused where they enter: every later step (copying, writing, comparing a
-// value) recurses once per level.
-constexpr size_t k_max_depth = 127;
-
-const base::Json* member(const base::Json& body, std::string_view key) {
-    if (!body.is_object()) {
-        return nullptr;
-    }
-    auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-}
-
-std::string quoted(std::string_view key) {
-    return "\"" + std::string(key) + "\"";
-}
-
-// The reason the value of one argument is refused, or nothing.
-std::optional<std::string> check_filters(const base::Json& list) {
-    if (!list.is_array()) {
-        return "\"filters\" must be a list";
-    }
-    for (const auto& f : list) {
-        const base::Json* name = member(f, "name");
-        const base::Json* extensions = member(f, "extensions");
-        if (!name || !name->is_string() || !extensions || !extensions->is_array()) {
-            return "each filter needs a name and a list of extensions";
-        }
-        for (const auto& e : *extensions) {
-            if (!e.is_string()) {
-                return "each extension must be a text";
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> check_arg(const BuiltinArg& spec, const base::Json* v) {
-    switch (spec.kind) {
-        case BuiltinArgKind::Text:
-            if (v && !v->is_string()) {
-                return quoted(spec.key) + " must be a text";
-            }
-            return std::nullopt;
-        case BuiltinArgKind::Flag:
-            if (v && !v->is_null() && !v->is_boolean()) {
-                return quoted(spec.key) + " must be true or false";
-            }
-            return std::nullopt;
-        case BuiltinArgKind::Number:
-            if (!v || !v->is_number()) {
-                return quoted(spec.key) + " must be a number";
-            }
-            return std::nullopt;
-        case BuiltinArgKind::EventName:
-            if (!v || !v->is_string() || !valid_label(v->get_ref<const std::string&>())) {
-                return quoted(spec.key) + " must be a valid event name";
-            }
-            return std::nullopt;
-        case BuiltinArgKind::Filters:
-            return v ? check_filters(*v) : std::nullopt;
-        case BuiltinArgKind::Any:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The page's arguments for a row that takes some, or the reason they are refused.
-base::Result<base::Json> read_args(const std::string& text) {
-    if (text.empty()) {
-        return base::Json();
-    }
-    if (auto parsed = base::parse_json_strict(text, k_max_depth)) {
-        return std::move(*parsed);
-    }
-    // Only a refused text is read a second time, to say why.
-    if (!base::parse_json(text)) {
-        return base::err("the arguments are not JSON");
-    }
-    return base::err("the arguments repeat a key or nest deeper than " +
-                     std::to_string(k_max_depth) + " levels");
-}
 
 void invalid(const BuiltinCall& c, std::string_view why) {
     c.responder.reject("Invalid arguments for " + c.name + ": " + std::string(why) + ".");
@@ -366,42 +283,8 @@ const Builtin* find_in(std::span<const Builtin> table, std::string_view name) {
 
 }  // namespace
 
-std::span<const BuiltinArg> Builtin::args() const {
-    size_t n = 0;
-    while (n < arg_slots.size() && !arg_slots[n].key.empty()) {
-        ++n;
-    }
-    return {arg_slots.data(), n};
-}
-
 std::span<const Builtin> builtin_table() {
     return k_builtins;
-}
-
-// ---- BuiltinArgs
-
-std::string BuiltinArgs::text(std::string_view key) const {
-    const base::Json* v = member(body_, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-bool BuiltinArgs::flag(std::string_view key) const {
-    const base::Json* v = member(body_, key);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
-double BuiltinArgs::number(std::string_view key) const {
-    const base::Json* v = member(body_, key);
-    if (!v || !v->is_number()) {
-        throw std::logic_error("argument `" + std::string(key) + "` read as the wrong kind");
-    }
-    return v->get<double>();
-}
-
-const base::Json& BuiltinArgs::value(std::string_view key) const {
-    static const base::Json k_null;
-    const base::Json* v = member(body_, key);
-    return v ? *v : k_null;
 }
 
 // ---- App
@@ -447,23 +330,12 @@ void App::run_builtin(PageCall& call, const Responder& responder) {
         responder.reject("Dialogs are not enabled in this program.");
         return;
     }
-    // A row without arguments ignores whatever the page sent, unread.
-    base::Json body;
-    if (!row->args().empty()) {
-        auto read = read_args(call.args);
-        if (!read.ok()) {
-            responder.reject("Invalid arguments for " + call.name + ": " + read.error() + ".");
-            return;
-        }
-        body = std::move(read.value());
-        for (const BuiltinArg& spec : row->args()) {
-            if (auto why = check_arg(spec, member(body, spec.key))) {
-                responder.reject("Invalid arguments for " + call.name + ": " + *why + ".");
-                return;
-            }
-        }
+    auto body = read_builtin_args(*row, call.args);
+    if (!body.ok()) {
+        responder.reject("Invalid arguments for " + call.name + ": " + body.error() + ".");
+        return;
     }
-    const BuiltinArgs args(body);
+    const BuiltinArgs args(body.value());
     row->run(BuiltinCall{*this, call.name, call.label, w.get(), args, responder});
 }
 
