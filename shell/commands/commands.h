@@ -178,7 +178,7 @@ inline constexpr std::string_view k_app_version = "0.3.20";
 inline constexpr std::string_view k_whats_new_release = "2026-11-23.1";
 
 namespace test_hooks {
-// Replaces every owner while set (empty: the table's owners again). Lets tests see where each
+// Replaces every owner while set (empty: the registered owners again). Lets tests see where each
 // row runs and make owners fail.
 void set_owner_override(std::function<Reply(const Call&)> owner);
 // Replaces the worker and blocking spawners (empty: base::spawn and base::spawn_blocking).
