@@ -16,7 +16,16 @@ class NoAssets final : public fw::AssetSource {
     std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
 };
 
+// The same work as the registered owner of app_version, called directly.
+shell::commands::Reply version_owner(const shell::commands::Call&) {
+    return base::Json(std::string(shell::commands::k_app_version));
+}
+
 std::unique_ptr<fw::App> bench_app() {
+    static const bool registered = shell::commands::register_own_owners().ok();
+    if (!registered) {
+        return nullptr;
+    }
     fw::AppContext ctx;
     ctx.identity = {"Vyreshell", "0.3.20", "org.vyre.shell", "", "vyreshell"};
     ctx.scheme = "vyreshell";
@@ -40,7 +49,7 @@ void BM_DirectOwner(benchmark::State& state) {
     for (auto _ : state) {
         fw::Responder responder([&answered](bool, std::string body) { answered += body.size(); });
         const shell::commands::Call call{*app, "app_version", "settings", args};
-        shell::commands::Reply reply = shell::commands::app_version(call);
+        shell::commands::Reply reply = version_owner(call);
         responder.resolve(reply.value);
     }
     benchmark::DoNotOptimize(answered);

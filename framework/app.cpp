@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <map>
 #include <stdexcept>
 
 #include "base/threads.h"
-#include "base/unbuilt.h"
 #include "framework/backend.h"
 #include "framework/instance.h"
 
@@ -41,25 +39,6 @@ std::string origin_of(const std::string& url) {
     return lower_ascii(url.substr(0, end));
 }
 
-bool valid_label(const std::string& label) {
-    if (label.empty() || label.size() > 128) {
-        return false;
-    }
-    for (char c : label) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '-' || c == '/' || c == ':' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The one answer of a built-in function that is granted but not part of this framework yet.
-void not_available_yet(const Responder& r, const std::string& name) {
-    r.reject(base::not_available_yet(name).text);
-}
-
 std::vector<std::string> own_command_line() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::vector<std::string> argv;
@@ -68,84 +47,6 @@ std::vector<std::string> own_command_line() {
         argv.push_back(arg);
     }
     return argv;
-}
-
-base::Json monitor_json(const Monitor& m) {
-    auto rect = [](const Rect& r) {
-        return base::Json{{"position", {{"x", r.x}, {"y", r.y}}},
-                          {"size", {{"width", r.width}, {"height", r.height}}}};
-    };
-    base::Json j = rect(m.rect);
-    j["name"] = m.name;
-    j["scaleFactor"] = m.scale_factor;
-    j["workArea"] = rect(m.work_area);
-    return j;
-}
-
-struct Args {
-    base::Json value;
-    std::string str(const char* key) const {
-        if (!value.is_object() || !value.contains(key)) {
-            return {};
-        }
-        const auto& v = value.at(key);
-        if (!v.is_string()) {
-            throw std::invalid_argument(std::string("\"") + key + "\" must be a text");
-        }
-        return v.get<std::string>();
-    }
-    bool flag(const char* key) const {
-        if (!value.is_object() || !value.contains(key) || value.at(key).is_null()) {
-            return false;
-        }
-        const auto& v = value.at(key);
-        if (!v.is_boolean()) {
-            throw std::invalid_argument(std::string("\"") + key + "\" must be true or false");
-        }
-        return v.get<bool>();
-    }
-    double number(const char* key) const {
-        if (!value.is_object() || !value.contains(key) || !value.at(key).is_number()) {
-            throw std::invalid_argument(std::string("\"") + key + "\" must be a number");
-        }
-        return value.at(key).get<double>();
-    }
-    base::Json payload() const {
-        return value.is_object() && value.contains("payload") ? value.at("payload") : base::Json();
-    }
-};
-
-DialogOptions dialog_options(const Args& a) {
-    DialogOptions o;
-    o.title = a.str("title");
-    o.default_path = a.str("defaultPath");
-    o.directory = a.flag("directory");
-    o.multiple = a.flag("multiple");
-    if (a.value.is_object() && a.value.contains("filters")) {
-        const auto& list = a.value.at("filters");
-        if (!list.is_array()) {
-            throw std::invalid_argument("\"filters\" must be a list");
-        }
-        for (const auto& f : list) {
-            if (!f.is_object() || !f.value("name", base::Json()).is_string() ||
-                !f.value("extensions", base::Json()).is_array()) {
-                throw std::invalid_argument("each filter needs a name and a list of extensions");
-            }
-            FileFilter filter{f.at("name").get<std::string>(), {}};
-            for (const auto& e : f.at("extensions")) {
-                if (!e.is_string()) {
-                    throw std::invalid_argument("each extension must be a text");
-                }
-                filter.extensions.push_back(e.get<std::string>());
-            }
-            o.filters.push_back(std::move(filter));
-        }
-    }
-    return o;
-}
-
-bool valid_event_name(const std::string& name) {
-    return valid_label(name);
 }
 
 }  // namespace
@@ -243,14 +144,25 @@ void App::exit_now(int code) {
 }
 
 void App::emit(const std::string& name, const base::Json& payload) {
-    for (const auto& w : windows()) {
-        w->emit(name, payload);
-    }
+    emit_json_text(name, base::dump_compact(payload));
 }
 
 void App::emit_to(const std::string& label, const std::string& name, const base::Json& payload) {
     if (auto w = window(label)) {
         w->emit(name, payload);
+    }
+}
+
+void App::emit_json_text(const std::string& name, std::string payload_json) {
+    for (const auto& w : windows()) {
+        w->emit_json_text(name, payload_json);
+    }
+}
+
+void App::emit_to_json_text(const std::string& label, const std::string& name,
+                            std::string payload_json) {
+    if (auto w = window(label)) {
+        w->emit_json_text(name, std::move(payload_json));
     }
 }
 
@@ -406,7 +318,7 @@ void App::handle_call(PageCall call) {
         try {
             run_builtin(call, responder);
         } catch (const std::exception& e) {
-            responder.reject("Invalid arguments for " + call.name + ": " + e.what() + ".");
+            responder.reject(call.name + " failed: " + e.what());
         }
         return;
     }
@@ -426,199 +338,6 @@ void App::handle_call(PageCall call) {
     } catch (...) {
         responder.reject("The command failed.");
     }
-}
-
-void App::run_builtin(PageCall& call, Responder r) {
-    Args a;
-    if (!call.args.empty()) {
-        auto parsed = base::parse_json(call.args);
-        if (!parsed) {
-            throw std::invalid_argument("the arguments are not JSON");
-        }
-        a.value = std::move(*parsed);
-    }
-    const std::shared_ptr<Window> w = window(call.label);
-    const std::string& n = call.name;
-    using Fn = std::function<void()>;
-    auto on_window = [&](void (Window::*fn)()) -> Fn {
-        return [w, fn, r] {
-            ((*w).*fn)();
-            r.resolve(nullptr);
-        };
-    };
-    auto state = [w] { return w->state(); };
-    auto xy = [](double x, double y) { return base::Json{{"x", x}, {"y", y}}; };
-    auto wh = [](double width, double height) {
-        return base::Json{{"width", width}, {"height", height}};
-    };
-    const std::map<std::string, Fn> table = {
-        {"app:name", [&] { r.resolve(ctx_.identity.product_name); }},
-        {"app:version", [&] { r.resolve(ctx_.identity.version); }},
-        {"app:identifier", [&] { r.resolve(ctx_.identity.identifier); }},
-        {"event:listen",
-         [&] {
-             const std::string e = a.str("event");
-             if (!valid_event_name(e)) {
-                 throw std::invalid_argument("\"event\" must be a valid event name");
-             }
-             w->listen(e);
-             r.resolve(nullptr);
-         }},
-        {"event:unlisten",
-         [&] {
-             w->unlisten(a.str("event"));
-             r.resolve(nullptr);
-         }},
-        {"event:emit",
-         [&] {
-             const std::string e = a.str("event");
-             if (!valid_event_name(e)) {
-                 throw std::invalid_argument("\"event\" must be a valid event name");
-             }
-             emit(e, a.payload());
-             r.resolve(nullptr);
-         }},
-        {"event:emit_to",
-         [&] {
-             const std::string e = a.str("event");
-             if (!valid_event_name(e)) {
-                 throw std::invalid_argument("\"event\" must be a valid event name");
-             }
-             emit_to(a.str("target"), e, a.payload());
-             r.resolve(nullptr);
-         }},
-        {"window:close", on_window(&Window::destroy)},
-        {"window:minimize", on_window(&Window::minimize)},
-        {"window:hide", on_window(&Window::hide)},
-        {"window:show", on_window(&Window::show)},
-        {"window:set_focus", on_window(&Window::set_focus)},
-        {"window:start_dragging", on_window(&Window::start_dragging)},
-        {"window:start_resize_dragging", on_window(&Window::start_resize_dragging)},
-        {"window:toggle_maximize", on_window(&Window::toggle_maximize)},
-        {"window:internal_toggle_maximize", on_window(&Window::toggle_maximize)},
-        {"window:set_position",
-         [&] {
-             const double x = a.number("x"), y = a.number("y");
-             if (a.flag("physical")) {
-                 w->set_position_physical(static_cast<int32_t>(x), static_cast<int32_t>(y));
-             } else {
-                 w->set_position_logical(x, y);
-             }
-             r.resolve(nullptr);
-         }},
-        {"window:set_size",
-         [&] {
-             const double width = a.number("width"), height = a.number("height");
-             if (width <= 0 || height <= 0) {
-                 throw std::invalid_argument("the size must be positive");
-             }
-             if (a.flag("physical")) {
-                 w->set_size_physical(static_cast<int32_t>(width), static_cast<int32_t>(height));
-             } else {
-                 w->set_size_logical(width, height);
-             }
-             r.resolve(nullptr);
-         }},
-        {"window:scale_factor", [&] { r.resolve(state().scale_factor); }},
-        {"window:inner_position",
-         [&] {
-             const auto s = state();
-             r.resolve(xy(s.inner_position_physical.x, s.inner_position_physical.y));
-         }},
-        {"window:outer_position",
-         [&] {
-             const auto s = state();
-             r.resolve(xy(s.outer_physical.x, s.outer_physical.y));
-         }},
-        {"window:inner_size",
-         [&] {
-             const auto s = state();
-             r.resolve(wh(s.inner_physical.width, s.inner_physical.height));
-         }},
-        {"window:outer_size",
-         [&] {
-             const auto s = state();
-             r.resolve(wh(s.outer_physical.width, s.outer_physical.height));
-         }},
-        {"window:is_visible", [&] { r.resolve(state().visible); }},
-        {"window:is_focused", [&] { r.resolve(state().focused); }},
-        {"window:is_minimized", [&] { r.resolve(state().minimized); }},
-        {"window:is_maximized", [&] { r.resolve(state().maximized); }},
-        {"window:title", [&] { r.resolve(state().title); }},
-        {"window:available_monitors",
-         [&] {
-             base::Json list = base::Json::array();
-             for (const auto& m : monitors()) {
-                 list.push_back(monitor_json(m));
-             }
-             r.resolve(list);
-         }},
-        {"window:primary_monitor",
-         [&] {
-             for (const auto& m : monitors()) {
-                 if (m.primary) {
-                     r.resolve(monitor_json(m));
-                     return;
-                 }
-             }
-             r.resolve(nullptr);
-         }},
-        {"window:current_monitor",
-         [&] {
-             const auto s = state();
-             const int32_t cx = s.outer_physical.x + s.outer_physical.width / 2;
-             const int32_t cy = s.outer_physical.y + s.outer_physical.height / 2;
-             for (const auto& m : monitors()) {
-                 if (cx >= m.rect.x && cx < m.rect.x + m.rect.width && cy >= m.rect.y &&
-                     cy < m.rect.y + m.rect.height) {
-                     r.resolve(monitor_json(m));
-                     return;
-                 }
-             }
-             r.resolve(nullptr);
-         }},
-        {"dialog:open",
-         [&] {
-             open_dialog(dialog_options(a), [r](std::optional<std::vector<std::string>> picked) {
-                 if (!picked) {
-                     r.resolve(nullptr);
-                 } else {
-                     r.resolve(*picked);
-                 }
-             });
-         }},
-        {"dialog:save",
-         [&] {
-             save_dialog(dialog_options(a), [r](std::optional<std::string> picked) {
-                 r.resolve(picked ? base::Json(*picked) : base::Json());
-             });
-         }},
-        {"dialog:message",
-         [&] {
-             const std::string kind = a.str("kind");
-             const MessageKind k = kind == "error"     ? MessageKind::Error
-                                   : kind == "warning" ? MessageKind::Warning
-                                                       : MessageKind::Info;
-             backend_->message_box(a.str("message"), a.str("title"), k,
-                                   [r] { r.resolve(nullptr); });
-         }},
-    };
-    const auto found = table.find(n);
-    if (found == table.end()) {
-        not_available_yet(r, n);
-        return;
-    }
-    const bool needs_window =
-        n.rfind("window:", 0) == 0 || n == "event:listen" || n == "event:unlisten";
-    if (needs_window && !w) {
-        r.reject("The window \"" + call.label + "\" is gone.");
-        return;
-    }
-    if (n.rfind("dialog:", 0) == 0 && !dialogs_) {
-        r.reject("Dialogs are not enabled in this program.");
-        return;
-    }
-    found->second();
 }
 
 // ---- AppBuilder
@@ -644,12 +363,21 @@ AppBuilder& AppBuilder::setup(SetupHandler handler) {
     return *this;
 }
 
+AppBuilder& AppBuilder::builtins(std::span<const Builtin> table) {
+    builtins_ = table;
+    return *this;
+}
+
 base::Result<std::unique_ptr<App>> AppBuilder::build(AppContext ctx) {
+    if (auto checked = App::check_builtins(builtins_); !checked.ok()) {
+        return base::err(checked.error());
+    }
     base::mark_main_thread();
     auto app = std::make_unique<App>(std::move(ctx), make_backend());
     app->invoke_ = invoke_;
     app->second_instance_ = second_instance_;
     app->dialogs_ = dialogs_;
+    app->program_builtins_ = builtins_;
     if (!instance_id_.empty()) {
         std::error_code ec;
         instance::HandOver mine{own_command_line(), std::filesystem::current_path(ec).string()};

@@ -1,11 +1,15 @@
 #pragma once
 // The desktop web-view application: built from a generated context, runs the event loop on the
 // main thread, owns every window. The backend (Qt or headless) is chosen by what the program links.
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -114,6 +118,68 @@ namespace instance {
 class Server;
 }
 
+// A window label or an event name: 1 to 128 ASCII letters, digits and - / : _.
+bool valid_label(std::string_view text);
+
+// ---- built-in functions: the framework's own "area:function" names ----
+
+// How an argument of a built-in is checked before its handler runs. A text or a flag may be left
+// out (empty, false); a number must be given; an event name is a text of 1 to 128 letters,
+// digits or - / : _; filters are a list of {name, extensions}.
+enum class BuiltinArgKind : uint8_t { Text, Flag, Number, EventName, Filters, Any };
+
+struct BuiltinArg {
+    std::string_view key;
+    BuiltinArgKind kind = BuiltinArgKind::Any;
+};
+
+// The checked arguments of one call. Every accessor is for a key of the built-in's row, whose
+// value was checked against its kind, so none fails on page input. They refer into the call's
+// parsed arguments, which last only while the handler runs.
+class BuiltinArgs {
+  public:
+    explicit BuiltinArgs(const base::Json& body) : body_(body) {}
+    std::string text(std::string_view key) const;
+    bool flag(std::string_view key) const;
+    double number(std::string_view key) const;
+    // The value as the page sent it, by reference; null when missing.
+    const base::Json& value(std::string_view key) const;
+
+  private:
+    const base::Json& body_;
+};
+
+struct BuiltinCall {
+    App& app;
+    const std::string& name;
+    const std::string& label;  // the calling window's
+    Window* window;            // the calling window; never null where the row needs one
+    const BuiltinArgs& args;
+    const Responder& responder;
+};
+
+// What a built-in needs before it runs: the calling window, or the program's dialogs.
+enum class BuiltinNeeds : uint8_t { Nothing, Window, Dialogs };
+
+// One row of a table of built-ins. Its handler answers through the responder, now or later.
+struct Builtin {
+    std::string_view name;  // "area:function"
+    BuiltinNeeds needs = BuiltinNeeds::Nothing;
+    std::array<BuiltinArg, 5> arg_slots{};
+    void (*run)(const BuiltinCall& call) = nullptr;
+
+    std::span<const BuiltinArg> args() const;
+};
+
+// Reads a built-in's arguments from the page's text by its row: the strict reader (no repeated
+// key, at most 127 levels of nesting), then each argument's check. The parsed arguments (null for
+// a row without any, whose text is not read), or why they are refused.
+base::Result<base::Json> read_builtin_args(const Builtin& row, std::string_view text);
+
+// The framework's own built-ins, sorted by name. A name granted by the permission table but in no
+// table answers "<name> is not available yet.".
+std::span<const Builtin> builtin_table();
+
 using SecondInstanceHandler =
     std::function<void(App&, const std::vector<std::string>& argv, const std::string& cwd)>;
 using InvokeHandler = std::function<void(App&, Invoke)>;
@@ -146,6 +212,11 @@ class App {
 
     void emit(const std::string& name, const base::Json& payload);
     void emit_to(const std::string& label, const std::string& name, const base::Json& payload);
+    // The same with the payload as JSON text our own writer made, sent as it stands: a record
+    // reaches the page with its members in declaration order, as answers do.
+    void emit_json_text(const std::string& name, std::string payload_json);
+    void emit_to_json_text(const std::string& label, const std::string& name,
+                           std::string payload_json);
 
     // Builds a window; may be called from any thread (a caller off the main thread waits for it).
     base::Result<std::shared_ptr<Window>> build_window(const WindowOptions& options);
@@ -182,7 +253,9 @@ class App {
 
   private:
     friend class AppBuilder;
-    void run_builtin(PageCall& call, Responder responder);
+    void run_builtin(PageCall& call, const Responder& responder);
+    const Builtin* find_builtin(std::string_view name) const;
+    static base::Status check_builtins(std::span<const Builtin> table);
 
     AppContext ctx_;
     std::unique_ptr<AppBackend> backend_;
@@ -193,6 +266,7 @@ class App {
     SecondInstanceHandler second_instance_;
     RunEventHandler run_handler_;
     bool dialogs_ = false;
+    std::span<const Builtin> program_builtins_;
     std::unique_ptr<instance::Server> instance_server_;
     // 0 before the loop runs, 1 while it runs, 2 once an exit was asked or the loop ended.
     std::atomic<int> loop_state_{0};
@@ -206,6 +280,9 @@ class AppBuilder {
     AppBuilder& dialogs();
     AppBuilder& invoke_handler(InvokeHandler handler);
     AppBuilder& setup(SetupHandler handler);
+    // The program's own built-ins, beside the framework's: sorted by name, none of them one of
+    // the framework's names (build fails otherwise). The table must outlive the app.
+    AppBuilder& builtins(std::span<const Builtin> table);
     // When another instance holds the hand-over channel, the command line is passed to it and
     // this process ends with code 0 before the set-up step runs.
     base::Result<std::unique_ptr<App>> build(AppContext ctx);
@@ -218,6 +295,7 @@ class AppBuilder {
     bool dialogs_ = false;
     InvokeHandler invoke_;
     SetupHandler setup_;
+    std::span<const Builtin> builtins_;
     friend class AppBackend;
 };
 

@@ -121,7 +121,10 @@ class Window : public std::enable_shared_from_this<Window> {
     void set_background(Rgba colour);
     void set_memory_target_low(bool low);
     // Event to this window only.
-    void emit(std::string name, base::Json payload);
+    void emit(std::string name, const base::Json& payload);
+    // The same with the payload as JSON text our own writer made, sent as it stands (a record
+    // keeps its member order that way).
+    void emit_json_text(std::string name, std::string payload_json);
 
     // The events the window's page listens to; a page load starts with none.
     void listen(const std::string& name);
@@ -186,7 +189,8 @@ class WindowBackend {
     virtual void set_effect(Effect effect) = 0;
     virtual void set_background(Rgba colour) = 0;
     virtual void set_memory_target_low(bool low) = 0;
-    virtual void emit(const std::string& name, const base::Json& payload) = 0;
+    // payload_json is JSON text, sent to the page as it stands.
+    virtual void emit(const std::string& name, const std::string& payload_json) = 0;
 };
 
 }  // namespace fw

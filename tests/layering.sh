@@ -21,6 +21,20 @@ if [ -n "$bad" ]; then
   echo "$bad"
   status=1
 fi
+# The command interface includes and links no subsystem: the subsystems link it and register the
+# owners of their rows with it.
+cmds=$(git ls-files -co --exclude-standard -- 'shell/commands/*.cpp' 'shell/commands/*.h' |
+       xargs grep -n -E '#\s*include\s*"(shell|setup|browser)/' 2>/dev/null |
+       grep -v -E '#\s*include\s*"shell/commands/' || true)
+links=$(git ls-files -co --exclude-standard -- 'shell/commands/*CMakeLists.txt' |
+        xargs grep -n -o -E '\bvyre_(shell|setup|browser)_[a-z_]+' 2>/dev/null |
+        grep -v -E ':vyre_shell_commands$' || true)
+if [ -n "$cmds$links" ]; then
+  echo "The command interface reaches a subsystem (subsystems register their owners instead):"
+  [ -n "$cmds" ] && echo "$cmds"
+  [ -n "$links" ] && echo "$links"
+  status=1
+fi
 # Only the stand-in's own code and tests see the stand-in's internals.
 sim=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^win/' |
       xargs grep -l -E '#\s*include\s*"win/sim/state\.h"' 2>/dev/null)

@@ -137,11 +137,12 @@ class HeadlessWindow final : public WindowBackend {
         change(std::string("set_memory_target_low ") + (low ? "true" : "false"),
                [&](WindowState& s) { s.memory_low = low; });
     }
-    void emit(const std::string& name, const base::Json& payload) override {
+    void emit(const std::string& name, const std::string& payload_json) override {
+        base::Json payload = base::parse_json(payload_json).value_or(base::Json());
         std::lock_guard g(records_->lock);
         WindowRecord* r = records_->record(label_);
         if (r && !r->state.destroyed) {
-            records_->events.push_back({label_, name, payload});
+            records_->events.push_back({label_, name, std::move(payload), payload_json});
         }
     }
 

@@ -21,7 +21,8 @@ struct WindowRecord {
 struct EmittedEvent {
     std::string target;  // window label
     std::string name;
-    base::Json payload;
+    base::Json payload;        // parsed from payload_text
+    std::string payload_text;  // the bytes a page would receive
 };
 
 struct MessageRecord {

@@ -131,7 +131,7 @@ class QtWindow final : public WindowBackend {
     void set_effect(Effect effect) override;
     void set_background(Rgba colour) override;
     void set_memory_target_low(bool low) override;
-    void emit(const std::string& name, const base::Json& payload) override;
+    void emit(const std::string& name, const std::string& payload_json) override;
 
   private:
     void watch_drops();

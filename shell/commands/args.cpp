@@ -49,6 +49,17 @@ bool check_record(const base::Json& v, std::string_view name, std::string& error
     return false;
 }
 
+// Every number within the f32 range, rounded to the nearest f32; beyond it the value would turn
+// infinite, so it is refused.
+bool check_f32(const base::Json& v, std::string& error) {
+    auto f = base::codec::decode_f32_value(v);
+    if (!f) {
+        error = f.error();
+        return false;
+    }
+    return true;
+}
+
 bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
     switch (spec.kind) {
         case Kind::Bool:
@@ -73,6 +84,8 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
                                  std::numeric_limits<int64_t>::max(), "i64", error);
         case Kind::U64:
             return check_integer(v, 0, std::numeric_limits<uint64_t>::max(), "u64", error);
+        case Kind::F32:
+            return check_f32(v, error);
         case Kind::F64:
             if (v.is_number()) {
                 return true;
@@ -80,7 +93,7 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
             error = invalid_type(v, "f64");
             return false;
         case Kind::StrList:
-        case Kind::F64List:
+        case Kind::F32List:
         case Kind::I32List:
         case Kind::RecordList: {
             if (!v.is_array()) {
@@ -89,7 +102,7 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
             }
             ArgSpec element = spec;
             element.kind = spec.kind == Kind::StrList   ? Kind::Str
-                           : spec.kind == Kind::F64List ? Kind::F64
+                           : spec.kind == Kind::F32List ? Kind::F32
                            : spec.kind == Kind::I32List ? Kind::I32
                                                         : Kind::Record;
             for (const auto& e : v) {
@@ -278,6 +291,38 @@ std::optional<double> Args::opt_number(std::string_view key) const {
         misuse(key);
     }
     return v->get<double>();
+}
+
+float Args::f32(std::string_view key) const {
+    auto v = opt_f32(key);
+    if (!v) {
+        misuse(key);
+    }
+    return *v;
+}
+
+std::optional<float> Args::opt_f32(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        return std::nullopt;
+    }
+    auto f = base::codec::decode_f32_value(*v);
+    if (!f) {
+        misuse(key);
+    }
+    return *f;
+}
+
+std::vector<float> Args::f32_list(std::string_view key) const {
+    const base::Json* v = find(key);
+    if (!v) {
+        misuse(key);
+    }
+    auto list = base::codec::decode_f32_list_value(*v);
+    if (!list) {
+        misuse(key);
+    }
+    return std::move(*list);
 }
 
 const base::Json& Args::value(std::string_view key) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's command interface: one dispatcher for every page command, the table of commands
-// (name, how it runs, its argument keys and their kinds, its owner) and the wrappers that decode
-// the arguments, run the owner on the right thread and answer the page exactly once.
+// (name, how it runs, its argument keys and their kinds), the owners the subsystems register for
+// its rows at start-up, and the wrappers that decode the arguments, run the owner on the right
+// thread and answer the page exactly once.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +11,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
 #include "framework/app.h"
-
-namespace shell::settings {
-struct Neighbours;
-}
 
 namespace shell::commands {
 
@@ -35,9 +33,10 @@ enum class Kind : uint8_t {
     U32,
     I64,
     U64,
+    F32,
     F64,
     StrList,
-    F64List,
+    F32List,
     I32List,
     StrMap,
     Record,
@@ -73,6 +72,10 @@ class Args {
     std::optional<uint64_t> opt_unsigned_integer(std::string_view key) const;
     double number(std::string_view key) const;
     std::optional<double> opt_number(std::string_view key) const;
+    // An f32 argument, rounded to the nearest 32-bit float as it was checked.
+    float f32(std::string_view key) const;
+    std::optional<float> opt_f32(std::string_view key) const;
+    std::vector<float> f32_list(std::string_view key) const;
     // The raw value; null when missing.
     const base::Json& value(std::string_view key) const;
     const base::Json& body() const { return body_; }
@@ -116,9 +119,6 @@ struct CommandRow {
     std::string_view name;
     Mode mode = Mode::Sync;
     std::array<ArgSpec, 6> arg_slots{};
-    // Empty while the subsystem that owns the command is not built: the command answers
-    // "<name> is not available yet.".
-    Owner owner = nullptr;
 
     std::span<const ArgSpec> args() const;
 };
@@ -128,17 +128,25 @@ std::span<const CommandRow> command_table();
 // Exact, case-sensitive match; nullptr for an unknown name. Allocates nothing.
 const CommandRow* find_command(std::string_view name);
 
+// One owner a subsystem registers for a row of the table, by the row's name.
+struct OwnerEntry {
+    std::string_view name;
+    Owner owner = nullptr;
+};
+// Fills the owners of the named rows, all of them or none: a name the table lacks, a row that
+// already has an owner, a name given twice or an empty owner fails with a text that names the
+// command, and the start-up that registers it must end there. A row nobody registers answers
+// "<name> is not available yet.".
+base::Status register_owners(std::span<const OwnerEntry> owners);
+// The owners of the rows whose whole work lies in this library.
+base::Status register_own_owners();
+
 // The framework's invoke handler. An unknown name is refused with "Command <name> not found".
 void invoke_handler(fw::App& app, fw::Invoke call);
 
-// What the shell core gives the commands at start-up (the core links this library, so its own
-// functions come in as hooks). A hook left empty makes its command answer "not available yet".
-struct CommandContext {
-    std::function<void(fw::App&, int code)> quit_shell;
-    std::function<std::optional<std::string>()> take_pending_tab;
-    std::function<shell::settings::Neighbours(fw::App&)> settings_neighbours;
-};
-void set_command_context(CommandContext context);
+// Where the crash lines of faulting owners go; set at start-up to the core's log writer.
+using LogHook = void (*)(std::string_view kind, std::string_view message);
+void set_log_hook(LogHook hook);
 
 // ---- the runtime ----
 
@@ -164,20 +172,20 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 // Decodes the arguments of a call for its row (first failure wins).
 base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json);
 
-// ---- owners held here ----
+// ---- program information ----
 
 inline constexpr std::string_view k_app_version = "0.3.20";
 inline constexpr std::string_view k_whats_new_release = "2026-11-23.1";
 
-Reply app_version(const Call& call);
-
 namespace test_hooks {
-// Replaces every owner while set (empty: the table's owners again). Lets tests see where each
+// Replaces every owner while set (empty: the registered owners again). Lets tests see where each
 // row runs and make owners fail.
 void set_owner_override(std::function<Reply(const Call&)> owner);
 // Replaces the worker and blocking spawners (empty: base::spawn and base::spawn_blocking).
 void set_spawners(std::function<void(std::function<void()>)> worker,
                   std::function<void(std::function<void()>)> blocking);
+// Empties every row again, as a fresh process starts.
+void clear_owners();
 }  // namespace test_hooks
 
 }  // namespace shell::commands

@@ -2,6 +2,7 @@
 // an argument error, the owner's value or error text, a value that cannot be written as JSON,
 // a task that cannot be started or a fault of the owner.
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "base/unbuilt.h"
@@ -10,9 +11,6 @@
 
 namespace shell::commands {
 namespace {
-
-std::mutex g_context_lock;
-std::shared_ptr<const CommandContext> g_context = std::make_shared<CommandContext>();
 
 std::mutex g_override_lock;
 std::shared_ptr<std::function<Reply(const Call&)>> g_override;
@@ -29,10 +27,18 @@ Reply run_owner(const CommandRow& row, const Call& call) {
             return (*o)(call);
         }
     }
-    if (!row.owner) {
+    const Owner owner = owner_of(row);
+    if (!owner) {
         return base::not_available_yet(row.name);
     }
-    return row.owner(call);
+    return owner(call);
+}
+
+// The call's error text for a fault of a synchronous owner, logged as a crash line as the faults
+// of tasks are: it is a programming error worth finding later, even though the call is answered.
+Reply fault_reply(std::string text) {
+    log_line("crash", text);
+    return Reply::error(std::move(text));
 }
 
 // A synchronous owner runs on the event-loop thread; a fault there must not unwind into the
@@ -41,9 +47,9 @@ Reply run_owner_guarded(const CommandRow& row, const Call& call) {
     try {
         return run_owner(row, call);
     } catch (const std::exception& e) {
-        return Reply::error(std::string(row.name) + " failed: " + e.what());
+        return fault_reply(std::string(row.name) + " failed: " + e.what());
     } catch (...) {
-        return Reply::error(std::string(row.name) + " failed.");
+        return fault_reply(std::string(row.name) + " failed.");
     }
 }
 
@@ -103,17 +109,6 @@ void run_async(fw::App& app, const CommandRow& row, fw::Invoke& inv) {
 }
 
 }  // namespace
-
-std::shared_ptr<const CommandContext> command_context() {
-    std::lock_guard g(g_context_lock);
-    return g_context;
-}
-
-void set_command_context(CommandContext context) {
-    auto next = std::make_shared<const CommandContext>(std::move(context));
-    std::lock_guard g(g_context_lock);
-    g_context = std::move(next);
-}
 
 void answer(const fw::Responder& responder, Reply reply) {
     switch (reply.form) {

@@ -2,8 +2,8 @@
 // What the command interface's own files share.
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/commands/commands.h"
 
@@ -13,7 +13,10 @@ namespace shell::commands {
 // logs the text as a crash line.
 std::string task_panic_text(uint64_t task, const std::exception* fault);
 
-// The hooks of the shell core, or an empty set before start-up filled them in.
-std::shared_ptr<const CommandContext> command_context();
+// The registered owner of a row of the table, or nullptr while nobody registered one.
+Owner owner_of(const CommandRow& row);
+
+// One line of the shell's log, through the hook set at start-up.
+void log_line(std::string_view kind, std::string_view message);
 
 }  // namespace shell::commands

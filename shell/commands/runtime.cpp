@@ -1,6 +1,7 @@
 // The process-wide runtime of the asynchronous commands: numbered tasks on the workers, blocking
 // work on the blocking pool, and the texts of the ways a task can fail to run or end.
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 
@@ -8,7 +9,6 @@
 #include "base/threads.h"
 #include "shell/commands/commands.h"
 #include "shell/commands/internal.h"
-#include "shell/core/platform.h"
 
 namespace shell::commands {
 namespace {
@@ -22,6 +22,13 @@ std::mutex g_spawner_lock;
 Spawner g_worker_spawner;
 Spawner g_blocking_spawner;
 std::atomic<bool> g_spawners_replaced{false};
+
+void log_to_stderr(std::string_view kind, std::string_view message) {
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(kind.size()), kind.data(),
+                 static_cast<int>(message.size()), message.data());
+}
+
+std::atomic<LogHook> g_log_hook{&log_to_stderr};
 
 void spawn_on(bool blocking, std::function<void()> fn) {
     if (g_spawners_replaced.load(std::memory_order_acquire)) {
@@ -92,8 +99,16 @@ std::string task_panic_text(uint64_t task, const std::exception* fault) {
         out += quoted(fault->what());
     }
     // A fault is a programming error worth finding later, even though the call is answered.
-    core::write_log("crash", out);
+    log_line("crash", out);
     return out;
+}
+
+void set_log_hook(LogHook hook) {
+    g_log_hook.store(hook ? hook : &log_to_stderr);
+}
+
+void log_line(std::string_view kind, std::string_view message) {
+    g_log_hook.load()(kind, message);
 }
 
 Place current_place() {

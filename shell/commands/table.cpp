@@ -1,11 +1,14 @@
-// The command table. One row per command: its name, how it runs, its argument keys with their
-// kinds, and its owner. A row without an owner answers "<name> is not available yet." until the
-// subsystem that owns the command fills it in.
+// The command table. One row per command: its name, how it runs and its argument keys with their
+// kinds. The owners are not part of it: each subsystem registers the owners of its rows at
+// start-up, and a row nobody registered answers "<name> is not available yet.".
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
+#include <set>
 
 #include "shell/commands/commands.h"
-#include "shell/commands/owners.h"
+#include "shell/commands/internal.h"
 
 namespace shell::commands {
 namespace {
@@ -35,11 +38,14 @@ constexpr ArgSpec u64(std::string_view k) {
 constexpr ArgSpec num(std::string_view k) {
     return {k, Kind::F64};
 }
+constexpr ArgSpec f32(std::string_view k) {
+    return {k, Kind::F32};
+}
 constexpr ArgSpec strs(std::string_view k) {
     return {k, Kind::StrList};
 }
-constexpr ArgSpec nums(std::string_view k) {
-    return {k, Kind::F64List};
+constexpr ArgSpec f32s(std::string_view k) {
+    return {k, Kind::F32List};
 }
 constexpr ArgSpec ints(std::string_view k) {
     return {k, Kind::I32List};
@@ -66,7 +72,7 @@ constexpr std::array k_rows = {
     // ---- synchronous, answered on the event-loop thread ----
     // shell windows and system actions
     CommandRow{"dock_layout", S, {num("width"), num("height")}},
-    CommandRow{"log_page", S, {str("kind"), str("msg")}, owners::log_page},
+    CommandRow{"log_page", S, {str("kind"), str("msg")}},
     CommandRow{"notes_list", S},
     CommandRow{"open_special", S, {str("what")}},
     CommandRow{"osd_last", S},
@@ -74,28 +80,28 @@ constexpr std::array k_rows = {
     CommandRow{"set_keep_awake", S, {boolean("on")}},
     // command interface
     CommandRow{"account_has_pin", S},
-    CommandRow{"app_version", S, {}, app_version},
+    CommandRow{"app_version", S, {}},
     CommandRow{"close_window", S, {i64("hwnd")}},
     CommandRow{"dock_shown", S},
     CommandRow{"effects_state", S},
     CommandRow{"focus_window", S, {i64("hwnd")}},
-    CommandRow{"get_settings", S, {}, owners::get_settings},
+    CommandRow{"get_settings", S, {}},
     CommandRow{"keyboard_layout", S},
     CommandRow{"notes_clear", S},
-    CommandRow{"open_log_folder", S, {}, owners::open_log_folder},
+    CommandRow{"open_log_folder", S, {}},
     CommandRow{"open_url", S, {str("url")}},
     CommandRow{"profile_set_show_login", S, {boolean("on")}},
-    CommandRow{"quit_app", S, {}, owners::quit_app},
+    CommandRow{"quit_app", S, {}},
     CommandRow{"set_dnd", S, {boolean("on")}},
     CommandRow{"sound_quiet", S},
-    CommandRow{"take_pending_tab", S, {}, owners::take_pending_tab},
+    CommandRow{"take_pending_tab", S, {}},
     CommandRow{"terms_accept", S},
     CommandRow{"terms_state", S},
     CommandRow{"tray_peek", S},
     CommandRow{"vyrebrowser_default_apps", S},
     CommandRow{"vyrebrowser_open", S},
-    CommandRow{"whats_new_release", S, {}, owners::whats_new_release},
-    CommandRow{"whats_new_seen", S, {}, owners::whats_new_seen},
+    CommandRow{"whats_new_release", S, {}},
+    CommandRow{"whats_new_seen", S, {}},
     CommandRow{"widgets_edit", S, {opt(boolean("on"))}},
     // window manager
     CommandRow{"get_wm_state", S},
@@ -125,11 +131,11 @@ constexpr std::array k_rows = {
     CommandRow{"set_unsplash_key", S, {str("key")}},
     CommandRow{"wb_remove_favourite", S, {str("id")}},
     // devices and media
-    CommandRow{"eq_apply", S, {nums("gains"), boolean("enabled")}},
+    CommandRow{"eq_apply", S, {f32s("gains"), boolean("enabled")}},
     CommandRow{"eq_status", S},
     CommandRow{"media_state", S},
     CommandRow{"rgb_open", S},
-    CommandRow{"set_volume", S, {opt(num("level")), opt(boolean("mute"))}},
+    CommandRow{"set_volume", S, {opt(f32("level")), opt(boolean("mute"))}},
     CommandRow{"viz", S, {boolean("on")}},
     // optimiser
     CommandRow{"opt_changes", S},
@@ -156,7 +162,7 @@ constexpr std::array k_rows = {
     CommandRow{"tutorial_point", A, {str("spot"), opt(num("height")), opt(str("glow"))}},
     CommandRow{"tutorial_replay", A},
     // the settings decoder reports its own argument errors, in the same wording
-    CommandRow{"save_settings", A, {value("settings")}, owners::save_settings},
+    CommandRow{"save_settings", A, {value("settings")}},
     CommandRow{"peek_hold", A},
     CommandRow{"widget_place", A, {str("kind")}},
     CommandRow{"widget_touch", A, {str("kind"), str("phase"), opt(ints("rect")), boolean("resize")}},
@@ -221,7 +227,7 @@ constexpr std::array k_rows = {
     CommandRow{"live_save", B, {record("video", "Video")}},
     CommandRow{"live_search", B, {str("q"), u32("page")}},
     CommandRow{"lockscreen_from_wallpaper", B, {boolean("follow")}},
-    CommandRow{"set_wallpaper_generated", B, {str("from"), opt(str("to")), num("angle")}},
+    CommandRow{"set_wallpaper_generated", B, {str("from"), opt(str("to")), f32("angle")}},
     CommandRow{"set_wallpaper_image", B, {str("path")}},
     CommandRow{"settings_backdrop", B, {value("theme")}},
     CommandRow{"wall_folder", B, {str("path")}},
@@ -327,6 +333,20 @@ const Index& index() {
     return idx;
 }
 
+// The registered owners, by row. Written only under the registration lock, at start-up; read by
+// every call without a lock.
+std::array<std::atomic<Owner>, k_rows.size()> g_owners{};
+std::mutex g_register_lock;
+
+size_t row_index(const CommandRow& row) {
+    return static_cast<size_t>(&row - k_rows.data());
+}
+
+std::string refusal(std::string_view name, std::string_view why) {
+    return "Cannot register the owner of command \"" + std::string(name) +
+           "\": " + std::string(why);
+}
+
 }  // namespace
 
 std::span<const ArgSpec> CommandRow::args() const {
@@ -355,5 +375,44 @@ const CommandRow* find_command(std::string_view name) {
     }
     return nullptr;
 }
+
+Owner owner_of(const CommandRow& row) {
+    return g_owners[row_index(row)].load(std::memory_order_acquire);
+}
+
+base::Status register_owners(std::span<const OwnerEntry> owners) {
+    std::lock_guard g(g_register_lock);
+    std::set<std::string_view> named;
+    for (const OwnerEntry& e : owners) {
+        const CommandRow* row = find_command(e.name);
+        if (!row) {
+            return base::err(refusal(e.name, "the command table has no such command."));
+        }
+        if (!e.owner) {
+            return base::err(refusal(e.name, "the owner is empty."));
+        }
+        if (!named.insert(e.name).second) {
+            return base::err(refusal(e.name, "it is named twice."));
+        }
+        if (owner_of(*row)) {
+            return base::err(refusal(e.name, "the command already has an owner."));
+        }
+    }
+    for (const OwnerEntry& e : owners) {
+        g_owners[row_index(*find_command(e.name))].store(e.owner, std::memory_order_release);
+    }
+    return {};
+}
+
+namespace test_hooks {
+
+void clear_owners() {
+    std::lock_guard g(g_register_lock);
+    for (auto& o : g_owners) {
+        o.store(nullptr, std::memory_order_release);
+    }
+}
+
+}  // namespace test_hooks
 
 }  // namespace shell::commands

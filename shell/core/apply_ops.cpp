@@ -10,19 +10,14 @@ namespace shell::core {
 settings::Neighbours settings_neighbours(fw::App& app) {
     settings::Neighbours n;
     fw::App* a = &app;
+    // The settings' writers made the payload: it goes out as written, in its member order.
     n.emit = [a](std::string_view name, const std::string& payload) -> base::Status {
-        auto v = base::parse_json(payload);
-        if (!v)
-            return base::err("The event payload is not JSON.");
-        a->emit(std::string(name), *v);
+        a->emit_json_text(std::string(name), payload);
         return {};
     };
     n.emit_to = [a](std::string_view label, std::string_view name,
                     const std::string& payload) -> base::Status {
-        auto v = base::parse_json(payload);
-        if (!v)
-            return base::err("The event payload is not JSON.");
-        a->emit_to(std::string(label), std::string(name), *v);
+        a->emit_to_json_text(std::string(label), std::string(name), payload);
         return {};
     };
     n.hide_windows_taskbar = []() -> base::Status {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -9,14 +10,10 @@
 #include <system_error>
 #include <thread>
 
-#include "base/file.h"
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
-#include "shell/core/platform.h"
-#include "shell/settings/apply.h"
-#include "shell/settings/store.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +23,21 @@ namespace {
 
 constexpr const char* k_url = "vyreshell://localhost/index.html";
 
-// One stand-in Windows for the whole binary: the settings cell is process-wide and keeps the
-// path of its first use.
+// The lines the command interface logged, through its hook.
+std::mutex g_log_lock;
+std::vector<std::string> g_log;
+
+void record_log(std::string_view kind, std::string_view message) {
+    std::lock_guard g(g_log_lock);
+    g_log.push_back("[" + std::string(kind) + "] " + std::string(message));
+}
+
+std::vector<std::string> logged() {
+    std::lock_guard g(g_log_lock);
+    return g_log;
+}
+
+// One stand-in Windows for the whole binary.
 class SimEnvironment : public ::testing::Environment {
   public:
     void SetUp() override { root = std::make_unique<win::sim::TestRoot>(); }
@@ -67,6 +77,8 @@ class Commands : public ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         base::drain_main_queue();
+        set_log_hook(&record_log);
+        ASSERT_TRUE(register_own_owners().ok());
         fw::AppBuilder b;
         b.invoke_handler(invoke_handler);
         auto built = b.build(shell_context());
@@ -76,7 +88,8 @@ class Commands : public ::testing::Test {
     void TearDown() override {
         test_hooks::set_owner_override(nullptr);
         test_hooks::set_spawners(nullptr, nullptr);
-        set_command_context({});
+        test_hooks::clear_owners();
+        set_log_hook(nullptr);
         base::drain_main_queue();
         app.reset();
     }
@@ -133,11 +146,12 @@ base::Json valid_value(const ArgSpec& a) {
         case Kind::I64:
         case Kind::U64:
             return 7;
+        case Kind::F32:
         case Kind::F64:
             return 1.5;
         case Kind::StrList:
             return base::Json::array({"a"});
-        case Kind::F64List:
+        case Kind::F32List:
             return base::Json::array({1, 2.5});
         case Kind::I32List:
             return base::Json::array({1, 2, 3, 4});
@@ -172,13 +186,16 @@ std::optional<WrongValue> wrong_value(const ArgSpec& a) {
             return WrongValue{1.5, "invalid type: floating point `1.5`, expected i64"};
         case Kind::U64:
             return WrongValue{true, "invalid type: boolean `true`, expected u64"};
+        case Kind::F32:
+            return WrongValue{"1", "invalid type: string \"1\", expected f32"};
         case Kind::F64:
             return WrongValue{"1", "invalid type: string \"1\", expected f64"};
         case Kind::StrList:
             return WrongValue{base::Json::array({1}),
                               "invalid type: integer `1`, expected a string"};
-        case Kind::F64List:
-            return WrongValue{base::Json::object(), "invalid type: map, expected a sequence"};
+        case Kind::F32List:
+            return WrongValue{base::Json::array({1, false}),
+                              "invalid type: boolean `false`, expected f32"};
         case Kind::I32List:
             return WrongValue{base::Json::array({1, 2.5}),
                               "invalid type: floating point `2.5`, expected i32"};
@@ -397,6 +414,22 @@ TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
         {"peek_hide", "{\"ms\":0.5}",
          invalid("peek_hide", "ms", "invalid type: floating point `0.5`, expected u64")},
         {"set_volume", "{\"level\":40}", ""},
+        // f32 arguments take every number of the f32 range and refuse what would be infinite
+        {"set_volume", "{\"level\":3.4e38}", ""},
+        {"set_volume", "{\"level\":-3.5e38}",
+         invalid("set_volume", "level", "invalid value: floating point `-3.5e+38`, expected f32")},
+        {"set_volume", "{\"level\":\"0.5\"}",
+         invalid("set_volume", "level", "invalid type: string \"0.5\", expected f32")},
+        {"set_volume", "{\"level\":null,\"mute\":true}", ""},
+        {"eq_apply", "{\"gains\":[0,-12,1.5e-46],\"enabled\":true}", ""},
+        {"eq_apply", "{\"gains\":[0,1e39],\"enabled\":true}",
+         invalid("eq_apply", "gains", "invalid value: floating point `1e+39`, expected f32")},
+        {"eq_apply", "{\"gains\":[0,null],\"enabled\":true}",
+         invalid("eq_apply", "gains", "invalid type: null, expected f32")},
+        {"set_wallpaper_generated", "{\"from\":\"#000000\",\"angle\":1e300}",
+         invalid("set_wallpaper_generated", "angle",
+                 "invalid value: floating point `1e+300`, expected f32")},
+        {"set_wallpaper_generated", "{\"from\":\"#000000\",\"angle\":18446744073709551615}", ""},
         {"open_url", "{\"url\":\"a\\\"b\\n\"}", ""},
         {"launch_app", "{\"appId\":\"tab\\there\"}", ""},
         {"launch_app", "{\"appId\":[\"x\"]}",
@@ -422,14 +455,26 @@ TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
 TEST_F(Commands, OwnersReadTheDecodedValues) {
     std::string url;
     std::optional<bool> on;
+    std::optional<float> level;
+    std::vector<float> gains;
     test_hooks::set_owner_override([&](const Call& c) -> Reply {
         if (c.name == "open_url") {
             url = c.args.text("url");
         } else if (c.name == "widgets_edit") {
             on = c.args.opt_boolean("on");
+        } else if (c.name == "set_volume") {
+            level = c.args.opt_f32("level");
+        } else if (c.name == "eq_apply") {
+            gains = c.args.f32_list("gains");
         }
         return {};
     });
+    EXPECT_TRUE(call("set_volume", R"({"level":0.1})").ok);
+    EXPECT_EQ(level, 0.1f);
+    EXPECT_TRUE(call("set_volume", R"({"mute":true})").ok);
+    EXPECT_FALSE(level.has_value());
+    EXPECT_TRUE(call("eq_apply", R"({"gains":[1,-2.5,16777217],"enabled":false})").ok);
+    EXPECT_EQ(gains, (std::vector<float>{1.0f, -2.5f, 16777216.0f}));
     EXPECT_TRUE(call("open_url", R"({"url":"https://a.b/?q=1","more":1})").ok);
     EXPECT_EQ(url, "https://a.b/?q=1");
     on = true;
@@ -476,10 +521,21 @@ TEST_F(Commands, BlockingFaultsCarryTheTaskNumberAndTheNextCallRuns) {
     auto third = call_once("looks_list", "{}");
     EXPECT_TRUE(third.ok);
     EXPECT_EQ(third.body, "1");
-    // The crash line is in the log.
-    auto log = base::read_file(shell::core::log_file_path());
-    ASSERT_TRUE(log.ok());
-    EXPECT_NE(log->find("[crash] task " + std::to_string(n) + " panicked"), std::string::npos);
+    // Both faults left their crash line.
+    const auto lines = logged();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[crash] " + first.body), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[crash] " + second.body), lines.end());
+}
+
+TEST_F(Commands, SynchronousFaultsAreAnsweredAndLoggedAsCrashes) {
+    test_hooks::set_owner_override([](const Call&) -> Reply { throw std::runtime_error("bad"); });
+    EXPECT_EQ(call_once("get_settings", "{}").body, "get_settings failed: bad");
+    test_hooks::set_owner_override([](const Call&) -> Reply { throw 7; });
+    EXPECT_EQ(call_once("app_version", "{}").body, "app_version failed.");
+    const auto lines = logged();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[crash] get_settings failed: bad"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[crash] app_version failed."), lines.end());
 }
 
 TEST_F(Commands, TasksThatCannotStartAreAnsweredWithTheSystemsText) {
@@ -535,96 +591,62 @@ TEST_F(Commands, AsynchronousCallsMayRunAtTheSameTime) {
     EXPECT_EQ(fw::headless::wait(*b)->body, "2");
 }
 
-// ---- the owners held here ----
+// ---- owners by registration ----
+
+Reply answer_one(const Call&) {
+    return base::Json(1);
+}
+Reply answer_two(const Call&) {
+    return base::Json(2);
+}
+
+TEST_F(Commands, RegisteredOwnersAnswerTheirRows) {
+    EXPECT_EQ(call("viz", R"({"on":true})").body, "viz is not available yet.");
+    const OwnerEntry owners[] = {{"viz", answer_one}, {"looks_list", answer_two}};
+    ASSERT_TRUE(register_owners(owners).ok());
+    EXPECT_EQ(call("viz", R"({"on":true})").body, "1");
+    EXPECT_EQ(call_once("looks_list", "{}").body, "2");
+    // Arguments are still checked before the owner runs.
+    EXPECT_EQ(call("viz").body, missing("viz", "on"));
+}
+
+TEST_F(Commands, RegisteringAnUnknownNameOrAFilledRowFailsAndFillsNothing) {
+    const OwnerEntry viz[] = {{"viz", answer_one}};
+    ASSERT_TRUE(register_owners(viz).ok());
+    struct Case {
+        std::vector<OwnerEntry> owners;
+        std::string error;
+    } cases[] = {
+        {{{"sound_quiet", answer_two}, {"no_such_command", answer_two}},
+         "Cannot register the owner of command \"no_such_command\": the command table has no "
+         "such command."},
+        {{{"VIZ", answer_two}},
+         "Cannot register the owner of command \"VIZ\": the command table has no such command."},
+        {{{"sound_quiet", answer_two}, {"viz", answer_two}},
+         "Cannot register the owner of command \"viz\": the command already has an owner."},
+        {{{"app_version", answer_two}},
+         "Cannot register the owner of command \"app_version\": the command already has an "
+         "owner."},
+        {{{"sound_quiet", answer_two}, {"sound_quiet", answer_one}},
+         "Cannot register the owner of command \"sound_quiet\": it is named twice."},
+        {{{"sound_quiet", nullptr}},
+         "Cannot register the owner of command \"sound_quiet\": the owner is empty."},
+    };
+    for (const auto& c : cases) {
+        auto r = register_owners(c.owners);
+        ASSERT_FALSE(r.ok()) << c.error;
+        EXPECT_EQ(r.error(), c.error);
+    }
+    // A failed registration left every row as it was.
+    EXPECT_EQ(call("viz", R"({"on":true})").body, "1");
+    EXPECT_EQ(call("sound_quiet").body, "sound_quiet is not available yet.");
+    EXPECT_EQ(call("app_version").body, "\"0.3.20\"");
+}
 
 TEST_F(Commands, ProgramInformation) {
     EXPECT_EQ(call("app_version").body, "\"0.3.20\"");
     EXPECT_EQ(call("whats_new_release").body, "\"2026-11-23.1\"");
     EXPECT_EQ(std::string(k_whats_new_release).size(), 12u);
-}
-
-TEST_F(Commands, GetSettingsAnswersTheStoredRecord) {
-    auto stored = shell::settings::load_settings();
-    stored.theme.accent = "#abcdef";
-    ASSERT_TRUE(shell::settings::write_settings_file(stored).ok());
-    auto a = call("get_settings");
-    ASSERT_TRUE(a.ok) << a.body;
-    auto answered = base::parse_json(a.body);
-    ASSERT_TRUE(answered.has_value());
-    EXPECT_EQ(*answered, *base::parse_json(
-                             shell::settings::settings_to_json(shell::settings::load_settings())));
-    EXPECT_EQ((*answered)["theme"]["accent"], "#abcdef");
-    // The compact record, members in declaration order.
-    EXPECT_EQ(a.body, shell::settings::settings_to_json(shell::settings::load_settings()));
-    EXPECT_TRUE(a.body.starts_with("{\"theme\":{\"name\":")) << a.body.substr(0, 40);
-}
-
-TEST_F(Commands, WhatsNewSeenStoresTheReleaseEachTime) {
-    for (int i = 0; i < 2; ++i) {
-        auto a = call("whats_new_seen");
-        EXPECT_TRUE(a.ok) << a.body;
-        EXPECT_EQ(a.body, "null");
-        EXPECT_EQ(shell::settings::load_settings().whatsNewSeen, "2026-11-23.1");
-    }
-    auto file = base::read_file(shell::settings::settings_path());
-    ASSERT_TRUE(file.ok());
-    EXPECT_NE(file->find("\"whatsNewSeen\": \"2026-11-23.1\""), std::string::npos);
-}
-
-TEST_F(Commands, TakePendingTabAnswersItOnce) {
-    EXPECT_EQ(call("take_pending_tab").body, "take_pending_tab is not available yet.");
-    std::mutex lock;
-    std::optional<std::string> pending = "sysinfo";
-    CommandContext ctx;
-    ctx.take_pending_tab = [&] {
-        std::lock_guard g(lock);
-        return std::exchange(pending, std::nullopt);
-    };
-    set_command_context(ctx);
-    EXPECT_EQ(call("take_pending_tab").body, "\"sysinfo\"");
-    EXPECT_EQ(call("take_pending_tab").body, "null");
-}
-
-TEST_F(Commands, QuitAppAsksTheShellToEndWithCodeZero) {
-    EXPECT_EQ(call("quit_app").body, "quit_app is not available yet.");
-    std::vector<int> codes;
-    CommandContext ctx;
-    ctx.quit_shell = [&](fw::App& a, int code) {
-        EXPECT_EQ(&a, app.get());
-        codes.push_back(code);
-    };
-    set_command_context(ctx);
-    EXPECT_EQ(call("quit_app", R"({"code":5})").body, "null");
-    EXPECT_EQ(codes, std::vector<int>{0});
-}
-
-TEST_F(Commands, LogPageWritesTheCallersLabel) {
-    EXPECT_EQ(call("log_page", R"({"kind":"error","msg":"boom"})", "bar").body, "null");
-    auto text = base::read_file(shell::core::log_file_path());
-    ASSERT_TRUE(text.ok());
-    EXPECT_NE(text->find(" [bar:error] boom\n"), std::string::npos) << *text;
-}
-
-TEST_F(Commands, OpenLogFolderCreatesTheFolderAgainAndOpensIt) {
-    std::error_code ec;
-    fs::remove_all(shell::core::logs_dir(), ec);
-    const size_t before = win::sim::launches().size();
-    EXPECT_EQ(call("open_log_folder").body, "null");
-    EXPECT_TRUE(fs::is_directory(shell::core::logs_dir()));
-    auto launches = win::sim::launches();
-    ASSERT_EQ(launches.size(), before + 1);
-    EXPECT_NE(launches.back().dump().find(shell::core::logs_dir().string()), std::string::npos)
-        << launches.back().dump();
-}
-
-TEST_F(Commands, SaveSettingsNeedsTheSettingsNeighbours) {
-    EXPECT_EQ(call("save_settings", R"({"settings":{}})").body,
-              "save_settings is not available yet.");
-    CommandContext ctx;
-    ctx.settings_neighbours = [](fw::App&) { return shell::settings::Neighbours{}; };
-    set_command_context(ctx);
-    // The settings decoder's own argument error, in the dispatcher's wording.
-    EXPECT_EQ(call("save_settings", "{}").body, missing("save_settings", "settings"));
 }
 
 // ---- the page's api module names the same commands with the same keys ----

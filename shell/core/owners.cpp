@@ -1,0 +1,88 @@
+// The core's command owners: program housekeeping, the log, the settings record as stored, the
+// settings window's pending tab and quitting.
+#include "shell/core/owners.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "base/utf.h"
+#include "shell/commands/commands.h"
+#include "shell/core/lib.h"
+#include "shell/core/platform.h"
+#include "shell/core/windows.h"
+#include "shell/settings/apply.h"
+#include "shell/settings/save.h"
+#include "shell/settings/store.h"
+
+namespace shell::core {
+namespace {
+
+using commands::Call;
+using commands::Reply;
+
+Reply log_page_owner(const Call& call) {
+    log_page(call.label, call.args.text("kind"), call.args.text("msg"));
+    return {};
+}
+
+Reply get_settings(const Call&) {
+    return Reply::json_text(settings::settings_to_json(settings::load_settings()));
+}
+
+Reply take_pending_tab(const Call&) {
+    auto tab = take_pending_settings_tab();
+    return tab ? base::Json(std::move(*tab)) : base::Json();
+}
+
+Reply quit_app(const Call& call) {
+    quit_shell(call.app, 0);
+    return {};
+}
+
+// Stores the record only: the other windows keep their copy until the next change event.
+Reply whats_new_seen(const Call&) {
+    auto written = settings::update_settings_file([](settings::Settings& s) {
+        s.whatsNewSeen = std::string(commands::k_whats_new_release);
+        return true;
+    });
+    if (!written.ok()) {
+        return Reply::error(written.error());
+    }
+    return {};
+}
+
+// Failures are ignored: the button either shows the folder or does nothing.
+Reply open_log_folder(const Call&) {
+    std::error_code ec;
+    std::filesystem::create_directories(logs_dir(), ec);
+    const std::string text = base::utf16_to_utf8(base::utf8_to_utf16(logs_dir().string()));
+    (void)shell_open(text, std::nullopt);
+    return {};
+}
+
+Reply save_settings(const Call& call) {
+    const settings::Neighbours neighbours = settings_neighbours(call.app);
+    auto saved = settings::save_settings(settings::settings_store(), neighbours, call.args.body());
+    if (!saved.ok()) {
+        return Reply::error(saved.error());
+    }
+    return Reply::json_text(std::move(saved.value()));
+}
+
+}  // namespace
+
+base::Status register_owners() {
+    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+        {"log_page", log_page_owner},
+        {"get_settings", get_settings},
+        {"open_log_folder", open_log_folder},
+        {"quit_app", quit_app},
+        {"take_pending_tab", take_pending_tab},
+        {"whats_new_seen", whats_new_seen},
+        {"save_settings", save_settings},
+    }};
+    return commands::register_owners(k_owners);
+}
+
+}  // namespace shell::core
