@@ -1,6 +1,9 @@
-// Settings load and page-value save paths against nlohmann's own parse and dump of the same text.
-#include <benchmark/benchmark.h>
+// Settings load and page-value save paths against nlohmann's own parse and dump of the same text,
+// the same text in and the same kind of text out on both sides.
+#include <cstdio>
 
+#include "base/json.h"
+#include "bench/sample.h"
 #include "shell/settings/settings.h"
 
 using namespace shell::settings;
@@ -69,44 +72,45 @@ const std::string& page_text() {
     return text;
 }
 
-void BM_LoadConfig(benchmark::State& state) {
-    for (auto _ : state) {
-        auto s = parse_settings(config_text());
-        benchmark::DoNotOptimize(s);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
-}
-BENCHMARK(BM_LoadConfig);
-
-void BM_NlohmannParseConfig(benchmark::State& state) {
-    for (auto _ : state) {
-        auto v = base::Json::parse(config_text());
-        benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
-}
-BENCHMARK(BM_NlohmannParseConfig);
-
-// save_settings receives the value already parsed: it decodes it and writes the file text.
-void BM_DecodeAndWritePageValue(benchmark::State& state) {
-    base::Json value = base::Json::parse(page_text());
-    for (auto _ : state) {
-        auto s = decode_settings(value);
-        std::string out = settings_to_pretty_json(*s);
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_DecodeAndWritePageValue);
-
-void BM_NlohmannParseAndDump(benchmark::State& state) {
-    for (auto _ : state) {
-        auto v = base::Json::parse(page_text());
-        std::string out = v.dump(2);
-        benchmark::DoNotOptimize(out);
-    }
-}
-BENCHMARK(BM_NlohmannParseAndDump);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    // Both sides must do the whole work, not fail early on the first byte.
+    auto loaded = parse_settings(config_text());
+    auto page_value = base::parse_json(page_text());
+    if (!loaded || !page_value || !decode_settings(*page_value)) {
+        std::fprintf(stderr, "the benchmark's settings text does not read back\n");
+        return 1;
+    }
+    // Loading config.json: our reader (parse and decode) against nlohmann parsing the same text.
+    bench::compare(
+        "load config.json", "parse_settings (parse + decode)",
+        [] {
+            auto s = parse_settings(config_text());
+            bench::keep(s);
+        },
+        "nlohmann parse of the same text",
+        [] {
+            auto v = base::Json::parse(config_text());
+            bench::keep(v);
+        },
+        5000);
+    // Saving from the page: the command's argument text arrives, is parsed as the dispatcher does,
+    // decoded and written as the file text; the anchor parses the same text and dumps it indented.
+    bench::compare(
+        "save page value", "parse_json + decode_settings + pretty write",
+        [] {
+            auto value = base::parse_json(page_text());
+            auto s = decode_settings(*value);
+            std::string out = settings_to_pretty_json(*s);
+            bench::keep(out);
+        },
+        "nlohmann parse + dump(2) of the same text",
+        [] {
+            auto v = base::Json::parse(page_text());
+            std::string out = v.dump(2);
+            bench::keep(out);
+        },
+        5000);
+    return 0;
+}
