@@ -1,4 +1,4 @@
-// The yardstick for start-up, memory and idle CPU: a bare engine window showing an empty page,
+// The yardstick for start-up, memory and idle CPU: a bare engine window showing a one-word page,
 // with the framework's engine switches and the size of the shell's full-screen views.
 #include <QApplication>
 #include <QScreen>
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     QWebEngineView view;
     view.setWindowFlag(Qt::FramelessWindowHint);
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
-    view.setHtml("<!doctype html><html><head><title>bare</title></head><body></body></html>");
+    // One word, so that the page has a contentful paint to time where the shell's view has one.
+    view.setHtml("<!doctype html><html><head><title>bare</title></head><body>bare</body></html>");
     view.show();
     return app.exec();
 }
