@@ -1,6 +1,5 @@
 // What the dispatcher adds to a synchronous command: the name lookup, argument decoding and the
 // answer, against calling the same owner directly and writing its value.
-#include <cstdio>
 #include <unordered_map>
 
 #include "base/json.h"
@@ -36,60 +35,92 @@ fw::Invoke make_call(std::string name, std::string args, size_t& answered) {
         fw::Responder([&answered](bool, std::string body) { answered += body.size(); })};
 }
 
+constexpr int k_calls = 20000;
+
+void per_call(benchmark::internal::Benchmark* b) {
+    bench::per_call(b, k_calls);
+}
+
+// app_version, a synchronous command without arguments: the whole dispatch against the owner
+// called directly with the same answer.
+void BM_DispatchSync(benchmark::State& state) {
+    static auto app = bench_app();
+    size_t answered = 0;
+    bench::each_call(state, [&] {
+        shell::commands::invoke_handler(*app, make_call("app_version", "{}", answered));
+    });
+    benchmark::DoNotOptimize(answered);
+}
+BENCHMARK(BM_DispatchSync)->Apply(per_call);
+
+void BM_DispatchSync_Anchor_DirectOwner(benchmark::State& state) {
+    static auto app = bench_app();
+    const shell::commands::Args args;
+    size_t answered = 0;
+    bench::each_call(state, [&] {
+        fw::Responder responder([&answered](bool, std::string body) { answered += body.size(); });
+        const shell::commands::Call call{*app, "app_version", "settings", args};
+        shell::commands::answer(responder, shell::commands::app_version(call));
+    });
+    benchmark::DoNotOptimize(answered);
+}
+BENCHMARK(BM_DispatchSync_Anchor_DirectOwner)->Apply(per_call);
+
+// A synchronous command with an argument to decode; its owner is not built yet, so both sides
+// answer with the same error text.
+constexpr const char* k_url_args = R"({"url":"https://example.org/"})";
+
+void BM_DispatchSyncWithArgument(benchmark::State& state) {
+    static auto app = bench_app();
+    size_t answered = 0;
+    bench::each_call(state, [&] {
+        shell::commands::invoke_handler(*app, make_call("open_url", k_url_args, answered));
+    });
+    benchmark::DoNotOptimize(answered);
+}
+BENCHMARK(BM_DispatchSyncWithArgument)->Apply(per_call);
+
+void BM_DispatchSyncWithArgument_Anchor_NlohmannParse(benchmark::State& state) {
+    size_t answered = 0;
+    bench::each_call(state, [&] {
+        fw::Responder responder([&answered](bool, std::string body) { answered += body.size(); });
+        auto v = base::parse_json(k_url_args);
+        benchmark::DoNotOptimize(v->at("url").get_ref<const std::string&>());
+        responder.reject(base::not_available_yet("open_url").text);
+    });
+    benchmark::DoNotOptimize(answered);
+}
+BENCHMARK(BM_DispatchSyncWithArgument_Anchor_NlohmannParse)->Apply(per_call);
+
+// Three known names and one unknown, against a hash map of the same table.
+constexpr std::string_view k_names[] = {"viz", "get_settings", "lockscreen_from_wallpaper",
+                                        "GET_SETTINGS"};
+
+void BM_FindCommand(benchmark::State& state) {
+    static size_t i = 0;
+    bench::each_call(
+        state, [&] { benchmark::DoNotOptimize(shell::commands::find_command(k_names[i++ & 3])); });
+}
+BENCHMARK(BM_FindCommand)->Apply(per_call);
+
+void BM_FindCommand_Anchor_UnorderedMap(benchmark::State& state) {
+    static const auto hashed = [] {
+        std::unordered_map<std::string_view, const shell::commands::CommandRow*> m;
+        for (const auto& row : shell::commands::command_table()) {
+            m.emplace(row.name, &row);
+        }
+        return m;
+    }();
+    static size_t i = 0;
+    bench::each_call(state, [&] {
+        auto it = hashed.find(k_names[i++ & 3]);
+        benchmark::DoNotOptimize(it == hashed.end() ? nullptr : it->second);
+    });
+}
+BENCHMARK(BM_FindCommand_Anchor_UnorderedMap)->Apply(per_call);
+
 }  // namespace
 
-int main() {
-    auto app = bench_app();
-    if (!app) {
-        std::fprintf(stderr, "the benchmark's app could not be built\n");
-        return 1;
-    }
-    size_t answered = 0;
-    const shell::commands::Args no_args;
-
-    bench::compare(
-        "app_version, a synchronous command without arguments",
-        "invoke_handler (lookup, decode, owner, answer)",
-        [&] { shell::commands::invoke_handler(*app, make_call("app_version", "{}", answered)); },
-        "the owner called directly, same answer",
-        [&] {
-            fw::Responder responder(
-                [&answered](bool, std::string body) { answered += body.size(); });
-            const shell::commands::Call call{*app, "app_version", "settings", no_args};
-            shell::commands::answer(responder, shell::commands::app_version(call));
-        });
-
-    // open_url's owner is not built, so both sides answer with the same error text.
-    const std::string url_args = R"({"url":"https://example.org/"})";
-    bench::compare(
-        "open_url, a synchronous command with one argument",
-        "invoke_handler (lookup, decode, owner, answer)",
-        [&] { shell::commands::invoke_handler(*app, make_call("open_url", url_args, answered)); },
-        "nlohmann parse of the arguments, same answer",
-        [&] {
-            fw::Responder responder(
-                [&answered](bool, std::string body) { answered += body.size(); });
-            auto v = base::parse_json(url_args);
-            bench::keep(v->at("url").get_ref<const std::string&>());
-            responder.reject(base::not_available_yet("open_url").text);
-        });
-
-    const std::string_view names[] = {"viz", "get_settings", "lockscreen_from_wallpaper",
-                                      "GET_SETTINGS"};
-    std::unordered_map<std::string_view, const shell::commands::CommandRow*> hashed;
-    for (const auto& row : shell::commands::command_table()) {
-        hashed.emplace(row.name, &row);
-    }
-    size_t i = 0;
-    size_t j = 0;
-    bench::compare(
-        "finding a command by name (three known, one unknown)", "find_command",
-        [&] { bench::keep(shell::commands::find_command(names[i++ & 3])); },
-        "std::unordered_map<string_view> of the table",
-        [&] {
-            auto it = hashed.find(names[j++ & 3]);
-            bench::keep(it == hashed.end() ? nullptr : it->second);
-        });
-    bench::keep(answered);
-    return 0;
+int main(int argc, char** argv) {
+    return bench::run(argc, argv);
 }

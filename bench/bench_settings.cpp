@@ -72,45 +72,56 @@ const std::string& page_text() {
     return text;
 }
 
+constexpr int k_calls = 5000;
+
+// Loading config.json: our reader (parse and decode) against nlohmann parsing the same text.
+void BM_LoadConfig(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto s = parse_settings(config_text());
+        benchmark::DoNotOptimize(s);
+    });
+}
+BENCHMARK(BM_LoadConfig)->Apply([](auto* b) { bench::per_call(b, k_calls); });
+
+void BM_LoadConfig_Anchor_NlohmannParse(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto v = base::Json::parse(config_text());
+        benchmark::DoNotOptimize(v);
+    });
+}
+BENCHMARK(BM_LoadConfig_Anchor_NlohmannParse)->Apply([](auto* b) { bench::per_call(b, k_calls); });
+
+// Saving from the page: the command's argument text arrives, is parsed as the dispatcher does,
+// decoded and written as the file text; the anchor parses the same text and dumps it indented.
+void BM_SavePageValue(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto value = base::parse_json(page_text());
+        auto s = decode_settings(*value);
+        std::string out = settings_to_pretty_json(*s);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_SavePageValue)->Apply([](auto* b) { bench::per_call(b, k_calls); });
+
+void BM_SavePageValue_Anchor_NlohmannParseAndDump(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto v = base::Json::parse(page_text());
+        std::string out = v.dump(2);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(BM_SavePageValue_Anchor_NlohmannParseAndDump)->Apply([](auto* b) {
+    bench::per_call(b, k_calls);
+});
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Both sides must do the whole work, not fail early on the first byte.
-    auto loaded = parse_settings(config_text());
     auto page_value = base::parse_json(page_text());
-    if (!loaded || !page_value || !decode_settings(*page_value)) {
+    if (!parse_settings(config_text()) || !page_value || !decode_settings(*page_value)) {
         std::fprintf(stderr, "the benchmark's settings text does not read back\n");
         return 1;
     }
-    // Loading config.json: our reader (parse and decode) against nlohmann parsing the same text.
-    bench::compare(
-        "load config.json", "parse_settings (parse + decode)",
-        [] {
-            auto s = parse_settings(config_text());
-            bench::keep(s);
-        },
-        "nlohmann parse of the same text",
-        [] {
-            auto v = base::Json::parse(config_text());
-            bench::keep(v);
-        },
-        5000);
-    // Saving from the page: the command's argument text arrives, is parsed as the dispatcher does,
-    // decoded and written as the file text; the anchor parses the same text and dumps it indented.
-    bench::compare(
-        "save page value", "parse_json + decode_settings + pretty write",
-        [] {
-            auto value = base::parse_json(page_text());
-            auto s = decode_settings(*value);
-            std::string out = settings_to_pretty_json(*s);
-            bench::keep(out);
-        },
-        "nlohmann parse + dump(2) of the same text",
-        [] {
-            auto v = base::Json::parse(page_text());
-            std::string out = v.dump(2);
-            bench::keep(out);
-        },
-        5000);
-    return 0;
+    return bench::run(argc, argv);
 }

@@ -1,71 +1,55 @@
 #pragma once
-// Times one call at a time, ours and its anchor taking turns in blocks, so that both sides see
-// the same machine load in the same run; prints medians and p99 of single calls.
+// Google Benchmark set up so that each figure is of single calls: every repetition times one call,
+// the repetitions of ours and of its anchor run in random turns in the same run, and the report
+// gives the median and p99 of the calls.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace bench {
 
-struct Figures {
-    double median_us = 0;
-    double p99_us = 0;
-};
-
-inline Figures figures_of(std::vector<double> us) {
-    std::sort(us.begin(), us.end());
-    if (us.empty()) {
-        return {};
+inline double p99(const std::vector<double>& v) {
+    if (v.empty()) {
+        return 0;
     }
-    const auto at = [&](double q) {
-        return us[std::min(us.size() - 1, static_cast<size_t>(q * static_cast<double>(us.size())))];
-    };
-    return {at(0.5), at(0.99)};
+    std::vector<double> s(v);
+    std::sort(s.begin(), s.end());
+    return s[std::min(s.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(s.size())))];
 }
 
-// A sink the optimiser cannot see through, so that a result nobody reads is still computed.
-template <class T>
-inline void keep(const T& value) {
-    __asm__ __volatile__("" : : "g"(&value) : "memory");
+// Times the call by the steady clock alone: the library's own timing of a one-iteration run also
+// reads the process's CPU time, which costs more than a short call.
+template <class Call>
+void each_call(benchmark::State& state, Call&& call) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
 }
 
-template <class Ours, class Anchor>
-void compare(const char* what, const char* ours_name, Ours&& ours, const char* anchor_name,
-             Anchor&& anchor, int calls = 20000) {
-    using clock = std::chrono::steady_clock;
-    constexpr int k_block = 100;
-    std::vector<double> a;
-    std::vector<double> b;
-    a.reserve(static_cast<size_t>(calls));
-    b.reserve(static_cast<size_t>(calls));
-    for (int k = 0; k < k_block * 5; ++k) {
-        ours();
-        anchor();
-    }
-    const auto time_one = [](auto& fn, std::vector<double>& into) {
-        const auto s = clock::now();
-        fn();
-        const auto e = clock::now();
-        into.push_back(std::chrono::duration<double, std::micro>(e - s).count());
-    };
-    for (int done = 0; done < calls; done += k_block) {
-        for (int k = 0; k < k_block; ++k) {
-            time_one(ours, a);
-        }
-        for (int k = 0; k < k_block; ++k) {
-            time_one(anchor, b);
-        }
-    }
-    const Figures fa = figures_of(std::move(a));
-    const Figures fb = figures_of(std::move(b));
-    std::printf("%s (%d calls each, one call per sample)\n", what, calls);
-    std::printf("  %-50s median %9.3f us   p99 %9.3f us\n", ours_name, fa.median_us, fa.p99_us);
-    std::printf("  %-50s median %9.3f us   p99 %9.3f us\n", anchor_name, fb.median_us, fb.p99_us);
-    std::printf("  ratio of medians %.2fx, of p99 %.2fx\n\n", fa.median_us / fb.median_us,
-                fa.p99_us / fb.p99_us);
-    std::fflush(stdout);
+inline void per_call(benchmark::internal::Benchmark* b, int calls) {
+    b->Iterations(1)
+        ->UseManualTime()
+        ->Repetitions(calls)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("p99", p99)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+inline int run(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench

@@ -71,18 +71,19 @@ async function measure(name, exe, env, ready) {
     // A process that ends during the minute keeps what it used until it was last seen.
     const first = new Map();
     const last = new Map();
-    const sample = () => {
+    // A process that starts during the minute counts from zero.
+    const sample = (initial) => {
       for (const m of family(tag)) {
         const t = cpuTicksOf(m.pid);
         if (t == null) continue;
-        if (!first.has(m.pid)) first.set(m.pid, last.size === 0 || members.some((x) => x.pid === m.pid) ? t : 0);
+        if (!first.has(m.pid)) first.set(m.pid, initial ? t : 0);
         last.set(m.pid, t);
       }
     };
-    sample();
+    sample(true);
     for (let s = 0; s < idleSeconds; s += 5) {
       await sleep(Math.min(5, idleSeconds - s) * 1000);
-      sample();
+      sample(false);
     }
     let used = 0;
     for (const [pid, t] of last) used += t - first.get(pid);
