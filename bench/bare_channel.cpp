@@ -8,10 +8,8 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <cstdlib>
-#include <string>
 
-#include "framework/qt/engine_switches.h"
+#include "bench/bare_engine.h"
 
 class Bare : public QObject {
     Q_OBJECT
@@ -20,14 +18,7 @@ class Bare : public QObject {
 };
 
 int main(int argc, char** argv) {
-    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    std::string flags = given ? std::string(given) + " " : std::string();
-    flags += fw::qt::k_engine_flags;
-    if (const char* v = std::getenv("VYRE_NO_SANDBOX"); v && std::string(v) == "1") {
-        flags += " --no-sandbox";
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    }
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    bench::use_framework_switches();
 
     QApplication app(argc, argv);
     QWebEngineView view;
