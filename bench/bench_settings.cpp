@@ -1,6 +1,9 @@
-// Settings load and page-value save paths against nlohmann's own parse and dump of the same text.
-#include <benchmark/benchmark.h>
+// Settings load and page-value save paths against nlohmann's own parse and dump of the same text,
+// the same text in and the same kind of text out on both sides.
+#include <cstdio>
 
+#include "base/json.h"
+#include "bench/sample.h"
 #include "shell/settings/settings.h"
 
 using namespace shell::settings;
@@ -69,44 +72,56 @@ const std::string& page_text() {
     return text;
 }
 
+constexpr int k_calls = 5000;
+
+// Loading config.json: our reader (parse and decode) against nlohmann parsing the same text.
 void BM_LoadConfig(benchmark::State& state) {
-    for (auto _ : state) {
+    bench::each_call(state, [&] {
         auto s = parse_settings(config_text());
         benchmark::DoNotOptimize(s);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
+    });
 }
-BENCHMARK(BM_LoadConfig);
+BENCHMARK(BM_LoadConfig)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-void BM_NlohmannParseConfig(benchmark::State& state) {
-    for (auto _ : state) {
+void BM_LoadConfig_Anchor_NlohmannParse(benchmark::State& state) {
+    bench::each_call(state, [&] {
         auto v = base::Json::parse(config_text());
         benchmark::DoNotOptimize(v);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * config_text().size()));
+    });
 }
-BENCHMARK(BM_NlohmannParseConfig);
+BENCHMARK(BM_LoadConfig_Anchor_NlohmannParse)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-// save_settings receives the value already parsed: it decodes it and writes the file text.
-void BM_DecodeAndWritePageValue(benchmark::State& state) {
-    base::Json value = base::Json::parse(page_text());
-    for (auto _ : state) {
-        auto s = decode_settings(value);
+// Saving from the page: the command's argument text arrives, is parsed as the dispatcher does,
+// decoded and written as the file text; the anchor parses the same text and dumps it indented.
+void BM_SavePageValue(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto value = base::parse_json(page_text());
+        auto s = decode_settings(*value);
         std::string out = settings_to_pretty_json(*s);
         benchmark::DoNotOptimize(out);
-    }
+    });
 }
-BENCHMARK(BM_DecodeAndWritePageValue);
+BENCHMARK(BM_SavePageValue)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-void BM_NlohmannParseAndDump(benchmark::State& state) {
-    for (auto _ : state) {
+void BM_SavePageValue_Anchor_NlohmannParseAndDump(benchmark::State& state) {
+    bench::each_call(state, [&] {
         auto v = base::Json::parse(page_text());
         std::string out = v.dump(2);
         benchmark::DoNotOptimize(out);
-    }
+    });
 }
-BENCHMARK(BM_NlohmannParseAndDump);
+BENCHMARK(BM_SavePageValue_Anchor_NlohmannParseAndDump)->Apply([](auto* b) {
+    bench::per_call(b, k_calls);
+});
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Both sides must do the whole work, not fail early on the first byte.
+    auto page_value = base::parse_json(page_text());
+    if (!parse_settings(config_text()) || !page_value || !decode_settings(*page_value)) {
+        std::fprintf(stderr, "the benchmark's settings text does not read back\n");
+        return 1;
+    }
+    return bench::run(argc, argv);
+}

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Keeps the layers honest: Qt only in the framework's Qt backend, the programs' main files and the
-# bare engine window the start-up benchmark measures against,
+# bare engine windows the benchmarks measure against,
 # and no subsystem reaching into another subsystem's internals.
 set -u
 cd "$(dirname "$0")/.."
 status=0
-qt=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^framework/qt/' | grep -v '/main\.cpp$' | grep -v '^bench/bare_window\.cpp$' |
+qt=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^framework/qt/' | grep -v '/main\.cpp$' | grep -v -E '^bench/bare_(window|channel)\.cpp$' |
      xargs grep -l -E '^\s*#\s*include\s*<Q' 2>/dev/null)
 if [ -n "$qt" ]; then
   echo "Qt headers outside framework/qt/ and the main files:"

@@ -1,42 +1,84 @@
-// Start to first window painted: the shell against a bare engine window, in one run.
+// Start to the first frame of the view, the shell against a bare engine window of the same size
+// and engine switches, in one run, the two taking turns.
+//
+// What is timed, from the spawn of the program: the first contentful paint of the view where the
+// view paints content; where it paints none (an empty or not yet built view, so the engine
+// records no paint), the end of DOMContentLoaded of the view's document, the moment its entry
+// script has run and the first frame can be painted. Both sides are timed the same way in each
+// round: when the shell's view gives no paint entry, the bare window's text is timed by its
+// DOMContentLoaded too.
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
 
-async function firstPaint(exe, env, match) {
+async function firstFrame(exe, env, match) {
   const port = await freePort();
   const t0 = Date.now();
-  const child = spawn(exe, [], { env: { ...process.env, ...env, VYRE_REMOTE_DEBUG_PORT: String(port), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` }, stdio: 'ignore' });
+  const child = spawn(exe, [], {
+    env: { ...process.env, ...env, VYRE_REMOTE_DEBUG_PORT: String(port), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+    stdio: 'ignore',
+  });
   try {
     const target = await waitFor(async () => {
       const list = await CDP.List({ host: '127.0.0.1', port });
       return list.find((t) => t.type === 'page' && match(t.url));
     }, { interval: 20, what: 'page' });
     const client = await CDP({ host: '127.0.0.1', port, target });
+    // The paint entries and navigation timing are buffered, so they are read whenever we attach;
+    // a view that renders after its document loaded gets a moment to paint.
     const r = await client.Runtime.evaluate({
-      expression: `new Promise((r) => { const go = () => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.timeOrigin + performance.now()))); document.readyState === 'complete' ? go() : addEventListener('load', go); })`,
+      expression: `new Promise((resolve) => {
+        const read = () => {
+          const nav = performance.getEntriesByType('navigation')[0];
+          const fcp = performance.getEntriesByName('first-contentful-paint')[0];
+          resolve({
+            origin: performance.timeOrigin,
+            dcl: nav ? nav.domContentLoadedEventEnd : null,
+            fcp: fcp ? fcp.startTime : null,
+          });
+        };
+        const settle = () => setTimeout(read, 500);
+        document.readyState === 'complete' ? settle() : addEventListener('load', settle);
+      })`,
       awaitPromise: true, returnByValue: true,
     });
     await client.close();
-    return r.result.value - t0;
+    const v = r.result.value;
+    return {
+      dcl: v.dcl == null ? null : v.origin + v.dcl - t0,
+      fcp: v.fcp == null ? null : v.origin + v.fcp - t0,
+    };
   } finally {
     child.kill('SIGKILL');
   }
 }
 
-const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 5);
+const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 7);
 const bare = [];
 const shell = [];
+const bareGap = [];
+const kinds = new Set();
 for (let i = 0; i < rounds; i++) {
-  // The bare window gets the engine switches the framework gives every program.
-  const flags = '--disable-background-networking --disable-component-update --no-first-run' +
-    (process.env.VYRE_NO_SANDBOX === '1' ? ' --no-sandbox' : '');
-  const bareEnv = { QTWEBENGINE_CHROMIUM_FLAGS: flags, ...(process.env.VYRE_NO_SANDBOX === '1' ? { QTWEBENGINE_DISABLE_SANDBOX: '1' } : {}) };
-  bare.push(await firstPaint(join(buildDir, 'bench/bare_window'), bareEnv, () => true));
+  const b = await firstFrame(join(buildDir, 'bench/bare_window'), {}, () => true);
   const root = freshRoot();
-  shell.push(await firstPaint(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://')));
+  const s = await firstFrame(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://'));
   cleanup(root);
+  const kind = s.fcp != null ? 'fcp' : 'dcl';
+  kinds.add(kind);
+  bare.push(b[kind]);
+  if (b.fcp != null && b.dcl != null) bareGap.push(b.fcp - b.dcl);
+  shell.push(s[kind]);
 }
-const median = (a) => [...a].sort((x, y) => x - y)[Math.floor(a.length / 2)];
-const ratio = median(shell) / median(bare);
-console.log(`start to first paint, median of ${rounds}: bare window ${median(bare).toFixed(0)} ms, vyreshell ${median(shell).toFixed(0)} ms, ratio ${ratio.toFixed(2)} (target under 1.5)`);
+const at = (a, q) => {
+  const s = [...a].sort((x, y) => x - y);
+  return s[Math.min(s.length - 1, Math.floor(q * s.length))];
+};
+const what = [...kinds].map((k) => (k === 'fcp' ? 'first contentful paint' : 'DOMContentLoaded end (the view paints nothing yet)')).join(' / ');
+const ratio = at(shell, 0.5) / at(bare, 0.5);
+console.log(`start to the view's first frame, ${rounds} rounds each, timed at: ${what}`);
+console.log(`  bare window (same size and switches)  median ${at(bare, 0.5).toFixed(0)} ms   p99 ${at(bare, 0.99).toFixed(0)} ms`);
+console.log(`  vyreshell                             median ${at(shell, 0.5).toFixed(0)} ms   p99 ${at(shell, 0.99).toFixed(0)} ms`);
+if (kinds.has('dcl') && bareGap.length) {
+  console.log(`  (not in the figures: the bare window's first contentful paint came a median ${at(bareGap, 0.5).toFixed(0)} ms after its DOMContentLoaded)`);
+}
+console.log(`  ratio of medians ${ratio.toFixed(2)}x (target under 1.5x): ${ratio < 1.5 ? 'met' : 'not met'}`);

@@ -22,18 +22,13 @@
 
 #include "base/threads.h"
 #include "framework/backend.h"
+#include "framework/qt/engine_switches.h"
 #include "framework/qt/qt_internal.h"
 #include "framework/serve.h"
 
 namespace fw::qt {
 
 namespace {
-
-// Switches for a closed network and a desktop that keeps its pages in one renderer.
-constexpr const char* k_engine_flags =
-    "--process-per-site --disable-background-networking --disable-component-update "
-    "--no-first-run --no-default-browser-check --disable-sync --disable-breakpad "
-    "--disable-domain-reliability --disable-client-side-phishing-detection";
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);

@@ -1,0 +1,22 @@
+#pragma once
+// What the benchmarks' bare engine windows share with every program of ours before the engine
+// starts: the framework's switches, and no sandbox where the scripts that run us as root say so.
+#include <cstdlib>
+#include <string>
+
+#include "framework/qt/engine_switches.h"
+
+namespace bench {
+
+inline void use_framework_switches() {
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::string flags = given ? std::string(given) + " " : std::string();
+    flags += fw::qt::k_engine_flags;
+    if (const char* v = std::getenv("VYRE_NO_SANDBOX"); v && std::string(v) == "1") {
+        flags += " --no-sandbox";
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    }
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+}
+
+}  // namespace bench
