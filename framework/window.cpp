@@ -89,9 +89,12 @@ void Window::set_background(Rgba colour) {
 void Window::set_memory_target_low(bool low) {
     post([=](WindowBackend& b) { b.set_memory_target_low(low); });
 }
-void Window::emit(std::string name, base::Json payload) {
-    post([name = std::move(name), payload = std::move(payload)](WindowBackend& b) {
-        b.emit(name, payload);
+void Window::emit(std::string name, const base::Json& payload) {
+    emit_json_text(std::move(name), base::dump_compact(payload));
+}
+void Window::emit_json_text(std::string name, std::string payload_json) {
+    post([name = std::move(name), payload = std::move(payload_json)](WindowBackend& b) {
+        b.emit_json_text(name, payload);
     });
 }
 

@@ -111,7 +111,10 @@ class Window {
     void set_background(Rgba colour);
     void set_memory_target_low(bool low);
     // Event to this window only.
-    void emit(std::string name, base::Json payload);
+    void emit(std::string name, const base::Json& payload);
+    // The same with a payload the caller wrote as JSON text itself, so a record keeps its member
+    // order; the text must be one valid JSON value.
+    void emit_json_text(std::string name, std::string payload_json);
 
     // The events the window's page listens to; a page load starts with none.
     void listen(const std::string& name);
@@ -167,7 +170,7 @@ class WindowBackend {
     virtual void set_effect(Effect effect) = 0;
     virtual void set_background(Rgba colour) = 0;
     virtual void set_memory_target_low(bool low) = 0;
-    virtual void emit(const std::string& name, const base::Json& payload) = 0;
+    virtual void emit_json_text(const std::string& name, const std::string& payload_json) = 0;
 };
 
 }  // namespace fw

@@ -131,11 +131,13 @@ class HeadlessWindow final : public WindowBackend {
         change(std::string("set_memory_target_low ") + (low ? "true" : "false"),
                [&](WindowState& s) { s.memory_low = low; });
     }
-    void emit(const std::string& name, const base::Json& payload) override {
+    void emit_json_text(const std::string& name, const std::string& payload_json) override {
         std::lock_guard g(records_->lock);
         WindowRecord* r = records_->record(label_);
         if (r && !r->state.destroyed) {
-            records_->events.push_back({label_, name, payload});
+            records_->events.push_back({label_, name,
+                                        base::parse_json(payload_json).value_or(base::Json()),
+                                        payload_json});
         }
     }
 

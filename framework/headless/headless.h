@@ -22,6 +22,7 @@ struct EmittedEvent {
     std::string target;  // window label
     std::string name;
     base::Json payload;
+    std::string payload_text;  // as the program wrote it, members in its order
 };
 
 struct MessageRecord {

@@ -107,7 +107,7 @@ class QtWindow final : public WindowBackend {
     void set_effect(Effect effect) override;
     void set_background(Rgba colour) override;
     void set_memory_target_low(bool low) override;
-    void emit(const std::string& name, const base::Json& payload) override;
+    void emit_json_text(const std::string& name, const std::string& payload_json) override;
 
   private:
     void apply_flags();

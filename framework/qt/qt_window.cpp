@@ -215,14 +215,14 @@ void QtWindow::on_call(int id, const QString& name, const QString& args) {
     app_.handle_call(std::move(call));
 }
 
-void QtWindow::emit(const std::string& name, const base::Json& payload) {
+void QtWindow::emit_json_text(const std::string& name, const std::string& payload_json) {
     auto w = window_.lock();
     if (destroyed_ || !bridge_ || !w || !w->listens(name)) {
         return;
     }
-    const base::Json message{{"event", name}, {"payload", payload}};
-    Q_EMIT bridge_->message(
-        QString::fromStdString(message.dump(-1, ' ', false, base::Json::error_handler_t::replace)));
+    const std::string message =
+        "{\"event\":" + base::dump_compact(base::Json(name)) + ",\"payload\":" + payload_json + "}";
+    Q_EMIT bridge_->message(QString::fromStdString(message));
 }
 
 void QtWindow::show() {
