@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/json.h"
 #include "framework/serve.h"
 
 namespace fw {
@@ -100,6 +101,11 @@ std::string policy_with_hashes(std::string_view csp, const std::vector<std::stri
         out += d;
     }
     return out;
+}
+
+std::string global_script_for(std::string_view own_origin) {
+    return "if (location.origin === " + base::dump_compact(base::Json(std::string(own_origin))) +
+           ") " + std::string(global_script());
 }
 
 std::string resolve_asset_key(const AssetSource& assets, std::string_view request_path) {

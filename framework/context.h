@@ -60,6 +60,9 @@ struct AppContext {
     std::shared_ptr<const AssetSource> assets;
     std::optional<Icon> default_icon;
     PermissionTable permissions;
+    // Injects the framework's script interface into the program's own pages as the global object
+    // `vyre` before any of their scripts runs, for pages that carry no bridge of their own.
+    bool global_script = false;
 };
 
 // Shared logic of every backend.
@@ -68,6 +71,12 @@ struct AppContext {
 bool wildcard_match(std::string_view pattern, std::string_view text);
 // The policy text with "script-src 'self' <hashes>" added when hashes are given.
 std::string policy_with_hashes(std::string_view csp, const std::vector<std::string>& hashes);
+// The page bridge as one classic script that defines the global object `vyre`: its command call,
+// event functions and current window.
+std::string_view global_script();
+// The script a page gets at its creation when the context asks for it: the global object, for
+// pages of the program's own origin only.
+std::string global_script_for(std::string_view own_origin);
 // Resolves a request path of the program's own origin to the key that answers it:
 // "/x" then "/x.html", "/x/index.html", then "/index.html".
 std::string resolve_asset_key(const AssetSource& assets, std::string_view request_path);

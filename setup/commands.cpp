@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "base/threads.h"
 #include "setup/probes.h"
@@ -19,11 +21,11 @@ const std::string k_shell_filter = "IMAGENAME eq vyreshell.exe";
 // Two workers at once would run two installers over the same folder.
 std::atomic<bool> g_installing{false};
 
-std::string install_mode(const base::Json& installed) {
-    if (installed.is_null()) {
+std::string install_mode(const std::optional<std::string>& installed) {
+    if (!installed) {
         return "install";
     }
-    auto order = compare_versions(CARRIED_VERSION, installed.get<std::string>());
+    auto order = compare_versions(CARRIED_VERSION, *installed);
     if (order == std::strong_ordering::greater) {
         return "update";
     }
@@ -83,25 +85,26 @@ void classic_installer(fw::App& app, const fw::Invoke& call) {
 
 }  // namespace
 
-base::Json setup_info() {
-    base::Json installed = nullptr;
+std::string setup_info_json_text() {
+    std::optional<std::string> installed;
     if (auto entry = read_uninstall_entry(); entry && win::file_exists(shell_exe_path())) {
         installed = entry->display_version;
     }
-    base::Json j = base::Json::object();
-    j["version"] = std::string(CARRIED_VERSION);
-    j["installed"] = installed;
-    j["mode"] = install_mode(installed);
-    j["update"] = parse_setup_args().update;
-    j["running"] = process_running(k_shell_filter);
-    return j;
+    const bool update = parse_setup_args().update;
+    const bool running = process_running(k_shell_filter);
+    auto text = [](std::string_view s) { return base::dump_compact(base::Json(std::string(s))); };
+    return "{\"version\":" + text(CARRIED_VERSION) +
+           ",\"installed\":" + (installed ? text(*installed) : std::string("null")) +
+           ",\"mode\":" + text(install_mode(installed)) +
+           ",\"update\":" + (update ? "true" : "false") +
+           ",\"running\":" + (running ? "true" : "false") + "}";
 }
 
 void handle_command(fw::App& app, fw::Invoke call) {
     switch (call.name.size()) {
         case 4:
             if (call.name == "info") {
-                call.responder.resolve(setup_info());
+                call.responder.resolve_json_text(setup_info_json_text());
                 return;
             }
             break;

@@ -1,7 +1,6 @@
 // The setup program: one frameless window with the setup page, or the classic installer when the
 // application cannot be built.
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vyresetup: %s\n", ok.error().c_str());
     }
     setup::set_process_args(std::vector<std::string>(argv, argv + argc));
-    std::optional<int> code;
-    try {
-        code = setup::run_setup(setup::manifest::generated_context());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vyresetup: %s\n", e.what());
-    }
-    if (code) {
-        return *code;
-    }
-    // Without a window the classic installer takes over; when even that cannot start, the exit
-    // code says so.
-    return setup::run_classic_installer() ? 0 : 1;
+    return setup::setup_main([] { return setup::run_setup(setup::manifest::generated_context()); });
 }

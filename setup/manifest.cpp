@@ -39,6 +39,8 @@ fw::AppContext generated_context() {
     ctx.assets = fw::embedded_assets(ui::asset_table());
     ctx.default_icon = fw::load_default_window_icon();
     ctx.permissions = permission_table();
+    // The page carries no bridge of its own: it calls through the framework's global object.
+    ctx.global_script = true;
     return ctx;
 }
 

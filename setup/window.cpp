@@ -1,8 +1,10 @@
 #include "setup/window.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "setup/commands.h"
+#include "setup/probes.h"
 
 namespace setup {
 namespace {
@@ -46,6 +48,24 @@ std::optional<int> run_setup(fw::AppContext ctx) {
             a.exit(0);
         }
     });
+}
+
+int setup_main(const std::function<std::optional<int>()>& run) {
+    std::optional<int> code;
+    try {
+        code = run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vyresetup: %s\n", e.what());
+    }
+    if (code) {
+        return *code;
+    }
+    // Without a window the classic installer takes over. Nothing is shown when even that cannot
+    // start: there is no window to show it in.
+    if (auto started = run_classic_installer(); !started) {
+        std::fprintf(stderr, "vyresetup: %s\n", started.error().c_str());
+    }
+    return 0;
 }
 
 }  // namespace setup

@@ -1,8 +1,10 @@
 #include "setup/worker.h"
 
+#include <charconv>
 #include <cmath>
 #include <thread>
 
+#include "base/json.h"
 #include "framework/window.h"
 #include "win/error.h"
 #include "win/files.h"
@@ -19,8 +21,8 @@ const std::string k_shell_filter = "IMAGENAME eq vyreshell.exe";
 // Failures that carry only the system's words still tell the user what to do next.
 const std::string k_what_to_do = ". Try again, or use the classic installer.";
 
-int64_t whole_seconds(Clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count();
+int64_t whole_seconds(const WorkerRun& run, Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::seconds>(run.clock.now() - since).count();
 }
 
 int64_t whole_seconds(std::chrono::milliseconds limit) {
@@ -28,14 +30,14 @@ int64_t whole_seconds(std::chrono::milliseconds limit) {
 }
 
 void wait_for_pid(const WorkerRun& run, uint32_t pid) {
-    const auto began = Clock::now();
+    const auto began = run.clock.now();
     const std::string filter = "PID eq " + std::to_string(pid);
     while (true) {
-        if (whole_seconds(began) >= whole_seconds(run.times.wait_limit) ||
+        if (whole_seconds(run, began) >= whole_seconds(run.times.wait_limit) ||
             !process_running(filter)) {
             return;
         }
-        std::this_thread::sleep_for(run.times.process_poll);
+        run.clock.pause(run.times.process_poll);
     }
 }
 
@@ -44,17 +46,26 @@ void wait_for_pid(const WorkerRun& run, uint32_t pid) {
 void force_end_shell(const WorkerRun& run) {
     (void)win::run_program("taskkill", {"/IM", "vyreshell.exe", "/F", "/FI", session_filter()},
                            win::k_create_no_window);
-    const auto began = Clock::now();
+    const auto began = run.clock.now();
     while (process_running(k_shell_filter) &&
-           whole_seconds(began) < whole_seconds(run.times.vanish_limit)) {
-        std::this_thread::sleep_for(run.times.process_poll);
+           whole_seconds(run, began) < whole_seconds(run.times.vanish_limit)) {
+        run.clock.pause(run.times.process_poll);
     }
     auto exe = shell_exe_path();
-    if (win::file_exists(exe)) {
-        if (auto restore =
-                win::start_program(exe.string(), {"--restore-shell"}, win::k_create_no_window)) {
-            restore->wait(run.times.restore_limit);
+    if (!win::file_exists(exe)) {
+        return;
+    }
+    auto restore = win::start_program(exe.string(), {"--restore-shell"}, win::k_create_no_window);
+    if (!restore) {
+        return;
+    }
+    const auto restore_began = run.clock.now();
+    while (run.clock.now() - restore_began < run.times.restore_limit) {
+        auto code = restore->exit_code();
+        if (!code || *code != win::k_still_active) {
+            return;
         }
+        run.clock.pause(run.times.process_poll);
     }
 }
 
@@ -69,9 +80,9 @@ void stop_shell(const WorkerRun& run) {
             (void)win::start_program(exe.string(), {"--quit"}, win::k_create_no_window);
         }
     }
-    const auto began = Clock::now();
+    const auto began = run.clock.now();
     while (true) {
-        auto passed = whole_seconds(began);
+        auto passed = whole_seconds(run, began);
         if (!process_running(k_shell_filter)) {
             return;
         }
@@ -79,7 +90,7 @@ void stop_shell(const WorkerRun& run) {
             force_end_shell(run);
             return;
         }
-        std::this_thread::sleep_for(run.times.process_poll);
+        run.clock.pause(run.times.process_poll);
     }
 }
 
@@ -96,12 +107,18 @@ bool carried_version_installed() {
 
 }  // namespace
 
-base::Json step_json(const Step& step) {
-    base::Json j = base::Json::object();
-    j["step"] = step.step;
-    j["pct"] = step.pct;
-    j["text"] = step.text;
-    return j;
+WorkerClock steady_worker_clock() {
+    return {[] { return Clock::now(); },
+            [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+}
+
+std::string step_json_text(const Step& step) {
+    // The shortest text that reads back as the same 32-bit float, as the page is sent it.
+    char pct[32];
+    auto [end, ec] = std::to_chars(pct, pct + sizeof pct, step.pct);
+    return "{\"step\":" + base::dump_compact(base::Json(step.step)) +
+           ",\"pct\":" + std::string(pct, ec == std::errc() ? end : pct) +
+           ",\"text\":" + base::dump_compact(base::Json(step.text)) + "}";
 }
 
 float installer_progress(double seconds) {
@@ -109,7 +126,8 @@ float installer_progress(double seconds) {
 }
 
 void emit_step(fw::Window& window, std::string step, float pct, std::string text) {
-    window.emit("setup://step", step_json(Step{std::move(step), pct, std::move(text)}));
+    window.emit_json_text("setup://step",
+                          step_json_text(Step{std::move(step), pct, std::move(text)}));
 }
 
 base::Status install_worker(fw::Window& window) {
@@ -149,7 +167,7 @@ base::Status install_worker_with(const WorkerRun& run) {
     if (!started) {
         return base::err("Couldn't start the installer: " + started.error() + k_what_to_do);
     }
-    const auto began = Clock::now();
+    const auto began = run.clock.now();
     while (true) {
         auto code = started->exit_code();
         if (!code) {
@@ -165,19 +183,19 @@ base::Status install_worker_with(const WorkerRun& run) {
             }
             break;
         }
-        const double t = std::chrono::duration<double>(Clock::now() - began).count();
+        const double t = std::chrono::duration<double>(run.clock.now() - began).count();
         run.emit({"copy", installer_progress(t), text});
         if (t > std::chrono::duration<double>(run.times.installer_limit).count()) {
             started->terminate(1);
             return base::err("The installer took too long and was stopped. Try again.");
         }
-        std::this_thread::sleep_for(run.times.installer_poll);
+        run.clock.pause(run.times.installer_poll);
     }
 
     run.emit({"finish", 94, "Finishing up\u2026"});
-    const auto verify_began = Clock::now();
+    const auto verify_began = run.clock.now();
     while (true) {
-        auto passed = whole_seconds(verify_began);
+        auto passed = whole_seconds(run, verify_began);
         if (carried_version_installed()) {
             break;
         }
@@ -185,7 +203,7 @@ base::Status install_worker_with(const WorkerRun& run) {
             return base::err(
                 "Vyreshell didn't end up installed. Try again, or use the classic installer.");
         }
-        std::this_thread::sleep_for(run.times.verify_poll);
+        run.clock.pause(run.times.verify_poll);
     }
     run.emit({"done", 100, "Done"});
     return {};

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
 #include "base/result.h"
 #include "setup/probes.h"
 
@@ -22,7 +21,8 @@ struct Step {
     float pct = 0;
     std::string text;
 };
-base::Json step_json(const Step& step);
+// The event's payload as JSON text, members in the order step, pct, text.
+std::string step_json_text(const Step& step);
 
 // The worker's waits; tests shorten them.
 struct WorkerTimes {
@@ -39,10 +39,19 @@ struct WorkerTimes {
 
 inline constexpr std::string_view QUIT_MIN_VERSION = "0.2.0";
 
+// The worker's monotonic clock and its pause between two polls. Every limit is measured on it;
+// tests drive both, so no limit depends on how fast the machine is.
+struct WorkerClock {
+    std::function<std::chrono::steady_clock::time_point()> now;
+    std::function<void(std::chrono::milliseconds)> pause;
+};
+WorkerClock steady_worker_clock();
+
 struct WorkerRun {
     SetupArgs args;
     std::string_view package;  // the installer to write and run
     WorkerTimes times;
+    WorkerClock clock = steady_worker_clock();
     std::function<void(const Step&)> emit;
 };
 

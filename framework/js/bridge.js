@@ -142,3 +142,13 @@ export function emitTo(target, name, payload = null) {
 export function currentLabel() {
   return globalThis.__vyreLabel;
 }
+
+// The window this page is in: its label and the window functions a page's own title bar needs.
+export function currentWindow() {
+  return {
+    label: currentLabel(),
+    close: () => invoke('window:close'),
+    minimize: () => invoke('window:minimize'),
+    startDragging: () => invoke('window:start_dragging'),
+  };
+}

@@ -104,6 +104,15 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     label.setRunsOnSubFrames(false);
     label.setSourceCode(label_script(options.label, app.own_origin()));
     page_->scripts().insert(label);
+    if (app.context().global_script) {
+        QWebEngineScript global;
+        global.setName(QStringLiteral("vyre-global"));
+        global.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        global.setWorldId(QWebEngineScript::MainWorld);
+        global.setRunsOnSubFrames(false);
+        global.setSourceCode(QString::fromStdString(global_script_for(app.own_origin())));
+        page_->scripts().insert(global);
+    }
 
     QObject::connect(page_, &QWebEnginePage::loadStarted, frame_, [this] {
         ++*document_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "base/threads.h"
@@ -651,6 +652,39 @@ TEST(Policy, AddsScriptSrcWithHashesOnlyWhenGiven) {
               csp + "; script-src 'self' 'sha256-A' 'sha256-B'");
     EXPECT_EQ(policy_with_hashes("script-src 'self';img-src data:", {"'sha256-A'"}),
               "script-src 'self' 'sha256-A'; img-src data:");
+}
+
+TEST(GlobalScript, CarriesEveryExportOfTheBridgeForTheOwnOriginOnly) {
+    std::ifstream in(FW_BRIDGE_JS);
+    std::stringstream bridge;
+    bridge << in.rdbuf();
+    const std::string script(global_script());
+    // Every name the module exports is a member of the global object, and nothing of the
+    // module's syntax is left over for a classic script to choke on.
+    std::vector<std::string> names;
+    std::string line;
+    while (std::getline(bridge, line)) {
+        if (line.rfind("export ", 0) == 0) {
+            auto name = line.substr(line.find("function ") + 9);
+            names.push_back(name.substr(0, name.find('(')));
+        }
+    }
+    ASSERT_GE(names.size(), 6u);
+    const std::string open = "Object.freeze({ ";
+    const auto at = script.find(open);
+    ASSERT_NE(at, std::string::npos);
+    std::stringstream list(
+        script.substr(at + open.size(), script.find(" })", at) - at - open.size()));
+    std::vector<std::string> members;
+    for (std::string m; std::getline(list, m, ',');) {
+        members.push_back(m.substr(m.find_first_not_of(' ')));
+    }
+    EXPECT_EQ(members, names);
+    EXPECT_EQ(script.find("\nexport "), std::string::npos);
+    EXPECT_EQ(script.rfind("(() => {", 0), 0u);
+
+    auto guarded = global_script_for("vyresetup://localhost");
+    EXPECT_EQ(guarded.rfind("if (location.origin === \"vyresetup://localhost\") (() => {", 0), 0u);
 }
 
 TEST(Assets, ResolveFallsBackToHtmlIndexAndEntryPage) {

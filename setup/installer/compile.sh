@@ -21,4 +21,9 @@ cp "$src/apps-README.md" "$work/stage/apps/README.md"
 "$makensis" -V2 -NOCD "-DSTAGE=$work/stage" "-DOUTFILE=$work/Vyreshell_0.3.20_setup.exe" \
   "$src/vyreshell.nsi"
 test -s "$work/Vyreshell_0.3.20_setup.exe"
+# The program's manifest says how it scales: per monitor.
+if ! grep -a -q '<dpiAwareness[^>]*>PerMonitorV2' "$work/Vyreshell_0.3.20_setup.exe"; then
+  echo "the installer is not per-monitor DPI aware" >&2
+  exit 1
+fi
 echo "compiled $work/Vyreshell_0.3.20_setup.exe"

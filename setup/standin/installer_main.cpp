@@ -252,9 +252,10 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
     win::reg_set_value(cu, k_app_key, "", RegValue::sz(dir.string()));
     auto previous_main = text_value(cu, k_uninstall_key, "MainBinaryName");
     // Only a bare file name may be deleted from the install folder: the recorded value comes
-    // from the registry, which anyone of this user can write.
+    // from the registry, which anyone of this user can write, and the folder also holds the
+    // shell's data, so a name that Windows reads as a pattern is refused too.
     if (!previous_main.empty() && previous_main != k_main_binary &&
-        previous_main.find_first_of("\\/") == std::string::npos &&
+        previous_main.find_first_of("\\/*?") == std::string::npos &&
         previous_main.find("..") == std::string::npos) {
         win::delete_file(dir / previous_main);
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 
 #include "base/threads.h"
 #include "framework/headless/headless.h"
@@ -46,6 +48,14 @@ class Commands : public ::testing::Test {
         base::drain_main_queue();
         app.reset();
     }
+    // The exit code the program asked its event loop for; none when the loop could still take
+    // an exit request, so none was asked.
+    std::optional<int> asked_exit() {
+        if (app->exit(-1)) {
+            return std::nullopt;
+        }
+        return fw::AppBuilder::run(*app, [](fw::App&, const fw::RunEvent&) {});
+    }
     fw::headless::Answer call(const std::string& name) {
         return fw::headless::call(*app, name, "null", "setup", k_url);
     }
@@ -67,12 +77,8 @@ class Commands : public ::testing::Test {
 TEST_F(Commands, InfoModeFollowsTheInstalledVersion) {
     auto info = call("info");
     ASSERT_TRUE(info.ok);
-    auto j = *base::parse_json(info.body);
-    EXPECT_EQ(j["version"], "0.3.20");
-    EXPECT_TRUE(j["installed"].is_null());
-    EXPECT_EQ(j["mode"], "install");
-    EXPECT_EQ(j["update"], false);
-    EXPECT_EQ(j["running"], false);
+    EXPECT_EQ(info.body, R"({"version":"0.3.20","installed":null,"mode":"install","update":false,)"
+                         R"("running":false})");
 
     installed("0.3.20", false);  // a left-over entry without the program
     EXPECT_EQ((*base::parse_json(call("info").body))["mode"], "install");
@@ -89,7 +95,10 @@ TEST_F(Commands, InfoModeFollowsTheInstalledVersion) {
         EXPECT_EQ(got["mode"], c.mode) << c.installed;
     }
     set_process_args({"vyresetup", "--update", "--wait", "1"});
-    EXPECT_EQ((*base::parse_json(call("info").body))["update"], true);
+    win::sim::start_process("C:\\Users\\vyre\\AppData\\Local\\Vyreshell\\vyreshell.exe");
+    EXPECT_EQ(call("info").body,
+              R"({"version":"0.3.20","installed":"0.3","mode":"update","update":true,)"
+              R"("running":true})");
 }
 
 TEST_F(Commands, LaunchWithoutTheProgramSaysWhyAndStaysOpen) {
@@ -97,7 +106,21 @@ TEST_F(Commands, LaunchWithoutTheProgramSaysWhyAndStaysOpen) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body,
               "Couldn't open Vyreshell: The system cannot find the file specified. (os error 2)");
-    EXPECT_TRUE(app->exit(0));  // the loop could still take an exit: none was asked
+    EXPECT_EQ(asked_exit(), std::nullopt);
+}
+
+TEST_F(Commands, LaunchStartsTheInstalledShellWithoutArgumentsAndEnds) {
+    installed("0.3.20", false);
+    auto program = root.path() / "inst" / "vyreshell";
+    fs::copy_file(VYRE_FAKE_SHELL, program);
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    auto r = call("launch");
+    ASSERT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, "null");
+    EXPECT_EQ(test::launched_args("vyreshell.exe"), std::vector<std::string>{""});
+    EXPECT_EQ(asked_exit(), 0);
+    std::ofstream(root.path() / "fake-shell.quit") << "quit";
+    EXPECT_TRUE(test::wait_until_no_shell());
 }
 
 TEST_F(Commands, LaunchWhileAShellRunsStartsNothingAndEnds) {
@@ -106,6 +129,7 @@ TEST_F(Commands, LaunchWhileAShellRunsStartsNothingAndEnds) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.body, "null");
     EXPECT_TRUE(test::launched_args("vyreshell.exe").empty());
+    EXPECT_EQ(asked_exit(), 0);
 }
 
 TEST_F(Commands, InstallRunsTheWorkerAndASecondOneIsRefused) {
@@ -124,19 +148,40 @@ TEST_F(Commands, InstallRunsTheWorkerAndASecondOneIsRefused) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front().name, "setup://step");
     EXPECT_EQ(events.front().target, "setup");
-    EXPECT_EQ(events.front().payload["step"], "prepare");
+    EXPECT_EQ(events.front().payload_text,
+              "{\"step\":\"prepare\",\"pct\":4,\"text\":\"Getting ready\u2026\"}");
 
     auto outside = fw::headless::call(*app, "install", "null", "nowhere", k_url);
     EXPECT_FALSE(outside.ok);
+    EXPECT_EQ(asked_exit(), std::nullopt);  // a failed install leaves the window open
 }
 
-TEST_F(Commands, ClassicInstallerStartsTheWizardAndUnknownNamesAreRefused) {
+TEST_F(Commands, ClassicInstallerThatCannotStartSaysWhyAndStaysOpen) {
+    test::set_carried_package(test::script_package("exit 0"));
+    win::sim::fail_call("CreateProcessW", 5);
+    auto r = call("classic_installer");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "Access is denied. (os error 5)");
+    EXPECT_EQ(asked_exit(), std::nullopt);
+}
+
+TEST_F(Commands, ClassicInstallerStartsTheWizardAndEnds) {
     test::set_carried_package(test::script_package("exit 0"));
     auto r = call("classic_installer");
     EXPECT_TRUE(r.ok) << r.body;
+    EXPECT_EQ(r.body, "null");
     EXPECT_TRUE(fs::exists(*win::temp_path() / "Vyreshell_0.3.20_setup.exe"));
-    EXPECT_FALSE(call("Info").ok);
-    EXPECT_FALSE(call("installs").ok);
+    EXPECT_EQ(test::launched_args("Vyreshell_0.3.20_setup.exe"), std::vector<std::string>{""});
+    EXPECT_EQ(asked_exit(), 0);
+}
+
+TEST_F(Commands, UnknownNamesAreRefusedAndAskNoExit) {
+    for (const char* name : {"Info", "installs", "launch ", "classic_installers", ""}) {
+        auto r = call(name);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.body, "Command " + std::string(name) + " not found");
+    }
+    EXPECT_EQ(asked_exit(), std::nullopt);
 }
 
 TEST(SetupWindow, FramelessFixedSizeHiddenUntilShownWithItsShadow) {
@@ -162,4 +207,31 @@ TEST(SetupWindow, FramelessFixedSizeHiddenUntilShownWithItsShadow) {
     ASSERT_FALSE(rec->changes.empty());
     EXPECT_EQ(rec->changes.back(), "show");
     EXPECT_TRUE(rec->state.visible);
+}
+
+TEST(SetupMain, AnApplicationThatCannotBeBuiltHandsOverToTheClassicInstaller) {
+    struct Case {
+        const char* what;
+        std::function<std::optional<int>()> run;
+        bool classic;
+    } cases[] = {
+        {"window closed", [] { return std::optional<int>(0); }, false},
+        {"build failed", [] { return std::optional<int>(); }, true},
+        {"build threw", []() -> std::optional<int> { throw std::runtime_error("no web engine"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        win::sim::TestRoot root;
+        test::set_carried_package(test::script_package("exit 0"));
+        EXPECT_EQ(setup_main(c.run), 0) << c.what;
+        auto started = test::launched_args("Vyreshell_0.3.20_setup.exe");
+        EXPECT_EQ(started, c.classic ? std::vector<std::string>{""} : std::vector<std::string>{})
+            << c.what;
+        EXPECT_EQ(fs::exists(*win::temp_path() / "Vyreshell_0.3.20_setup.exe"), c.classic)
+            << c.what;
+    }
+    // Not even the classic installer can start: the program still ends normally, showing nothing.
+    win::sim::TestRoot root;
+    win::sim::fail_call("CreateProcessW", 5);
+    EXPECT_EQ(setup_main([] { return std::optional<int>(); }), 0);
 }

@@ -13,9 +13,8 @@ TEST(Manifest, WindowMayCloseMinimiseAndDragButNotResizeHideOrMaximise) {
         EXPECT_FALSE(t.allows(fn, "other", true)) << fn;
         EXPECT_FALSE(t.allows(fn, "setup", false)) << fn;
     }
-    for (const char* fn :
-         {"window:set_size", "window:hide", "window:toggle_maximize",
-          "window:start_resize_dragging", "dialog:open"}) {
+    for (const char* fn : {"window:set_size", "window:hide", "window:toggle_maximize",
+                           "window:start_resize_dragging", "dialog:open"}) {
         EXPECT_FALSE(t.allows(fn, "setup", true)) << fn;
     }
 }
@@ -29,6 +28,7 @@ TEST(Manifest, ContextCarriesIdentityPolicyAndTheThreePageFiles) {
               "default-src 'self' ipc: http://ipc.localhost; style-src 'self' 'unsafe-inline'; "
               "img-src 'self' data:; connect-src ipc: http://ipc.localhost");
     EXPECT_TRUE(ctx.file_scope.empty());
+    EXPECT_TRUE(ctx.global_script);
     std::vector<std::string> keys;
     ctx.assets->iterate([&](std::string_view k, std::string_view) { keys.emplace_back(k); });
     EXPECT_EQ(keys, (std::vector<std::string>{"/index.html", "/setup.css", "/setup.js"}));
@@ -38,4 +38,9 @@ TEST(Manifest, ContextCarriesIdentityPolicyAndTheThreePageFiles) {
     auto hashes = ctx.assets->script_hashes("/index.html");
     ASSERT_EQ(hashes.size(), 1u);
     EXPECT_TRUE(hashes[0].starts_with("'sha256-"));
+    // The page's script reaches the native side through the injected global object only.
+    auto script = ctx.assets->get("/setup.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->find("webChannelTransport"), std::string::npos);
+    EXPECT_NE(script->find("vyre"), std::string::npos);
 }

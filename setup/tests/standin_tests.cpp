@@ -74,6 +74,11 @@ TEST_F(Standin, SilentInstallWritesTheEntryFilesAndLinks) {
     EXPECT_EQ(value("NoModify"), "1");
     EXPECT_EQ(std::stoul(value("EstimatedSize")),
               fs::file_size(dir / "uninstall.exe") / 1024 + 21646);
+    // The uninstaller is the stripped program a release carries, so that size is a true one.
+    auto uninstaller = base::read_file(dir / "uninstall.exe");
+    ASSERT_TRUE(uninstaller);
+    EXPECT_EQ(uninstaller->find(".debug_info"), std::string::npos);
+    EXPECT_EQ(uninstaller->find(".symtab"), std::string::npos);
     EXPECT_TRUE(win::file_exists(dir / "vyreshell.exe"));
     EXPECT_EQ(win::sim::file_product_version(dir / "vyreshell.exe"),
               std::optional<std::string>("0.3.20"));
@@ -110,7 +115,14 @@ TEST_F(Standin, OnlyABareRecordedMainBinaryIsDeleted) {
         {"..\\..\\victim.txt", root.path() / "victim.txt", false},
         {"../victim.txt", root.path() / "victim.txt", false},
         {"sub\\x.exe", dir / "sub" / "x.exe", false},
+        // The install folder is also the shell's data folder: a name that Windows would take as
+        // a pattern is never deleted at all (here it can name a file, which shows the refusal).
+        {"*", dir / "*", false},
+        {"config.jso?", dir / "config.jso?", false},
     };
+    for (const char* name : {"*", "config.jso?"}) {
+        std::ofstream(dir / name) << "data";
+    }
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "sub" / "x.exe") << "x";
     for (const auto& c : cases) {

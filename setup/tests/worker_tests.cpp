@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "base/file.h"
 #include "setup/probes.h"
@@ -21,23 +23,71 @@ namespace {
 
 constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
 
+// The worker's clock in a test: it moves only when the worker pauses, by exactly the pause asked
+// for. A pause lets real processes run for a moment and, where a test says so, waits for what
+// one of them must have done by then (with a generous ceiling).
+struct ManualClock {
+    std::chrono::steady_clock::time_point now{};
+    std::function<void()> before_moving;
+    WorkerClock clock() {
+        return {[this] { return now; },
+                [this](std::chrono::milliseconds d) {
+                    std::this_thread::sleep_for(1ms);
+                    if (before_moving) {
+                        before_moving();
+                    }
+                    now += d;
+                }};
+    }
+};
+
+bool log_has(const std::string& line) {
+    auto log = test::fake_shell_log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// Waits for a real process's effect; the ceiling only stops a broken test.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
 class Worker : public ::testing::Test {
   protected:
     win::sim::TestRoot root;
     std::vector<Step> steps;
     std::string package = test::standin_package();
+    ManualClock time;
 
     WorkerRun run_with(std::string_view pkg, SetupArgs args = {}) {
         WorkerRun r;
         r.args = args;
         r.package = pkg;
-        r.times.quit_grace = 1000ms;
-        r.times.wait_limit = 1000ms;
-        r.times.vanish_limit = 2000ms;
-        r.times.installer_limit = 30000ms;
-        r.times.verify_limit = 1000ms;
-        r.emit = [this](const Step& s) { steps.push_back(s); };
+        r.clock = time.clock();
+        // The installer is a real program, polled with a real pause of a moment: it gets a
+        // ceiling no busy machine reaches.
+        r.times.installer_limit = std::chrono::hours(10);
+        r.emit = [this](const Step& s) {
+            steps.push_back(s);
+            step_times.push_back(time.now);
+        };
         return r;
+    }
+    std::vector<std::chrono::steady_clock::time_point> step_times;
+    void forget_steps() {
+        steps.clear();
+        step_times.clear();
+    }
+    // When the worker first sent that step.
+    std::chrono::steady_clock::time_point first(const std::string& step) const {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i].step == step) {
+                return step_times[i];
+            }
+        }
+        return {};
     }
     base::Status install(SetupArgs args = {}) {
         return install_worker_with(run_with(package, args));
@@ -125,10 +175,14 @@ TEST_F(Worker, FailureTextsEachSayWhatToDo) {
     };
     for (auto& c : cases) {
         win::sim::TestRoot fresh;
-        steps.clear();
+        forget_steps();
         c.before();
         auto run = run_with(c.package);
-        run.times.installer_limit = 1000ms;
+        if (c.text.starts_with("The installer took too long")) {
+            // The time-out counts the installer's polls on the test's clock, not the machine's
+            // speed: six polls 200 ms apart pass one second.
+            run.times.installer_limit = 1000ms;
+        }
         auto done = install_worker_with(run);
         ASSERT_FALSE(done) << c.what;
         EXPECT_EQ(done.error(), c.text) << c.what;
@@ -162,20 +216,33 @@ TEST_F(Worker, VerificationPassesOnEitherVersionSourceButNeverWithoutTheProgram)
 TEST_F(Worker, RunningShellIsAskedToQuitAndGivenTime) {
     ASSERT_TRUE(install());
     ASSERT_NE(test::start_installed_shell(), 0u);
-    steps.clear();
+    forget_steps();
+    // The shell ends by itself once asked: the grace does not run out before it has.
+    time.before_moving = [] {
+        eventually([] { return !process_running("IMAGENAME eq vyreshell.exe"); });
+    };
+    const auto began = time.now;
     auto done = install();
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(steps[1].text, "Closing Vyreshell\u2026");
     auto log = test::fake_shell_log();
     EXPECT_EQ(log, (std::vector<std::string>{"start", "--quit"}));
     EXPECT_TRUE(test::launched_args("taskkill").empty());
+    EXPECT_LT(first("copy") - began, 15s);
 }
 
 TEST_F(Worker, ShellIgnoringQuitIsEndedAfterTheGraceAndRestored) {
     ASSERT_TRUE(install());
     ASSERT_NE(test::start_installed_shell(true), 0u);
+    time.before_moving = [] { eventually([] { return log_has("--quit"); }); };
+    forget_steps();
+    const auto began = time.now;
+    const auto tasklist_before = test::launched_args("tasklist").size();
     auto done = install();
     ASSERT_TRUE(done) << done.error();
+    // Polled every 300 ms until the 15 s grace had passed, then ended by force.
+    EXPECT_GE(first("copy") - began, 15s);
+    EXPECT_GE(test::launched_args("tasklist").size() - tasklist_before, 51u);
     EXPECT_EQ(test::fake_shell_log(),
               (std::vector<std::string>{"start", "--quit", "--restore-shell"}));
     EXPECT_EQ(test::launched_args("taskkill"),
@@ -187,12 +254,17 @@ TEST_F(Worker, ARestoreThatNeverEndsHoldsTheInstallOnlyForItsLimit) {
     ASSERT_TRUE(install());
     ASSERT_NE(test::start_installed_shell(true), 0u);
     std::ofstream(root.path() / "fake-shell.hang") << "1";
-    auto run = run_with(package);
-    run.times.restore_limit = 1000ms;
-    auto done = install_worker_with(run);
+    time.before_moving = [] { eventually([] { return log_has("--quit"); }); };
+    forget_steps();
+    const auto began = time.now;
+    auto done = install();
     ASSERT_TRUE(done) << done.error();
+    EXPECT_TRUE(eventually([] { return log_has("--restore-shell"); }));
     EXPECT_EQ(test::fake_shell_log(),
               (std::vector<std::string>{"start", "--quit", "--restore-shell"}));
+    // The 15 s grace, then the restore's 30 s, and the install went on.
+    EXPECT_GE(first("copy") - began, 45s);
+    EXPECT_LT(first("copy") - began, 50s);
 }
 
 TEST_F(Worker, OldOrUnreadableVersionIsEndedAtOnceWithoutQuit) {
@@ -219,25 +291,27 @@ TEST_F(Worker, AnotherUsersShellIsNeitherWaitedForNorKilled) {
 }
 
 TEST_F(Worker, WaitForAnEndedProcessChecksOnceAndAStuckOneCostsTheLimit) {
+    auto pid_checks = [](uint32_t pid) {
+        int n = 0;
+        for (const auto& a : test::launched_args("tasklist")) {
+            n += a.starts_with("/FI PID eq " + std::to_string(pid) + " ");
+        }
+        return n;
+    };
     SetupArgs args;
     args.wait_pid = 4194305;  // beyond any pid Linux hands out
+    auto began = time.now;
     ASSERT_TRUE(install(args));
     EXPECT_EQ(steps[1].text, "Waiting for Vyreshell to close\u2026");
-    auto pid_checks = 0;
-    for (const auto& a : test::launched_args("tasklist")) {
-        pid_checks += a.starts_with("/FI PID eq 4194305");
-    }
-    EXPECT_EQ(pid_checks, 1);
+    EXPECT_EQ(pid_checks(4194305), 1);
 
-    // This test process never ends while it waits, so the wait runs to its limit.
+    // This test process never ends while it waits, so the wait runs to its 30 s: a check at
+    // 0 s and every 300 ms after, the last at 29.7 s.
     win::sim::TestRoot fresh;
+    forget_steps();
     args.wait_pid = win::current_pid();
-    auto stuck = run_with(package, args);
-    stuck.times.wait_limit = 3000ms;
-    ASSERT_TRUE(install_worker_with(stuck));
-    pid_checks = 0;
-    for (const auto& a : test::launched_args("tasklist")) {
-        pid_checks += a.starts_with("/FI PID eq " + std::to_string(win::current_pid()));
-    }
-    EXPECT_GT(pid_checks, 1);
+    began = time.now;
+    ASSERT_TRUE(install(args));
+    EXPECT_EQ(pid_checks(win::current_pid()), 100);
+    EXPECT_EQ(first("copy") - began, 30s);
 }

@@ -7,9 +7,9 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const k_bridge = resolve(here, '../../framework/js/bridge.js');
 
-export async function build({ outdir, bridge = k_bridge }) {
+// The page carries no bridge of its own: the framework injects its script interface as a global.
+export async function build({ outdir }) {
   let esbuild;
   try {
     esbuild = await import('esbuild');
@@ -19,7 +19,6 @@ export async function build({ outdir, bridge = k_bridge }) {
   if (!existsSync(join(here, 'node_modules', 'preact'))) {
     throw new Error('preact is not installed in setup/ui/node_modules; run ./vyre setup first.');
   }
-  if (!existsSync(bridge)) throw new Error(`The framework's page bridge ${bridge} is missing.`);
   outdir = resolve(outdir);
   rmSync(outdir, { recursive: true, force: true });
   mkdirSync(outdir, { recursive: true });
@@ -31,12 +30,6 @@ export async function build({ outdir, bridge = k_bridge }) {
     format: 'iife',
     jsx: 'automatic',
     jsxImportSource: 'preact',
-    plugins: [{
-      name: 'vyre-bridge',
-      setup(b) {
-        b.onResolve({ filter: /framework\/js\/bridge\.js$/ }, () => ({ path: bridge }));
-      },
-    }],
   });
   await esbuild.build({ ...common, entryPoints: [join(here, 'src', 'setup.css')], outfile: join(outdir, 'setup.css') });
   copyFileSync(join(here, 'src', 'index.html'), join(outdir, 'index.html'));

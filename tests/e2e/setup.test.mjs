@@ -68,12 +68,23 @@ test('an install on a fresh stand-in walks the page to done and launch starts th
   assert.equal(await evaluate(page, `document.querySelector('.view.on').id`), 'v-welcome');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell Setup');
 
+  // The page reaches the native side through the framework's injected global object, and the
+  // records arrive with their members in order.
+  assert.equal(await evaluate(page, `typeof vyre === 'object' && Object.isFrozen(vyre) && vyre.currentWindow().label`), 'setup');
+  assert.deepEqual(await evaluate(page, `vyre.invoke('info').then((i) => Object.keys(i))`),
+    ['version', 'installed', 'mode', 'update', 'running']);
+  await evaluate(page, `(window.__stepKeys = [], vyre.listen('setup://step', (e) => window.__stepKeys.push(Object.keys(e.payload).join(','))))
+    .then(() => true)`);
+
   await evaluate(page, k_watch);
   // The button twice and Enter during the run still start one install only.
   await evaluate(page, `(document.getElementById('go').click(), document.getElementById('go').click(),
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' })), true)`);
   assert.equal(await evaluate(page, `document.querySelector('.view.on').id`), 'v-work');
   assert.equal(await evaluate(page, `document.getElementById('close').disabled`), true);
+  // The ring is turned to fill from the top; the logo inside it stays upright.
+  assert.notEqual(await evaluate(page, `getComputedStyle(document.querySelector('.ring > svg')).transform`), 'none');
+  assert.equal(await evaluate(page, `getComputedStyle(document.querySelector('.ring-centre .logo')).transform`), 'none');
 
   await waitFor(() => evaluate(page, `document.querySelector('.view.on')?.id === 'v-done' || document.querySelector('.view.on')?.id === 'v-error'`),
     { timeout: 120000, what: 'the end of the install' });
@@ -84,6 +95,9 @@ test('an install on a fresh stand-in walks the page to done and launch starts th
   assert.ok(seen.some((s) => s.marks === 'done,current,todo'), JSON.stringify(seen));
   assert.ok(seen.some((s) => s.marks === 'done,done,current'), JSON.stringify(seen));
   assert.deepEqual(seen[seen.length - 1], { pct: '100%', marks: 'done,done,done' });
+  const stepKeys = await evaluate(page, 'window.__stepKeys');
+  assert.ok(stepKeys.length > 3);
+  assert.deepEqual([...new Set(stepKeys)], ['step,pct,text']);
   assert.equal(await evaluate(page, `document.getElementById('done-title').textContent`), 'Vyreshell is ready');
   assert.equal(await evaluate(page, `document.getElementById('close').disabled`), false);
 
@@ -148,4 +162,12 @@ test('an installed version from the registry reaches the page as text, never as 
     'You have a newer version (9.<img src=x onerror="document.title=1">). This puts 0.3.20 back instead.');
   assert.equal(await evaluate(page, `document.querySelector('#lede img')`), null);
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell Setup');
+
+  // A page of any other origin shown in the window gets no global object.
+  const foreign = join(root, 'foreign.html');
+  writeFileSync(foreign, '<!doctype html><title>foreign</title><p>elsewhere</p>');
+  await page.Page.enable();
+  await page.Page.navigate({ url: 'file://' + foreign });
+  await waitFor(() => evaluate(page, `location.protocol === 'file:' && document.readyState === 'complete'`), { what: 'foreign page' });
+  assert.equal(await evaluate(page, `typeof globalThis.vyre`), 'undefined');
 });

@@ -1,7 +1,7 @@
 // The setup window's page: welcome, work (progress ring and three steps), done and error.
 import { render } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { invoke, listen } from '../../../framework/js/bridge.js';
+import { currentWindow, invoke, listen } from './native.js';
 import * as flow from './flow.js';
 import { startSky } from './sky.js';
 
@@ -10,7 +10,7 @@ const k_site = 'vyre.dev';
 // A press-and-drag on anything marked moves the window; buttons act as buttons.
 function onDragPress(e) {
   if (e.button !== 0 || e.target.closest('button')) return;
-  if (e.target.closest('[data-drag-region]')) invoke('window:start_dragging').catch(() => {});
+  if (e.target.closest('[data-drag-region]')) currentWindow().startDragging().catch(() => {});
 }
 
 function Logo({ size = 22 }) {
@@ -122,9 +122,9 @@ function App() {
   });
   const classic = () => invoke('classic_installer').catch(() => {});
   const close = () => {
-    if (!busy.current) invoke('window:close').catch(() => {});
+    if (!busy.current) currentWindow().close().catch(() => {});
   };
-  const minimise = () => invoke('window:minimize').catch(() => {});
+  const minimise = () => currentWindow().minimize().catch(() => {});
   const marks = flow.stepMarks(work.place);
 
   return (
