@@ -702,7 +702,8 @@ TEST_F(InstanceTest, ALaunchOfAnotherUserIsRefusedEvenWhereItReachesTheSocket) {
         std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
             ::_exit(2);
-        (void)!::write(fd, msg.data(), msg.size());
+        // The server may have closed its side already: no SIGPIPE for that.
+        (void)!::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char buf[8];
         const ssize_t n = ::read(fd, buf, sizeof(buf));
