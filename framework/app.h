@@ -204,8 +204,8 @@ class App {
 
     const AppContext& context() const { return ctx_; }
 
-    // Asks the event loop to end with code; from any thread. Answers false when the loop can no
-    // longer take the request.
+    // Asks the event loop to end with code; from any thread. Answers false when an exit was asked
+    // already: that one goes on to its exit event, and this request changes nothing.
     bool exit(int code);
     // Ends the process at once after the framework's own clean-up.
     [[noreturn]] void exit_now(int code);

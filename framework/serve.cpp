@@ -1,6 +1,7 @@
 #include "framework/serve.h"
 
 #include "base/codec_bytes.h"
+#include "win/files.h"
 
 #include <sys/vfs.h>
 
@@ -80,8 +81,14 @@ std::vector<std::string> split_segments(std::string_view path) {
     return out;
 }
 
+// Names compare as the platform's file system compares them: on a case-sensitive one a sibling
+// that differs only in case is another folder, outside the scope.
 bool segment_match(std::string_view pattern, std::string_view name) {
-    return wildcard_match(lower(pattern), lower(name));
+    static const bool ignore_case = win::file_names_ignore_case();
+    if (ignore_case) {
+        return wildcard_match(lower(pattern), lower(name));
+    }
+    return wildcard_match(pattern, name);
 }
 
 // Segment-wise glob: "**" takes any run of segments, none included.

@@ -17,4 +17,8 @@ bool file_exists(const std::filesystem::path& path);
 // DeleteFileW: a Win32 error code, k_error_success on success.
 uint32_t delete_file(const std::filesystem::path& path);
 
+// Whether the file system takes two names that differ only in case for one file (as Windows'
+// does); the stand-in's files are Linux's, where they are two files.
+bool file_names_ignore_case();
+
 }  // namespace win

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +21,7 @@
 #include "framework/instance.h"
 #include "framework/serve.h"
 #include "win/sim/sim.h"
+#include "win/files.h"
 
 namespace fs = std::filesystem;
 using namespace fw;
@@ -763,8 +769,13 @@ TEST_F(ScopeTest, ServesTheDataFolderAndPatternsOnly) {
     EXPECT_TRUE(served(req(notes)));
     EXPECT_TRUE(served(req(deep)));
     EXPECT_TRUE(served(req(pic)));
-    EXPECT_TRUE(served(req(upper)));
     EXPECT_FALSE(served(req(text)));
+    // Names compare as the file system compares them: where case matters, a sibling that differs
+    // only in case is another folder, and "PIC2.PNG" is no "*.png".
+    const bool ignore_case = win::file_names_ignore_case();
+    EXPECT_EQ(served(req(upper)), ignore_case);
+    EXPECT_EQ(served(req(dir.file("VYRETEST/notes.txt"))), ignore_case);
+    EXPECT_EQ(served(req(dir.file("vyretest/a/b.txt"))), ignore_case);
     std::string encoded = spaced.string();
     encoded = "/" + encoded.substr(0, encoded.find("my pic")) + "my%20pic%20%231.png";
     EXPECT_TRUE(served(encoded));
@@ -864,6 +875,62 @@ TEST_F(InstanceTest, SecondLaunchHandsItsCommandLineToTheFirst) {
     auto third = instance::claim("org.vyre.test", {{"x"}, "/"}, [](instance::HandOver) {});
     ASSERT_TRUE(third.ok());
     EXPECT_TRUE(third->server);
+}
+
+TEST_F(InstanceTest, ALaunchOfAnotherUserIsRefusedEvenWhereItReachesTheSocket) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::vector<std::string>> got;
+    auto first = instance::claim("org.vyre.test", {{"first"}, "/"}, [&](instance::HandOver h) {
+        std::lock_guard g(lock);
+        got.push_back(h.argv);
+        cv.notify_all();
+    });
+    ASSERT_TRUE(first.ok()) << first.error();
+    const std::string path = first->server->path();
+    // Opened up as a mistake or another program could: the peer check alone stands in the way.
+    ASSERT_EQ(::chmod(fs::path(path).parent_path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(runtime.path.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+
+    const std::string msg = instance::encode({{"intruder", "--quit"}, "/"});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 2: could not become the other user or reach the socket; 1: the hand-over was taken.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
+            ::_exit(2);
+        // The server may have closed its side already: no SIGPIPE for that.
+        (void)!::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char buf[8];
+        const ssize_t n = ::read(fd, buf, sizeof(buf));
+        ::_exit(n > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the other user could not reach the socket";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's launch was answered";
+
+    // The server takes one connection after the other: once the user's own launch is through,
+    // the other user's was dealt with before it.
+    ::chmod(runtime.path.c_str(), 0700);
+    auto mine = instance::claim("org.vyre.test", {{"mine"}, "/"}, [](instance::HandOver) {});
+    ASSERT_TRUE(mine.ok()) << mine.error();
+    EXPECT_TRUE(mine->handed_over);
+    std::unique_lock g(lock);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return !got.empty(); }));
+    EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"mine"}}));
 }
 
 TEST(InstanceCodec, RefusesMalformedMessages) {

@@ -57,9 +57,9 @@ void on_second_instance(fw::App& app, const std::vector<std::string>& argv, cons
 }
 
 void quit_shell(fw::App& app, int code) {
-    if (!app.exit(code)) {
-        app.exit_now(code);
-    }
+    // A request made while an earlier one is under way leaves the ending to that one: ending the
+    // process here would cut off its exit event, which restores the taskbar and windows.
+    (void)app.exit(code);
 }
 
 }  // namespace shell::core

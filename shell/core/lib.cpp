@@ -1,10 +1,6 @@
 #include "shell/core/lib.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <system_error>
@@ -25,6 +21,7 @@
 #include "shell/widgets/widgets.h"
 #include "win/dialogs.h"
 #include "win/error.h"
+#include "win/faults.h"
 #include "win/processes.h"
 #include "win/shell.h"
 
@@ -82,12 +79,6 @@ void on_terminate() {
     std::abort();
 }
 
-void on_fatal_signal(int sig) {
-    crash(panic_text("<signal>", 0, 0, std::string(strsignal(sig))));
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 template <class F>
 void start_unnamed_thread(F f) {
     try {
@@ -130,9 +121,12 @@ void fatal(std::string_view message, std::source_location where) {
 
 void install_crash_hook() {
     g_previous_terminate = std::set_terminate(on_terminate);
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) {
-        std::signal(sig, on_fatal_signal);
-    }
+    // A fault may strike inside the allocator or with the log, session or writer's lock held: its
+    // handler only appends a line made now, and the watchdog restores from the session record.
+    open_crash_log();
+    win::install_fault_handler([](std::string_view fault) {
+        return format_log_line(0, "crash", panic_text("<signal>", 0, 0, fault));
+    });
 }
 
 std::optional<std::string> unsupported_windows_message() {
@@ -263,7 +257,8 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         rec.pid = own;
         rec.clean_exit = false;
     });
-    spawn_watchdog("--watchdog-launch", own);
+    // Nothing is hidden before the watchdog waits on this process: a kill from now on is undone.
+    (void)start_watchdog(own);
     if (config_missing) {
         (void)settings::write_settings_file(s);
     }

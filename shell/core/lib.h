@@ -60,6 +60,8 @@ base::Status build_tray(fw::App& app);
 void tray_menu_event(fw::App& app, const std::string& id);
 void tray_icon_event(fw::App& app, const fw::TrayEvent& event);
 void set_widgets_edit(fw::App& app, bool on);
+// Switches the mode to its opposite in one atomic step; answers the new mode.
+bool toggle_widgets_edit(fw::App& app);
 bool widgets_edit_on();
 
 // The operations of the running shell that applying changed settings reaches.

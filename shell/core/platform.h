@@ -19,6 +19,8 @@ void write_log(std::string_view kind, std::string_view message);
 // The crash path: waits for the log lock at most briefly and never for a lock the calling thread
 // holds itself.
 void write_log_from_crash(std::string_view kind, std::string_view message);
+// Hands the log file to the fatal-fault handler, which keeps it open from then on.
+void open_crash_log();
 // The page command: kind becomes "<label>:<kind>".
 void log_page(std::string_view label, std::string_view kind, std::string_view msg);
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "base/utf.h"
 #include "shell/core/platform.h"
 #include "shell/settings/data_dir.h"
+#include "win/faults.h"
 
 namespace shell::core {
 namespace {
@@ -18,6 +20,8 @@ constexpr size_t k_message_max = 2048;
 
 std::timed_mutex g_log_lock;
 thread_local bool t_holding_log_lock = false;
+// Set once the fault handler has the log file open; a rotation then hands it the new file.
+std::atomic<bool> g_crash_log_open{false};
 
 void append_line(std::string_view kind, std::string_view message) {
     std::error_code ec;
@@ -27,6 +31,9 @@ void append_line(std::string_view kind, std::string_view message) {
     auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > k_log_rotate_bytes) {
         std::filesystem::rename(path, dir / "vyreshell.old.log", ec);
+        if (g_crash_log_open.load()) {
+            (void)win::set_fault_log(path);
+        }
     }
     std::string line = format_log_line(base::now_secs(), kind, message);
     std::FILE* f = std::fopen(path.c_str(), "ab");
@@ -106,6 +113,15 @@ void write_log(std::string_view kind, std::string_view message) {
     t_holding_log_lock = true;
     append_line(kind, message);
     t_holding_log_lock = false;
+}
+
+void open_crash_log() {
+    std::lock_guard g(g_log_lock);
+    std::error_code ec;
+    std::filesystem::create_directories(logs_dir(), ec);
+    if (win::set_fault_log(log_file_path())) {
+        g_crash_log_open = true;
+    }
 }
 
 void write_log_from_crash(std::string_view kind, std::string_view message) {

@@ -12,6 +12,8 @@
 #include "shell/core/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "win/error.h"
+#include "win/events.h"
 #include "win/processes.h"
 #include "win/session.h"
 #include "win/shell.h"
@@ -192,16 +194,54 @@ void restore_shell_from_crash() {
     }
 }
 
+namespace {
+
+// Long enough for a launcher and a watchdog to start on a loaded machine; only a watchdog that
+// never comes costs the whole wait.
+constexpr uint32_t k_watchdog_ready_ms = 15000;
+
+bool spawn_copy(const std::string& exe, const std::string& switch_text, uint32_t pid) {
+    std::vector<std::string> args{switch_text, std::to_string(pid)};
+    auto r =
+        win::create_process(exe, args, win::k_create_breakaway_from_job | win::k_create_no_window);
+    if (!r) {
+        r = win::create_process(exe, args, win::k_create_no_window);
+    }
+    return r.ok();
+}
+
+// The watchdog's part once pid has ended: an unclean record of pid is restored and marked clean.
+void restore_unclean_record(uint32_t pid) {
+    auto rec = load_session();
+    if (!rec || rec->pid != pid || rec->clean_exit)
+        return;
+    restore_from_session(*rec);
+    rec->clean_exit = true;
+    (void)write_session_file(*rec);
+}
+
+}  // namespace
+
+std::string watchdog_ready_event(uint32_t pid) {
+    return "Local\\Vyreshell-watchdog-" + std::to_string(pid);
+}
+
 void spawn_watchdog(const std::string& switch_text, uint32_t pid) {
     auto exe = win::current_exe_native_path();
     if (!exe)
         return;
-    std::vector<std::string> args{switch_text, std::to_string(pid)};
-    auto r =
-        win::create_process(*exe, args, win::k_create_breakaway_from_job | win::k_create_no_window);
-    if (!r) {
-        (void)win::create_process(*exe, args, win::k_create_no_window);
-    }
+    (void)spawn_copy(*exe, switch_text, pid);
+}
+
+bool start_watchdog(uint32_t pid, const std::optional<std::string>& exe) {
+    auto path = exe ? exe : win::current_exe_native_path();
+    if (!path)
+        return false;
+    // Made before the launcher starts, so the watchdog always finds it.
+    auto ready = win::create_named_event(watchdog_ready_event(pid));
+    if (!spawn_copy(*path, "--watchdog-launch", pid))
+        return false;
+    return ready && ready->wait(k_watchdog_ready_ms);
 }
 
 void run_watchdog(const std::string& pid_text) {
@@ -209,18 +249,16 @@ void run_watchdog(const std::string& pid_text) {
     if (!pid)
         return;
     auto proc = win::open_process(*pid, win::k_synchronize);
-    if (!proc)
+    if (!proc) {
+        // A process that cannot be opened has ended already, unless it was refused to us.
+        if (win::last_error() != win::k_error_access_denied)
+            restore_unclean_record(*pid);
         return;
+    }
+    (void)win::set_named_event(watchdog_ready_event(*pid));
     if (!win::wait_for_exit(*proc))
         return;
-    auto rec = load_session();
-    if (!rec)
-        return;
-    if (rec->pid != *pid || rec->clean_exit)
-        return;
-    restore_from_session(*rec);
-    rec->clean_exit = true;
-    (void)write_session_file(*rec);
+    restore_unclean_record(*pid);
 }
 
 void restore_previous_session() {

@@ -47,7 +47,14 @@ void restore_shell();
 
 // Starts a copy of the program with exactly the switch and the pid.
 void spawn_watchdog(const std::string& switch_text, uint32_t pid);
-// The watchdog role: waits for pid to end, restores when its record shows no clean exit.
+// The start's part: starts the watchdog for pid through a launcher copy of exe (the running
+// program when not given) and waits until the watchdog says that it waits on pid. False when it
+// could not be started or did not say so in time.
+bool start_watchdog(uint32_t pid, const std::optional<std::string>& exe = std::nullopt);
+// The event by which the watchdog of pid says that it waits.
+std::string watchdog_ready_event(uint32_t pid);
+// The watchdog role: waits for pid to end, restores when its record shows no clean exit; a pid
+// that has ended already is restored at once.
 void run_watchdog(const std::string& pid_text);
 // The start-up step: restores an unclean record unless its shell still runs.
 void restore_previous_session();

@@ -18,8 +18,18 @@ bool widgets_edit_on() {
 }
 
 void set_widgets_edit(fw::App& app, bool on) {
-    g_widgets_edit.store(on);
+    (void)g_widgets_edit.exchange(on);
     app.emit("widgets://edit", base::Json(on));
+}
+
+bool toggle_widgets_edit(fw::App& app) {
+    // The command sets the mode from a task thread: the flip must not lose a change made between
+    // reading the mode and storing its opposite.
+    bool was = g_widgets_edit.load();
+    while (!g_widgets_edit.compare_exchange_weak(was, !was)) {
+    }
+    app.emit("widgets://edit", base::Json(!was));
+    return !was;
 }
 
 base::Status build_tray(fw::App& app) {
@@ -64,7 +74,7 @@ void tray_menu_event(fw::App& app, const std::string& id) {
     } else if (id == "optimiser") {
         (void)optimiser::open_optimiser_window(app);
     } else if (id == "editWidgets") {
-        set_widgets_edit(app, !widgets_edit_on());
+        (void)toggle_widgets_edit(app);
     } else if (id == "whatsNew") {
         (void)open_whats_new_window(app, true);
     } else if (id == "launcher") {

@@ -360,9 +360,16 @@ base::Status open_login_window(fw::App& app) {
     return {};
 }
 
+std::atomic<uint64_t>& settings_window_generation() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
+}
+
 base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) {
     if (auto w = app.window("settings")) {
+        settings_window_generation().fetch_add(1);
         set_webview_memory_target(*w, false);
+        // Showing also takes a minimised window back to its normal size.
         w->show();
         w->set_focus();
         if (tab)

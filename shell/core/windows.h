@@ -1,6 +1,7 @@
 #pragma once
 // Window helpers shared by every shell window: sizes against the primary monitor, system facts,
 // the surface look of a window and the openers of the shell's general windows.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,9 @@ base::Status open_looks_window(fw::App& app);
 base::Status open_presets_window(fw::App& app);
 base::Status open_whats_new_window(fw::App& app, bool force);
 base::Status toggle_launcher(fw::App& app);
+// Raised each time the settings window is shown again or hidden; a delayed destroy scheduled at a
+// hide acts only while the value is unchanged.
+std::atomic<uint64_t>& settings_window_generation();
 // The pending settings tab, read once by the settings page.
 std::optional<std::string> take_pending_settings_tab();
 

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import {
   freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, sim, cleanup, buildDir,
 } from './harness.mjs';
@@ -212,20 +213,81 @@ function holdsProcessHandle(pid) {
 
 test('the watchdog restores the taskbar after the shell is killed', async (t) => {
   const root = freshRoot();
-  const shell = startProgram('vyreshell', { root });
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port });
   t.after(() => {
     shell.kill('SIGKILL');
     cleanup(root);
   });
-  await waitFor(() => session(root)?.pid === shell.pid, { what: 'session record' });
-  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).some(holdsProcessHandle),
-    { what: 'watchdog waiting on the shell' });
+  // The start waits for its watchdog before it opens any window, so by the time the first page
+  // is there the watchdog already holds the shell's handle.
+  await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
+  const dogs = processesWithArgs('--watchdog', String(shell.pid));
+  assert.ok(dogs.some(holdsProcessHandle), `watchdog not waiting yet: ${dogs}`);
   sim(root, 'hide-taskbar');
   assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, true);
   shell.kill('SIGKILL');
   await shell.exited;
   await waitFor(() => JSON.parse(sim(root, 'get', 'taskbar')).hidden === false, { what: 'taskbar shown again' });
   await waitFor(() => session(root)?.cleanExit === true, { what: 'clean-exit mark' });
+});
+
+test('a watchdog started for a shell that has already ended restores its unclean record', () => {
+  const root = freshRoot();
+  try {
+    // Lays out the root and the data folder.
+    assert.equal(run('vyreshell', { root, args: ['--restore-shell'] }).status, 0);
+    const gone = spawnSync('true');
+    const rec = { pid: gone.pid, cleanExit: false, taskbarHidden: true, prevTaskbarState: null,
+      hiddenWindows: [], borderedWindows: [], liveWallpaper: false, displayTemp: false };
+    const file = join(dataFolder(root), 'state', 'session.json');
+    writeFileSync(file, JSON.stringify(rec));
+    sim(root, 'hide-taskbar');
+    const dog = run('vyreshell', { root, args: ['--watchdog', String(gone.pid)] });
+    assert.equal(dog.status, 0, dog.stderr);
+    assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, false);
+    assert.equal(session(root).cleanExit, true);
+    // A record of another shell is left to that one.
+    writeFileSync(file, JSON.stringify({ ...rec, pid: gone.pid + 1 }));
+    sim(root, 'hide-taskbar');
+    assert.equal(run('vyreshell', { root, args: ['--watchdog', String(gone.pid)] }).status, 0);
+    assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, true);
+    assert.equal(session(root).cleanExit, false);
+  } finally {
+    cleanup(root);
+  }
+});
+
+test('a start with a package identity relaunches through Explorer and ends', () => {
+  const root = freshRoot();
+  try {
+    sim(root, 'set-package', 'Vyre.Vyreshell_0.3.20.0_x64__8wekyb3d8bbwe');
+    const r = run('vyreshell', { root });
+    assert.equal(r.status, 0, r.stderr);
+    const launches = sim(root, 'launches').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+    const relaunch = launches.filter((l) => l.api === 'ShellExecuteW' && l.file === 'explorer.exe');
+    assert.equal(relaunch.length, 1, JSON.stringify(launches));
+    assert.match(relaunch[0].params, /^"[A-Z]:\\.*\\vyreshell\.exe"$/);
+    assert.equal(session(root), null, 'the first process went no further');
+  } finally {
+    cleanup(root);
+  }
+});
+
+test('an application context that cannot be assembled ends the start with 101', () => {
+  const root = freshRoot();
+  try {
+    sim(root, 'init');
+    // An icon no memory can hold: building the default window icon throws on the start-up thread.
+    const machine = join(root, 'sim', 'machine.json');
+    writeFileSync(machine, JSON.stringify({ ...JSON.parse(readFileSync(machine, 'utf8')),
+      iconWidth: 1 << 30, iconHeight: 1 << 30 }));
+    const r = run('vyreshell', { root });
+    assert.equal(r.status, 101, r.stderr);
+    assert.match(r.stderr, /application context assembly failed/);
+  } finally {
+    cleanup(root);
+  }
 });
 
 test('roles and the version gate', () => {

@@ -72,4 +72,8 @@ uint32_t delete_file(const std::filesystem::path& path) {
     return k_error_success;
 }
 
+bool file_names_ignore_case() {
+    return false;
+}
+
 }  // namespace win

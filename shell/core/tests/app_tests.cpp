@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "base/threads.h"
 #include "framework/headless/headless.h"
@@ -164,6 +166,54 @@ TEST_F(ShellFixture, SecondLaunchWithQuitEndsTheLoopWithCodeZero) {
         fw::AppBuilder::run(*app, [&](fw::App&, const fw::RunEvent& e) { seen.push_back(e.kind); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(seen.back(), fw::RunEventKind::Exit);
+}
+
+TEST_F(ShellFixture, ASecondQuitLeavesTheEndingToTheFirstWhichRestores) {
+    update_session([](Session& s) { s.taskbar_hidden = true; });
+    quit_shell(*app, 0);
+    quit_shell(*app, 0);  // ending the process here would skip the restore below
+    on_second_instance(*app, {"vyreshell.exe", "--quit"}, "/");
+    int code = fw::AppBuilder::run(*app, run_event_handler);
+    EXPECT_EQ(code, 0);
+    auto rec = load_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_TRUE(rec->clean_exit);
+    EXPECT_FALSE(rec->taskbar_hidden);
+}
+
+TEST_F(ShellFixture, OpeningTheSettingsAgainUnminimisesItAndRaisesItsGeneration) {
+    ASSERT_TRUE(open_settings_window(*app, std::nullopt).ok());
+    drain();
+    auto w = app->window("settings");
+    ASSERT_TRUE(w);
+    w->minimize();
+    drain();
+    ASSERT_TRUE(hl::window(*app, "settings")->state.minimized);
+    const uint64_t before = settings_window_generation().load();
+    ASSERT_TRUE(open_settings_window(*app, std::string("looks")).ok());
+    drain();
+    EXPECT_EQ(settings_window_generation().load(), before + 1);
+    const auto rec = hl::window(*app, "settings");
+    EXPECT_FALSE(rec->state.minimized);
+    EXPECT_TRUE(rec->state.visible);
+    EXPECT_TRUE(rec->state.focused);
+    EXPECT_EQ(windows_built("settings"), 1u);
+    EXPECT_EQ(events_named("settings://tab"), 1);
+}
+
+TEST_F(ShellFixture, EditTogglesFromManyThreadsLoseNoFlip) {
+    // An even number of flips in all, some racing each other: the mode ends where it began.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 250; ++i)
+                (void)toggle_widgets_edit(*app);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(widgets_edit_on());
+    drain();
 }
 
 TEST_F(ShellFixture, FocusTellsTheTourWindowOnly) {

@@ -2,13 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "base/file.h"
 #include "base/threads.h"
 #include "shell/core/shell.h"
+#include "win/events.h"
 #include "win/processes.h"
 #include "win/session.h"
 #include "win/sim/sim.h"
@@ -215,10 +215,13 @@ TEST(Taskbar, PeekShowsTheTaskbarUntilTheTimerClockPassesItsEnd) {
 
 namespace {
 
-// Runs the watchdog for a live shell process, then ends that process.
+// Runs the watchdog for a live shell process and ends that process once the watchdog says it
+// waits on it.
 void watch_then_kill(uint32_t shell) {
+    auto ready = win::create_named_event(watchdog_ready_event(shell));
+    ASSERT_TRUE(ready.has_value());
     std::thread dog([shell] { run_watchdog(std::to_string(shell)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ready->wait(60000));
     win::sim::end_process(shell, 1);
     dog.join();
 }
@@ -248,6 +251,33 @@ TEST(Watchdog, RestoresOnlyTheRecordOfTheProcessItWaitedFor) {
     EXPECT_TRUE(load_session()->clean_exit);
 
     run_watchdog("x12");  // nothing to wait for
+}
+
+TEST(Watchdog, AShellThatEndedBeforeTheWatchdogCameIsRestoredAtOnce) {
+    win::sim::TestRoot root;
+    uint32_t ended = win::sim::start_process("C:\\Vyre\\vyreshell.exe");
+    win::sim::end_process(ended, 1);
+    uint32_t refused = win::sim::start_process("C:\\Vyre\\vyreshell.exe", 0, true);
+    struct Case {
+        uint32_t pid;
+        uint32_t record_pid;
+        bool restored;
+    } cases[] = {
+        {ended, ended, true},
+        {ended, ended + 1, false},  // a newer shell's record
+        {refused, refused, false},  // it runs, only not for us
+    };
+    for (const auto& c : cases) {
+        for (auto h : win::taskbar_windows())
+            win::show_window(h, win::k_sw_hide);
+        Session rec;
+        rec.pid = c.record_pid;
+        rec.taskbar_hidden = true;
+        ASSERT_TRUE(write_session_file(rec));
+        run_watchdog(std::to_string(c.pid));
+        EXPECT_EQ(!win::sim::taskbar_hidden(), c.restored) << c.pid;
+        EXPECT_EQ(load_session()->clean_exit, c.restored) << c.pid;
+    }
 }
 
 TEST(Startup, PreviousRecordOfARunningShellIsLeftAlone) {

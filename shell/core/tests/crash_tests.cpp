@@ -1,0 +1,179 @@
+// The fatal-fault path against the real watchdog: a fault that strikes with every lock of the
+// record held still ends the process, and the watchdog of the program puts the desktop back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "base/file.h"
+#include "shell/core/lib.h"
+#include "shell/core/platform.h"
+#include "shell/core/shell.h"
+#include "win/processes.h"
+#include "win/sim/sim.h"
+#include "win/windows.h"
+
+using namespace shell::core;
+
+namespace {
+
+// Armed in a child, the atomic writer's flush faults on the thread that calls it: that thread
+// holds the session lock and the writer's lock then.
+std::atomic<bool> g_fault_in_flush{false};
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (g_fault_in_flush.load()) {
+        ::raise(SIGSEGV);
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    if (g_fault_in_flush.load()) {
+        ::raise(SIGSEGV);
+    }
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous ceilings: these wait for other processes, never measure them.
+constexpr auto k_ceiling = 60s;
+
+template <class F>
+bool eventually(F done) {
+    const auto end = std::chrono::steady_clock::now() + k_ceiling;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// The child's end: its wait status, or none when it was still running at the ceiling.
+std::optional<int> ended(pid_t child) {
+    int status = 0;
+    bool gone = eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    if (!gone) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return std::nullopt;
+    }
+    return status;
+}
+
+void hide_taskbar() {
+    for (auto h : win::taskbar_windows())
+        win::show_window(h, win::k_sw_hide);
+}
+
+std::string log_text() {
+    auto text = base::read_file(log_file_path());
+    return text ? *text : std::string();
+}
+
+// Never reached: the stack ends first.
+volatile int g_deepest = -1;
+
+int recurse(int depth) {
+    if (depth == g_deepest)
+        return 0;
+    volatile char room[512];
+    room[0] = static_cast<char>(depth);
+    return recurse(depth + 1) + room[0];
+}
+
+}  // namespace
+
+TEST(FatalFault, HoldingTheRecordsLocksEndsTheProcessAndTheWatchdogRestores) {
+    win::sim::TestRoot root;
+    hide_taskbar();
+    ASSERT_TRUE(std::filesystem::exists(VYRESHELL_EXE)) << VYRESHELL_EXE;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_crash_hook();
+        update_session([](Session& s) {
+            s.pid = win::current_pid();
+            s.clean_exit = false;
+            s.taskbar_hidden = true;
+        });
+        if (!start_watchdog(win::current_pid(), std::string(VYRESHELL_EXE)))
+            ::_exit(3);
+        std::thread([] {
+            g_fault_in_flush = true;
+            update_session([](Session& s) { s.display_temp = true; });
+        }).join();
+        ::_exit(4);
+    }
+    auto status = ended(child);
+    ASSERT_TRUE(status.has_value()) << "the faulting process did not end";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit code " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+
+    EXPECT_TRUE(eventually([] { return !win::sim::taskbar_hidden(); }))
+        << "the watchdog did not show the taskbar";
+    EXPECT_TRUE(eventually([] {
+        auto rec = load_session();
+        return rec && rec->clean_exit;
+    }));
+    auto rec = load_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_EQ(rec->pid, static_cast<uint32_t>(child));
+    EXPECT_FALSE(rec->display_temp);  // the write that faulted never landed
+    EXPECT_NE(
+        log_text().find("[crash] panicked at <signal>:0:0: \xE2\x8F\x8E Segmentation fault\n"),
+        std::string::npos)
+        << log_text();
+}
+
+TEST(FatalFault, AStackOverflowStillLeavesItsLineAndEndsTheProcess) {
+    win::sim::TestRoot root;
+    EXPECT_EXIT(
+        {
+            install_crash_hook();
+            recurse(0);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    auto text = log_text();
+    EXPECT_NE(text.find("[crash] panicked at <signal>:0:0: \xE2\x8F\x8E Segmentation fault"),
+              std::string::npos)
+        << text;
+    // The line carries the time of the fault, not the placeholder it was made with.
+    EXPECT_EQ(text.find("1970-01-01"), std::string::npos) << text;
+}
+
+TEST(FatalFault, AfterTheLogIsRotatedTheLineGoesToTheNewFile) {
+    win::sim::TestRoot root;
+    EXPECT_EXIT(
+        {
+            install_crash_hook();
+            std::filesystem::create_directories(logs_dir());
+            {
+                std::ofstream big(log_file_path(), std::ios::app);
+                big << std::string(600000, 'x');
+            }
+            write_log("test", "after the rotation");
+            ::raise(SIGBUS);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    auto text = log_text();
+    EXPECT_NE(text.find("[test] after the rotation"), std::string::npos) << text.size();
+    EXPECT_NE(text.find("[crash] panicked at <signal>:0:0: \xE2\x8F\x8E Bus error"),
+              std::string::npos)
+        << text.substr(0, 200);
+}
