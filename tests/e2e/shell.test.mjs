@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { spawnSync } from 'node:child_process';
 import {
   freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, sim, cleanup, buildDir,
 } from './harness.mjs';
@@ -221,7 +220,7 @@ test('the watchdog restores the taskbar after the shell is killed', async (t) =>
   });
   // The start waits for its watchdog before it opens any window, so by the time the first page
   // is there the watchdog already holds the shell's handle.
-  await pageTarget(port, (url) => url.startsWith('vyre://localhost/'));
+  await pageByLabel(port, 'login');
   const dogs = processesWithArgs('--watchdog', String(shell.pid));
   assert.ok(dogs.some(holdsProcessHandle), `watchdog not waiting yet: ${dogs}`);
   sim(root, 'hide-taskbar');
