@@ -98,7 +98,9 @@ void set_foreground(Hwnd hwnd);
 // Makes the named call fail with a Win32 error code (or the call's own failure value: an
 // HRESULT, a ShellExecute code), `times` times or, with -1, until cleared. Names are the Win32
 // names: "OpenProcess", "RegGetValueW", "SHAppBarMessage", ... "CreateProcessW.breakaway"
-// fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB.
+// fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB, "CreateProcessW:WHOAMI" starts of that
+// program as it was named. COM calls go by interface and method ("IAudioEndpointVolume::GetMute",
+// "IMMDevice::Activate"), object creation by its class ("CoCreateInstance(MMDeviceEnumerator)").
 void fail_call(const std::string& name, int64_t code, int times = -1);
 void clear_failure(const std::string& name);
 

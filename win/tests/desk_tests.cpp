@@ -370,6 +370,29 @@ TEST(Programs, ShutdownRecordsTheRequestsItAccepts) {
     EXPECT_NE(waited->err.find("Usage: shutdown"), std::string::npos);
 }
 
+TEST(Tool, RefusesBadFactsAndKeepsWhatWasSet) {
+    win::sim::TestRoot root;
+    win::sim::set_cursor_pos({3, 4});
+    win::sim::set_physical_monitors(0, {win::sim::SimPhysicalMonitor{}});
+    const char* bad[] = {
+        "set-cursor a 4",         "set-cursor 1",           "set-cursor 99999999999 0",
+        "set-touch-points -1",    "set-touch-points two",   "set-notification-state busy",
+        "set-keyboard-layout en", "set-keyboard-layout -5", "set-keyboard-layout 1 thread",
+        "set-ddc 0 1,2",          "set-ddc 0 1,2,x",        "set-ddc zero silent",
+        "set-mute maybe",         "set-playback",
+    };
+    for (const char* args : bad) {
+        EXPECT_EQ(run_tool(std::string(args) + " 2>/dev/null; echo $?"), "2\n") << args;
+    }
+    EXPECT_EQ(win::get_cursor_pos(), (win::Point{3, 4}));
+    EXPECT_EQ(win::get_system_metric(win::k_sm_maximumtouches), 0);
+    EXPECT_EQ(win::get_keyboard_layout(0), 0x04090409u);
+    auto physical = win::get_physical_monitors((*win::enum_display_monitors())[0]);
+    ASSERT_TRUE(physical);
+    EXPECT_EQ(physical->size(), 1u);
+    win::destroy_physical_monitors(*physical);
+}
+
 TEST(Failures, TheDeskCallsFailTheWayWindowsFails) {
     win::sim::TestRoot root;
     win::sim::set_touch_points(5);
