@@ -37,6 +37,7 @@ inline constexpr int k_sm_yvirtualscreen = 77;
 inline constexpr int k_sm_cxvirtualscreen = 78;
 inline constexpr int k_sm_cyvirtualscreen = 79;
 inline constexpr int k_sm_cmonitors = 80;
+inline constexpr int k_sm_maximumtouches = 95;  // simultaneous touch contacts; 0 without touch
 // GetSystemMetrics for the indexes above; 0 for any other index or when the call fails.
 int get_system_metric(int index);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Power status and the client-area animation setting.
+// Power status, the client-area animation setting, keeping the machine awake and sleeping.
 #include <cstdint>
 #include <optional>
 
@@ -24,5 +24,17 @@ struct PowerStatus {
 std::optional<PowerStatus> get_system_power_status();
 // SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION); none when the call fails.
 std::optional<bool> client_area_animation();
+
+// SetThreadExecutionState flags.
+inline constexpr uint32_t k_es_system_required = 0x00000001;
+inline constexpr uint32_t k_es_display_required = 0x00000002;
+inline constexpr uint32_t k_es_awaymode_required = 0x00000040;
+inline constexpr uint32_t k_es_continuous = 0x80000000;
+
+// SetThreadExecutionState: the calling thread's previous state, 0 when the call fails. Without
+// k_es_continuous the flags only reset the idle timers once and the thread's state stays.
+uint32_t set_thread_execution_state(uint32_t flags);
+// SetSuspendState: false when Windows refuses (last_error says why).
+bool set_suspend_state(bool hibernate, bool force, bool wake_events_disabled);
 
 }  // namespace win

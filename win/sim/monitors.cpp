@@ -160,6 +160,9 @@ int get_system_metric(int index) {
     if (take_failure("GetSystemMetrics")) {
         return 0;
     }
+    if (index == k_sm_maximumtouches) {
+        return read_state(k_machine_file).value("touch_points", 0);
+    }
     auto all = screens();
     if (all.empty()) {
         return 0;

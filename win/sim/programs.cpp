@@ -338,7 +338,7 @@ sim::ProgramAnswer product_version_query(const std::string& command) {
 
 // ---- Starting programs --------------------------------------------------------------------
 
-enum class Emulated { none, tasklist, taskkill, powershell };
+enum class Emulated { none, tasklist, taskkill, powershell, whoami, shutdown };
 
 Emulated emulated_program(const std::string& exe) {
     auto name = file_name_of(exe);
@@ -356,7 +356,47 @@ Emulated emulated_program(const std::string& exe) {
         return Emulated::taskkill;
     if (names_equal_ci(name, "powershell"))
         return Emulated::powershell;
+    if (names_equal_ci(name, "whoami"))
+        return Emulated::whoami;
+    if (names_equal_ci(name, "shutdown"))
+        return Emulated::shutdown;
     return Emulated::none;
+}
+
+sim::ProgramAnswer run_emulated(Emulated kind, const std::vector<std::string>& args) {
+    switch (kind) {
+        case Emulated::tasklist:
+            return sim::run_tasklist(args);
+        case Emulated::taskkill:
+            return sim::run_taskkill(args);
+        case Emulated::powershell:
+            return sim::run_powershell(args);
+        case Emulated::whoami:
+            return sim::run_whoami(args);
+        case Emulated::shutdown:
+            return sim::run_shutdown(args);
+        case Emulated::none:
+            break;
+    }
+    return {1, "", ""};
+}
+
+const char* system_image(Emulated kind) {
+    switch (kind) {
+        case Emulated::tasklist:
+            return "C:\\Windows\\System32\\tasklist.exe";
+        case Emulated::taskkill:
+            return "C:\\Windows\\System32\\taskkill.exe";
+        case Emulated::powershell:
+            return "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe";
+        case Emulated::whoami:
+            return "C:\\Windows\\System32\\whoami.exe";
+        case Emulated::shutdown:
+            return "C:\\Windows\\System32\\shutdown.exe";
+        case Emulated::none:
+            break;
+    }
+    return "";
 }
 
 std::optional<std::filesystem::path> native_exe(const std::string& exe, uint32_t& error) {
@@ -559,19 +599,10 @@ base::Result<ProgramOutput> run_program(const std::string& exe,
     if (auto code = start_failure(exe)) {
         return refuse(record, *code);
     }
-    switch (emulated_program(exe)) {
-        case Emulated::tasklist:
-        case Emulated::taskkill:
-        case Emulated::powershell: {
-            auto kind = emulated_program(exe);
-            append_record(k_launches_file, record);
-            auto a = kind == Emulated::tasklist   ? sim::run_tasklist(args)
-                     : kind == Emulated::taskkill ? sim::run_taskkill(args)
-                                                  : sim::run_powershell(args);
-            return ProgramOutput{a.exit_code, std::move(a.out), std::move(a.err)};
-        }
-        case Emulated::none:
-            break;
+    if (auto kind = emulated_program(exe); kind != Emulated::none) {
+        append_record(k_launches_file, record);
+        auto a = run_emulated(kind, args);
+        return ProgramOutput{a.exit_code, std::move(a.out), std::move(a.err)};
     }
     uint32_t code = 0;
     auto native = native_exe(exe, code);
@@ -691,6 +722,20 @@ base::Result<RunningProgram> start_program(const std::string& exe,
     auto record = launch_record(exe, args, creation_flags);
     if (auto code = start_failure(exe)) {
         return refuse(record, *code);
+    }
+    // Windows' own programs run here at once and leave an ended process behind, as a started
+    // program that finished before anyone looked.
+    if (auto kind = emulated_program(exe); kind != Emulated::none) {
+        auto a = run_emulated(kind, args);
+        std::fwrite(a.out.data(), 1, a.out.size(), stdout);
+        std::fwrite(a.err.data(), 1, a.err.size(), stderr);
+        uint32_t pid = sim::start_process(system_image(kind), ::getpid());
+        sim::end_process(pid, a.exit_code);
+        record["pid"] = pid;
+        append_record(k_launches_file, record);
+        RunningProgram program(pid, -1);
+        program.exit_ = a.exit_code;
+        return program;
     }
     uint32_t code = 0;
     auto native = native_exe(exe, code);
@@ -997,6 +1042,114 @@ ProgramAnswer run_taskkill(const std::vector<std::string>& args) {
         }
     }
     return answer;
+}
+
+std::string user_sid() {
+    return read_state(k_machine_file).value("sid", "S-1-5-21-3623811015-3361044348-30300820-1013");
+}
+
+ProgramAnswer run_whoami(const std::vector<std::string>& args) {
+    bool user = false;
+    bool no_header = false;
+    std::string format = "TABLE";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto& a = args[i];
+        if (is_switch(a, "USER")) {
+            user = true;
+        } else if (is_switch(a, "NH")) {
+            no_header = true;
+        } else if (is_switch(a, "FO") && i + 1 < args.size()) {
+            format = upper_ascii(args[++i]);
+            if (format != "TABLE" && format != "LIST" && format != "CSV") {
+                return invalid_option("WHOAMI", args[i]);
+            }
+        } else {
+            return invalid_option("WHOAMI", a);
+        }
+    }
+    // whoami names the account in lower case, whatever case it was created in.
+    std::string name = machine_user();
+    for (auto& c : name) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (!user) {
+        if (!args.empty()) {
+            return {1, "", "ERROR: Invalid syntax.\r\nType \"WHOAMI /?\" for usage.\r\n"};
+        }
+        return {0, name + "\r\n", ""};
+    }
+    if (no_header && format == "LIST") {
+        return {1, "",
+                "ERROR: /NH switch can be used only with TABLE and CSV formats.\r\n"
+                "Type \"WHOAMI /?\" for usage.\r\n"};
+    }
+    const std::string sid = user_sid();
+    std::string out;
+    if (format == "CSV") {
+        if (!no_header) {
+            out += "\"User Name\",\"SID\"\r\n";
+        }
+        return {0, out + csv_field(name) + "," + csv_field(sid) + "\r\n", ""};
+    }
+    const std::string title = "\r\nUSER INFORMATION\r\n----------------\r\n\r\n";
+    if (format == "LIST") {
+        return {0, title + "User Name: " + name + "\r\nSID:       " + sid + "\r\n", ""};
+    }
+    size_t name_width = std::max(name.size(), std::string("User Name").size());
+    size_t sid_width = std::max(sid.size(), std::string("SID").size());
+    if (!no_header) {
+        out += title + pad("User Name", name_width, false) + " " + pad("SID", sid_width, false) +
+               "\r\n" + std::string(name_width, '=') + " " + std::string(sid_width, '=') + "\r\n";
+    }
+    return {0, out + pad(name, name_width, false) + " " + sid + "\r\n", ""};
+}
+
+ProgramAnswer run_shutdown(const std::vector<std::string>& args) {
+    static const char* k_actions[] = {"S", "R", "L", "H", "P"};
+    static const ProgramAnswer k_usage = {
+        87, "",
+        "Usage: shutdown [/i | /l | /s | /sg | /r | /g | /a | /p | /h | /e | /o] [/hybrid] "
+        "[/soft] [/fw] [/f]\r\n"
+        "    [/m \\\\computer][/t xxx][/d [p|u:]xx:yy [/c \"comment\"]]\r\n"};
+    std::string action;
+    bool timeout = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const auto& a = args[i];
+        auto named = std::find_if(std::begin(k_actions), std::end(k_actions),
+                                  [&](const char* n) { return is_switch(a, n); });
+        if (named != std::end(k_actions)) {
+            if (!action.empty()) {
+                return k_usage;
+            }
+            action = *named;
+        } else if (is_switch(a, "T") && i + 1 < args.size()) {
+            const auto& v = args[++i];
+            uint64_t seconds = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds);
+            if (ec != std::errc() || p != v.data() + v.size() || seconds > 315360000) {
+                return k_usage;
+            }
+            timeout = true;
+        } else if (is_switch(a, "C") && i + 1 < args.size()) {
+            ++i;
+        } else if (!is_switch(a, "F")) {
+            return k_usage;
+        }
+    }
+    // Signing out, hibernating and powering off happen at once: they take no time-out.
+    if (action.empty() || (timeout && (action == "L" || action == "H" || action == "P"))) {
+        return k_usage;
+    }
+    append_record("shutdown.jsonl", Json{{"args", args}});
+    return {0, "", ""};
+}
+
+std::vector<std::vector<std::string>> shutdown_requests() {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& r : read_records("shutdown.jsonl")) {
+        out.push_back(r.value("args", std::vector<std::string>{}));
+    }
+    return out;
 }
 
 ProgramAnswer run_powershell(const std::vector<std::string>& args) {

@@ -1,7 +1,7 @@
 #pragma once
 // Controls of the stand-in's process table, file versions and Windows programs (tasklist,
-// taskkill, PowerShell), for tests and for the stand-in programs of ours that play Windows
-// installers.
+// taskkill, PowerShell, whoami, shutdown), for tests and for the stand-in programs of ours that
+// play Windows installers.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,5 +46,13 @@ struct ProgramAnswer {
 ProgramAnswer run_tasklist(const std::vector<std::string>& args);
 ProgramAnswer run_taskkill(const std::vector<std::string>& args);
 ProgramAnswer run_powershell(const std::vector<std::string>& args);
+// whoami alone, or with /user in the table, list or CSV form (/fo), with /nh without headers.
+ProgramAnswer run_whoami(const std::vector<std::string>& args);
+// shutdown with one of /s, /r, /l, /h, /p and the modifiers /t, /f, /c; an accepted request is
+// recorded (shutdown_requests) and the machine stays up.
+ProgramAnswer run_shutdown(const std::vector<std::string>& args);
+
+// The user's security identifier, as whoami tells it.
+std::string user_sid();
 
 }  // namespace win::sim

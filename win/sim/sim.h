@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "win/input.h"
 #include "win/monitors.h"
 #include "win/power.h"
 #include "win/registry.h"
@@ -99,9 +100,37 @@ void set_foreground(Hwnd hwnd);
 // Makes the named call fail with a Win32 error code (or the call's own failure value: an
 // HRESULT, a ShellExecute code), `times` times or, with -1, until cleared. Names are the Win32
 // names: "OpenProcess", "RegGetValueW", "SHAppBarMessage", ... "CreateProcessW.breakaway"
-// fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB.
+// fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB, "CreateProcessW:WHOAMI" starts of that
+// program as it was named. COM calls go by interface and method ("IAudioEndpointVolume::GetMute",
+// "IMMDevice::Activate"), object creation by its class ("CoCreateInstance(MMDeviceEnumerator)").
 void fail_call(const std::string& name, int64_t code, int times = -1);
 void clear_failure(const std::string& name);
+
+// The pointer's position (the primary monitor's centre until set).
+void set_cursor_pos(const Point& position);
+// What SHQueryUserNotificationState answers (k_quns_accepts_notifications until set).
+void set_notification_state(uint32_t state);
+// How many simultaneous touch contacts the system reports (0, no touch screen, until set).
+void set_touch_points(int count);
+// The keyboard layout of one thread, or with thread 0 of every thread without its own
+// (0x04090409, en-US, until set).
+void set_keyboard_layout(Hkl layout, uint32_t thread_id = 0);
+
+// One physical monitor behind a display monitor; a silent one does not answer DDC/CI.
+struct SimPhysicalMonitor {
+    std::string description = "Generic PnP Monitor";
+    uint32_t minimum = 0;
+    uint32_t current = 80;
+    uint32_t maximum = 100;
+    bool silent = false;
+};
+// The physical monitors behind the display monitor at that place in the system's order. Until
+// set, every display monitor has one that answers with 0, 80 and 100.
+void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMonitor>& monitors);
+
+// The default playback device by its name ("Speakers"); none: there is no playback device.
+void set_playback_device(const std::optional<std::string>& name);
+void set_playback_mute(bool muted);
 
 // ---- Effects -----------------------------------------------------------------------------
 
@@ -120,5 +149,18 @@ std::vector<base::Json> posted_messages();
 std::optional<std::string> dwm_attribute(Hwnd hwnd, uint32_t attribute);
 // How many times every display was sent back to its saved mode.
 int display_resets();
+
+// The default playback device's mute state; none without a device.
+std::optional<bool> playback_muted();
+// Physical monitor handles handed out and not yet destroyed, in every process.
+size_t open_physical_monitors();
+// Every SetThreadExecutionState call: {"pid", "thread", "flags"}.
+std::vector<base::Json> execution_state_requests();
+// Every suspend Windows accepted: {"hibernate", "force", "wake_events_disabled"}.
+std::vector<base::Json> suspend_requests();
+// How many times the workstation was locked.
+size_t workstation_locks();
+// The arguments of every shutdown.exe run that was accepted, in order.
+std::vector<std::vector<std::string>> shutdown_requests();
 
 }  // namespace win::sim

@@ -9,8 +9,12 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "base/json.h"
+#include "win/audio.h"
+#include "win/display.h"
+#include "win/input.h"
 #include "win/processes.h"
 #include "win/registry.h"
+#include "win/session.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -25,7 +29,7 @@ usage: vyre-sim [--root DIR] COMMAND [ARGS]
 The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are JSON on stdout.
 
   init [--machine FILE]            create and seed the root (a seeded root is kept as it is)
-  get version|taskbar|power|windows|processes|monitors
+  get version|taskbar|power|windows|processes|monitors|input|audio|ddc
   set-version MAJOR MINOR BUILD workstation|server
   set-package NAME|none            package identity of our processes
   set-power AC BATTERY_FLAG PERCENT SAVER
@@ -35,6 +39,13 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
   remove-window HWND
   set-foreground HWND
+  set-cursor X Y                   the pointer's position
+  set-notification-state N         SHQueryUserNotificationState (3 full-screen D3D, 4 presenting)
+  set-touch-points N               simultaneous touch contacts (0: no touch screen)
+  set-keyboard-layout HKL [THREAD] a thread's layout; without THREAD every other thread's
+  set-ddc MONITOR [MIN,CUR,MAX|silent]...   the physical monitors behind a display monitor
+  set-playback NAME|none           the default playback device
+  set-mute on|off                  its mute state
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
   fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
@@ -45,6 +56,8 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   message-boxes | launches | messages   every record, one JSON line each
   dwm HWND ATTRIBUTE               base64 of the last bytes set
   display-resets
+  execution-states | suspends | shutdowns   every request, one JSON line each
+  locks                            how many times the workstation was locked
 )";
 
 int usage_error(const std::string& text) {
@@ -78,6 +91,14 @@ std::optional<uint32_t> parse_u32(const std::string& s) {
 
 void print(const Json& j) {
     std::cout << base::dump_compact(j) << "\n";
+}
+
+// One JSON line per record.
+template <typename Records>
+void print_lines(const Records& records) {
+    for (const auto& r : records) {
+        print(r);
+    }
 }
 
 Json window_json(win::Hwnd h) {
@@ -181,10 +202,68 @@ int get(const std::string& what) {
                                 {"dpi", win::get_dpi_for_monitor(h).value_or(0)}});
         }
         print(list);
+    } else if (what == "input") {
+        auto cursor = win::get_cursor_pos();
+        auto layout = win::get_keyboard_layout(0);
+        auto locale = win::lcid_to_locale_name(static_cast<uint32_t>(layout & 0xFFFF));
+        auto state = win::query_user_notification_state();
+        print(Json{{"cursor", cursor ? Json::array({cursor->x, cursor->y}) : Json()},
+                   {"keyboard_layout", layout},
+                   {"locale", locale ? Json(*locale) : Json()},
+                   {"notification_state", state ? Json(*state) : Json()},
+                   {"touch_points", win::get_system_metric(win::k_sm_maximumtouches)}});
+    } else if (what == "audio") {
+        auto endpoint = win::default_audio_endpoint();
+        auto muted = endpoint ? win::get_mute(*endpoint) : std::nullopt;
+        print(Json{{"playback", endpoint ? Json(endpoint->id) : Json()},
+                   {"muted", muted ? Json(*muted) : Json()}});
+    } else if (what == "ddc") {
+        Json list = Json::array();
+        for (auto h : win::enum_display_monitors().value_or(std::vector<win::Hmonitor>{})) {
+            Json physical = Json::array();
+            auto monitors = win::get_physical_monitors(h);
+            for (const auto& m : monitors.value_or(std::vector<win::PhysicalMonitor>{})) {
+                auto b = win::get_monitor_brightness(m.handle);
+                physical.push_back(b ? Json{{"description", m.description},
+                                            {"minimum", b->minimum},
+                                            {"current", b->current},
+                                            {"maximum", b->maximum}}
+                                     : Json{{"description", m.description}, {"silent", true}});
+            }
+            if (monitors) {
+                win::destroy_physical_monitors(*monitors);
+            }
+            list.push_back(physical);
+        }
+        print(list);
     } else {
         return usage_error("unknown value to get: " + what);
     }
     return 0;
+}
+
+// "MIN,CUR,MAX" or "silent".
+std::optional<win::sim::SimPhysicalMonitor> parse_physical_monitor(const std::string& text) {
+    win::sim::SimPhysicalMonitor m;
+    if (text == "silent") {
+        m.silent = true;
+        return m;
+    }
+    auto first = text.find(',');
+    auto second = first == std::string::npos ? first : text.find(',', first + 1);
+    if (second == std::string::npos) {
+        return std::nullopt;
+    }
+    auto min = parse_u32(text.substr(0, first));
+    auto cur = parse_u32(text.substr(first + 1, second - first - 1));
+    auto max = parse_u32(text.substr(second + 1));
+    if (!min || !cur || !max) {
+        return std::nullopt;
+    }
+    m.minimum = *min;
+    m.current = *cur;
+    m.maximum = *max;
+    return m;
 }
 
 int run(std::vector<std::string> args) {
@@ -341,13 +420,9 @@ int run(std::vector<std::string> args) {
             return 1;
         }
     } else if (cmd == "message-boxes" && n == 0) {
-        for (const auto& r : win::sim::message_boxes()) {
-            print(r);
-        }
+        print_lines(win::sim::message_boxes());
     } else if (cmd == "messages" && n == 0) {
-        for (const auto& r : win::sim::posted_messages()) {
-            print(r);
-        }
+        print_lines(win::sim::posted_messages());
     } else if (cmd == "set-foreground" && n == 1) {
         auto h = parse_int(arg(0));
         if (!h) {
@@ -355,9 +430,7 @@ int run(std::vector<std::string> args) {
         }
         win::sim::set_foreground(*h);
     } else if (cmd == "launches" && n == 0) {
-        for (const auto& r : win::sim::launches()) {
-            print(r);
-        }
+        print_lines(win::sim::launches());
     } else if (cmd == "dwm" && n == 2) {
         auto h = parse_int(arg(0));
         auto a = parse_u32(arg(1));
@@ -368,6 +441,58 @@ int run(std::vector<std::string> args) {
         print(bytes ? Json(base::base64_encode(*bytes)) : Json());
     } else if (cmd == "display-resets" && n == 0) {
         print(win::sim::display_resets());
+    } else if (cmd == "set-cursor" && n == 2) {
+        auto x = parse_int(arg(0));
+        auto y = parse_int(arg(1));
+        if (!x || !y || *x < INT32_MIN || *x > INT32_MAX || *y < INT32_MIN || *y > INT32_MAX) {
+            return usage_error("set-cursor X Y");
+        }
+        win::sim::set_cursor_pos({static_cast<int32_t>(*x), static_cast<int32_t>(*y)});
+    } else if (cmd == "set-notification-state" && n == 1) {
+        auto state = parse_u32(arg(0));
+        if (!state) {
+            return usage_error("set-notification-state takes a number");
+        }
+        win::sim::set_notification_state(*state);
+    } else if (cmd == "set-touch-points" && n == 1) {
+        auto count = parse_u32(arg(0));
+        if (!count || *count > INT32_MAX) {
+            return usage_error("set-touch-points takes a number");
+        }
+        win::sim::set_touch_points(static_cast<int>(*count));
+    } else if (cmd == "set-keyboard-layout" && (n == 1 || n == 2)) {
+        auto layout = parse_int(arg(0));
+        auto thread = n == 2 ? parse_u32(arg(1)) : std::optional<uint32_t>(0);
+        if (!layout || *layout < 0 || !thread) {
+            return usage_error("set-keyboard-layout HKL [THREAD]");
+        }
+        win::sim::set_keyboard_layout(static_cast<win::Hkl>(*layout), *thread);
+    } else if (cmd == "set-ddc" && n >= 1) {
+        auto index = parse_u32(arg(0));
+        std::vector<win::sim::SimPhysicalMonitor> monitors;
+        for (size_t i = 1; i < n; ++i) {
+            auto m = parse_physical_monitor(arg(i));
+            if (!m) {
+                return usage_error("a physical monitor is MIN,CUR,MAX or silent: " + arg(i));
+            }
+            monitors.push_back(*m);
+        }
+        if (!index) {
+            return usage_error("set-ddc MONITOR [MIN,CUR,MAX|silent]...");
+        }
+        win::sim::set_physical_monitors(*index, monitors);
+    } else if (cmd == "set-playback" && n == 1) {
+        win::sim::set_playback_device(arg(0) == "none" ? std::nullopt : std::optional(arg(0)));
+    } else if (cmd == "set-mute" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
+        win::sim::set_playback_mute(arg(0) == "on");
+    } else if (cmd == "execution-states" && n == 0) {
+        print_lines(win::sim::execution_state_requests());
+    } else if (cmd == "suspends" && n == 0) {
+        print_lines(win::sim::suspend_requests());
+    } else if (cmd == "shutdowns" && n == 0) {
+        print_lines(win::sim::shutdown_requests());
+    } else if (cmd == "locks" && n == 0) {
+        print(win::sim::workstation_locks());
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }

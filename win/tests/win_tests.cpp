@@ -15,6 +15,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
+#include "win/tests/sim_tool.h"
 #include "win/version.h"
 #include "win/windows.h"
 
@@ -27,22 +28,7 @@ constexpr const char* k_personalize =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const char* k_uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-// What another program of the machine sees: the command-line tool, run on the same root.
-std::string run_tool(const std::string& args) {
-    std::string cmd = std::string(VYRE_SIM_TOOL) + " " + args;
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    ::pclose(p);
-    return out;
-}
+using win::tests::run_tool;
 
 TEST(Sim, StateOutlivesTheProcessAndIsNotSeededTwice) {
     win::sim::TestRoot root;
