@@ -42,6 +42,7 @@ struct Invoke {
     std::string label;   // calling window
     std::string origin;  // calling page's origin
     Responder responder;
+    std::string view = {};  // calling page view; the window's label unless the view has its own
 };
 
 enum class RunEventKind {
@@ -127,6 +128,7 @@ struct PageCall {
     std::string label;  // window the page is in
     std::string url;    // the page's address at the time of the call, as the engine reports it
     std::function<void(bool ok, std::string body)> deliver;  // any thread, once
+    std::string view = {};  // the calling page view's own label; empty when it is the window's
 };
 
 class App {

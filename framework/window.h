@@ -37,6 +37,8 @@ enum class Effect { None, Mica, Blur, Acrylic };
 struct WindowOptions {
     std::string label;
     std::string page = "index.html";  // path under the program's own origin
+    // The label of the window's page view when it differs from the window's own.
+    std::string webview_label;
     std::string title;
     Size inner_size{800, 600};      // logical pixels
     std::optional<Size> min_size;   // logical pixels

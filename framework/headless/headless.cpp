@@ -469,6 +469,9 @@ std::shared_ptr<PendingCall> invoke(App& app, const std::string& name, const std
     PageCall c{name, args_json, label, url, [pending](bool ok, std::string body) {
                    PendingAccess::add(*pending, {ok, std::move(body)});
                }};
+    if (auto w = window(app, label)) {
+        c.view = w->options.webview_label;
+    }
     App* target = &app;
     base::post_to_main([target, c = std::move(c)]() mutable { target->handle_call(std::move(c)); });
     return pending;

@@ -99,7 +99,8 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     label.setInjectionPoint(QWebEngineScript::DocumentCreation);
     label.setWorldId(QWebEngineScript::MainWorld);
     label.setRunsOnSubFrames(false);
-    label.setSourceCode(label_script(options.label, app.own_origin()));
+    label.setSourceCode(label_script(
+        options.webview_label.empty() ? options.label : options.webview_label, app.own_origin()));
     page_->scripts().insert(label);
 
     QObject::connect(page_, &QWebEnginePage::loadStarted, frame_, [this] {
@@ -199,6 +200,7 @@ void QtWindow::on_call(int id, const QString& name, const QString& args) {
     call.name = name.toStdString();
     call.args = args.toStdString();
     call.label = options_.label;
+    call.view = options_.webview_label;
     // The address the page has now, read by us: the page's own claims count for nothing.
     call.url = page_->url().toString(QUrl::FullyEncoded).toStdString();
     call.deliver = [bridge, document, current, id](bool ok, std::string body) {
