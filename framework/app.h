@@ -51,7 +51,11 @@ enum class RunEventKind {
     Exit,
     WindowFocused,
     WindowBlurred,
-    WindowDestroyed
+    WindowDestroyed,
+    WindowMoved,
+    WindowResized,
+    // The user or the system asked to close a window built with prevent_close; it stays open.
+    WindowCloseRequested
 };
 
 struct RunEvent {

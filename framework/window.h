@@ -54,6 +54,8 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool shadow = true;
     std::string owner;  // label of the owner window, empty for none
+    // A close from the user or the system is reported as WindowCloseRequested instead.
+    bool prevent_close = false;
 };
 
 // What the main thread last published about a window.

@@ -529,6 +529,19 @@ void focus_window(App& app, const std::string& label) {
     }
 }
 
+void close_by_user(App& app, const std::string& label) {
+    auto w = app.window(label);
+    auto record = window(app, label);
+    if (!w || !record) {
+        return;
+    }
+    if (record->options.prevent_close) {
+        app.run_event({RunEventKind::WindowCloseRequested, label, 0});
+    } else {
+        w->destroy();
+    }
+}
+
 void set_monitors(App& app, std::vector<Monitor> monitors) {
     Records& r = records(app);
     std::lock_guard g(r.lock);

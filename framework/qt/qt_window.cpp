@@ -46,6 +46,9 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+            owner_->publish();
+            owner_->geometry_changed(event->type() == QEvent::Move);
+            break;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::WindowStateChange:
@@ -301,7 +304,18 @@ void QtWindow::destroy() {
     app_.run_event({RunEventKind::WindowDestroyed, label, 0});
 }
 
+void QtWindow::geometry_changed(bool moved) {
+    if (!destroyed_) {
+        app_.run_event(
+            {moved ? RunEventKind::WindowMoved : RunEventKind::WindowResized, options_.label, 0});
+    }
+}
+
 void QtWindow::closed_by_user() {
+    if (options_.prevent_close) {
+        app_.run_event({RunEventKind::WindowCloseRequested, options_.label, 0});
+        return;
+    }
     // Leave the event handler before the frame goes.
     std::weak_ptr<Window> w = window_;
     base::post_to_main([w] {
