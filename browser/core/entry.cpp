@@ -10,6 +10,7 @@
 #include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/events.h"
+#include "browser/core/quit.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
 #include "browser/data/data.h"
@@ -187,6 +188,7 @@ base::Status setup_browser(fw::App& app) {
     main.decorations = false;
     main.transparent = true;
     main.shadow = true;
+    main.prevent_close = true;
     auto built = app.build_window(main);
     if (!built) {
         return base::err(built.error());
@@ -246,7 +248,11 @@ int run(fw::AppContext ctx) {
         std::fprintf(stderr, "error while running Vyrebrowser: %s\n", app.error().c_str());
         std::abort();
     }
-    return fw::AppBuilder::run(**app, nullptr);
+    return fw::AppBuilder::run(**app, [](fw::App& a, const fw::RunEvent& e) {
+        if (e.label == k_main_window) {
+            on_window_event(a, e);
+        }
+    });
 }
 
 }  // namespace browser

@@ -66,6 +66,28 @@ base::Status clear_profile_data(fw::App&, uint32_t, std::function<void()>) {
     return base::not_available_yet("Clearing the web views' browsing data");
 }
 
+void hide_popup_window(fw::App& app) {
+    if (auto pop = app.window(std::string(k_pop_window))) {
+        pop->hide();
+    }
+}
+
+void on_window_event(fw::App& app, const fw::RunEvent& event) {
+    switch (event.kind) {
+        case fw::RunEventKind::WindowMoved:
+        case fw::RunEventKind::WindowResized:
+            // No popup can be open before the popup commands exist; its window is hidden all
+            // the same, as a menu must never float away from its anchor.
+            hide_popup_window(app);
+            break;
+        case fw::RunEventKind::WindowCloseRequested:
+            quit_browser(app);
+            break;
+        default:
+            break;
+    }
+}
+
 void quit_browser(fw::App& app) {
     if (g_quitting.exchange(true)) {
         return;
@@ -76,9 +98,7 @@ void quit_browser(fw::App& app) {
                        saved_geometry(kv_read("window").value_or(base::Json()), main->state()));
     }
     (void)data::flush_history();
-    if (auto pop = app.window(std::string(k_pop_window))) {
-        pop->hide();
-    }
+    hide_popup_window(app);
     const std::vector<std::string> kinds = exit_clear_list(browser_settings());
     if (main) {
         main->hide();

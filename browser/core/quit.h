@@ -17,6 +17,12 @@ namespace browser {
 // so they keep the last normal placement. A stored value that is not an object starts afresh.
 base::Json saved_geometry(const base::Json& stored, const fw::WindowState& state);
 
+// The main window's events: moving or resizing it closes the popup, a close request quits.
+void on_window_event(fw::App& app, const fw::RunEvent& event);
+
+// Hides the popup window, if there is one.
+void hide_popup_window(fw::App& app);
+
 // Saves the geometry, hides the windows, clears what privacy.clearOnExit asks and ends the
 // process with code 0, at the latest 8 seconds later. Only the first call does anything.
 void quit_browser(fw::App& app);

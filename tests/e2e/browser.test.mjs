@@ -100,9 +100,9 @@ test('a second launch hands its addresses to the running browser, a file path wi
   assert.equal(browser.exitCode, null);
 });
 
-test('quitting saves the window geometry and ends with code 0', { skip }, async (t) => {
+test('the close button saves the window geometry and ends with code 0', { skip }, async (t) => {
   const { root, browser, page } = await openBrowser(t);
-  await evaluate(page, api(`quit()`)).catch(() => {});
+  await evaluate(page, `document.querySelector('.window-buttons .close').click(), true`).catch(() => {});
   const { code } = await browser.exited;
   assert.equal(code, 0, browser.output);
   const saved = JSON.parse(readFileSync(join(dataFolder(root), 'window.json'), 'utf8'));

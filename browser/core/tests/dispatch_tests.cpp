@@ -5,6 +5,7 @@
 #include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/entry.h"
+#include "browser/core/quit.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
 #include "browser/manifest/manifest.h"
@@ -231,4 +232,29 @@ TEST(SecondLaunch, HandsTheAddressesToBothPagesAndBringsTheWindowBack) {
     const auto changes = fw::headless::window(*b.app, "main")->changes;
     EXPECT_NE(std::find(changes.begin(), changes.end(), "show"), changes.end());
     EXPECT_NE(std::find(changes.begin(), changes.end(), "set_focus"), changes.end());
+}
+
+// Quitting ends the process (and arms a watchdog that would end it later), so it runs in a child.
+TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndEndsTheLoopWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Browser b;
+            ASSERT_TRUE(kv_write("window", base::Json{{"x", 5}, {"y", 6}, {"keep", true}}).ok());
+            fw::App* app = b.app.get();
+            base::post_to_main([app] { fw::headless::close_by_user(*app, "main"); });
+            const int code = fw::AppBuilder::run(*b.app, [](fw::App& a, const fw::RunEvent& e) {
+                if (e.label == "main") {
+                    on_window_event(a, e);
+                }
+            });
+            const auto saved = kv_read("window");
+            const bool ok = code == 0 && saved && saved->value("keep", false) &&
+                            saved->value("maximized", true) == false &&
+                            saved->value("w", 0) == 1320 && saved->value("h", 0) == 860 &&
+                            fw::headless::window(*b.app, "main")->state.visible == false;
+            std::fflush(nullptr);
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }

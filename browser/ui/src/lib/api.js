@@ -50,7 +50,6 @@ export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
 export const win = {
   minimize: () => invoke('window:minimize'),
   toggleMaximize: () => invoke('window:toggle_maximize'),
-  close: () => invoke('window:close'),
   startDragging: () => invoke('window:start_dragging'),
   isMaximized: () => invoke('window:is_maximized'),
 };

@@ -267,7 +267,8 @@ export function Browser() {
           <button type="button" aria-label={maximized ? 'Restore' : 'Maximise'} onClick={() => api.win.toggleMaximize().catch(() => {})}>
             <Icon d={k_icons.max} size={12} />
           </button>
-          <button type="button" class="close" aria-label="Close" onClick={() => api.win.close().catch(() => {})}>
+          {/* Closing the window ends the browser the one way that saves its state. */}
+          <button type="button" class="close" aria-label="Close" onClick={() => api.quit().catch(() => {})}>
             <Icon d={k_icons.close} size={12} />
           </button>
         </div>
