@@ -31,8 +31,7 @@ async function viewTarget(port, label) {
   }, { what: `page view ${label}` });
 }
 
-async function openBrowser(t, { args = [] } = {}) {
-  const root = freshRoot();
+async function openBrowser(t, { args = [], root = freshRoot() } = {}) {
   const port = await freePort();
   const browser = startProgram('vyrebrowser', { root, port, args });
   t.after(() => {
@@ -52,7 +51,7 @@ test('the page boots in the main window, stores its settings and runs under its 
   const { root, page } = await openBrowser(t);
   assert.equal(await evaluate(page, `document.querySelector('.tab.active .tab-title').textContent`), 'New tab');
   assert.match(await evaluate(page, `document.querySelector('.nt-greeting').textContent`), /^Good (night|morning|afternoon|evening)\.$/);
-  assert.equal(await evaluate(page, `document.title`), 'New tab - Vyrebrowser');
+  assert.equal(await evaluate(page, `document.title`), 'New tab – Vyrebrowser');
 
   // The merged defaults are stored at the first start.
   const stored = await waitFor(() => {
@@ -109,4 +108,27 @@ test('the close button saves the window geometry and ends with code 0', { skip }
   assert.equal(saved.maximized, false);
   assert.equal(saved.w, 1320);
   assert.equal(saved.h, 860);
+});
+
+test('a restart restores the saved tabs and the saved window size', { skip }, async (t) => {
+  const root = freshRoot();
+  t.after(() => cleanup(root));
+  {
+    const { browser, page } = await openBrowser(t, { root });
+    await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+    await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+    const saved = await waitFor(() => {
+      const p = join(dataFolder(root), 'session.json');
+      const s = existsSync(p) && JSON.parse(readFileSync(p, 'utf8'));
+      return s && s.tabs.length === 3 && s;
+    }, { what: 'the saved session' });
+    assert.equal(saved.active, 2);
+    assert.deepEqual(saved.tabs[0], { url: 'vyre://newtab', title: '', favicon: '', pinned: false });
+    await evaluate(page, `document.querySelector('.window-buttons .close').click(), true`).catch(() => {});
+    assert.equal((await browser.exited).code, 0);
+  }
+  const { page } = await openBrowser(t, { root });
+  assert.equal(await evaluate(page, `document.querySelectorAll('.tab').length`), 3);
+  assert.equal(await evaluate(page, `[...document.querySelectorAll('.tab')].findIndex((e) => e.classList.contains('active'))`), 2);
+  assert.deepEqual(await evaluate(page, `[innerWidth, innerHeight]`), [1320, 860]);
 });

@@ -5,17 +5,7 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-
-const k_newtab = 'vyre://newtab';
-
-const isInternal = (url) => url.startsWith('vyre://');
-
-function tabTitle(tab) {
-  if (tab.title) return tab.title;
-  if (tab.url === k_newtab) return 'New tab';
-  if (isInternal(tab.url)) return tab.url.slice('vyre://'.length);
-  return hostOf(tab.url) || tab.url;
-}
+import { isInternal, k_newtab, newTabBackground, sessionOf, tabTitle } from '../lib/tabs.js';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -42,23 +32,6 @@ const k_icons = {
   max: 'M3.5 3.5h9v9h-9z',
   menu: 'M3 4h10M3 8h10M3 12h10',
 };
-
-// The new-tab page's background as a CSS value. The shell's wallpaper is not available yet, so
-// following it shows the page's own gradient.
-export function newTabBackground(bg) {
-  const b = bg || {};
-  const angle = Number.isFinite(b.angle) ? b.angle : 135;
-  switch (b.kind) {
-    case 'none':
-      return '';
-    case 'color':
-      return b.color || '';
-    case 'image':
-      return b.image ? `center / cover no-repeat url("asset://localhost/${encodeURIComponent(b.image)}")` : '';
-    default:
-      return `linear-gradient(${angle}deg, ${b.from || '#1793d1'}, ${b.to || '#8b5cf6'})`;
-  }
-}
 
 function NewTabPage({ settings, onGo }) {
   const [now, setNow] = useState(() => new Date());
@@ -114,6 +87,7 @@ export function Browser() {
   const [notice, setNotice] = useState('');
   const [maximized, setMaximized] = useState(false);
   const nextId = useRef(1);
+  const booted = useRef(false);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
 
@@ -163,6 +137,7 @@ export function Browser() {
         setTabs(start);
         setActive(start[activeIndex].id);
         show(start[activeIndex]);
+        booted.current = true;
       })
       .catch((e) => {
         console.error(e);
@@ -194,8 +169,15 @@ export function Browser() {
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
-    document.title = activeTab ? `${tabTitle(activeTab)} - Vyrebrowser` : 'Vyrebrowser';
+    document.title = activeTab ? `${tabTitle(activeTab)} – Vyrebrowser` : 'Vyrebrowser';
   }, [activeTab && tabTitle(activeTab)]);
+
+  // Saved 600 ms after the last change of the strip or of the active tab, once start-up is done.
+  useEffect(() => {
+    if (!booted.current) return undefined;
+    const timer = setTimeout(() => api.kvSet('session', sessionOf(tabs, active)).catch(() => {}), 600);
+    return () => clearTimeout(timer);
+  }, [tabs, active]);
 
   const go = (text) => {
     const url = address_from_input(settingsRef.current, text);
