@@ -185,8 +185,7 @@ base::Result<base::Json> file_read(fw::App&, const Args& a) {
 
 base::Result<base::Json> ui_ready(fw::App& app, const Args&) {
     if (auto main = app.window(std::string(k_main_window))) {
-        main->show();
-        main->set_focus();
+        bring_forward(*main);
     }
     return base::Json();
 }

@@ -130,12 +130,15 @@ void on_second_launch(fw::App& app, const std::vector<std::string>& args, const 
     if (!main) {
         return;
     }
-    // Showing a maximised window that is on screen would put it back to its normal size.
-    const fw::WindowState s = main->state();
+    bring_forward(*main);
+}
+
+void bring_forward(fw::Window& window) {
+    const fw::WindowState s = window.state();
     if (s.minimized || !s.visible) {
-        main->show();
+        window.show();
     }
-    main->set_focus();
+    window.set_focus();
 }
 
 void set_process_args(std::vector<std::string> args) {

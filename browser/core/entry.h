@@ -22,6 +22,10 @@ std::vector<std::string> launch_urls(const std::vector<std::string>& args);
 // "app://open" and the main window comes to the front.
 void on_second_launch(fw::App& app, const std::vector<std::string>& args, const std::string& cwd);
 
+// Shows the window when it is hidden or minimised (showing one that is on screen would put a
+// maximised window back to its normal size), then gives it the focus.
+void bring_forward(fw::Window& window);
+
 // The process's own command line, kept at start for the page's boot.
 void set_process_args(std::vector<std::string> args);
 std::vector<std::string> process_args();

@@ -132,3 +132,11 @@ test('a restart restores the saved tabs and the saved window size', { skip }, as
   assert.equal(await evaluate(page, `[...document.querySelectorAll('.tab')].findIndex((e) => e.classList.contains('active'))`), 2);
   assert.deepEqual(await evaluate(page, `[innerWidth, innerHeight]`), [1320, 860]);
 });
+
+test('a window saved maximised comes back maximised', { skip }, async (t) => {
+  const root = freshRoot();
+  mkdirSync(dataFolder(root), { recursive: true });
+  writeFileSync(join(dataFolder(root), 'window.json'), JSON.stringify({ x: 10, y: 10, w: 900, h: 600, maximized: true }));
+  const { page } = await openBrowser(t, { root });
+  assert.equal(await evaluate(page, api(`win.isMaximized()`)), true);
+});
