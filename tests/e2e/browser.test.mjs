@@ -97,6 +97,19 @@ test('a second launch hands its addresses to the running browser, a file path wi
   // Tabs in engine views come later; the page says so instead of pretending.
   assert.equal(await evaluate(page, `document.querySelector('.notice')?.textContent`), 'tab_create is not available yet.');
   assert.equal(browser.exitCode, null);
+
+  // A typed address leaves the bar, which shows the site's name.
+  await evaluate(page, `(() => {
+    const i = document.getElementById('address');
+    i.focus();
+    i.value = 'example.com';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await evaluate(page, `new Promise((r) => requestAnimationFrame(() => r(document.getElementById('address').form.requestSubmit())))`);
+  await waitFor(() => evaluate(page, `document.activeElement?.id !== 'address' && document.getElementById('address').value === 'example'`),
+    { what: 'the address bar left' });
+  assert.equal(await evaluate(page, `document.querySelector('.tab.active .tab-title').textContent`), 'example.com');
 });
 
 test('the close button saves the window geometry and ends with code 0', { skip }, async (t) => {

@@ -183,6 +183,7 @@ export function Browser() {
     const url = address_from_input(settingsRef.current, text);
     if (!url || !activeTab) return;
     setEditing(null);
+    document.getElementById('address')?.blur();
     setNotice('');
     const tab = { ...activeTab, url, title: '' };
     setTabs((list) => list.map((t) => (t.id === tab.id ? tab : t)));
