@@ -310,8 +310,9 @@ void App::handle_call(PageCall call) {
     const std::string origin = origin_of(call.url);
     const bool local = origin == own_origin();
     const std::string refused = "Command " + call.name + " not allowed by ACL";
+    std::string view = call.view.empty() ? call.label : call.view;
     if (call.name.find(':') != std::string::npos) {
-        if (!ctx_.permissions.allows(call.name, call.label, local)) {
+        if (!ctx_.permissions.allows_view(call.name, view, call.label, local)) {
             responder.reject(refused);
             return;
         }
@@ -332,7 +333,7 @@ void App::handle_call(PageCall call) {
     }
     try {
         invoke_(*this, Invoke{std::move(call.name), std::move(call.args), std::move(call.label),
-                              origin, responder});
+                              origin, responder, std::move(view)});
     } catch (const std::exception& e) {
         responder.reject(e.what());
     } catch (...) {

@@ -46,6 +46,7 @@ struct Invoke {
     std::string label;   // calling window
     std::string origin;  // calling page's origin
     Responder responder;
+    std::string view = {};  // calling page view; the window's label unless the view has its own
 };
 
 enum class RunEventKind {
@@ -54,7 +55,11 @@ enum class RunEventKind {
     Exit,
     WindowFocused,
     WindowBlurred,
-    WindowDestroyed
+    WindowDestroyed,
+    WindowMoved,
+    WindowResized,
+    // The user or the system asked to close a window built with prevent_close; it stays open.
+    WindowCloseRequested
 };
 
 struct RunEvent {
@@ -193,6 +198,7 @@ struct PageCall {
     std::string label;  // window the page is in
     std::string url;    // the page's address at the time of the call, as the engine reports it
     std::function<void(bool ok, std::string body)> deliver;  // any thread, once
+    std::string view = {};  // the calling page view's own label; empty when it is the window's
 };
 
 class App {

@@ -47,6 +47,11 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 }
 
 bool PermissionTable::allows(std::string_view fn, std::string_view label, bool local_page) const {
+    return allows_view(fn, label, label, local_page);
+}
+
+bool PermissionTable::allows_view(std::string_view fn, std::string_view view,
+                                  std::string_view window, bool local_page) const {
     if (!local_page) {
         return false;
     }
@@ -55,8 +60,10 @@ bool PermissionTable::allows(std::string_view fn, std::string_view label, bool l
     if (std::find(allowed.begin(), allowed.end(), fn) == allowed.end()) {
         return false;
     }
-    return std::any_of(window_patterns.begin(), window_patterns.end(),
-                       [&](const std::string& p) { return wildcard_match(p, label); });
+    return std::any_of(view_patterns.begin(), view_patterns.end(),
+                       [&](const std::string& p) { return wildcard_match(p, view); }) ||
+           std::any_of(window_patterns.begin(), window_patterns.end(),
+                       [&](const std::string& p) { return wildcard_match(p, window); });
 }
 
 std::string policy_with_hashes(std::string_view csp, const std::vector<std::string>& hashes) {

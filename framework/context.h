@@ -43,9 +43,15 @@ struct Identity {
 // "area:function" (e.g. "window:close", "event:listen", "dialog:open").
 struct PermissionTable {
     std::vector<std::string> window_patterns;  // '*' matches any run of characters
+    // Matched against the calling page view's own label, before the window patterns are tried on
+    // the label of the window that holds it.
+    std::vector<std::string> view_patterns;
     std::vector<std::string> allowed;
     // True when a local page in a window with that label may call fn.
     bool allows(std::string_view fn, std::string_view label, bool local_page) const;
+    // The same for a page view that may carry a label of its own inside its window.
+    bool allows_view(std::string_view fn, std::string_view view, std::string_view window,
+                     bool local_page) const;
 };
 
 struct AppContext {

@@ -42,6 +42,8 @@ enum class Effect { None, Mica, Blur, Acrylic };
 struct WindowOptions {
     std::string label;
     std::string page = "index.html";  // path under the program's own origin
+    // The label of the window's page view when it differs from the window's own.
+    std::string webview_label;
     std::string title;
     Size inner_size{800, 600};      // logical pixels
     std::optional<Size> min_size;   // logical pixels
@@ -57,6 +59,8 @@ struct WindowOptions {
     bool skip_taskbar = false;
     bool shadow = true;
     std::string owner;  // label of the owner window, empty for none
+    // A close from the user or the system is reported as WindowCloseRequested instead.
+    bool prevent_close = false;
 };
 
 // What the main thread last published about a window.

@@ -475,6 +475,9 @@ std::shared_ptr<PendingCall> invoke(App& app, const std::string& name, const std
     PageCall c{name, args_json, label, url, [pending](bool ok, std::string body) {
                    PendingAccess::add(*pending, {ok, std::move(body)});
                }};
+    if (auto w = window(app, label)) {
+        c.view = w->options.webview_label;
+    }
     App* target = &app;
     base::post_to_main([target, c = std::move(c)]() mutable { target->handle_call(std::move(c)); });
     return pending;
@@ -529,6 +532,19 @@ void click_tray_icon(App& app, const TrayEvent& event) {
 void focus_window(App& app, const std::string& label) {
     if (auto w = app.window(label)) {
         w->set_focus();
+    }
+}
+
+void close_by_user(App& app, const std::string& label) {
+    auto w = app.window(label);
+    auto record = window(app, label);
+    if (!w || !record) {
+        return;
+    }
+    if (record->options.prevent_close) {
+        app.run_event({RunEventKind::WindowCloseRequested, label, 0});
+    } else {
+        w->destroy();
     }
 }
 

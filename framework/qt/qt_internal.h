@@ -103,6 +103,7 @@ class QtWindow final : public WindowBackend {
     void publish();
     void load();
     void closed_by_user();
+    void geometry_changed(bool moved);
     void activation_changed(bool active);
     void on_call(int id, const QString& name, const QString& args);
 

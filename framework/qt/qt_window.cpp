@@ -49,6 +49,9 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
+            owner_->publish();
+            owner_->geometry_changed(event->type() == QEvent::Move);
+            break;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::WindowStateChange:
@@ -102,7 +105,8 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     label.setInjectionPoint(QWebEngineScript::DocumentCreation);
     label.setWorldId(QWebEngineScript::MainWorld);
     label.setRunsOnSubFrames(false);
-    label.setSourceCode(label_script(options.label, app.own_origin()));
+    label.setSourceCode(label_script(
+        options.webview_label.empty() ? options.label : options.webview_label, app.own_origin()));
     page_->scripts().insert(label);
     if (app.context().global_script) {
         QWebEngineScript global;
@@ -231,6 +235,7 @@ void QtWindow::on_call(int id, const QString& name, const QString& args) {
     call.name = name.toStdString();
     call.args = args.toStdString();
     call.label = options_.label;
+    call.view = options_.webview_label;
     // The address the page has now, read by us: the page's own claims count for nothing.
     call.url = page_->url().toString(QUrl::FullyEncoded).toStdString();
     call.deliver = [bridge, document, current, id](bool ok, std::string body) {
@@ -332,7 +337,18 @@ void QtWindow::destroy() {
     app_.run_event({RunEventKind::WindowDestroyed, label, 0});
 }
 
+void QtWindow::geometry_changed(bool moved) {
+    if (!destroyed_) {
+        app_.run_event(
+            {moved ? RunEventKind::WindowMoved : RunEventKind::WindowResized, options_.label, 0});
+    }
+}
+
 void QtWindow::closed_by_user() {
+    if (options_.prevent_close) {
+        app_.run_event({RunEventKind::WindowCloseRequested, options_.label, 0});
+        return;
+    }
     // Leave the event handler before the frame goes.
     std::weak_ptr<Window> w = window_;
     base::post_to_main([w] {

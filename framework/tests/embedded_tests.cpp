@@ -85,3 +85,16 @@ TEST(Permissions, TablesAreTheCoreDefaultSetAndTheirExtras) {
     EXPECT_FALSE(t.allows("window:set_size", "setup", true));
     EXPECT_FALSE(t.allows("window:close", "setup", false));
 }
+
+TEST(Permissions, APageViewsOwnLabelIsMatchedBeforeItsWindows) {
+    auto t = fw::permission_table({"main"}, {"window:close"});
+    t.view_patterns = {"ui"};
+    EXPECT_TRUE(t.allows_view("window:close", "ui", "other", true));
+    EXPECT_TRUE(t.allows_view("window:close", "tab-1", "main", true));
+    EXPECT_FALSE(t.allows_view("window:close", "tab-1", "other", true));
+    EXPECT_FALSE(t.allows_view("window:close", "ui", "main", false));
+    EXPECT_FALSE(t.allows_view("window:minimize", "ui", "main", true));
+    // A window whose view carries no label of its own is the same question as before.
+    EXPECT_EQ(t.allows("window:close", "main", true),
+              t.allows_view("window:close", "main", "main", true));
+}

@@ -1,0 +1,261 @@
+#include "browser/core/entry.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include "base/threads.h"
+#include "browser/core/dispatch.h"
+#include "browser/core/events.h"
+#include "browser/core/quit.h"
+#include "browser/core/settings.h"
+#include "browser/core/store.h"
+#include "browser/data/data.h"
+
+namespace browser {
+namespace {
+
+constexpr int64_t k_show_fallback_ms = 4000;
+
+std::mutex g_args_lock;
+std::vector<std::string> g_args;
+
+// encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay, every other byte is escaped.
+std::string encode_component(std::string_view s) {
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') ||
+                          std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
+        if (keep) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += k_hex[c >> 4];
+            out += k_hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string forward_slashes(std::string s) {
+    for (char& c : s) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return s;
+}
+
+// The file URL of a path in forward-slash form: the first segment (a drive, or the empty root of
+// a path that begins with "/") stays, every later one is encoded.
+std::string file_url(const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    bool first = true;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string_view seg(path.data() + start, end - start);
+        if (!first) {
+            out += '/';
+        }
+        out += first ? std::string(seg) : encode_component(seg);
+        first = false;
+        start = end + 1;
+    }
+    if (!out.empty() && out.front() == '/') {
+        out.erase(0, 1);
+    }
+    return "file:///" + out;
+}
+
+double number_or_zero(const base::Json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+uint32_t to_u32(double v) {
+    if (!(v > 0)) {
+        return 0;
+    }
+    const double max = static_cast<double>(std::numeric_limits<uint32_t>::max());
+    return static_cast<uint32_t>(std::trunc(std::min(v, max)));
+}
+
+std::optional<int32_t> whole_number(const base::Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(it->get<int64_t>());
+}
+
+}  // namespace
+
+std::vector<std::string> launch_urls(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!arg.empty() && arg.front() == '-') {
+            continue;
+        }
+        std::error_code ec;
+        if (arg.empty() || !std::filesystem::exists(arg, ec) || ec) {
+            out.push_back(arg);
+            continue;
+        }
+        auto canonical = std::filesystem::canonical(std::filesystem::absolute(arg, ec), ec);
+        std::string text = ec ? forward_slashes(arg) : canonical.string();
+        while (text.starts_with("\\\\?\\")) {
+            text.erase(0, 4);
+        }
+        out.push_back(file_url(forward_slashes(std::move(text))));
+    }
+    return out;
+}
+
+void on_second_launch(fw::App& app, const std::vector<std::string>& args, const std::string&) {
+    emit_to_views(app, "app://open", base::Json{{"urls", launch_urls(args)}});
+    auto main = app.window(std::string(k_main_window));
+    if (!main) {
+        return;
+    }
+    bring_forward(*main);
+}
+
+void bring_forward(fw::Window& window) {
+    const fw::WindowState s = window.state();
+    if (s.minimized || !s.visible) {
+        window.show();
+    }
+    window.set_focus();
+}
+
+void set_process_args(std::vector<std::string> args) {
+    std::lock_guard g(g_args_lock);
+    g_args = std::move(args);
+}
+
+std::vector<std::string> process_args() {
+    std::lock_guard g(g_args_lock);
+    return g_args;
+}
+
+SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::Monitor>& monitors) {
+    SavedPlacement p;
+    if (!window.is_object()) {
+        return p;
+    }
+    const double w = number_or_zero(window, "w"), h = number_or_zero(window, "h");
+    if (w > 300 && h > 200) {
+        p.size = std::pair{to_u32(w), to_u32(h)};
+    }
+    const auto x = whole_number(window, "x"), y = whole_number(window, "y");
+    if (x && y) {
+        for (const fw::Monitor& m : monitors) {
+            // 64-bit sums, so a monitor at the edge of the coordinate range cannot wrap.
+            const int64_t mx = m.rect.x, my = m.rect.y, mw = m.rect.width, mh = m.rect.height;
+            if (mx - 50 <= *x && *x < mx + mw - 100 && my - 50 <= *y && *y < my + mh - 100) {
+                p.position = std::pair{*x, *y};
+                break;
+            }
+        }
+    }
+    auto max = window.find("maximized");
+    p.maximized = max != window.end() && max->is_boolean() && max->get<bool>();
+    return p;
+}
+
+base::Status setup_browser(fw::App& app) {
+    const Core settings = browser_settings();
+    (void)data::rebuild_blocker(settings.privacy.blocker);
+
+    fw::WindowOptions main;
+    main.label = std::string(k_main_window);
+    main.webview_label = std::string(k_ui_view);
+    main.title = "Vyrebrowser";
+    main.inner_size = {1320, 860};
+    main.min_size = fw::Size{560, 380};
+    main.center = true;
+    main.visible = false;
+    main.decorations = false;
+    main.transparent = true;
+    main.shadow = true;
+    main.prevent_close = true;
+    auto built = app.build_window(main);
+    if (!built) {
+        return base::err(built.error());
+    }
+    const std::shared_ptr<fw::Window> w = *built;
+    const SavedPlacement placed =
+        saved_placement(kv_read("window").value_or(base::Json::object()), app.monitors());
+    if (placed.size) {
+        w->set_size_physical(
+            static_cast<int32_t>(std::min<uint32_t>(placed.size->first, INT32_MAX)),
+            static_cast<int32_t>(std::min<uint32_t>(placed.size->second, INT32_MAX)));
+    }
+    if (placed.position) {
+        w->set_position_physical(placed.position->first, placed.position->second);
+    }
+    if (placed.maximized) {
+        w->toggle_maximize();
+    }
+
+    fw::WindowOptions pop;
+    pop.label = std::string(k_pop_window);
+    pop.title = "Vyrebrowser menu";
+    pop.owner = std::string(k_main_window);
+    pop.skip_taskbar = true;
+    pop.decorations = false;
+    pop.shadow = true;
+    pop.transparent = true;
+    pop.resizable = false;
+    pop.visible = false;
+    pop.focused = false;
+    if (auto p = app.build_window(pop); !p) {
+        return base::err(p.error());
+    }
+
+    std::weak_ptr<fw::Window> fallback = w;
+    base::run_after(k_show_fallback_ms, [fallback] {
+        if (auto window = fallback.lock(); window && !window->state().visible) {
+            window->show();
+        }
+    });
+    return {};
+}
+
+int run(fw::AppContext ctx) {
+    const std::string id = ctx.identity.identifier;
+    fw::AppBuilder builder;
+    builder.single_instance(id, on_second_launch)
+        .dialogs()
+        .invoke_handler([](fw::App& app, fw::Invoke call) {
+            if (!dispatch_command(app, call)) {
+                call.responder.reject("Command " + call.name + " not found");
+            }
+        })
+        .setup(setup_browser);
+    auto app = builder.build(std::move(ctx));
+    if (!app) {
+        std::fprintf(stderr, "error while running Vyrebrowser: %s\n", app.error().c_str());
+        std::abort();
+    }
+    return fw::AppBuilder::run(**app, [](fw::App& a, const fw::RunEvent& e) {
+        if (e.label == k_main_window) {
+            on_window_event(a, e);
+        }
+    });
+}
+
+}  // namespace browser

@@ -1,0 +1,127 @@
+#include "browser/core/quit.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/threads.h"
+#include "base/unbuilt.h"
+#include "browser/core/events.h"
+#include "browser/core/settings.h"
+#include "browser/core/store.h"
+#include "browser/data/data.h"
+
+namespace browser {
+namespace {
+
+constexpr int64_t k_exit_watchdog_ms = 8000;
+
+std::atomic<bool> g_quitting{false};
+
+struct Kind {
+    std::string_view name;
+    uint32_t mask;
+};
+// The engine's data kinds behind each name.
+constexpr Kind k_kinds[] = {
+    {"cookies", 0x60},    {"cache", 0x8110},    {"history", 0x1000},
+    {"downloads", 0x200}, {"passwords", 0x800}, {"autofill", 0x400},
+};
+
+void exit_with_zero(fw::App& app) {
+    if (!app.exit(0)) {
+        app.exit_now(0);
+    }
+}
+
+}  // namespace
+
+base::Json saved_geometry(const base::Json& stored, const fw::WindowState& state) {
+    base::Json out = stored.is_object() ? stored : base::Json::object();
+    out["maximized"] = state.maximized;
+    if (!state.maximized && !state.minimized) {
+        // The inner size, which the next start gives back as the inner size: the window never
+        // grows by its frame from one run to the next.
+        out["x"] = state.outer_physical.x;
+        out["y"] = state.outer_physical.y;
+        out["w"] = static_cast<uint32_t>(state.inner_physical.width);
+        out["h"] = static_cast<uint32_t>(state.inner_physical.height);
+    }
+    return out;
+}
+
+uint32_t browsing_data_kinds(const std::vector<std::string>& kinds) {
+    uint32_t mask = 0;
+    for (const std::string& k : kinds) {
+        for (const Kind& known : k_kinds) {
+            if (known.name == k) {
+                mask |= known.mask;
+            }
+        }
+    }
+    return mask;
+}
+
+base::Status clear_profile_data(fw::App&, uint32_t, std::function<void()>) {
+    return base::not_available_yet("Clearing the web views' browsing data");
+}
+
+void hide_popup_window(fw::App& app) {
+    if (auto pop = app.window(std::string(k_pop_window))) {
+        pop->hide();
+    }
+}
+
+void on_window_event(fw::App& app, const fw::RunEvent& event) {
+    switch (event.kind) {
+        case fw::RunEventKind::WindowMoved:
+        case fw::RunEventKind::WindowResized:
+            // No popup can be open before the popup commands exist; its window is hidden all
+            // the same, as a menu must never float away from its anchor.
+            hide_popup_window(app);
+            break;
+        case fw::RunEventKind::WindowCloseRequested:
+            quit_browser(app);
+            break;
+        default:
+            break;
+    }
+}
+
+void quit_browser(fw::App& app) {
+    if (g_quitting.exchange(true)) {
+        return;
+    }
+    auto main = app.window(std::string(k_main_window));
+    if (main) {
+        (void)kv_write("window",
+                       saved_geometry(kv_read("window").value_or(base::Json()), main->state()));
+    }
+    (void)data::flush_history();
+    hide_popup_window(app);
+    const std::vector<std::string> kinds = exit_clear_list(browser_settings());
+    if (main) {
+        main->hide();
+    }
+    for (const std::string& k : kinds) {
+        if (k == "history") {
+            (void)data::clear_history();
+        } else if (k == "downloads") {
+            (void)data::clear_finished_downloads();
+        }
+    }
+    const uint32_t mask = browsing_data_kinds(kinds);
+    fw::App* target = &app;
+    if (mask == 0 || !main ||
+        !clear_profile_data(app, mask, [target] { exit_with_zero(*target); })) {
+        exit_with_zero(app);
+    }
+    // A clearing that never ends cannot keep the process: by then the windows may be gone, so
+    // the watchdog ends the process itself.
+    base::run_after(k_exit_watchdog_ms, [] {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+}
+
+}  // namespace browser

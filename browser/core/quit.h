@@ -1,0 +1,38 @@
+#pragma once
+// Ending the browser, and clearing browsing data now or at the end.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "framework/app.h"
+#include "framework/window.h"
+
+namespace browser {
+
+// The stored "window" object updated from the main window's state: "maximized" always; the
+// outer position and the inner size only in the normal state (neither maximised nor minimised),
+// so they keep the last normal placement. A stored value that is not an object starts afresh.
+base::Json saved_geometry(const base::Json& stored, const fw::WindowState& state);
+
+// The main window's events: moving or resizing it closes the popup, a close request quits.
+void on_window_event(fw::App& app, const fw::RunEvent& event);
+
+// Hides the popup window, if there is one.
+void hide_popup_window(fw::App& app);
+
+// Saves the geometry, hides the windows, clears what privacy.clearOnExit asks and ends the
+// process with code 0, at the latest 8 seconds later. Only the first call does anything.
+void quit_browser(fw::App& app);
+
+// The web-view data of the kind names (cookies, cache, history, downloads, passwords, autofill)
+// as one mask; other names count for nothing.
+uint32_t browsing_data_kinds(const std::vector<std::string>& kinds);
+
+// Clears the mask's data from the profile that the page and the tabs share. The completion runs
+// at most once, when the clearing has ended.
+base::Status clear_profile_data(fw::App& app, uint32_t mask, std::function<void()> completion);
+
+}  // namespace browser

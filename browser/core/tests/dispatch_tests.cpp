@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/threads.h"
+#include "browser/core/dispatch.h"
+#include "browser/core/entry.h"
+#include "browser/core/quit.h"
+#include "browser/core/settings.h"
+#include "browser/core/store.h"
+#include "browser/manifest/manifest.h"
+#include "browser/ui/assets.h"
+#include "framework/headless/headless.h"
+#include "win/sim/sim.h"
+
+using namespace browser;
+
+namespace {
+
+constexpr const char* k_page = "vyrebrowser://localhost/index.html";
+
+struct Browser {
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    Browser() {
+        forget_cached_settings();
+        fw::AppBuilder b;
+        b.dialogs()
+            .invoke_handler([](fw::App& a, fw::Invoke call) {
+                if (!dispatch_command(a, call)) {
+                    call.responder.reject("Command " + call.name + " not found");
+                }
+            })
+            .setup(setup_browser);
+        auto built = b.build(manifest::generated_context(ui::asset_table()));
+        if (!built) {
+            throw std::runtime_error(built.error());
+        }
+        app = std::move(*built);
+    }
+    ~Browser() { forget_cached_settings(); }
+
+    fw::headless::Answer call(const std::string& name, const std::string& args = "{}",
+                              const std::string& window = "main") {
+        return fw::headless::call(*app, name, args, window, k_page);
+    }
+};
+
+base::Json body(const fw::headless::Answer& a) {
+    return base::Json::parse(a.body);
+}
+
+}  // namespace
+
+TEST(BrowserSetup, BuildsTheHiddenMainWindowWithItsPageViewAndThePopup) {
+    Browser b;
+    auto main = fw::headless::window(*b.app, "main");
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(main->options.webview_label, "ui");
+    EXPECT_EQ(main->options.title, "Vyrebrowser");
+    EXPECT_FALSE(main->options.visible);
+    EXPECT_FALSE(main->options.decorations);
+    EXPECT_EQ(main->options.inner_size.width, 1320);
+    EXPECT_EQ(main->options.min_size->height, 380);
+    auto pop = fw::headless::window(*b.app, "pop");
+    ASSERT_TRUE(pop.has_value());
+    EXPECT_EQ(pop->options.owner, "main");
+    EXPECT_FALSE(pop->options.focused);
+    EXPECT_TRUE(pop->options.skip_taskbar);
+    EXPECT_EQ(pop->options.title, "Vyrebrowser menu");
+
+    ASSERT_TRUE(b.call("ui_ready").ok);
+    const auto changes = fw::headless::window(*b.app, "main")->changes;
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "show"), changes.end());
+}
+
+TEST(BrowserSetup, TheSavedGeometryIsAppliedBeforeTheWindowShows) {
+    win::sim::TestRoot outer;
+    ASSERT_TRUE(
+        kv_write("window",
+                 base::Json{{"x", 100}, {"y", 120}, {"w", 1000}, {"h", 700}, {"maximized", true}})
+            .ok());
+    forget_cached_settings();
+    fw::AppBuilder builder;
+    builder.setup(setup_browser);
+    auto app = builder.build(manifest::generated_context(ui::asset_table()));
+    ASSERT_TRUE(app.ok()) << app.error();
+    base::drain_main_queue();
+    const auto changes = fw::headless::window(**app, "main")->changes;
+    auto at = [&](const std::string& c) {
+        return std::find(changes.begin(), changes.end(), c) - changes.begin();
+    };
+    ASSERT_LT(at("set_size_physical 1000 700"), static_cast<long>(changes.size()));
+    EXPECT_LT(at("set_size_physical 1000 700"), at("set_position_physical 100 120"));
+    EXPECT_LT(at("set_position_physical 100 120"), at("toggle_maximize"));
+}
+
+TEST(Dispatcher, OnlyThePageViewsUiAndPopMayCallTheBrowsersCommands) {
+    Browser b;
+    EXPECT_TRUE(b.call("boot").ok);
+    EXPECT_TRUE(b.call("boot", "{}", "pop").ok);
+    fw::WindowOptions tab;
+    tab.label = "tab-3";
+    ASSERT_TRUE(b.app->build_window(tab).ok());
+    fw::WindowOptions named;
+    named.label = "other";
+    named.webview_label = "uix";
+    ASSERT_TRUE(b.app->build_window(named).ok());
+    for (const char* window : {"tab-3", "other"}) {
+        for (const char* name : {"boot", "quit", "kv_set", "no_such_command"}) {
+            const auto a = b.call(name, "{}", window);
+            EXPECT_FALSE(a.ok);
+            EXPECT_EQ(a.body, std::string("Command ") + name + " not allowed by ACL");
+        }
+    }
+    // A page that is not the program's own is refused even in the page view "ui".
+    const auto remote = fw::headless::call(*b.app, "boot", "{}", "main", "https://evil.example/");
+    EXPECT_EQ(remote.body, "Command boot not allowed by ACL");
+    const auto unknown = b.call("no_such_command");
+    EXPECT_EQ(unknown.body, "Command no_such_command not found");
+    EXPECT_EQ(command_names().size(), 37u);
+}
+
+TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesNullForUnbuiltNeighbours) {
+    Browser b;
+    ASSERT_TRUE(kv_write("bookmarks", base::Json{{"items", base::Json::array()}}).ok());
+    std::ofstream(browser_data_dir() / "session.json") << "not json";
+    set_process_args({"vyrebrowser", "--x", "https://example.com/"});
+    const auto a = b.call("boot");
+    ASSERT_TRUE(a.ok) << a.body;
+    const base::Json boot = body(a);
+    EXPECT_TRUE(boot["settings"].is_null());
+    EXPECT_EQ(boot["bookmarks"], (base::Json{{"items", base::Json::array()}}));
+    EXPECT_TRUE(boot["session"].is_null());
+    EXPECT_EQ(boot["openUrls"], (base::Json{"https://example.com/"}));
+    EXPECT_EQ(boot["version"], "0.1.6");
+    EXPECT_TRUE(boot["vyre"].is_null());
+    EXPECT_TRUE(boot["blocker"].is_null());
+    EXPECT_TRUE(boot["downloadsFolder"].is_null());
+    ASSERT_TRUE(kv_write("todo", base::Json{{"items", {1}}}).ok());
+    EXPECT_EQ(body(b.call("boot"))["todo"], (base::Json{{"items", {1}}}));
+    set_process_args({});
+}
+
+TEST(Dispatcher, KvSetStoresOnlyThePagesKeysAndRefreshesTheSettings) {
+    Browser b;
+    const auto refused = b.call("kv_set", R"({"name": "history", "value": []})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.body, "not allowed");
+    EXPECT_FALSE(std::filesystem::exists(browser_data_dir() / "history.json"));
+
+    EXPECT_TRUE(browser_settings().privacy.dnt);
+    ASSERT_TRUE(
+        b.call("kv_set", R"({"name": "settings", "value": {"privacy": {"dnt": false}}})").ok);
+    EXPECT_FALSE(browser_settings().privacy.dnt);
+    EXPECT_EQ(kv_read("settings"), (base::Json{{"privacy", {{"dnt", false}}}}));
+    // A bad object is stored as sent; the native side falls back to its defaults.
+    ASSERT_TRUE(b.call("kv_set", R"({"name": "settings", "value": {"tabs": {"suspendMinutes": -1},
+                                      "privacy": {"dnt": false}}})")
+                    .ok);
+    EXPECT_TRUE(browser_settings().privacy.dnt);
+
+    const auto missing = b.call("kv_set", R"({"value": 1})");
+    EXPECT_EQ(missing.body, "command kv_set missing required key name");
+    const auto wrong = b.call("kv_set", R"({"name": 4, "value": 1})");
+    EXPECT_EQ(wrong.body.rfind("invalid args `name` for command `kv_set`: ", 0), 0u) << wrong.body;
+}
+
+TEST(Dispatcher, SettingsFilesAreJsonByNameAndBoundedInSize) {
+    Browser b;
+    const std::string dir = b.root.path().string();
+    const auto written =
+        b.call("file_write",
+               base::Json{{"path", dir + "/export.JSON"}, {"text", "{\"vyrebrowser\": 1}"}}.dump());
+    ASSERT_TRUE(written.ok) << written.body;
+    const auto read = b.call("file_read", base::Json{{"path", dir + "/export.JSON"}}.dump());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(body(read), "{\"vyrebrowser\": 1}");
+
+    EXPECT_EQ(b.call("file_write", base::Json{{"path", dir + "/a.txt"}, {"text", "x"}}.dump()).body,
+              "Settings files end in .json");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a.txt"));
+    EXPECT_EQ(b.call("file_read", base::Json{{"path", dir + "/a.json.txt"}}.dump()).body,
+              "Pick a .json settings file");
+    EXPECT_EQ(b.call("file_read", base::Json{{"path", "json"}}.dump()).body,
+              "Pick a .json settings file");
+    const auto missing = b.call("file_read", base::Json{{"path", dir + "/none.json"}}.dump());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.body.find("No such file"), std::string::npos) << missing.body;
+
+    std::ofstream(dir + "/exact.json") << std::string(4'000'000, ' ');
+    EXPECT_TRUE(b.call("file_read", base::Json{{"path", dir + "/exact.json"}}.dump()).ok);
+    std::ofstream(dir + "/big.json") << std::string(4'000'001, ' ');
+    EXPECT_EQ(b.call("file_read", base::Json{{"path", dir + "/big.json"}}.dump()).body,
+              "That file is too big to be a settings file");
+    std::ofstream(dir + "/bad.json") << "\xFF\xFE";
+    EXPECT_EQ(b.call("file_read", base::Json{{"path", dir + "/bad.json"}}.dump()).body,
+              "stream did not contain valid UTF-8");
+}
+
+TEST(Dispatcher, UnbuiltCommandsSayWhatIsMissingAndClearingOwnStoresIsReported) {
+    Browser b;
+    EXPECT_EQ(
+        b.call("tab_create", R"({"id": 1, "url": "https://a.example/", "active": true})").body,
+        "tab_create is not available yet.");
+    EXPECT_EQ(b.call("suggest", R"({"q": "a"})").body, "suggest is not available yet.");
+    EXPECT_EQ(b.call("weather", R"({"city": "x", "fahrenheit": false})").body,
+              "weather is not available yet.");
+    EXPECT_TRUE(b.call("clear_data", R"({"kinds": []})").ok);
+    EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["bogus"]})").ok);
+    EXPECT_EQ(b.call("clear_data", R"({"kinds": ["history"]})").body,
+              "History is not available yet.");
+    EXPECT_FALSE(b.call("clear_data", R"({"kinds": ["cache"]})").ok);
+    EXPECT_EQ(b.call("clear_data", R"({"kinds": "cache"})").body,
+              "invalid args `kinds` for command `clear_data`: expected a sequence of strings");
+}
+
+TEST(SecondLaunch, HandsTheAddressesToBothPagesAndBringsTheWindowBack) {
+    Browser b;
+    fw::headless::clear_events(*b.app);
+    on_second_launch(*b.app, {"vyrebrowser", "https://example.com/"}, "/");
+    base::drain_main_queue();
+    std::vector<std::string> targets;
+    for (const auto& e : fw::headless::events(*b.app)) {
+        if (e.name == "app://open") {
+            targets.push_back(e.target);
+            EXPECT_EQ(e.payload, (base::Json{{"urls", {"https://example.com/"}}}));
+        }
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"main", "pop"}));
+    const auto changes = fw::headless::window(*b.app, "main")->changes;
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "show"), changes.end());
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "set_focus"), changes.end());
+}
+
+// Quitting ends the process (and arms a watchdog that would end it later), so it runs in a child.
+TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndEndsTheLoopWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Browser b;
+            ASSERT_TRUE(kv_write("window", base::Json{{"x", 5}, {"y", 6}, {"keep", true}}).ok());
+            fw::App* app = b.app.get();
+            base::post_to_main([app] { fw::headless::close_by_user(*app, "main"); });
+            const int code = fw::AppBuilder::run(*b.app, [](fw::App& a, const fw::RunEvent& e) {
+                if (e.label == "main") {
+                    on_window_event(a, e);
+                }
+            });
+            const auto saved = kv_read("window");
+            const bool ok = code == 0 && saved && saved->value("keep", false) &&
+                            saved->value("maximized", true) == false &&
+                            saved->value("w", 0) == 1320 && saved->value("h", 0) == 860 &&
+                            fw::headless::window(*b.app, "main")->state.visible == false;
+            std::fflush(nullptr);
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}

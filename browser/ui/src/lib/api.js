@@ -1,0 +1,55 @@
+// The one place the page reaches the native side. The entry script hands over
+// the framework's bridge; tests hand over a recording fake.
+
+const k_missing = 'The page bridge is not available.';
+let current = null;
+
+export function setBridge(bridge) {
+  current = bridge || null;
+}
+
+export function invoke(name, args = {}) {
+  if (!current) return Promise.reject(k_missing);
+  try {
+    return current.invoke(name, args);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+// Resolves with the function that stops listening; the callback gets the payload.
+export function listen(name, callback) {
+  if (!current) return Promise.reject(k_missing);
+  try {
+    return Promise.resolve(current.listen(name, (m) => callback(m ? m.payload : undefined)));
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function currentLabel() {
+  try {
+    return (current && current.currentLabel && current.currentLabel()) || '';
+  } catch {
+    return '';
+  }
+}
+
+// The browser's own commands, by the names and argument keys the native side takes.
+export const boot = () => invoke('boot');
+export const uiReady = () => invoke('ui_ready');
+export const quit = () => invoke('quit');
+export const kvSet = (name, value) => invoke('kv_set', { name, value });
+export const tabCreate = (id, url, active) => invoke('tab_create', { id, url, active });
+export const tabActivate = (id, focus) => invoke('tab_activate', { id, focus });
+export const tabNavigate = (id, url) => invoke('tab_navigate', { id, url });
+export const tabClose = (id) => invoke('tab_close', { id });
+export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
+
+// Framework functions of the window the page is in.
+export const win = {
+  minimize: () => invoke('window:minimize'),
+  toggleMaximize: () => invoke('window:toggle_maximize'),
+  startDragging: () => invoke('window:start_dragging'),
+  isMaximized: () => invoke('window:is_maximized'),
+};

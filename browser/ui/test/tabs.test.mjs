@@ -1,0 +1,37 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { newTabBackground, sessionOf, tabTitle } from '../src/lib/tabs.js';
+
+test('tab titles: the page title, an internal page by name, else the host or the address', () => {
+  assert.equal(tabTitle({ url: 'https://a.example/x', title: 'A page' }), 'A page');
+  assert.equal(tabTitle({ url: 'vyre://newtab', title: '' }), 'New tab');
+  assert.equal(tabTitle({ url: 'vyre://', title: '' }), 'New tab');
+  assert.equal(tabTitle({ url: 'vyre://settings', title: '' }), 'Settings');
+  assert.equal(tabTitle({ url: 'https://www.a.example/x', title: '' }), 'www.a.example');
+  assert.equal(tabTitle({ url: 'file:///tmp/a%20b.html', title: '' }), 'file:///tmp/a%20b.html');
+});
+
+test('the saved tab list keeps the strip order and the active index', () => {
+  const tabs = [
+    { id: 4, url: 'vyre://newtab', title: '' },
+    { id: 9, url: 'https://a.example/', title: 'A' },
+  ];
+  assert.deepEqual(sessionOf(tabs, 9), {
+    tabs: [
+      { url: 'vyre://newtab', title: '', favicon: '', pinned: false },
+      { url: 'https://a.example/', title: 'A', favicon: '', pinned: false },
+    ],
+    active: 1,
+  });
+  assert.equal(sessionOf(tabs, 77).active, 0);
+  assert.deepEqual(sessionOf([], 1), { tabs: [], active: 0 });
+});
+
+test('the new-tab background by kind; a picture goes through the local-file protocol', () => {
+  assert.equal(newTabBackground({ kind: 'gradient', from: '#000000', to: '#ffffff', angle: 90 }), 'linear-gradient(90deg, #000000, #ffffff)');
+  assert.equal(newTabBackground({ kind: 'vyreshell' }), 'linear-gradient(135deg, #1793d1, #8b5cf6)');
+  assert.equal(newTabBackground({ kind: 'color', color: '#16131f' }), '#16131f');
+  assert.equal(newTabBackground({ kind: 'none' }), '');
+  assert.equal(newTabBackground({ kind: 'image', image: '/home/me/a b.jpg' }), 'center / cover no-repeat url("asset://localhost/%2Fhome%2Fme%2Fa%20b.jpg")');
+  assert.equal(newTabBackground({ kind: 'image', image: '' }), '');
+});
