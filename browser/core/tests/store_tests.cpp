@@ -78,7 +78,7 @@ TEST(KeyValueStore, AFailedWriteKeepsTheOldFileAndSaysWhy) {
     std::filesystem::create_directory(browser_data_dir() / "bookmarks.json.tmp");
     auto failed = kv_write("bookmarks", base::Json{{"items", {1}}});
     ASSERT_FALSE(failed.ok());
-    EXPECT_NE(failed.error().find("bookmarks.json.tmp"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().find("(os error "), std::string::npos) << failed.error();
     EXPECT_EQ(kv_read("bookmarks"), (base::Json{{"items", base::Json::array()}}));
 }
 

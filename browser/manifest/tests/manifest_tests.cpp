@@ -6,6 +6,7 @@
 #include "browser/manifest/manifest.h"
 #include "browser/ui/assets.h"
 #include "framework/serve.h"
+#include "win/files.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
 
@@ -107,7 +108,8 @@ TEST(BrowserManifest, LocalFileScopeIsBothDataFoldersAndPicturesAnywhere) {
         {local / "Vyrebrowser" / "notes.txt", true},
         {local / "Vyreshell" / "videos" / "clip.mp4", true},
         {"/home/someone/Pictures/beach.jpg", true},
-        {"/home/someone/Pictures/beach.JPEG", true},
+        // Extensions compare as the platform's file names do.
+        {"/home/someone/Pictures/beach.JPEG", win::file_names_ignore_case()},
         {"/home/someone/Pictures/beach.heic", false},
         {"/home/someone/Videos/clip.mp4", false},
         {local / "Other" / "notes.txt", false},
