@@ -45,3 +45,41 @@ export function currentLabel() {
     return '';
   }
 }
+
+/* The framework's window functions for the window this page is in. Each is
+   a built-in command, so it fails the way a command does. */
+export const closeWindow = () => invoke('window:close', {});
+export const minimiseWindow = () => invoke('window:minimize', {});
+export const hideWindow = () => invoke('window:hide', {});
+// Moves the window with the mouse button that is down: call it from the
+// press on a drag region.
+export const startDragging = () => invoke('window:start_dragging', {});
+
+// Calls back with true when the window gains the keyboard focus and false
+// when it loses it; gives back the function that stops the calls.
+export function onFocusChanged(callback, target = globalThis.window) {
+  if (!target || typeof target.addEventListener !== 'function') return () => {};
+  const gained = () => callback(true);
+  const lost = () => callback(false);
+  target.addEventListener('focus', gained);
+  target.addEventListener('blur', lost);
+  return () => {
+    target.removeEventListener('focus', gained);
+    target.removeEventListener('blur', lost);
+  };
+}
+
+// The address the page loads a local file by: the framework's file protocol
+// takes the whole absolute path as one encoded segment.
+export function fileUrl(path) {
+  return `asset://localhost/${encodeURIComponent(String(path ?? ''))}`;
+}
+
+// The framework's folder dialog; resolves with the chosen folder, or null
+// when the user cancels.
+export function chooseFolder({ title, defaultPath } = {}) {
+  const args = { directory: true };
+  if (title) args.title = title;
+  if (defaultPath) args.defaultPath = defaultPath;
+  return invoke('dialog:open', args).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
+}

@@ -295,7 +295,7 @@ export function receiveEffects(state) {
    subscription, whether or not the framework has finished subscribing. A
    failure to subscribe is left unhandled so that the page's error capture
    records it. */
-function subscribe(name, callback) {
+export function subscribe(name, callback) {
   let active = true;
   let unlisten = null;
   listen(name, (payload) => {

@@ -1,0 +1,100 @@
+// The shell's interface sounds, synthesised on the page: each sound is a few
+// short voices, so there are no sound files to ship or load.
+
+import { api } from './api.js';
+import { listen } from './bridge.js';
+
+// [frequency Hz, start delay s, duration s, peak gain]
+export const soundVoices = Object.freeze({
+  open: [[523, 0, 0.12, 0.5], [784, 0.06, 0.16, 0.45]],
+  close: [[659, 0, 0.1, 0.4], [440, 0.05, 0.14, 0.4]],
+  notify: [[880, 0, 0.14, 0.45], [1175, 0.11, 0.22, 0.4]],
+  volume: [[1320, 0, 0.05, 0.3]],
+  toggleOn: [[660, 0, 0.07, 0.4], [990, 0.05, 0.09, 0.35]],
+  toggleOff: [[990, 0, 0.07, 0.35], [660, 0.05, 0.09, 0.35]],
+  timer: [[660, 0, 0.5, 0.45], [880, 0.25, 0.6, 0.4], [1320, 0.5, 0.8, 0.3]],
+  signin: [[392, 0, 0.3, 0.35], [523, 0.12, 0.35, 0.35], [784, 0.26, 0.6, 0.3]],
+});
+
+export const soundCatalogue = Object.freeze([
+  ['open', 'Start menu / launcher opens'],
+  ['close', '…and closes'],
+  ['notify', 'Notification'],
+  ['volume', 'Volume change'],
+  ['toggleOn', 'Switch on / off'],
+  ['timer', 'Focus timer done'],
+  ['signin', 'Sign-in'],
+]);
+
+// The group the settings' `off` list names a sound by.
+export function soundGroup(name) {
+  return name === 'toggleOn' || name === 'toggleOff' ? 'toggle' : name;
+}
+
+// Volume keys repeat fast; closer than this to the last sound, a volume tick
+// is dropped rather than stacked.
+const k_volume_gap_ms = 70;
+
+let settings = null;
+let lastSoundAt = -Infinity;
+let context = null;
+
+function takeSettings(record) {
+  if (record && typeof record === 'object' && record.sounds && typeof record.sounds === 'object') {
+    settings = record.sounds;
+  }
+}
+
+api.getSettings().then(takeSettings, () => {});
+listen('settings://changed', takeSettings).catch(() => {});
+
+const clamp01 = (v) => Math.min(1, Math.max(0, Number(v) || 0));
+
+export function playTone(name, theme = settings?.theme || 'soft', volume = settings?.volume ?? 0.45) {
+  const voices = soundVoices[name];
+  if (!voices) return;
+  try {
+    if (!context) {
+      const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+      context = new Context();
+    }
+    if (context.state === 'suspended') context.resume?.().catch?.(() => {});
+    const glass = theme === 'glass';
+    const start = context.currentTime + 0.01;
+    const master = context.createGain();
+    master.gain.value = clamp01(volume) * 0.5;
+    master.connect(context.destination);
+    for (const [frequency, delay, duration, peak] of voices) {
+      const at = start + delay;
+      const osc = context.createOscillator();
+      osc.type = glass ? 'triangle' : 'sine';
+      osc.frequency.value = glass ? frequency * 2 : frequency;
+      const gain = context.createGain();
+      gain.gain.setValueAtTime(0, at);
+      gain.gain.linearRampToValueAtTime(peak, at + 0.008);
+      gain.gain.exponentialRampToValueAtTime(0.0008, at + duration * (glass ? 1.6 : 1));
+      osc.connect(gain);
+      gain.connect(master);
+      osc.start(at);
+      osc.stop(at + duration * 1.7 + 0.05);
+    }
+  } catch {
+    // No audio device: the shell stays silent rather than showing an error.
+  }
+}
+
+// Resolves with whether the sound was played.
+export async function playSound(name) {
+  if (!settings || settings.enabled === false) return false;
+  if (Array.isArray(settings.off) && settings.off.includes(soundGroup(name))) return false;
+  const now = Date.now();
+  if (name === 'volume' && now - lastSoundAt < k_volume_gap_ms) return false;
+  lastSoundAt = now;
+  const quiet = await api.soundQuiet().then(
+    (answer) => answer === true,
+    () => false,
+  );
+  if (quiet) return false;
+  playTone(name);
+  return true;
+}
