@@ -243,3 +243,60 @@ describe('scenes', () => {
     assert.deepEqual(ctx.log.find((e) => e[0] === 'createLinearGradient').slice(1), [0, 1440, 0, 1440 * 0.35]);
   });
 });
+
+describe('useScene', () => {
+  test('with the area switched off or motion reduced, one still picture of 90 frames', async () => {
+    const { h, render } = await import('preact');
+    const { useRef } = await import('preact/hooks');
+    const { act } = await import('preact/test-utils');
+    const { useScene } = await import('../src/lib/scenes.js');
+    const { document, window } = parseHTML('<!doctype html><html><body><div id="root"></div></body></html>');
+    const saved = { document: globalThis.document, ResizeObserver: globalThis.ResizeObserver, raf: globalThis.requestAnimationFrame, MutationObserver: globalThis.MutationObserver };
+    let scheduled = 0;
+    Object.assign(globalThis, {
+      document,
+      MutationObserver: window.MutationObserver,
+      requestAnimationFrame: () => (scheduled += 1),
+      ResizeObserver: class {
+        constructor(cb) {
+          this.cb = cb;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    });
+    try {
+      const root = document.documentElement;
+      const mount = document.getElementById('root');
+      for (const [attr, value] of [
+        ['data-motion-off', 'bar start'],
+        ['data-reduce-motion', ''],
+      ]) {
+        root.setAttribute(attr, value);
+        let frames = 0;
+        const factory = () => ({ frame: () => (frames += 1) });
+        function View() {
+          const ref = useRef(null);
+          useScene(ref, factory, { area: 'start' });
+          return h('canvas', {
+            ref: (el) => {
+              if (!el) return;
+              Object.defineProperty(el, 'clientWidth', { value: 200, configurable: true });
+              Object.defineProperty(el, 'clientHeight', { value: 100, configurable: true });
+              el.getContext = () => recordingContext();
+              ref.current = el;
+            },
+          });
+        }
+        await act(() => render(h(View), mount));
+        await act(() => {});
+        assert.equal(frames, 90, attr);
+        assert.equal(scheduled, 0, `${attr}: no frame loop`);
+        await act(() => render(null, mount));
+        root.removeAttribute(attr);
+      }
+    } finally {
+      Object.assign(globalThis, { document: saved.document, ResizeObserver: saved.ResizeObserver, requestAnimationFrame: saved.raf, MutationObserver: saved.MutationObserver });
+    }
+  });
+});
