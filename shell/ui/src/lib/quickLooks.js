@@ -223,7 +223,7 @@ export function WallpaperFolderPicker({ compact = false }) {
           type: 'button',
           class: 'btn',
           title: 'Apply a random one from this folder',
-          disabled: !candidates.length || !!applying,
+          disabled: !shown.length || !!applying,
           onClick: random,
         },
         h(Icon, { name: 'shuffle' }),
