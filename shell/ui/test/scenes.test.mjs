@@ -17,7 +17,7 @@ import {
 } from '../src/lib/scenes.js';
 
 // A 2D context that records every call and property set.
-export function recordingContext() {
+function recordingContext() {
   const log = [];
   const record = (name) => (...args) => log.push([name, ...args]);
   const ctx = new Proxy(
