@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 using namespace shell::core;
 using shell::settings::Settings;
 namespace account = shell::account;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -707,4 +709,25 @@ TEST(AfterSampleRound, RunsItsStepsAndSendsTheEffectsOnlyWhenTheirInputsChange) 
     round.run();
     EXPECT_EQ(steps, (std::vector<std::string>{"keep bar", "keep bar", "effects", "keep bar",
                                                "keep bar", "effects"}));
+}
+
+TEST(TaskbarKeeper, WithoutExplorerHidingDoesNothingAndRestoringStillShowsWhatIsThere) {
+    win::sim::TestRoot root;
+    base::ManualClock clock;
+    shell::settings::start_fresh_settings_store();
+    set_bottom_edge("none");
+    auto tray = win::find_window("Shell_TrayWnd");
+    ASSERT_TRUE(tray.has_value());
+    win::sim::remove_window(*tray);
+    const uint32_t state = win::sim::app_bar_state();
+    const auto second = win::sim::add_window({"Shell_SecondaryTrayWnd", "", 0, false, {}});
+
+    hide_windows_taskbar();
+    EXPECT_FALSE(base::read_file(taskbar_original_path()).ok());
+    EXPECT_EQ(win::sim::app_bar_state(), state);
+    EXPECT_FALSE(win::is_window_visible(second));
+
+    restore_windows_taskbar(3);
+    EXPECT_TRUE(win::is_window_visible(second));
+    EXPECT_FALSE(fs::exists(taskbar_original_path()));
 }
