@@ -205,10 +205,10 @@ void restore_live_and_widgets(const StartOps& ops) {
         const auto& o = *shared;
         if (!o.load_settings().wallpaper.livePath.empty()) {
             auto open = o.livewall_open();
-            if (!open.ok())
-                log_failure(o, base::Status(base::Err{open.error()}));
-            else if (!*open)
+            if (open.ok() && !*open)
                 (void)o.open_livewall();
+            else if (!open.ok() && o.log)
+                o.log("startup", open.error());
         }
         log_failure(o, o.sync_widget_windows());
     });
