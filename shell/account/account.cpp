@@ -1,11 +1,12 @@
 #include "shell/account/account.h"
 
 #include "base/unbuilt.h"
+#include "shell/settings/store.h"
 
 namespace shell::account {
 
-base::Result<bool> terms_accepted() {
-    return base::not_available_yet("The terms state");
+bool terms_accepted() {
+    return settings::load_settings().termsAccepted == k_terms_version;
 }
 base::Result<bool> account_session_ok() {
     return base::not_available_yet("The account");
@@ -15,6 +16,21 @@ base::Result<bool> pin_unlock_pending() {
 }
 base::Result<bool> launch_pending_update() {
     return base::not_available_yet("The updater");
+}
+base::Result<std::optional<Profile>> load_profile() {
+    return base::not_available_yet("The login profile");
+}
+base::Status save_profile(const Profile&) {
+    return base::not_available_yet("The login profile");
+}
+base::Result<std::filesystem::path> vyrebrowser_exe_path() {
+    return base::not_available_yet("The companion browser's path");
+}
+base::Status update_watch_thread() {
+    return base::not_available_yet("The update watcher");
+}
+base::Status vyrebrowser_update_thread() {
+    return base::not_available_yet("The companion browser's updater");
 }
 
 }  // namespace shell::account

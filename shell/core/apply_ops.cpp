@@ -1,5 +1,6 @@
 // The operations the settings' apply routine reaches in the running shell.
 #include "framework/app.h"
+#include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/settings/apply.h"
@@ -25,17 +26,15 @@ settings::Neighbours settings_neighbours(fw::App& app) {
         return {};
     };
     n.give_taskbar_back = []() -> base::Status {
-        std::optional<uint32_t> saved;
-        update_session([&](Session& s) {
-            saved = s.prev_taskbar_state;
-            s.prev_taskbar_state.reset();
-            s.taskbar_hidden = false;
-        });
-        restore_windows_taskbar(saved);
+        give_taskbar_back();
         return {};
     };
     n.shell_started = []() -> base::Result<bool> { return shell_started().load(); };
     n.close_bar_window = [a]() { return close_bar_window(*a); };
+    n.emit_effects_changed = [a]() -> base::Status {
+        emit_effects_changed(*a);
+        return {};
+    };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
     return n;
 }

@@ -12,6 +12,7 @@
 #include "shell/apps/apps.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
+#include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
@@ -86,13 +87,6 @@ void start_unnamed_thread(F f) {
     } catch (const std::system_error& e) {
         fatal(std::string("failed to spawn thread: ") + e.what());
     }
-}
-
-bool gate_passes() {
-    auto terms = account::terms_accepted();
-    auto session = account::account_session_ok();
-    auto pin = account::pin_unlock_pending();
-    return terms.ok() && *terms && session.ok() && *session && pin.ok() && !*pin;
 }
 
 }  // namespace
@@ -266,7 +260,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         return tray;
     start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
     start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
-    if (gate_passes()) {
+    if (gate_passes(start_ops(app))) {
         return start_shell(app);
     }
     if (auto r = open_login_window(app); !r) {
@@ -295,8 +289,8 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 base::Status close_bar_window(fw::App&) {
     return base::not_available_yet("The bar");
 }
-base::Status start_shell(fw::App&) {
-    return base::not_available_yet("The shell start");
+base::Status start_shell(fw::App& app) {
+    return start_shell(start_ops(app));
 }
 
 }  // namespace shell::core

@@ -10,6 +10,7 @@
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
+#include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
@@ -82,7 +83,8 @@ base::Status register_owners() {
         {"whats_new_seen", whats_new_seen},
         {"save_settings", save_settings},
     }};
-    return commands::register_owners(k_owners);
+    auto own = commands::register_owners(k_owners);
+    return own ? register_start_owners() : own;
 }
 
 }  // namespace shell::core

@@ -14,6 +14,8 @@
 #include "shell/settings/store.h"
 #include "win/error.h"
 #include "win/events.h"
+#include "win/input.h"
+#include "win/monitors.h"
 #include "win/processes.h"
 #include "win/session.h"
 #include "win/shell.h"
@@ -28,6 +30,9 @@ constexpr uint32_t k_dwmwa_color_default = 0xFFFFFFFF;
 std::timed_mutex g_session_lock;
 thread_local bool t_holding_session_lock = false;
 std::optional<Session> g_current;
+
+// The pointer keeps a peeking taskbar up while it is this close to the bottom of the screen.
+constexpr int32_t k_peek_bottom_band = 80;
 
 std::mutex g_peek_lock;
 std::optional<int64_t> g_peek_until;
@@ -356,6 +361,16 @@ void restore_windows_taskbar(std::optional<uint32_t> saved) {
     std::filesystem::remove(taskbar_original_path(), ec);
 }
 
+void give_taskbar_back() {
+    std::optional<uint32_t> saved;
+    update_session([&](Session& s) {
+        saved = s.prev_taskbar_state;
+        s.prev_taskbar_state.reset();
+        s.taskbar_hidden = false;
+    });
+    restore_windows_taskbar(saved);
+}
+
 void peek_windows_taskbar(uint32_t seconds) {
     {
         std::lock_guard g(g_peek_lock);
@@ -367,6 +382,31 @@ void peek_windows_taskbar(uint32_t seconds) {
 std::optional<int64_t> taskbar_peek_until() {
     std::lock_guard g(g_peek_lock);
     return g_peek_until;
+}
+
+bool end_taskbar_peek_if_due() {
+    std::lock_guard g(g_peek_lock);
+    if (!g_peek_until || base::clock_ms() < *g_peek_until)
+        return false;
+    win::Point at = win::get_cursor_pos().value_or(win::Point{});
+    if (at.y > win::get_system_metric(win::k_sm_cyscreen) - k_peek_bottom_band)
+        return false;
+    g_peek_until.reset();
+    return true;
+}
+
+void taskbar_keeper(bool game_mode) {
+    if (taskbar_peek_until())
+        return;
+    if (!game_mode && bottom_edge_is_taskbar())
+        return;
+    auto rec = current_session();
+    if (!rec || !rec->taskbar_hidden)
+        return;
+    for (auto h : win::taskbar_windows()) {
+        if (win::is_window_visible(h))
+            win::show_window(h, win::k_sw_hide);
+    }
 }
 
 }  // namespace shell::core

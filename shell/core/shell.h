@@ -72,7 +72,15 @@ bool bottom_edge_is_taskbar();
 void hide_windows_taskbar();
 void restore_windows_taskbar(std::optional<uint32_t> saved);
 void peek_windows_taskbar(uint32_t seconds);
+// Restores the taskbar with the record's saved state and clears that state from the record.
+void give_taskbar_back();
 // The instant (the timer service's clock, ms) until which a peek keeps the taskbar up, if one runs.
 std::optional<int64_t> taskbar_peek_until();
+// Ends a peek whose time has passed once the pointer is above the primary screen's bottom 80
+// pixels; true when it ended one.
+bool end_taskbar_peek_if_due();
+// Hides the visible taskbar windows again while the session record says the shell keeps them
+// hidden, unless a peek runs or the bottom edge slides the taskbar in outside game mode.
+void taskbar_keeper(bool game_mode);
 
 }  // namespace shell::core

@@ -190,6 +190,10 @@ void set_on_battery(bool on) {
     g_on_battery = on;
 }
 
+bool on_battery() {
+    return g_on_battery.load();
+}
+
 bool light_mode_active() {
     auto s = settings::load_settings();
     return s.home.light || (s.home.lightOnBattery && g_on_battery.load());

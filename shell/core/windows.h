@@ -76,6 +76,7 @@ void apply_window_look(fw::Window& window, const settings::Settings& s);
 void set_webview_memory_target(fw::Window& window, bool low);
 // Written by the statistics thread after each battery reading.
 void set_on_battery(bool on);
+bool on_battery();
 
 // The openers of the general windows.
 base::Status open_login_window(fw::App& app);

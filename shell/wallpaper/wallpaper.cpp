@@ -8,4 +8,14 @@ base::Status close_livewall() {
     return base::not_available_yet("The live wallpaper");
 }
 
+base::Status wallpaper_rotation_thread() {
+    return base::not_available_yet("The wallpaper rotation");
+}
+base::Status open_livewall() {
+    return base::not_available_yet("The live wallpaper");
+}
+base::Result<bool> livewall_open() {
+    return base::not_available_yet("The live wallpaper");
+}
+
 }  // namespace shell::wallpaper

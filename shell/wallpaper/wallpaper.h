@@ -6,4 +6,10 @@ namespace shell::wallpaper {
 // Closes the live video wallpaper window, if one is open.
 base::Status close_livewall();
 
+// The wallpaper rotation's thread body; returns only when it gives up.
+base::Status wallpaper_rotation_thread();
+// Opens the live wallpaper window for the stored live path.
+base::Status open_livewall();
+base::Result<bool> livewall_open();
+
 }  // namespace shell::wallpaper

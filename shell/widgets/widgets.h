@@ -6,4 +6,9 @@ namespace shell::widgets {
 // Brings the widget sets saved in looks up to date.
 base::Status migrate_widget_sets();
 
+// The statistics thread's body; returns only when it gives up.
+base::Status stats_thread();
+// Makes the widget windows match the saved widgets.
+base::Status sync_widget_windows();
+
 }  // namespace shell::widgets

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "base/result.h"
@@ -7,5 +8,10 @@ namespace shell::wm {
 
 // Puts an action on the window manager's queue and wakes its thread.
 base::Status post_wm_command(uint32_t code, uint64_t arg);
+
+// The window manager's thread body; returns only when it gives up.
+base::Status run_window_manager();
+// True while the Windows key opens the shell's start menu.
+std::atomic<bool>& win_key_opens_start();
 
 }  // namespace shell::wm

@@ -1,0 +1,365 @@
+#include "shell/core/start.h"
+
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/threads.h"
+#include "base/unbuilt.h"
+#include "framework/app.h"
+#include "framework/window.h"
+#include "shell/commands/commands.h"
+#include "shell/core/lib.h"
+#include "shell/core/platform.h"
+#include "shell/core/shell.h"
+#include "shell/core/windows.h"
+#include "shell/devices/devices.h"
+#include "shell/looks/looks.h"
+#include "shell/settings/store.h"
+#include "shell/wallpaper/wallpaper.h"
+#include "shell/widgets/widgets.h"
+#include "shell/wm/wm.h"
+
+namespace shell::core {
+namespace {
+
+// The first-run windows and the live wallpaper wait for the bar and the dock to settle.
+constexpr int64_t k_first_windows_delay_ms = 900;
+constexpr int64_t k_tour_first_delay_ms = 3000;
+constexpr int64_t k_tour_retry_ms = 1500;
+constexpr int64_t k_tour_open_delay_ms = 600;
+
+// A thread of the start: its name (empty: unnamed), its body and what its failure to start means.
+struct ThreadRow {
+    const char* name;
+    ThreadBody StartOps::*body;
+    // Empty: the start goes on without it.
+    const char* fatal_message;
+};
+
+// Rows 1 to 3; the dock opens on the calling thread between them and the rest.
+constexpr ThreadRow k_threads_before_dock[] = {
+    {"vyre-stats", &StartOps::stats_thread, "stats thread"},
+    {"vyre-shell", &StartOps::run_window_manager, "shell thread"},
+    {"vyre-rotate", &StartOps::wallpaper_rotation_thread, "rotation thread"},
+};
+constexpr ThreadRow k_threads_after_dock[] = {
+    {"vyre-games", &StartOps::game_display_watcher, "game watch thread"},
+    {"vyre-media", &StartOps::media_session_watcher, nullptr},
+    {"", &StartOps::auto_look_thread, "failed to spawn thread"},
+    {"", &StartOps::update_watch_thread, "failed to spawn thread"},
+    {"", &StartOps::vyrebrowser_update_thread, "failed to spawn thread"},
+};
+constexpr ThreadRow k_threads_last[] = {
+    {"vyre-widget-cover", &StartOps::covered_widgets_watcher, nullptr},
+    {"vyre-game-mode", &StartOps::foreground_watcher, nullptr},
+};
+
+// False when the thread was fatal and could not be made.
+bool start_row(const StartOps& ops, const ThreadRow& row) {
+    const ThreadBody body = ops.*row.body;
+    std::string name = row.name;
+    auto log = ops.log;
+    auto made = ops.spawn_thread(name, [body, name, log] {
+        auto ended = body();
+        if (!ended && log) {
+            log("startup", (name.empty() ? std::string("thread") : name) + ": " + ended.error());
+        }
+    });
+    if (made || !row.fatal_message)
+        return true;
+    ops.fatal(std::string(row.fatal_message) + ": " + made.error());
+    return false;
+}
+
+void log_failure(const StartOps& ops, const base::Status& s) {
+    if (!s && ops.log)
+        ops.log("startup", s.error());
+}
+
+// A touch screen starts with the dock, and the bottom edge gives way to it when it sits there.
+void touch_setup(const StartOps& ops) {
+    auto touch = ops.touch_screen_present();
+    if (!touch.ok() || !*touch)
+        return;
+    (void)ops.update_settings([](settings::Settings& s) {
+        if (s.home.touchSetup)
+            return false;
+        s.home.touchSetup = true;
+        s.dock.enabled = true;
+        if (s.dock.position.empty() || s.dock.position == "bottom")
+            s.bar.bottomEdge = "dock";
+        return true;
+    });
+}
+
+// The looks window is offered once, to a local profile that has not seen it.
+void offer_looks(const StartOps& ops) {
+    auto profile = ops.load_profile();
+    if (!profile.ok() || !*profile || (*profile)->looksShown)
+        return;
+    auto again = ops.load_profile();
+    if (again.ok() && *again) {
+        account::Profile seen = **again;
+        seen.looksShown = true;
+        (void)ops.save_profile(seen);
+    }
+    log_failure(ops, ops.open_looks_window());
+}
+
+void tour_check(std::shared_ptr<const StartOps> ops) {
+    if (ops->load_settings().tutorialDone)
+        return;
+    static constexpr std::string_view k_first_windows[] = {"presets", "whatsnew", "looks", "login"};
+    bool blocked = false;
+    for (auto label : k_first_windows) {
+        if (ops->window_exists(label)) {
+            blocked = true;
+            break;
+        }
+    }
+    if (!blocked) {
+        auto game = ops->game_mode_active();
+        blocked = game.ok() && *game;
+    }
+    if (blocked) {
+        ops->run_after(k_tour_retry_ms, [ops] { tour_check(ops); });
+        return;
+    }
+    ops->run_after(k_tour_open_delay_ms, [ops] { log_failure(*ops, ops->open_tour_window()); });
+}
+
+}  // namespace
+
+bool gate_passes(const StartOps& ops) {
+    auto session = ops.account_session_ok();
+    if (!session.ok() || !*session)
+        return false;
+    auto pin = ops.pin_unlock_pending();
+    if (!pin.ok() || *pin)
+        return false;
+    return ops.terms_accepted();
+}
+
+base::Status login_done(const StartOps& ops) {
+    auto session = ops.account_session_ok();
+    if (!session.ok() || !*session)
+        return base::err(std::string(k_sign_in_text));
+    auto pin = ops.pin_unlock_pending();
+    if (!pin.ok() || *pin)
+        return base::err(std::string(k_enter_code_text));
+    if (!ops.terms_accepted())
+        return base::err(std::string(k_accept_terms_text));
+    // The login window stays until the shell is really up: a failed start leaves the user a way
+    // to try again instead of an empty screen.
+    auto started = start_shell(ops);
+    if (!started)
+        return started;
+    ops.close_login_window();
+    return {};
+}
+
+base::Status start_shell(const StartOps& ops) {
+    if (ops.started->exchange(true))
+        return {};
+    touch_setup(ops);
+
+    const settings::Settings s = ops.load_settings();
+    const bool hid_taskbar = s.bar.enabled && s.bar.hideTaskbar;
+    if (hid_taskbar)
+        ops.hide_windows_taskbar();
+    if (auto bar = ops.open_bar_window(); !bar) {
+        // Without a bar the taskbar is the user's only one, and a later start must really start.
+        if (hid_taskbar)
+            ops.give_taskbar_back();
+        ops.started->store(false);
+        return bar;
+    }
+
+    for (const auto& row : k_threads_before_dock) {
+        if (!start_row(ops, row))
+            return base::err(row.fatal_message);
+    }
+    log_failure(ops, ops.open_dock_window());
+    for (const auto& row : k_threads_after_dock) {
+        if (!start_row(ops, row))
+            return base::err(row.fatal_message);
+    }
+    restore_live_and_widgets(ops);
+    for (const auto& row : k_threads_last) {
+        (void)start_row(ops, row);
+    }
+
+    ops.set_start_win_key(s.start.winKey);
+    first_run_windows(ops);
+    offer_looks(ops);
+    if (!ops.load_settings().tutorialDone)
+        start_tour_when_free(ops);
+    return {};
+}
+
+void restore_live_and_widgets(const StartOps& ops) {
+    auto shared = std::make_shared<const StartOps>(ops);
+    ops.run_after(k_first_windows_delay_ms, [shared] {
+        const auto& o = *shared;
+        if (!o.load_settings().wallpaper.livePath.empty()) {
+            auto open = o.livewall_open();
+            if (open.ok() && !*open)
+                (void)o.open_livewall();
+            else if (!open.ok() && o.log)
+                o.log("startup", open.error());
+        }
+        log_failure(o, o.sync_widget_windows());
+    });
+}
+
+void first_run_windows(const StartOps& ops) {
+    auto shared = std::make_shared<const StartOps>(ops);
+    ops.run_after(k_first_windows_delay_ms, [shared] {
+        const auto& o = *shared;
+        (void)o.load_settings();
+        if (o.first_run()) {
+            (void)o.update_settings([](settings::Settings& s) {
+                s.whatsNewSeen = std::string(commands::k_whats_new_release);
+                return true;
+            });
+            log_failure(o, o.open_presets_window());
+        } else {
+            log_failure(o, o.open_whats_new_window(false));
+        }
+    });
+}
+
+void start_tour_when_free(const StartOps& ops) {
+    auto shared = std::make_shared<const StartOps>(ops);
+    ops.run_after(k_tour_first_delay_ms, [shared] { tour_check(shared); });
+}
+
+void close_login_window(fw::App& app) {
+    if (auto w = app.window("login"))
+        w->destroy();
+}
+
+AfterSample::AfterSample(SampleOps ops) : ops_(std::move(ops)), last_(ops_.effects_inputs()) {}
+
+void AfterSample::run() {
+    auto game = ops_.game_mode_active();
+    const bool game_mode = game.ok() && *game;
+    (void)end_taskbar_peek_if_due();
+    taskbar_keeper(game_mode);
+    (void)ops_.keep_bar_in_place();
+    const EffectsInputs now = ops_.effects_inputs();
+    if (now != last_) {
+        last_ = now;
+        ops_.emit_effects_changed();
+    }
+}
+
+SampleOps sample_ops(fw::App& app) {
+    fw::App* a = &app;
+    SampleOps o;
+    // taskbar_keeper_game_mode, built with the foreground watcher.
+    o.game_mode_active = []() -> base::Result<bool> {
+        return base::not_available_yet("The game mode");
+    };
+    // keep_bar_in_place, built with the bar window.
+    o.keep_bar_in_place = []() -> base::Status {
+        return base::not_available_yet("The bar window");
+    };
+    o.effects_inputs = read_effects_inputs;
+    o.emit_effects_changed = [a] { emit_effects_changed(*a); };
+    return o;
+}
+
+StartOps start_ops(fw::App& app) {
+    fw::App* a = &app;
+    StartOps o;
+    o.load_settings = settings::load_settings;
+    o.update_settings = settings::update_settings_file;
+    o.first_run = settings::first_run_flag;
+    o.account_session_ok = account::account_session_ok;
+    o.pin_unlock_pending = account::pin_unlock_pending;
+    o.terms_accepted = account::terms_accepted;
+    o.window_exists = [a](std::string_view label) {
+        return a->window(std::string(label)) != nullptr;
+    };
+    o.close_login_window = [a] { close_login_window(*a); };
+    // open_bar_window, built with the bar window.
+    o.open_bar_window = []() -> base::Status { return base::not_available_yet("The bar window"); };
+    // open_dock_window, built with the dock window.
+    o.open_dock_window = []() -> base::Status {
+        return base::not_available_yet("The dock window");
+    };
+    // open_presets_window, built with the shell windows.
+    o.open_presets_window = []() -> base::Status {
+        return base::not_available_yet("The presets window");
+    };
+    // open_whats_new_window, built with the shell windows.
+    o.open_whats_new_window = [](bool) -> base::Status {
+        return base::not_available_yet("The what's-new window");
+    };
+    // open_looks_window, built with the shell windows.
+    o.open_looks_window = []() -> base::Status {
+        return base::not_available_yet("The looks window");
+    };
+    // open_tour_window, built with the guided tour.
+    o.open_tour_window = []() -> base::Status {
+        return base::not_available_yet("The tour window");
+    };
+    o.hide_windows_taskbar = hide_windows_taskbar;
+    o.give_taskbar_back = give_taskbar_back;
+    // touch_screen_present, built with the dock window.
+    o.touch_screen_present = []() -> base::Result<bool> {
+        return base::not_available_yet("The touch screen test");
+    };
+    // game_mode_active, built with the foreground watcher.
+    o.game_mode_active = []() -> base::Result<bool> {
+        return base::not_available_yet("The game mode");
+    };
+    o.load_profile = account::load_profile;
+    o.save_profile = account::save_profile;
+    o.livewall_open = wallpaper::livewall_open;
+    o.open_livewall = wallpaper::open_livewall;
+    o.sync_widget_windows = widgets::sync_widget_windows;
+    o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
+    o.stats_thread = widgets::stats_thread;
+    o.run_window_manager = wm::run_window_manager;
+    o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
+    o.game_display_watcher = devices::game_display_watcher;
+    o.media_session_watcher = devices::media_session_watcher;
+    o.auto_look_thread = looks::auto_look_thread;
+    o.update_watch_thread = account::update_watch_thread;
+    o.vyrebrowser_update_thread = account::vyrebrowser_update_thread;
+    // covered_widgets_watcher, built with the shell windows.
+    o.covered_widgets_watcher = []() -> base::Status {
+        return base::not_available_yet("The covered widgets watcher");
+    };
+    // foreground_watcher, built with the foreground watcher.
+    o.foreground_watcher = []() -> base::Status {
+        return base::not_available_yet("The foreground watcher");
+    };
+    o.spawn_thread = [](const std::string& name, std::function<void()> fn) -> base::Status {
+        try {
+            std::thread([name, fn = std::move(fn)] {
+                if (!name.empty())
+                    base::set_thread_name(name);
+                fn();
+            }).detach();
+        } catch (const std::system_error& e) {
+            return base::err(e.what());
+        }
+        return {};
+    };
+    o.fatal = [](const std::string& message) { fatal(message); };
+    // The jobs may build windows, which waits for the main thread: they run on the blocking
+    // pool, so the timer service never waits.
+    o.run_after = [](int64_t ms, std::function<void()> fn) {
+        base::run_after(ms, [fn = std::move(fn)] { base::spawn_blocking(fn); });
+    };
+    o.log = [](std::string_view kind, std::string_view text) { write_log(kind, text); };
+    o.started = &shell_started();
+    return o;
+}
+
+}  // namespace shell::core

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/file.h"
+#include "base/threads.h"
+#include "framework/headless/headless.h"
+#include "shell/commands/commands.h"
+#include "shell/core/lib.h"
+#include "shell/core/owners.h"
+#include "shell/core/shell.h"
+#include "shell/core/start.h"
+#include "shell/manifest/manifest.h"
+#include "shell/settings/store.h"
+#include "shell/ui/assets.h"
+#include "win/sim/sim.h"
+
+namespace fs = std::filesystem;
+namespace hl = fw::headless;
+using namespace shell::core;
+
+namespace {
+
+constexpr const char* k_url = "vyre://localhost/index.html";
+
+struct StartOwners : ::testing::Test {
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    void SetUp() override {
+        base::mark_main_thread();
+        base::drain_main_queue();
+        shell::settings::start_fresh_settings_store();
+        ASSERT_TRUE(register_owners().ok());
+        auto built = fw::AppBuilder()
+                         .invoke_handler(shell::commands::invoke_handler)
+                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+    void TearDown() override {
+        shell::commands::test_hooks::clear_owners();
+        base::drain_main_queue();
+        app.reset();
+    }
+
+    hl::Answer call(const std::string& name, const std::string& args = "{}",
+                    const std::string& label = "login") {
+        return hl::call(*app, name, args, label, k_url);
+    }
+};
+
+}  // namespace
+
+TEST_F(StartOwners, TermsAcceptStoresTheVersionAndNothingElse) {
+    auto s = shell::settings::load_settings();
+    s.note = "keep me";
+    ASSERT_TRUE(shell::settings::write_settings_file(s).ok());
+    fw::WindowOptions o;
+    o.label = "login";
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    for (const char* stored : {"", "2026-11-16.2", "2026-11-16.3 "}) {
+        s.termsAccepted = stored;
+        ASSERT_TRUE(shell::settings::write_settings_file(s).ok());
+        EXPECT_EQ(call("terms_state").body, "false") << '"' << stored << '"';
+    }
+    hl::clear_events(*app);
+    auto accepted = call("terms_accept");
+    EXPECT_TRUE(accepted.ok);
+    EXPECT_EQ(accepted.body, "null");
+    EXPECT_EQ(call("terms_state").body, "true");
+    base::drain_main_queue();
+    EXPECT_TRUE(hl::events(*app).empty());
+    auto after = shell::settings::load_settings();
+    EXPECT_EQ(after.termsAccepted, "2026-11-16.3");
+    after.termsAccepted = s.termsAccepted;
+    EXPECT_EQ(after, s);
+    auto file = base::read_file(shell::settings::settings_store().path());
+    ASSERT_TRUE(file.ok());
+    EXPECT_NE(file->find("\"termsAccepted\": \"2026-11-16.3\""), std::string::npos);
+}
+
+TEST_F(StartOwners, LoginDoneAnswersTheGatesFirstText) {
+    auto a = call("login_done");
+    EXPECT_FALSE(a.ok);
+    // Without the online account nobody is signed in.
+    EXPECT_EQ(a.body, "Sign in to continue.");
+    EXPECT_FALSE(shell_started().load());
+}
+
+TEST_F(StartOwners, TheProfileSwitchDecodesItsArgumentBeforeReachingTheProfile) {
+    EXPECT_EQ(call("profile_set_show_login", R"({"on":"true"})", "settings").body,
+              "invalid args `on` for command `profile_set_show_login`: invalid type: string "
+              "\"true\", expected a boolean");
+    auto a = call("profile_set_show_login", R"({"on":true})", "settings");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.body, "The login profile is not available yet.");
+    EXPECT_FALSE(fs::exists(root.path() / "profile.json"));
+}
+
+TEST_F(StartOwners, TheCompanionBrowserStartsOnlyWhenItIsThere) {
+    EXPECT_EQ(call("vyrebrowser_open", "{}", "settings").body,
+              "The companion browser's path is not available yet.");
+    const fs::path exe = root.path() / "Vyrebrowser" / "vyrebrowser.exe";
+    auto missing = open_vyrebrowser(exe);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "Vyrebrowser isn't installed.");
+    EXPECT_FALSE(open_vyrebrowser(exe.parent_path().parent_path() / "none" / "x.exe").ok());
+
+    fs::create_directories(exe.parent_path());
+    ASSERT_TRUE(base::write_file_atomic(exe, "MZ").ok());
+    win::sim::fail_call("CreateProcessW", 1450, 1);
+    auto refused = open_vyrebrowser(exe);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("1450"), std::string::npos) << refused.error();
+    EXPECT_EQ(win::sim::launches().back()["api"], "CreateProcessW");
+}
+
+TEST_F(StartOwners, DefaultAppsOpensTheSettingsPageOrSaysItCouldNot) {
+    EXPECT_EQ(call("vyrebrowser_default_apps", "{}", "settings").body, "null");
+    auto launches = win::sim::launches();
+    ASSERT_FALSE(launches.empty());
+    EXPECT_NE(launches.back().dump().find("ms-settings:defaultapps?registeredAppUser=Vyrebrowser"),
+              std::string::npos)
+        << launches.back().dump();
+    win::sim::fail_call("ShellExecuteW", 2, 1);
+    auto failed = call("vyrebrowser_default_apps", "{}", "settings");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.body, "Couldn't open Default apps.");
+}
+
+TEST_F(StartOwners, ClosingTheLoginWindowDestroysItWhenThereIsOne) {
+    close_login_window(*app);
+    fw::WindowOptions o;
+    o.label = "login";
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    close_login_window(*app);
+    base::drain_main_queue();
+    EXPECT_EQ(app->window("login"), nullptr);
+    auto record = hl::window(*app, "login");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->state.destroyed);
+}
+
+// The running shell's table, as long as the bar window is not built: the start gives the taskbar
+// back and stays unstarted, so the login window keeps its way in.
+TEST_F(StartOwners, TheRunningShellsStartFailsCleanlyWithoutItsBar) {
+    shell_started() = false;
+    base::ManualClock clock;
+    const uint32_t before = win::sim::app_bar_state();
+    auto r = start_shell(*app);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "The bar window is not available yet.");
+    EXPECT_FALSE(shell_started().load());
+    EXPECT_EQ(win::sim::app_bar_state(), before);
+    EXPECT_FALSE(win::sim::taskbar_hidden());
+    EXPECT_FALSE(fs::exists(shell::core::taskbar_original_path()));
+    auto rec = shell::core::current_session();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_FALSE(rec->taskbar_hidden);
+    EXPECT_EQ(clock.pending(), 0u);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Looks and theming.
+#include "base/result.h"
+
+namespace shell::looks {
+
+// The thread that switches looks by the time of day; returns only when it gives up.
+base::Status auto_look_thread();
+
+}  // namespace shell::looks
