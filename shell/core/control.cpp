@@ -500,4 +500,11 @@ base::Status register_control_owners() {
     return commands::register_owners(all);
 }
 
+namespace test_hooks {
+void forget_account_picture() {
+    std::lock_guard g(g_picture_lock);
+    g_picture.reset();
+}
+}  // namespace test_hooks
+
 }  // namespace shell::core

@@ -74,4 +74,9 @@ void close_window(int64_t hwnd);
 
 base::Status register_control_owners();
 
+namespace test_hooks {
+// Forgets the cached Windows account picture, as a fresh process starts.
+void forget_account_picture();
+}  // namespace test_hooks
+
 }  // namespace shell::core

@@ -18,6 +18,7 @@
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/registry.h"
+#include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -38,6 +39,7 @@ struct Control : ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         base::drain_main_queue();
+        test_hooks::forget_account_picture();
         ASSERT_TRUE(register_owners().ok());
         auto built = fw::AppBuilder()
                          .invoke_handler(shell::commands::invoke_handler)
@@ -434,4 +436,36 @@ TEST_F(Control, WidgetsEditReportsTheModeAndSendsOnlyWhenSet) {
     }
     auto wrong = call("widgets_edit", R"({"on":"yes"})", "widget-clock");
     EXPECT_FALSE(wrong.ok);
+}
+
+TEST_F(Control, TheWindowsAccountPictureIsReadOnceAsADataAddress) {
+    const fs::path picture = root.path() / "avatar-192.png";
+    {
+        std::ofstream out(picture, std::ios::binary);
+        out << "\x89PNG";
+    }
+    const std::string key =
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\AccountPicture\\Users\\" +
+        win::sim::user_sid();
+    // The first value names no file that can be read: the next one is taken.
+    ASSERT_EQ(win::reg_set_value(win::RegRoot::local_machine, key, "Image192",
+                                 win::RegValue::sz((root.path() / "gone.jpg").string())),
+              win::k_error_success);
+    ASSERT_EQ(win::reg_set_value(win::RegRoot::local_machine, key, "Image240",
+                                 win::RegValue::sz(picture.string())),
+              win::k_error_success);
+    const auto before = win::sim::launches().size();
+    EXPECT_EQ(call_json("control_state")["avatar"], "data:image/png;base64,iVBORw==");
+    EXPECT_EQ(win::sim::launches().size(), before + 1);
+    fs::remove(picture);
+    EXPECT_EQ(call_json("control_state")["avatar"], "data:image/png;base64,iVBORw==");
+    EXPECT_EQ(win::sim::launches().size(), before + 1);
+
+    auto n = default_control_neighbours();
+    n.account_picture = []() -> base::Result<std::string> { return std::string("https://a/p"); };
+    n.account_name = []() -> base::Result<std::string> { return std::string("  Ada  "); };
+    set_control_neighbours(n);
+    auto j = call_json("control_state");
+    EXPECT_EQ(j["avatar"], "https://a/p");
+    EXPECT_EQ(j["user"], "Ada");
 }

@@ -389,3 +389,56 @@ TEST_F(Windows, TheLauncherComesUpThroughForceForegroundWithItsEvent) {
     EXPECT_EQ(call("hide_launcher").body, "null");
     EXPECT_FALSE(shown("launcher"));
 }
+
+TEST_F(Windows, ADelayedNativeHideActsOnlyInGameModeOrWithTheBarAway) {
+    bool game = false, away = false;
+    auto n = default_window_neighbours();
+    n.game_mode_active = [&]() -> base::Result<bool> { return game; };
+    n.bar_away_for_browser = [&]() -> base::Result<bool> { return away; };
+    set_window_neighbours(n);
+    fw::WindowOptions o;
+    o.label = "bar";
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    const auto hwnd = app->window("bar")->native_handle();
+    struct Step {
+        bool game, away, hidden;
+    };
+    for (const Step s :
+         {Step{false, false, false}, Step{false, true, true}, Step{true, false, true}}) {
+        win::show_window(hwnd, win::k_sw_shownoactivate);
+        base::drain_main_queue();
+        hide_window_later(230, hwnd);
+        game = s.game;
+        away = s.away;
+        advance(229);
+        EXPECT_TRUE(win::is_window_visible(hwnd));
+        advance(1);
+        EXPECT_EQ(!win::is_window_visible(hwnd), s.hidden) << s.game << s.away;
+    }
+}
+
+TEST_F(Windows, FocusingTheSettingsSoonTriesTwentyTimesAndStopsWhenShown) {
+    std::vector<int64_t> forced;
+    auto n = default_window_neighbours();
+    n.force_foreground = [&](int64_t hwnd) -> base::Status {
+        forced.push_back(hwnd);
+        return {};
+    };
+    set_window_neighbours(n);
+    focus_settings_soon(*app);
+    advance(20 * 50);
+    EXPECT_TRUE(forced.empty());
+    EXPECT_EQ(clock.pending(), 0u);
+
+    focus_settings_soon(*app);
+    advance(100);
+    ASSERT_TRUE(open_settings_window(*app, std::nullopt).ok());
+    base::drain_main_queue();
+    advance(50);
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_EQ(forced[0], app->window("settings")->native_handle());
+    advance(1000);
+    EXPECT_EQ(forced.size(), 1u);
+    EXPECT_EQ(clock.pending(), 0u);
+}
