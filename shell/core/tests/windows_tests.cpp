@@ -2,7 +2,9 @@
 // hidden windows and the widgets a full-screen window covers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/json.h"
 #include "base/threads.h"
@@ -441,4 +443,29 @@ TEST_F(Windows, FocusingTheSettingsSoonTriesTwentyTimesAndStopsWhenShown) {
     advance(1000);
     EXPECT_EQ(forced.size(), 1u);
     EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(Windows, TheStartMenuOpensSoonUnlessItIsAlreadyUp) {
+    auto run_until = [&](const std::function<bool()>& done) {
+        // A worker builds the window and waits for this (main) thread to do it.
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < ceiling) {
+            base::drain_main_queue();
+            std::this_thread::yield();
+        }
+        base::drain_main_queue();
+    };
+    open_start_soon(*app);
+    advance(149);
+    EXPECT_FALSE(exists("start"));
+    advance(1);
+    run_until([&] { return shown("start"); });
+    EXPECT_TRUE(shown("start"));
+
+    // Already up: the second one leaves it open instead of toggling it shut.
+    open_start_soon(*app);
+    advance(150);
+    base::stop_pools();
+    base::drain_main_queue();
+    EXPECT_TRUE(shown("start"));
 }
