@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
+#include "shell/core/control.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
 #include "shell/core/start.h"
@@ -83,8 +84,12 @@ base::Status register_owners() {
         {"whats_new_seen", whats_new_seen},
         {"save_settings", save_settings},
     }};
-    auto own = commands::register_owners(k_owners);
-    return own ? register_start_owners() : own;
+    // The core's own rows first: a second registration is refused by its first row's name.
+    if (auto r = commands::register_owners(k_owners); !r)
+        return r;
+    if (auto r = register_start_owners(); !r)
+        return r;
+    return register_control_owners();
 }
 
 }  // namespace shell::core

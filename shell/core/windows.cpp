@@ -1,15 +1,18 @@
 #include "shell/core/windows.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 #include <set>
 
 #include "base/codec_bytes.h"
+#include "base/threads.h"
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
+#include "shell/commands/commands.h"
 #include "shell/core/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -407,17 +410,518 @@ std::optional<std::string> take_pending_settings_tab() {
     return t;
 }
 
-base::Status open_looks_window(fw::App&) {
-    return base::not_available_yet("The looks window");
+namespace {
+
+std::mutex g_neighbours_lock;
+
+WindowNeighbours& neighbours_slot() {
+    static WindowNeighbours n = default_window_neighbours();
+    return n;
 }
-base::Status open_presets_window(fw::App&) {
-    return base::not_available_yet("The presets window");
+
+bool flag_on(const std::function<base::Result<bool>()>& read) {
+    if (!read)
+        return false;
+    auto r = read();
+    return r.ok() && *r;
 }
-base::Status open_whats_new_window(fw::App&, bool) {
-    return base::not_available_yet("The what's-new window");
+
+// The builder settings every undecorated, hidden pop-up-like window shares.
+fw::WindowOptions floating_options(const char* label, const char* title, double width,
+                                   double height) {
+    fw::WindowOptions o;
+    o.label = label;
+    o.title = title;
+    o.inner_size = {width, height};
+    o.skip_taskbar = true;
+    o.shadow = true;
+    o.resizable = false;
+    o.visible = false;
+    o.transparent = true;
+    o.decorations = false;
+    o.always_on_top = true;
+    return o;
 }
-base::Status toggle_launcher(fw::App&) {
-    return base::not_available_yet("The launcher");
+
+// Builds and applies the look; a failed build leaves nothing and is not reported further.
+std::shared_ptr<fw::Window> build_with_look(fw::App& app, const fw::WindowOptions& o,
+                                            const settings::Settings& s) {
+    auto built = app.build_window(o);
+    if (!built)
+        return nullptr;
+    apply_window_look(*built.value(), s);
+    return built.value();
+}
+
+bool visible(const fw::Window& w) {
+    auto st = w.state();
+    return !st.destroyed && st.visible;
+}
+
+// A destroy scheduled at a hide: it acts only when the window was not shown again meanwhile.
+void destroy_later(fw::App& app, std::string label, int64_t ms, std::atomic<uint64_t>& counter,
+                   uint64_t seen) {
+    fw::App* a = &app;
+    base::run_after(ms, [a, label = std::move(label), &counter, seen] {
+        if (counter.load() != seen)
+            return;
+        auto w = a->window(label);
+        if (w && !visible(*w))
+            w->destroy();
+    });
+}
+
+std::optional<fw::Monitor> framework_primary(fw::App& app) {
+    for (const auto& m : app.monitors()) {
+        if (m.primary)
+            return m;
+    }
+    return std::nullopt;
+}
+
+RectI primary_work_area() {
+    if (auto m = primary_monitor()) {
+        if (auto info = win::get_monitor_info(*m)) {
+            return {info->work.left, info->work.top, info->work.right, info->work.bottom};
+        }
+    }
+    return primary_monitor_rect();
+}
+
+}  // namespace
+
+WindowNeighbours default_window_neighbours() {
+    WindowNeighbours n;
+    n.force_foreground = [](int64_t) -> base::Status {
+        return base::not_available_yet("Bringing a window to the foreground");
+    };
+    n.foreground_fills_screen = []() -> base::Result<bool> {
+        return base::not_available_yet("The foreground watcher");
+    };
+    n.game_mode_active = []() -> base::Result<bool> {
+        return base::not_available_yet("Game mode");
+    };
+    n.bar_away_for_browser = []() -> base::Result<bool> {
+        return base::not_available_yet("The foreground watcher");
+    };
+    n.bar_rect = [](const settings::BarSettings&) -> base::Result<RectI> {
+        return base::not_available_yet("The bar");
+    };
+    return n;
+}
+
+void set_window_neighbours(WindowNeighbours neighbours) {
+    std::lock_guard g(g_neighbours_lock);
+    neighbours_slot() = std::move(neighbours);
+}
+
+WindowNeighbours window_neighbours() {
+    std::lock_guard g(g_neighbours_lock);
+    return neighbours_slot();
+}
+
+base::Status open_looks_window(fw::App& app) {
+    if (auto w = app.window("looks")) {
+        w->show();
+        w->set_focus();
+        return {};
+    }
+    auto fit = fit_window_size(1040, 700, 760, 520);
+    fw::WindowOptions o;
+    o.label = "looks";
+    o.title = "Vyreshell Looks";
+    o.inner_size = {fit.width, fit.height};
+    o.min_size = fw::Size{fit.min_width, fit.min_height};
+    o.center = true;
+    o.shadow = true;
+    o.transparent = true;
+    (void)build_with_look(app, o, settings::load_settings());
+    return {};
+}
+
+base::Status open_whats_new_window(fw::App& app, bool force) {
+    auto s = settings::load_settings();
+    if (!force && s.whatsNewSeen == commands::k_whats_new_release)
+        return {};
+    if (auto w = app.window("whatsnew")) {
+        w->show();
+        w->set_focus();
+        return {};
+    }
+    auto o = floating_options("whatsnew", "Vyreshell What's new", 560, 640);
+    o.visible = true;
+    o.center = true;
+    (void)build_with_look(app, o, s);
+    return {};
+}
+
+base::Status open_presets_window(fw::App& app) {
+    if (auto w = app.window("presets")) {
+        w->show();
+        w->set_focus();
+        return {};
+    }
+    RectI r = primary_monitor_rect();
+    double sc = primary_monitor_scale();
+    auto o = floating_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
+                              (r.bottom - r.top) / sc);
+    o.position = fw::Point{r.left / sc, r.top / sc};
+    o.shadow = false;
+    o.visible = true;
+    o.focused = true;
+    if (auto w = build_with_look(app, o, settings::load_settings()))
+        w->set_focus();
+    return {};
+}
+
+void hide_settings_window(fw::App& app) {
+    auto w = app.window("settings");
+    if (!w)
+        return;
+    w->hide();
+    set_webview_memory_target(*w, true);
+    uint64_t n = settings_window_generation().fetch_add(1) + 1;
+    destroy_later(app, "settings", 120'000, settings_window_generation(), n);
+}
+
+std::atomic<bool>& start_shows_dock() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::atomic<uint64_t>& start_generation() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
+}
+
+StartPlace start_menu_place(double left, double top, double work_width, double work_height,
+                            double s, bool left_layout) {
+    StartPlace p;
+    p.width = std::clamp(work_width / s - 24, 420.0, 680.0);
+    p.height = std::clamp(work_height / s - 24, 320.0, 720.0);
+    if (left_layout) {
+        p.x = left / s + 12;
+        p.y = top / s + work_height / s - p.height - 12;
+    } else {
+        p.x = left / s + (work_width / s - p.width) / 2;
+        p.y = top / s + (work_height / s - p.height) / 2;
+    }
+    return p;
+}
+
+base::Status toggle_start_menu(fw::App& app) {
+    auto s = settings::load_settings();
+    auto w = app.window("start");
+    if (w && visible(*w)) {
+        close_start_menu(app);
+        return {};
+    }
+    if (!w) {
+        w = build_with_look(app, floating_options("start", "Vyreshell Start", 680, 720), s);
+        if (!w)
+            return {};
+    }
+    start_generation().fetch_add(1);
+    set_webview_memory_target(*w, false);
+    start_shows_dock() = s.dock.enabled && s.dock.winKey;
+    if (auto m = framework_primary(app)) {
+        auto p = start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
+                                  m->work_area.height, m->scale_factor, s.start.layout == "left");
+        w->set_size_logical(p.width, p.height);
+        w->set_position_logical(p.x, p.y);
+    }
+    w->show();
+    w->set_focus();
+    w->emit("start://open", base::Json());
+    return {};
+}
+
+void close_start_menu(fw::App& app) {
+    auto w = app.window("start");
+    if (!w)
+        return;
+    w->emit("start://close", base::Json());
+    w->hide();
+    set_webview_memory_target(*w, true);
+    start_shows_dock() = false;
+    destroy_later(app, "start", 600'000, start_generation(), start_generation().load());
+}
+
+std::atomic<uint64_t>& launcher_generation() {
+    static std::atomic<uint64_t> generation{0};
+    return generation;
+}
+
+base::Status toggle_launcher(fw::App& app) {
+    auto w = app.window("launcher");
+    if (!w) {
+        auto o = floating_options("launcher", "Vyreshell Launcher", 720, 520);
+        o.center = true;
+        w = build_with_look(app, o, settings::load_settings());
+        if (w)
+            show_launcher(app, *w);
+        return {};
+    }
+    if (visible(*w)) {
+        hide_launcher_window(app);
+    } else {
+        show_launcher(app, *w);
+    }
+    return {};
+}
+
+void show_launcher(fw::App&, fw::Window& w) {
+    launcher_generation().fetch_add(1);
+    set_webview_memory_target(w, false);
+    w.center();
+    w.show();
+    (void)window_neighbours().force_foreground(w.native_handle());
+    w.set_focus();
+    w.emit("launcher://open", base::Json());
+}
+
+void hide_launcher_window(fw::App& app) {
+    auto w = app.window("launcher");
+    if (!w)
+        return;
+    w->hide();
+    set_webview_memory_target(*w, true);
+    destroy_later(app, "launcher", 60'000, launcher_generation(), launcher_generation().load());
+}
+
+PopupPlace place_popup(const PopupInputs& in) {
+    const double s = in.scale;
+    const RectI& wa = in.work;
+    const int32_t g = static_cast<int32_t>(std::lround(8 * s));
+    const bool vertical = in.bar_position == "left" || in.bar_position == "right";
+    int32_t overlap = 0;
+    if (in.bar && !vertical) {
+        overlap = std::max(0, std::min(in.bar->bottom, wa.bottom) - std::max(in.bar->top, wa.top));
+    }
+    PopupPlace p;
+    p.width = in.width;
+    p.height = std::min(in.height, std::max(320.0, (wa.bottom - wa.top - overlap - 2 * g) / s));
+    const int32_t hp = static_cast<int32_t>(std::lround(p.height * s));
+    const int32_t wp = static_cast<int32_t>(std::lround(in.width * s));
+    const bool right_zone = in.zone == "right";
+    int32_t x = 0, y = 0;
+    if (vertical) {
+        if (in.bar && in.bar_position == "left") {
+            x = std::max(wa.left, in.bar->right) + g;
+        } else if (in.bar) {
+            x = std::min(wa.right, in.bar->left) - g - wp;
+        } else {
+            x = wa.right - g - wp;
+        }
+        if (in.anchor) {
+            y = right_zone ? wa.bottom - hp - g : *in.anchor - hp / 2;
+            y = std::clamp(y, wa.top + g, std::max(wa.top + g, wa.bottom - hp - g));
+        } else {
+            y = wa.top + g;
+        }
+        x = std::clamp(x, wa.left, std::max(wa.left, wa.right - wp));
+    } else {
+        if (!in.bar) {
+            y = wa.top + g;
+        } else if (in.bar_position == "bottom") {
+            y = std::min(in.bar->top, wa.bottom) - hp - g;
+        } else {
+            y = std::max(in.bar->bottom, wa.top) + g;
+        }
+        x = in.anchor && !right_zone ? *in.anchor - wp / 2 : wa.right - wp - g;
+        x = std::clamp(x, wa.left + g, std::max(wa.left + g, wa.right - wp - g));
+        y = std::clamp(y, wa.top, std::max(wa.top, wa.bottom - hp));
+    }
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+base::Status toggle_popup(fw::App& app, const std::string& label, const std::string& title,
+                          double width, double height, std::optional<double> anchor,
+                          std::optional<std::string> zone) {
+    if (auto w = app.window(label)) {
+        // One between its build and its first showing is left alone.
+        if (visible(*w))
+            w->destroy();
+        return {};
+    }
+    auto s = settings::load_settings();
+    PopupInputs in;
+    in.scale = primary_monitor_scale();
+    in.work = primary_work_area();
+    in.bar_position = s.bar.position;
+    in.width = width;
+    in.height = height;
+    in.zone = zone.value_or("right");
+    auto n = window_neighbours();
+    if (s.bar.enabled && n.bar_rect) {
+        if (auto b = n.bar_rect(s.bar); b.ok())
+            in.bar = *b;
+    }
+    if (anchor) {
+        if (auto bar = app.window("bar")) {
+            auto st = bar->state();
+            if (!st.destroyed) {
+                const bool vertical = in.bar_position == "left" || in.bar_position == "right";
+                const double sb = st.scale_factor > 0 ? st.scale_factor : in.scale;
+                const double base_at = vertical ? st.outer_physical.y : st.outer_physical.x;
+                in.anchor = static_cast<int32_t>(base_at + *anchor * sb);
+            }
+        }
+    }
+    auto place = place_popup(in);
+    auto o = floating_options(label.c_str(), title.c_str(), place.width, place.height);
+    auto built = app.build_window(o);
+    if (!built)
+        return {};
+    auto& w = *built.value();
+    w.set_position_physical(place.x, place.y);
+    apply_window_look(w, s);
+    w.show();
+    w.set_focus();
+    return {};
+}
+
+void hide_window_later(int64_t ms, int64_t hwnd) {
+    base::run_after(ms, [hwnd] {
+        auto n = window_neighbours();
+        if (flag_on(n.game_mode_active) || flag_on(n.bar_away_for_browser))
+            (void)win::show_window(hwnd, win::k_sw_hide);
+    });
+}
+
+// The jobs that build windows hand them to a worker: the timer service never waits on the main
+// thread.
+void toggle_start_from_wm(fw::App& app) {
+    fw::App* a = &app;
+    base::spawn([a] { (void)toggle_start_menu(*a); });
+}
+
+void open_start_soon(fw::App& app) {
+    fw::App* a = &app;
+    base::run_after(150, [a] {
+        auto w = a->window("start");
+        if (w && visible(*w))
+            return;
+        base::spawn([a] { (void)toggle_start_menu(*a); });
+    });
+}
+
+void focus_settings_soon(fw::App& app) {
+    fw::App* a = &app;
+    base::Generation done;
+    auto tries = std::make_shared<int>(0);
+    base::run_every(50, done, [a, done, tries]() mutable {
+        auto w = a->window("settings");
+        if (w && visible(*w)) {
+            (void)window_neighbours().force_foreground(w->native_handle());
+            w->set_focus();
+            done.bump();
+            return;
+        }
+        if (++*tries >= 20)
+            done.bump();
+    });
+}
+
+void CoveredWidgets::check(fw::App& app) {
+    auto s = settings::load_settings();
+    bool any_enabled =
+        std::any_of(s.widgets.begin(), s.widgets.end(), [](const auto& w) { return w.enabled; });
+    bool now = s.home.hideWidgetsCovered && any_enabled &&
+               flag_on(window_neighbours().foreground_fills_screen);
+    if (now == covered_)
+        return;
+    covered_ = now;
+    static constexpr std::string_view animated[] = {"widget-rain", "widget-lava", "widget-buddy",
+                                                    "widget-visualiser"};
+    for (const auto& w : app.windows()) {
+        const std::string& label = w->label();
+        if (!label.starts_with("widget-") || w->is_destroyed())
+            continue;
+        if (now) {
+            (void)win::show_window(w->native_handle(), win::k_sw_hide);
+            set_webview_memory_target(*w, true);
+        } else {
+            bool keeps_normal =
+                std::find(std::begin(animated), std::end(animated), label) != std::end(animated);
+            set_webview_memory_target(*w, !keeps_normal);
+            (void)win::show_window(w->native_handle(), win::k_sw_shownoactivate);
+        }
+    }
+}
+
+void covered_widgets_watcher(fw::App& app) {
+    fw::App* a = &app;
+    auto watcher = std::make_shared<CoveredWidgets>();
+    base::run_every(1000, [a, watcher] { watcher->check(*a); });
+}
+
+namespace {
+
+using commands::Call;
+using commands::Reply;
+
+Reply open_settings_owner(const Call& call) {
+    (void)open_settings_window(call.app, call.args.opt_text("tab"));
+    return {};
+}
+Reply open_looks_owner(const Call& call) {
+    (void)open_looks_window(call.app);
+    return {};
+}
+Reply open_whats_new_owner(const Call& call) {
+    (void)open_whats_new_window(call.app, true);
+    return {};
+}
+Reply open_presets_owner(const Call& call) {
+    (void)open_presets_window(call.app);
+    return {};
+}
+Reply settings_hide_owner(const Call& call) {
+    hide_settings_window(call.app);
+    return {};
+}
+Reply start_toggle_owner(const Call& call) {
+    (void)toggle_start_menu(call.app);
+    return {};
+}
+Reply start_hide_owner(const Call& call) {
+    close_start_menu(call.app);
+    return {};
+}
+Reply hide_launcher_owner(const Call& call) {
+    hide_launcher_window(call.app);
+    return {};
+}
+Reply toggle_control_owner(const Call& call) {
+    (void)toggle_popup(call.app, "control", "Vyreshell Control Centre", 380, 660,
+                       call.args.opt_number("anchor"), call.args.opt_text("zone"));
+    return {};
+}
+Reply toggle_player_owner(const Call& call) {
+    (void)toggle_popup(call.app, "player", "Vyreshell Player", 400, 600,
+                       call.args.opt_number("anchor"), call.args.opt_text("zone"));
+    return {};
+}
+
+}  // namespace
+
+std::span<const commands::OwnerEntry> window_owner_entries() {
+    static constexpr std::array<commands::OwnerEntry, 10> k_owners = {{
+        {"open_settings", open_settings_owner},
+        {"open_looks", open_looks_owner},
+        {"open_whats_new", open_whats_new_owner},
+        {"open_presets", open_presets_owner},
+        {"settings_hide", settings_hide_owner},
+        {"start_toggle", start_toggle_owner},
+        {"start_hide", start_hide_owner},
+        {"hide_launcher", hide_launcher_owner},
+        {"toggle_control", toggle_control_owner},
+        {"toggle_player", toggle_player_owner},
+    }};
+    return k_owners;
 }
 
 }  // namespace shell::core

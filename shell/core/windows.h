@@ -3,7 +3,9 @@
 // the surface look of a window and the openers of the shell's general windows.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -16,7 +18,12 @@ class App;
 class Window;
 }  // namespace fw
 
+namespace shell::commands {
+struct OwnerEntry;
+}
+
 namespace shell::settings {
+struct BarSettings;
 struct Settings;
 struct Surfaces;
 struct SurfaceStyle;
@@ -78,13 +85,90 @@ void set_webview_memory_target(fw::Window& window, bool low);
 void set_on_battery(bool on);
 bool on_battery();
 
+// What the window code asks of subsystems built elsewhere (the window manager, the foreground
+// watcher, the bar). Each entry answers "<name> is not available yet." until the shell sets the
+// real one; a flag that cannot be read counts as off.
+struct WindowNeighbours {
+    std::function<base::Status(int64_t hwnd)> force_foreground;
+    std::function<base::Result<bool>()> foreground_fills_screen;
+    std::function<base::Result<bool>()> game_mode_active;
+    std::function<base::Result<bool>()> bar_away_for_browser;
+    // The bar's rectangle on the primary monitor, physical pixels.
+    std::function<base::Result<RectI>(const settings::BarSettings& bar)> bar_rect;
+};
+WindowNeighbours default_window_neighbours();
+void set_window_neighbours(WindowNeighbours neighbours);
+WindowNeighbours window_neighbours();
+
 // The openers of the general windows.
 base::Status open_login_window(fw::App& app);
 base::Status open_settings_window(fw::App& app, std::optional<std::string> tab);
 base::Status open_looks_window(fw::App& app);
 base::Status open_presets_window(fw::App& app);
 base::Status open_whats_new_window(fw::App& app, bool force);
+void hide_settings_window(fw::App& app);
+
+// The start menu.
+base::Status toggle_start_menu(fw::App& app);
+void close_start_menu(fw::App& app);
+// True while the start menu is open with the dock and its Win-key option on.
+std::atomic<bool>& start_shows_dock();
+std::atomic<uint64_t>& start_generation();
+struct StartPlace {
+    double width = 0, height = 0, x = 0, y = 0;  // logical pixels
+};
+// Size and place in a work area (origin and size in physical pixels) at scale s.
+StartPlace start_menu_place(double left, double top, double work_width, double work_height,
+                            double scale, bool left_layout);
+
+// The launcher.
 base::Status toggle_launcher(fw::App& app);
+void show_launcher(fw::App& app, fw::Window& window);
+void hide_launcher_window(fw::App& app);
+std::atomic<uint64_t>& launcher_generation();
+
+// The control centre and the media player, opened below or beside the bar.
+struct PopupInputs {
+    double scale = 1.0;
+    RectI work;                     // the primary monitor's work area, physical pixels
+    std::optional<RectI> bar;       // an enabled bar's rectangle
+    std::string bar_position;       // top, bottom, left or right
+    std::optional<int32_t> anchor;  // the anchor point on the bar's long axis, physical pixels
+    std::string zone = "right";
+    double width = 0, height = 0;  // logical pixels asked for
+};
+struct PopupPlace {
+    int32_t x = 0, y = 0;          // physical pixels
+    double width = 0, height = 0;  // logical pixels
+};
+PopupPlace place_popup(const PopupInputs& in);
+base::Status toggle_popup(fw::App& app, const std::string& label, const std::string& title,
+                          double width, double height, std::optional<double> anchor,
+                          std::optional<std::string> zone);
+
+// Hides the window natively after ms when game mode or the browser put the bar away meanwhile.
+void hide_window_later(int64_t ms, int64_t hwnd);
+// The window manager's three short jobs.
+void toggle_start_from_wm(fw::App& app);
+void open_start_soon(fw::App& app);
+void focus_settings_soon(fw::App& app);
+
+// Hides the widget windows while a full-screen window covers them. One check acts only when its
+// answer changed since the previous one.
+class CoveredWidgets {
+  public:
+    void check(fw::App& app);
+    bool covered() const { return covered_; }
+
+  private:
+    bool covered_ = false;
+};
+// The shell's watcher: starts the once-a-second check on the timer service and returns; the
+// check runs for the life of the process.
+void covered_widgets_watcher(fw::App& app);
+
+// The command owners of these windows, registered with the control centre's.
+std::span<const commands::OwnerEntry> window_owner_entries();
 // Raised each time the settings window is shown again or hidden; a delayed destroy scheduled at a
 // hide acts only while the value is unchanged.
 std::atomic<uint64_t>& settings_window_generation();

@@ -1,0 +1,471 @@
+// The shell's general windows: pop-up placement, the start menu's size, the delayed destroys of
+// hidden windows and the widgets a full-screen window covers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "base/json.h"
+#include "base/threads.h"
+#include "framework/headless/headless.h"
+#include "shell/commands/commands.h"
+#include "shell/core/owners.h"
+#include "shell/core/windows.h"
+#include "shell/manifest/manifest.h"
+#include "shell/settings/settings.h"
+#include "shell/settings/store.h"
+#include "shell/ui/assets.h"
+#include "win/sim/sim.h"
+#include "win/windows.h"
+
+namespace fs = std::filesystem;
+namespace hl = fw::headless;
+using namespace shell::core;
+
+namespace {
+
+constexpr const char* k_url = "vyre://localhost/index.html";
+
+struct Windows : ::testing::Test {
+    win::sim::TestRoot root;
+    base::ManualClock clock;
+    std::unique_ptr<fw::App> app;
+
+    void SetUp() override {
+        base::mark_main_thread();
+        base::drain_main_queue();
+        ASSERT_TRUE(register_owners().ok());
+        auto built = fw::AppBuilder()
+                         .invoke_handler(shell::commands::invoke_handler)
+                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+        fs::create_directories(shell::settings::settings_store().path().parent_path());
+    }
+    void TearDown() override {
+        set_window_neighbours(default_window_neighbours());
+        shell::commands::test_hooks::clear_owners();
+        base::drain_main_queue();
+        app.reset();
+    }
+
+    hl::Answer call(const std::string& name, const std::string& args = "{}") {
+        auto a = hl::call(*app, name, args, "bar", k_url);
+        base::drain_main_queue();
+        return a;
+    }
+    bool exists(const std::string& label) {
+        auto w = app->window(label);
+        return w && !w->is_destroyed();
+    }
+    bool shown(const std::string& label) {
+        auto w = app->window(label);
+        return w && !w->is_destroyed() && w->state().visible;
+    }
+    size_t builds(const std::string& label) {
+        size_t n = 0;
+        for (const auto& w : hl::windows(*app))
+            n += w.options.label == label;
+        return n;
+    }
+    void advance(int64_t ms) {
+        clock.advance(ms);
+        base::drain_main_queue();
+    }
+    void save(const std::function<void(shell::settings::Settings&)>& change) {
+        auto s = shell::settings::load_settings();
+        change(s);
+        ASSERT_TRUE(shell::settings::write_settings_file(s).ok());
+    }
+};
+
+}  // namespace
+
+TEST(PopupPlace, FollowsTheBarAndKeepsInsideTheWorkArea) {
+    struct Case {
+        const char* what;
+        PopupInputs in;
+        PopupPlace expected;
+    };
+    const RectI wa{0, 0, 1920, 1032};
+    const RectI top_bar{0, 0, 1920, 32};
+    const RectI right_bar{1888, 0, 1920, 1032};
+    const RectI left_bar{0, 0, 32, 1032};
+    const RectI bottom_bar{0, 1000, 1920, 1032};
+    const Case cases[] = {
+        {"top bar, no anchor: right edge, one gap below the bar",
+         {1.0, wa, top_bar, "top", std::nullopt, "right", 380, 660},
+         {1532, 40, 380, 660}},
+        {"top bar, anchor in the island: centred on it",
+         {1.0, wa, top_bar, "top", 600, "island", 380, 660},
+         {410, 40, 380, 660}},
+        {"top bar, anchor near the left: one gap inside",
+         {1.0, wa, top_bar, "top", 50, "island", 380, 660},
+         {8, 40, 380, 660}},
+        {"top bar, anchor in the right zone: right edge",
+         {1.0, wa, top_bar, "top", 600, "right", 380, 660},
+         {1532, 40, 380, 660}},
+        {"bottom bar: one gap above it",
+         {1.0, wa, bottom_bar, "bottom", std::nullopt, "right", 400, 600},
+         {1512, 392, 400, 600}},
+        {"right bar, no anchor: left of the bar, at the top",
+         {1.0, wa, right_bar, "right", std::nullopt, "right", 380, 660},
+         {1500, 8, 380, 660}},
+        {"right bar, right zone with an anchor: bottom of the work area",
+         {1.0, wa, right_bar, "right", 700, "right", 380, 660},
+         {1500, 364, 380, 660}},
+        {"right bar, anchor in the island: centred, kept inside",
+         {1.0, wa, right_bar, "right", 100, "island", 380, 660},
+         {1500, 8, 380, 660}},
+        {"left bar: right of the bar",
+         {1.0, wa, left_bar, "left", 500, "island", 380, 660},
+         {40, 170, 380, 660}},
+        {"no bar: top right corner",
+         {1.0, wa, std::nullopt, "top", std::nullopt, "right", 380, 660},
+         {1532, 8, 380, 660}},
+        {"tiny work area: 320 high at the top of the work area",
+         {1.0, {0, 0, 800, 300}, RectI{0, 0, 800, 32}, "top", std::nullopt, "right", 380, 660},
+         {412, 0, 380, 320}},
+        {"scale 1.5: gap of 12, sizes in pixels",
+         {1.5, {0, 0, 2880, 1620}, RectI{0, 0, 2880, 48}, "top", std::nullopt, "right", 380, 660},
+         {2298, 60, 380, 660}},
+    };
+    for (const auto& c : cases) {
+        auto p = place_popup(c.in);
+        EXPECT_EQ(p.x, c.expected.x) << c.what;
+        EXPECT_EQ(p.y, c.expected.y) << c.what;
+        EXPECT_DOUBLE_EQ(p.width, c.expected.width) << c.what;
+        EXPECT_DOUBLE_EQ(p.height, c.expected.height) << c.what;
+    }
+}
+
+TEST(StartMenuPlace, SizesAndPlacesInTheWorkArea) {
+    struct Case {
+        double left, top, w, h, scale;
+        bool left_layout;
+        StartPlace expected;
+    };
+    const Case cases[] = {
+        {0, 0, 1920, 1080, 1.5, false, {680, 696, 300, 12}},
+        {0, 0, 1920, 1080, 1.5, true, {680, 696, 12, 12}},
+        {0, 0, 2560, 1400, 1.0, false, {680, 720, 940, 340}},
+        {0, 0, 640, 480, 1.5, false, {420, 320, (640 / 1.5 - 420) / 2, 0}},
+        {1920, 0, 800, 600, 1.0, true, {680, 576, 1932, 12}},
+    };
+    for (const auto& c : cases) {
+        auto p = start_menu_place(c.left, c.top, c.w, c.h, c.scale, c.left_layout);
+        EXPECT_DOUBLE_EQ(p.width, c.expected.width) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(p.height, c.expected.height) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(p.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(p.y, c.expected.y) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(Windows, StartMenuOpensSizedToThePrimaryWorkArea) {
+    hl::set_monitors(*app, {{"Headless 1", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.5, true}});
+    save([](auto& s) {
+        s.start.layout = "left";
+        s.dock.enabled = true;
+    });
+    hl::clear_events(*app);
+    EXPECT_EQ(call("start_toggle").body, "null");
+    ASSERT_TRUE(shown("start"));
+    auto rec = hl::window(*app, "start").value();
+    EXPECT_FALSE(rec.options.visible);
+    EXPECT_TRUE(rec.options.skip_taskbar);
+    EXPECT_EQ(rec.state.inner_physical.width, 680 * 1.5);
+    EXPECT_EQ(rec.state.inner_physical.height, 696 * 1.5);
+    EXPECT_EQ(rec.state.outer_physical.x, 18);
+    EXPECT_EQ(rec.state.outer_physical.y, 18);
+    EXPECT_TRUE(start_shows_dock());
+    auto events = hl::events(*app);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "start://open");
+
+    EXPECT_EQ(call("start_toggle").body, "null");
+    EXPECT_FALSE(shown("start"));
+    EXPECT_TRUE(exists("start"));
+    EXPECT_FALSE(start_shows_dock());
+    EXPECT_TRUE(hl::window(*app, "start")->state.memory_low);
+    EXPECT_EQ(hl::events(*app).back().name, "start://close");
+}
+
+TEST_F(Windows, HiddenWindowsAreDestroyedLaterUnlessOpenedAgain) {
+    struct Case {
+        const char* label;
+        int64_t idle_ms;
+        std::function<void(fw::App&)> open, hide;
+    };
+    const Case cases[] = {
+        {"launcher", 60'000, [](fw::App& a) { (void)toggle_launcher(a); },
+         [](fw::App& a) { hide_launcher_window(a); }},
+        {"start", 600'000, [](fw::App& a) { (void)toggle_start_menu(a); },
+         [](fw::App& a) { close_start_menu(a); }},
+        {"settings", 120'000, [](fw::App& a) { (void)open_settings_window(a, std::nullopt); },
+         [](fw::App& a) { hide_settings_window(a); }},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.label;
+        c.open(*app);
+        base::drain_main_queue();
+        ASSERT_TRUE(shown(label)) << label;
+        c.hide(*app);
+        base::drain_main_queue();
+        EXPECT_FALSE(shown(label)) << label;
+        EXPECT_TRUE(hl::window(*app, label)->state.memory_low) << label;
+
+        // Opened again half-way: the first destroy does nothing, the page is the same one.
+        advance(c.idle_ms / 2);
+        c.open(*app);
+        base::drain_main_queue();
+        EXPECT_TRUE(shown(label)) << label;
+        EXPECT_FALSE(hl::window(*app, label)->state.memory_low) << label;
+        c.hide(*app);
+        base::drain_main_queue();
+        advance(c.idle_ms / 2);
+        EXPECT_TRUE(exists(label)) << label;
+        EXPECT_EQ(builds(label), 1u) << label;
+
+        advance(c.idle_ms / 2 - 1);
+        EXPECT_TRUE(exists(label)) << label;
+        advance(1);
+        EXPECT_FALSE(exists(label)) << label;
+
+        // The next opening builds a fresh window.
+        c.open(*app);
+        base::drain_main_queue();
+        EXPECT_TRUE(shown(label)) << label;
+        EXPECT_EQ(builds(label), 2u) << label;
+    }
+}
+
+TEST_F(Windows, ADestroyFindsAVisibleWindowAndLeavesIt) {
+    (void)toggle_launcher(*app);
+    base::drain_main_queue();
+    hide_launcher_window(*app);
+    base::drain_main_queue();
+    // Shown by someone else without a new opening: still visible when the destroy comes.
+    app->window("launcher")->show();
+    base::drain_main_queue();
+    advance(60'000);
+    EXPECT_TRUE(shown("launcher"));
+}
+
+TEST_F(Windows, TogglingAPopupPlacesItAndASecondToggleDestroysIt) {
+    auto n = default_window_neighbours();
+    n.bar_rect = [](const shell::settings::BarSettings& bar) -> base::Result<RectI> {
+        return RectI{0, 0, 1920, static_cast<int32_t>(bar.height)};
+    };
+    set_window_neighbours(n);
+    EXPECT_EQ(call("toggle_control", R"({"anchor":null,"zone":null})").body, "null");
+    ASSERT_TRUE(shown("control"));
+    auto rec = hl::window(*app, "control").value();
+    EXPECT_EQ(rec.options.title, "Vyreshell Control Centre");
+    EXPECT_FALSE(rec.options.visible);
+    EXPECT_DOUBLE_EQ(rec.options.inner_size.width, 380);
+    EXPECT_DOUBLE_EQ(rec.options.inner_size.height, 660);
+    EXPECT_EQ(rec.state.outer_physical.x, 1920 - 380 - 8);
+    EXPECT_EQ(rec.state.outer_physical.y, 32 + 8);
+
+    EXPECT_EQ(call("toggle_control").body, "null");
+    EXPECT_FALSE(exists("control"));
+    EXPECT_EQ(builds("control"), 1u);
+
+    auto wrong = call("toggle_player", R"({"anchor":"left"})");
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_FALSE(exists("player"));
+}
+
+TEST_F(Windows, CoveredWidgetsHideWhileAFullScreenWindowCoversThem) {
+    bool fills = false;
+    auto n = default_window_neighbours();
+    n.foreground_fills_screen = [&]() -> base::Result<bool> { return fills; };
+    set_window_neighbours(n);
+    for (const char* label : {"widget-rain", "widget-clock", "widget-visualiser"}) {
+        fw::WindowOptions o;
+        o.label = label;
+        ASSERT_TRUE(app->build_window(o).ok());
+    }
+    base::drain_main_queue();
+    auto visible = [&](const char* label) {
+        return win::is_window_visible(app->window(label)->native_handle());
+    };
+    auto low = [&](const char* label) { return hl::window(*app, label)->state.memory_low; };
+
+    struct Step {
+        const char* what;
+        bool option, widget_enabled, fills;
+        bool covered;
+    };
+    const Step steps[] = {
+        {"option off", false, true, true, false},
+        {"no enabled widget", true, false, true, false},
+        {"covered", true, true, true, true},
+        {"uncovered", true, true, false, false},
+    };
+    CoveredWidgets watcher;
+    for (const auto& s : steps) {
+        save([&](auto& st) {
+            st.home.hideWidgetsCovered = s.option;
+            st.widgets = {shell::settings::Widget{}};
+            st.widgets[0].kind = "clock";
+            st.widgets[0].enabled = s.widget_enabled;
+        });
+        fills = s.fills;
+        watcher.check(*app);
+        base::drain_main_queue();
+        EXPECT_EQ(watcher.covered(), s.covered) << s.what;
+        for (const char* label : {"widget-rain", "widget-clock", "widget-visualiser"})
+            EXPECT_EQ(visible(label), !s.covered) << s.what << " " << label;
+    }
+    // Uncovered again: the animated widgets get their normal target back, the others stay low.
+    EXPECT_FALSE(low("widget-rain"));
+    EXPECT_FALSE(low("widget-visualiser"));
+    EXPECT_TRUE(low("widget-clock"));
+}
+
+TEST_F(Windows, TheWatcherChecksOnceASecondOnTheTimerService) {
+    bool fills = true;
+    auto n = default_window_neighbours();
+    n.foreground_fills_screen = [&]() -> base::Result<bool> { return fills; };
+    set_window_neighbours(n);
+    save([](auto& st) {
+        st.home.hideWidgetsCovered = true;
+        st.widgets = {shell::settings::Widget{}};
+        st.widgets[0].kind = "lava";
+        st.widgets[0].enabled = true;
+    });
+    fw::WindowOptions o;
+    o.label = "widget-lava";
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    const auto hwnd = app->window("widget-lava")->native_handle();
+    covered_widgets_watcher(*app);
+    advance(999);
+    EXPECT_TRUE(win::is_window_visible(hwnd));
+    advance(1);
+    EXPECT_FALSE(win::is_window_visible(hwnd));
+    fills = false;
+    advance(1000);
+    EXPECT_TRUE(win::is_window_visible(hwnd));
+}
+
+TEST_F(Windows, PresetsAndWhatsNewOpenOnceAndOnlyWhenUnseen) {
+    save([](auto& s) { s.whatsNewSeen = "2026-11-23.1"; });
+    EXPECT_TRUE(open_whats_new_window(*app, false).ok());
+    base::drain_main_queue();
+    EXPECT_FALSE(exists("whatsnew"));
+    EXPECT_EQ(call("open_whats_new").body, "null");
+    EXPECT_TRUE(shown("whatsnew"));
+    EXPECT_EQ(call("open_whats_new").body, "null");
+    EXPECT_EQ(builds("whatsnew"), 1u);
+
+    EXPECT_EQ(call("open_presets").body, "null");
+    auto presets = hl::window(*app, "presets").value();
+    EXPECT_DOUBLE_EQ(presets.options.inner_size.width, 1920);
+    EXPECT_DOUBLE_EQ(presets.options.inner_size.height, 1080);
+    EXPECT_FALSE(presets.options.shadow);
+    EXPECT_TRUE(shown("presets"));
+
+    EXPECT_EQ(call("open_looks").body, "null");
+    EXPECT_TRUE(shown("looks"));
+    EXPECT_EQ(hl::window(*app, "looks")->options.title, "Vyreshell Looks");
+}
+
+TEST_F(Windows, TheLauncherComesUpThroughForceForegroundWithItsEvent) {
+    std::vector<int64_t> forced;
+    auto n = default_window_neighbours();
+    n.force_foreground = [&](int64_t hwnd) -> base::Status {
+        forced.push_back(hwnd);
+        return {};
+    };
+    set_window_neighbours(n);
+    hl::clear_events(*app);
+    ASSERT_TRUE(toggle_launcher(*app).ok());
+    base::drain_main_queue();
+    ASSERT_TRUE(shown("launcher"));
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_EQ(forced[0], app->window("launcher")->native_handle());
+    EXPECT_EQ(hl::events(*app).back().name, "launcher://open");
+    EXPECT_EQ(call("hide_launcher").body, "null");
+    EXPECT_FALSE(shown("launcher"));
+}
+
+TEST_F(Windows, ADelayedNativeHideActsOnlyInGameModeOrWithTheBarAway) {
+    bool game = false, away = false;
+    auto n = default_window_neighbours();
+    n.game_mode_active = [&]() -> base::Result<bool> { return game; };
+    n.bar_away_for_browser = [&]() -> base::Result<bool> { return away; };
+    set_window_neighbours(n);
+    fw::WindowOptions o;
+    o.label = "bar";
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    const auto hwnd = app->window("bar")->native_handle();
+    struct Step {
+        bool game, away, hidden;
+    };
+    for (const Step s :
+         {Step{false, false, false}, Step{false, true, true}, Step{true, false, true}}) {
+        win::show_window(hwnd, win::k_sw_shownoactivate);
+        base::drain_main_queue();
+        hide_window_later(230, hwnd);
+        game = s.game;
+        away = s.away;
+        advance(229);
+        EXPECT_TRUE(win::is_window_visible(hwnd));
+        advance(1);
+        EXPECT_EQ(!win::is_window_visible(hwnd), s.hidden) << s.game << s.away;
+    }
+}
+
+TEST_F(Windows, FocusingTheSettingsSoonTriesTwentyTimesAndStopsWhenShown) {
+    std::vector<int64_t> forced;
+    auto n = default_window_neighbours();
+    n.force_foreground = [&](int64_t hwnd) -> base::Status {
+        forced.push_back(hwnd);
+        return {};
+    };
+    set_window_neighbours(n);
+    focus_settings_soon(*app);
+    advance(20 * 50);
+    EXPECT_TRUE(forced.empty());
+    EXPECT_EQ(clock.pending(), 0u);
+
+    focus_settings_soon(*app);
+    advance(100);
+    ASSERT_TRUE(open_settings_window(*app, std::nullopt).ok());
+    base::drain_main_queue();
+    advance(50);
+    ASSERT_EQ(forced.size(), 1u);
+    EXPECT_EQ(forced[0], app->window("settings")->native_handle());
+    advance(1000);
+    EXPECT_EQ(forced.size(), 1u);
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(Windows, TheStartMenuOpensSoonUnlessItIsAlreadyUp) {
+    auto run_until = [&](const std::function<bool()>& done) {
+        // A worker builds the window and waits for this (main) thread to do it.
+        const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < ceiling) {
+            base::drain_main_queue();
+            std::this_thread::yield();
+        }
+        base::drain_main_queue();
+    };
+    open_start_soon(*app);
+    advance(149);
+    EXPECT_FALSE(exists("start"));
+    advance(1);
+    run_until([&] { return shown("start"); });
+    EXPECT_TRUE(shown("start"));
+
+    // Already up: the second one leaves it open instead of toggling it shut.
+    open_start_soon(*app);
+    advance(150);
+    base::stop_pools();
+    base::drain_main_queue();
+    EXPECT_TRUE(shown("start"));
+}
