@@ -291,18 +291,9 @@ StartOps start_ops(fw::App& app) {
     o.open_dock_window = []() -> base::Status {
         return base::not_available_yet("The dock window");
     };
-    // open_presets_window, built with the shell windows.
-    o.open_presets_window = []() -> base::Status {
-        return base::not_available_yet("The presets window");
-    };
-    // open_whats_new_window, built with the shell windows.
-    o.open_whats_new_window = [](bool) -> base::Status {
-        return base::not_available_yet("The what's-new window");
-    };
-    // open_looks_window, built with the shell windows.
-    o.open_looks_window = []() -> base::Status {
-        return base::not_available_yet("The looks window");
-    };
+    o.open_presets_window = [a] { return open_presets_window(*a); };
+    o.open_whats_new_window = [a](bool force) { return open_whats_new_window(*a, force); };
+    o.open_looks_window = [a] { return open_looks_window(*a); };
     // open_tour_window, built with the guided tour.
     o.open_tour_window = []() -> base::Status {
         return base::not_available_yet("The tour window");
@@ -331,9 +322,9 @@ StartOps start_ops(fw::App& app) {
     o.auto_look_thread = looks::auto_look_thread;
     o.update_watch_thread = account::update_watch_thread;
     o.vyrebrowser_update_thread = account::vyrebrowser_update_thread;
-    // covered_widgets_watcher, built with the shell windows.
-    o.covered_widgets_watcher = []() -> base::Status {
-        return base::not_available_yet("The covered widgets watcher");
+    o.covered_widgets_watcher = [a]() -> base::Status {
+        covered_widgets_watcher(*a);
+        return {};
     };
     // foreground_watcher, built with the foreground watcher.
     o.foreground_watcher = []() -> base::Status {
