@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
+#include "shell/core/bar.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
 #include "shell/core/windows.h"
@@ -82,7 +83,10 @@ base::Status register_owners() {
         {"whats_new_seen", whats_new_seen},
         {"save_settings", save_settings},
     }};
-    return commands::register_owners(k_owners);
+    if (auto r = commands::register_owners(k_owners); !r) {
+        return r;
+    }
+    return register_bar_dock_owners();
 }
 
 }  // namespace shell::core
