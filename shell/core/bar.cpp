@@ -125,7 +125,7 @@ void set_game_mode_source(std::function<bool()> source) {
     g_game_mode = std::move(source);
 }
 
-bool game_mode_active() {
+bool watchers_see_game_mode() {
     std::function<bool()> source;
     {
         std::lock_guard g(g_game_mode_lock);
@@ -315,7 +315,7 @@ void autohide_round(HideWatch& watch) {
     } else {
         at_edge = y <= rect.top + 1;
     }
-    const bool game = game_mode_active();
+    const bool game = watchers_see_game_mode();
     const int64_t now = base::clock_ms();
     if (at_edge && !watch.shown) {
         if (game) {

@@ -54,10 +54,11 @@ struct BarReservation {
 };
 BarReservation bar_reservation();
 
-// Whether a full-screen game or application is in front: the foreground watcher's answer. Until
-// a source is set nothing counts as game mode.
+// Whether a full-screen game or application is in front, as the bar's and the dock's watchers
+// see it: the foreground watcher's game mode, once it sets itself as the source. Until then
+// nothing counts as game mode.
 void set_game_mode_source(std::function<bool()> source);
-bool game_mode_active();
+bool watchers_see_game_mode();
 
 // The work of the three commands; each does nothing without a bar window.
 void bar_preview_height(fw::App& app, double height);

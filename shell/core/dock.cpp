@@ -100,7 +100,7 @@ void dock_round(DockWatch& watch) {
     }
     const bool shown = dock_showing();
     const int64_t now = base::clock_ms();
-    if (game_mode_active()) {
+    if (watchers_see_game_mode()) {
         watch.hide_since.reset();
         if (shown) {
             dock_showing() = false;
