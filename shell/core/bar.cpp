@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "base/threads.h"
+#include "base/unbuilt.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
@@ -444,6 +445,9 @@ void bar_expand(fw::App& app, double extra) {
 namespace shell::core {
 namespace {
 
+std::mutex g_activator_lock;
+std::function<base::Status(win::Hwnd)> g_activator;
+
 using commands::Call;
 using commands::Reply;
 
@@ -488,7 +492,28 @@ Reply open_url_owner(const Call& call) {
     return {};
 }
 
+// A click on the window in front puts it away; on any other it comes forward.
+Reply focus_window_owner(const Call& call) {
+    const win::Hwnd hwnd = call.args.integer("hwnd");
+    if (win::get_foreground_window() == hwnd && !win::is_iconic(hwnd)) {
+        (void)win::show_window(hwnd, win::k_sw_minimize);
+        return {};
+    }
+    std::function<base::Status(win::Hwnd)> activate;
+    {
+        std::lock_guard g(g_activator_lock);
+        activate = g_activator;
+    }
+    (void)(activate ? activate(hwnd) : base::not_available_yet("The window manager"));
+    return {};
+}
+
 }  // namespace
+
+void set_window_activator(std::function<base::Status(win::Hwnd)> activate) {
+    std::lock_guard g(g_activator_lock);
+    g_activator = std::move(activate);
+}
 
 bool is_web_link(std::string_view text) {
     return (text.size() >= 8 && text.starts_with("https://")) ||
@@ -496,12 +521,13 @@ bool is_web_link(std::string_view text) {
 }
 
 base::Status register_bar_dock_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 8> k_owners = {{
         {"bar_expand", bar_expand_owner},
         {"bar_preview_height", bar_preview_height_owner},
         {"bar_region", bar_region_owner},
         {"dock_layout", dock_layout_owner},
         {"dock_shown", dock_shown_owner},
+        {"focus_window", focus_window_owner},
         {"open_url", open_url_owner},
         {"tray_peek", tray_peek_owner},
     }};

@@ -68,11 +68,15 @@ struct BarRegionArgs {
 void bar_region(fw::App& app, const BarRegionArgs& args);
 void bar_expand(fw::App& app, double extra);
 
+// How the command focus_window brings a window forward: the window manager's activate_window
+// (restores a minimised window and gives it the foreground), once it sets itself here.
+void set_window_activator(std::function<base::Status(win::Hwnd)> activate);
+
 // A link the default web browser may open: "https://" or "http://", as written.
 bool is_web_link(std::string_view text);
 
-// Registers the owners of the bar's and the dock's commands, of the taskbar peek and of web
-// links.
+// Registers the owners of the bar's and the dock's commands, of the taskbar peek, of web links
+// and of focusing a window.
 base::Status register_bar_dock_owners();
 
 }  // namespace shell::core

@@ -597,6 +597,31 @@ TEST_F(BarDock, OnlyWebLinksOpen) {
     EXPECT_EQ(win::sim::launches().back().value("file", ""), "https://example.org/help");
 }
 
+TEST_F(BarDock, FocusWindowMinimisesTheWindowInFrontAndBringsOthersForward) {
+    const win::Hwnd notepad = *win::find_window("Notepad");
+    ASSERT_EQ(win::get_foreground_window(), notepad);
+    const std::string args = R"({"hwnd":)" + std::to_string(notepad) + "}";
+    // Unbuilt, the activation does nothing and the call still answers.
+    EXPECT_EQ(call("focus_window", args).body, "null");
+    EXPECT_TRUE(win::is_iconic(notepad));
+    EXPECT_EQ(call("focus_window", args).body, "null");
+    EXPECT_TRUE(win::is_iconic(notepad));
+    std::vector<win::Hwnd> activated;
+    set_window_activator([&](win::Hwnd h) -> base::Status {
+        activated.push_back(h);
+        win::show_window(h, win::k_sw_restore);
+        return {};
+    });
+    EXPECT_EQ(call("focus_window", args).body, "null");
+    EXPECT_EQ(activated, std::vector<win::Hwnd>{notepad});
+    EXPECT_FALSE(win::is_iconic(notepad));
+    EXPECT_EQ(win::get_foreground_window(), notepad);
+    // A handle that names no window: the calls fail without effect.
+    EXPECT_EQ(call("focus_window", R"({"hwnd":12345})").body, "null");
+    EXPECT_EQ(call("focus_window", R"({"hwnd":"x"})").ok, false);
+    set_window_activator({});
+}
+
 TEST_F(BarDock, TrayPeekMovesTheDeadlineToSixSecondsAfterTheLastCall) {
     change([](Settings& s) { s.bar.bottomEdge = "dock"; });
     hide_windows_taskbar();
