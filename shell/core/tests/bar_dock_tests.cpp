@@ -150,6 +150,15 @@ TEST_F(BarDock, TheBarReservesItsEdgeAndSitsAboveTheTaskbar) {
     EXPECT_EQ(live_windows("bar"), 0u);
 }
 
+TEST_F(BarDock, AFailedAppBarCallLeavesTheProposedRectangle) {
+    change([](Settings& s) { s.bar.position = "bottom"; });
+    win::sim::fail_call("SHAppBarMessage", 5);
+    ASSERT_TRUE(open_bar_window(*app).ok());
+    base::drain_main_queue();
+    EXPECT_EQ(bar_reservation().rect, (win::Rect{0, 1048, 1920, 1080}));
+    EXPECT_EQ(outer("bar"), (win::Rect{0, 1048, 1920, 1080}));
+}
+
 TEST_F(BarDock, ABarSwitchedOffOpensNothing) {
     change([](Settings& s) { s.bar.enabled = false; });
     ASSERT_TRUE(open_bar_window(*app).ok());
