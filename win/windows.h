@@ -14,13 +14,19 @@ namespace win {
 std::vector<Hwnd> enum_windows();
 bool is_window(Hwnd hwnd);
 bool is_window_visible(Hwnd hwnd);
-// ShowWindow with a k_sw_* command (win/types.h): whether the window was visible before.
+// ShowWindow with a k_sw_* command (win/types.h): whether the window was visible before. The
+// activating commands (normal, show, maximised, restore) give the window the foreground; the
+// others (hide, minimise, and the shows without activation) never change which window has it.
 bool show_window(Hwnd hwnd, int cmd);
 // GetClassNameW into max_utf16_units (with the NUL; a longer name is cut); none on failure.
 std::optional<std::string> get_class_name(Hwnd hwnd, uint32_t max_utf16_units = 256);
 std::optional<std::string> get_window_text(Hwnd hwnd);
 // GetWindowThreadProcessId: 0 for no window.
 uint32_t get_window_pid(Hwnd hwnd);
+// GetWindowThreadProcessId: the thread that made the window, and its process into pid when
+// given; 0 (with last_error) for no window or a failed call.
+uint32_t get_window_thread_process_id(Hwnd hwnd, uint32_t* pid = nullptr);
+// GetWindowRect, the outer rectangle; none (with last_error) for no window or a failed call.
 std::optional<Rect> get_window_rect(Hwnd hwnd);
 // IsIconic / IsZoomed: minimised, maximised.
 bool is_iconic(Hwnd hwnd);
@@ -43,16 +49,49 @@ inline constexpr uint32_t k_swp_showwindow = 0x0040;
 inline constexpr uint32_t k_swp_hidewindow = 0x0080;
 bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
                     uint32_t flags);
+// MoveWindow: the outer rectangle in physical pixels, keeping the z-order and activation.
+bool move_window(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
 
-// GetWindowLongPtrW for the style bits the window table knows: visible, minimised and maximised
-// under k_gwl_style, topmost under k_gwl_exstyle. 0 with last_error for no window or another index.
+// GetWindowLongPtrW and SetWindowLongPtrW for the style (k_gwl_style) and the extended style
+// (k_gwl_exstyle). The visible, minimised and maximised bits follow the window's state and the
+// topmost bit its place in the z-order: a write leaves them as they are (ShowWindow and
+// SetWindowPos change them). Reads answer 0 and writes the previous value, 0 with last_error
+// for no window, another index or a failed call.
 inline constexpr int k_gwl_style = -16;
 inline constexpr int k_gwl_exstyle = -20;
+inline constexpr int64_t k_ws_maximizebox = 0x00010000;
+inline constexpr int64_t k_ws_thickframe = 0x00040000;
+inline constexpr int64_t k_ws_caption = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
 inline constexpr int64_t k_ws_maximize = 0x01000000;
 inline constexpr int64_t k_ws_visible = 0x10000000;
 inline constexpr int64_t k_ws_minimize = 0x20000000;
+inline constexpr int64_t k_ws_child = 0x40000000;
+inline constexpr int64_t k_ws_popup = 0x80000000;
 inline constexpr int64_t k_ws_ex_topmost = 0x00000008;
+inline constexpr int64_t k_ws_ex_transparent = 0x00000020;
+inline constexpr int64_t k_ws_ex_toolwindow = 0x00000080;
+inline constexpr int64_t k_ws_ex_layered = 0x00080000;
+inline constexpr int64_t k_ws_ex_noactivate = 0x08000000;
 int64_t get_window_long_ptr(Hwnd hwnd, int index);
+int64_t set_window_long_ptr(Hwnd hwnd, int index, int64_t value);
+
+// A window region: CreateRoundRectRgn's rounded rectangle (an ellipse of width by height at
+// each corner; 0 gives plain corners), in window coordinates.
+struct Region {
+    Rect rect;
+    int32_t ellipse_width = 0;
+    int32_t ellipse_height = 0;
+    bool operator==(const Region&) const = default;
+};
+// CreateRoundRectRgn; none when the region cannot be made.
+std::optional<Region> create_round_rect_rgn(int32_t left, int32_t top, int32_t right,
+                                            int32_t bottom, int32_t ellipse_width,
+                                            int32_t ellipse_height);
+// SetWindowRgn: the region the window draws in and takes the pointer in; none removes it, so the
+// whole window counts again. False (with last_error) for no window or a failed call.
+bool set_window_rgn(Hwnd hwnd, const std::optional<Region>& region, bool redraw);
+// GetWindowRgn: the window's region; none when it has none (or is no window).
+std::optional<Region> get_window_rgn(Hwnd hwnd);
 
 inline constexpr uint32_t k_wm_close = 0x0010;
 // PostMessageW; false (k_error_invalid_window_handle) for no window.

@@ -1,6 +1,8 @@
 // The operations the settings' apply routine reaches in the running shell.
 #include "framework/app.h"
 #include "shell/core/effects.h"
+#include "shell/core/bar.h"
+#include "shell/core/dock.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/settings/apply.h"
@@ -35,6 +37,22 @@ settings::Neighbours settings_neighbours(fw::App& app) {
         emit_effects_changed(*a);
         return {};
     };
+    n.open_bar_window = [a]() { return open_bar_window(*a); };
+    n.bar_window_exists = [a]() -> base::Result<bool> { return bar_window_exists(*a); };
+    n.reserve_bar_space = [a](uint32_t height) -> base::Status {
+        if (auto w = a->window("bar")) {
+            reserve_bar_space(*w, height);
+        }
+        return {};
+    };
+    // At most one watcher, whoever starts it.
+    n.spawn_bar_autohide_watcher = [a]() -> base::Status {
+        if (!bar_watcher_running().exchange(true)) {
+            spawn_bar_autohide_watcher(*a);
+        }
+        return {};
+    };
+    n.open_dock_window = [a]() { return open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
     return n;
 }

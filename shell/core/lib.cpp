@@ -10,6 +10,7 @@
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/apps/apps.h"
+#include "shell/core/bar.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
@@ -286,9 +287,6 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
     }
 }
 
-base::Status close_bar_window(fw::App&) {
-    return base::not_available_yet("The bar");
-}
 base::Status start_shell(fw::App& app) {
     return start_shell(start_ops(app));
 }

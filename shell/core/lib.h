@@ -68,7 +68,6 @@ bool widgets_edit_on();
 settings::Neighbours settings_neighbours(fw::App& app);
 
 // Neighbours of the start-up path that are not built yet.
-base::Status close_bar_window(fw::App& app);
 base::Status start_shell(fw::App& app);
 
 }  // namespace shell::core

@@ -8,6 +8,7 @@
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
+#include "shell/core/bar.h"
 #include "shell/core/control.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
@@ -89,7 +90,9 @@ base::Status register_owners() {
         return r;
     if (auto r = register_start_owners(); !r)
         return r;
-    return register_control_owners();
+    if (auto r = register_control_owners(); !r)
+        return r;
+    return register_bar_dock_owners();
 }
 
 }  // namespace shell::core

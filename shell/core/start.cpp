@@ -10,6 +10,8 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/commands/commands.h"
+#include "shell/core/bar.h"
+#include "shell/core/dock.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
@@ -263,9 +265,9 @@ SampleOps sample_ops(fw::App& app) {
     o.game_mode_active = []() -> base::Result<bool> {
         return base::not_available_yet("The game mode");
     };
-    // keep_bar_in_place, built with the bar window.
-    o.keep_bar_in_place = []() -> base::Status {
-        return base::not_available_yet("The bar window");
+    o.keep_bar_in_place = [a]() -> base::Status {
+        keep_bar_in_place(*a);
+        return {};
     };
     o.effects_inputs = read_effects_inputs;
     o.emit_effects_changed = [a] { emit_effects_changed(*a); };
@@ -285,12 +287,8 @@ StartOps start_ops(fw::App& app) {
         return a->window(std::string(label)) != nullptr;
     };
     o.close_login_window = [a] { close_login_window(*a); };
-    // open_bar_window, built with the bar window.
-    o.open_bar_window = []() -> base::Status { return base::not_available_yet("The bar window"); };
-    // open_dock_window, built with the dock window.
-    o.open_dock_window = []() -> base::Status {
-        return base::not_available_yet("The dock window");
-    };
+    o.open_bar_window = [a] { return open_bar_window(*a); };
+    o.open_dock_window = [a] { return open_dock_window(*a); };
     o.open_presets_window = [a] { return open_presets_window(*a); };
     o.open_whats_new_window = [a](bool force) { return open_whats_new_window(*a, force); };
     o.open_looks_window = [a] { return open_looks_window(*a); };
@@ -300,10 +298,7 @@ StartOps start_ops(fw::App& app) {
     };
     o.hide_windows_taskbar = hide_windows_taskbar;
     o.give_taskbar_back = give_taskbar_back;
-    // touch_screen_present, built with the dock window.
-    o.touch_screen_present = []() -> base::Result<bool> {
-        return base::not_available_yet("The touch screen test");
-    };
+    o.touch_screen_present = []() -> base::Result<bool> { return touch_screen_present(); };
     // game_mode_active, built with the foreground watcher.
     o.game_mode_active = []() -> base::Result<bool> {
         return base::not_available_yet("The game mode");

@@ -13,6 +13,7 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/commands/commands.h"
+#include "shell/core/bar.h"
 #include "shell/core/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -504,8 +505,9 @@ WindowNeighbours default_window_neighbours() {
     n.bar_away_for_browser = []() -> base::Result<bool> {
         return base::not_available_yet("The foreground watcher");
     };
-    n.bar_rect = [](const settings::BarSettings&) -> base::Result<RectI> {
-        return base::not_available_yet("The bar");
+    n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<RectI> {
+        const win::Rect r = core::bar_rect(bar.position, bar.height);
+        return RectI{r.left, r.top, r.right, r.bottom};
     };
     return n;
 }

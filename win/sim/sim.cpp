@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "win/shell.h"
 #include "win/sim/state.h"
+#include "win/windows.h"
 
 namespace win::sim {
 namespace {
@@ -458,6 +459,10 @@ Hwnd add_window(const WindowSpec& spec) {
                                        {"visible", spec.visible},
                                        {"minimized", spec.minimized},
                                        {"maximized", spec.maximized},
+                                       {"thread", spec.thread},
+                                       {"style", spec.style},
+                                       {"exstyle", spec.ex_style},
+                                       {"topmost", spec.topmost},
                                        {"rect", rect_to_json(spec.rect)}});
         return true;
     });
@@ -466,6 +471,36 @@ Hwnd add_window(const WindowSpec& spec) {
 
 void remove_window(Hwnd hwnd) {
     update_state(k_windows_file, [&](Json& s) { return remove_window_from(s, hwnd); });
+}
+
+void set_window_thread(Hwnd hwnd, uint32_t thread) {
+    update_state(k_windows_file, [&](Json& s) {
+        for (auto& w : s["windows"]) {
+            if (w.value("hwnd", Hwnd{0}) == hwnd) {
+                w["thread"] = thread;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void set_window_style(Hwnd hwnd, int64_t style, int64_t ex_style) {
+    update_state(k_windows_file, [&](Json& s) {
+        for (auto& w : s["windows"]) {
+            if (w.value("hwnd", Hwnd{0}) == hwnd) {
+                w["style"] = style & ~(k_ws_visible | k_ws_minimize | k_ws_maximize);
+                w["exstyle"] = ex_style & ~k_ws_ex_topmost;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+void set_window_topmost(Hwnd hwnd, bool topmost) {
+    win::set_window_pos(hwnd, topmost ? k_hwnd_topmost : k_hwnd_notopmost, 0, 0, 0, 0,
+                        k_swp_nomove | k_swp_nosize | k_swp_noactivate);
 }
 
 void set_foreground(Hwnd hwnd) {

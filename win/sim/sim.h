@@ -90,9 +90,18 @@ struct WindowSpec {
     Rect rect;
     bool minimized = false;
     bool maximized = false;
+    uint32_t thread = 0;   // the thread that made it (GetWindowThreadProcessId)
+    int64_t style = 0;     // GWL_STYLE bits besides visible, minimised and maximised
+    int64_t ex_style = 0;  // GWL_EXSTYLE bits besides topmost
+    bool topmost = false;
 };
 // A new top-level window at the top of the z-order; answers its handle.
 Hwnd add_window(const WindowSpec& spec);
+// What another program or the user changes of a window: the thread it belongs to, its styles (as
+// SetWindowLongPtrW writes them) and whether it stays on top.
+void set_window_thread(Hwnd hwnd, uint32_t thread);
+void set_window_style(Hwnd hwnd, int64_t style, int64_t ex_style);
+void set_window_topmost(Hwnd hwnd, bool topmost);
 void remove_window(Hwnd hwnd);
 // Gives a window the foreground, as the user clicking it would.
 void set_foreground(Hwnd hwnd);

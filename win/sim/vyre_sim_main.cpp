@@ -39,6 +39,9 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
   remove-window HWND
   set-foreground HWND
+  set-window-thread HWND THREAD    the thread a window belongs to
+  set-window-style HWND STYLE EXSTYLE   GWL_STYLE and GWL_EXSTYLE bits (numbers, 0x... too)
+  set-topmost HWND on|off          keep a window above the others, or not
   set-cursor X Y                   the pointer's position
   set-notification-state N         SHQueryUserNotificationState (3 full-screen D3D, 4 presenting)
   set-touch-points N               simultaneous touch contacts (0: no touch screen)
@@ -101,16 +104,29 @@ void print_lines(const Records& records) {
     }
 }
 
+Json rect_json(const win::Rect& r) {
+    return Json::array({r.left, r.top, r.right, r.bottom});
+}
+
 Json window_json(win::Hwnd h) {
     const win::Rect r = win::get_window_rect(h).value_or(win::Rect{});
+    const int64_t ex_style = win::get_window_long_ptr(h, win::k_gwl_exstyle);
+    const auto region = win::get_window_rgn(h);
     return Json{
         {"hwnd", h},
         {"class", win::get_class_name(h).value_or("")},
         {"title", win::get_window_text(h).value_or("")},
         {"pid", win::get_window_pid(h)},
+        {"thread", win::get_window_thread_process_id(h)},
         {"visible", win::is_window_visible(h)},
-        {"rect", Json::array({r.left, r.top, r.right, r.bottom})},
-        {"topmost", (win::get_window_long_ptr(h, win::k_gwl_exstyle) & win::k_ws_ex_topmost) != 0}};
+        {"rect", rect_json(r)},
+        {"topmost", (ex_style & win::k_ws_ex_topmost) != 0},
+        {"style", win::get_window_long_ptr(h, win::k_gwl_style)},
+        {"exstyle", ex_style},
+        {"region",
+         region ? Json{{"rect", rect_json(region->rect)},
+                       {"ellipse", Json::array({region->ellipse_width, region->ellipse_height})}}
+                : Json()}};
 }
 
 struct KeyPath {
@@ -429,6 +445,27 @@ int run(std::vector<std::string> args) {
             return usage_error("the handle must be a number");
         }
         win::sim::set_foreground(*h);
+    } else if (cmd == "set-window-thread" && n == 2) {
+        auto h = parse_int(arg(0));
+        auto thread = parse_u32(arg(1));
+        if (!h || !thread) {
+            return usage_error("set-window-thread HWND THREAD");
+        }
+        win::sim::set_window_thread(*h, *thread);
+    } else if (cmd == "set-window-style" && n == 3) {
+        auto h = parse_int(arg(0));
+        auto style = parse_int(arg(1));
+        auto ex_style = parse_int(arg(2));
+        if (!h || !style || !ex_style) {
+            return usage_error("set-window-style HWND STYLE EXSTYLE");
+        }
+        win::sim::set_window_style(*h, *style, *ex_style);
+    } else if (cmd == "set-topmost" && n == 2 && (arg(1) == "on" || arg(1) == "off")) {
+        auto h = parse_int(arg(0));
+        if (!h) {
+            return usage_error("the handle must be a number");
+        }
+        win::sim::set_window_topmost(*h, arg(1) == "on");
     } else if (cmd == "launches" && n == 0) {
         print_lines(win::sim::launches());
     } else if (cmd == "dwm" && n == 2) {

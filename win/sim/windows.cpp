@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "base/codec_bytes.h"
 #include "base/utf.h"
 #include "win/error.h"
@@ -108,6 +110,27 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
 
 std::optional<Json> window(Hwnd hwnd) {
     return find(windows_state(), hwnd);
+}
+
+// The style bits that follow the window's state and z-order, not what a program writes.
+constexpr int64_t k_state_style_bits = k_ws_visible | k_ws_minimize | k_ws_maximize;
+constexpr int64_t k_state_exstyle_bits = k_ws_ex_topmost;
+
+int64_t style_of(const Json& w) {
+    return (w.value("style", int64_t{0}) & ~k_state_style_bits) |
+           (w.value("visible", false) ? k_ws_visible : 0) |
+           (w.value("minimized", false) ? k_ws_minimize : 0) |
+           (w.value("maximized", false) ? k_ws_maximize : 0);
+}
+
+int64_t exstyle_of(const Json& w) {
+    return (w.value("exstyle", int64_t{0}) & ~k_state_exstyle_bits) |
+           (w.value("topmost", false) ? k_ws_ex_topmost : 0);
+}
+
+bool activates(int cmd) {
+    return cmd == k_sw_shownormal || cmd == k_sw_show || cmd == k_sw_showmaximized ||
+           cmd == k_sw_restore;
 }
 
 bool is_taskbar_class(const std::string& cls) {
@@ -300,6 +323,9 @@ bool show_window(Hwnd hwnd, int cmd) {
             found = true;
             was_visible = w.value("visible", false);
             w["visible"] = cmd != k_sw_hide;
+            if (activates(cmd)) {
+                s["foreground"] = hwnd;
+            }
             if (cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive) {
                 w["minimized"] = true;
             } else if (cmd == k_sw_showmaximized) {
@@ -427,15 +453,116 @@ int64_t get_window_long_ptr(Hwnd hwnd, int index) {
         return 0;
     }
     if (index == k_gwl_style) {
-        return (w->value("visible", false) ? k_ws_visible : 0) |
-               (w->value("minimized", false) ? k_ws_minimize : 0) |
-               (w->value("maximized", false) ? k_ws_maximize : 0);
+        return style_of(*w);
     }
     if (index == k_gwl_exstyle) {
-        return w->value("topmost", false) ? k_ws_ex_topmost : 0;
+        return exstyle_of(*w);
     }
     set_last_error(k_error_invalid_index);
     return 0;
+}
+
+int64_t set_window_long_ptr(Hwnd hwnd, int index, int64_t value) {
+    if (auto code = failure("SetWindowLongPtrW")) {
+        set_last_error(*code);
+        return 0;
+    }
+    if (index != k_gwl_style && index != k_gwl_exstyle) {
+        set_last_error(k_error_invalid_index);
+        return 0;
+    }
+    bool found = false;
+    int64_t previous = 0;
+    update_windows([&](Json& s) {
+        auto it = find_entry(s, hwnd);
+        if (it == s["windows"].end()) {
+            return false;
+        }
+        found = true;
+        if (index == k_gwl_style) {
+            previous = style_of(*it);
+            (*it)["style"] = value & ~k_state_style_bits;
+        } else {
+            previous = exstyle_of(*it);
+            (*it)["exstyle"] = value & ~k_state_exstyle_bits;
+        }
+        return true;
+    });
+    if (!found) {
+        set_last_error(k_error_invalid_window_handle);
+        return 0;
+    }
+    return previous;
+}
+
+uint32_t get_window_thread_process_id(Hwnd hwnd, uint32_t* pid) {
+    auto w = window_for("GetWindowThreadProcessId", hwnd);
+    if (!w) {
+        return 0;
+    }
+    if (pid) {
+        *pid = w->value("pid", uint32_t{0});
+    }
+    return w->value("thread", uint32_t{0});
+}
+
+bool move_window(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
+    if (auto code = failure("MoveWindow")) {
+        set_last_error(*code);
+        return false;
+    }
+    return set_window_pos(hwnd, k_hwnd_top, x, y, width, height, k_swp_nozorder | k_swp_noactivate);
+}
+
+std::optional<Region> create_round_rect_rgn(int32_t left, int32_t top, int32_t right,
+                                            int32_t bottom, int32_t ellipse_width,
+                                            int32_t ellipse_height) {
+    if (auto code = failure("CreateRoundRectRgn")) {
+        set_last_error(*code);
+        return std::nullopt;
+    }
+    // Windows orders the corners itself.
+    return Region{{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                   std::max(top, bottom)},
+                  std::max(ellipse_width, 0),
+                  std::max(ellipse_height, 0)};
+}
+
+bool set_window_rgn(Hwnd hwnd, const std::optional<Region>& region, bool) {
+    if (auto code = failure("SetWindowRgn")) {
+        set_last_error(*code);
+        return false;
+    }
+    bool found = false;
+    update_windows([&](Json& s) {
+        auto it = find_entry(s, hwnd);
+        if (it == s["windows"].end()) {
+            return false;
+        }
+        found = true;
+        if (region) {
+            (*it)["region"] =
+                Json{{"rect", rect_to_json(region->rect)},
+                     {"ellipse", Json::array({region->ellipse_width, region->ellipse_height})}};
+        } else {
+            it->erase("region");
+        }
+        return true;
+    });
+    if (!found) {
+        set_last_error(k_error_invalid_window_handle);
+    }
+    return found;
+}
+
+std::optional<Region> get_window_rgn(Hwnd hwnd) {
+    auto w = window(hwnd);
+    if (!w || !w->contains("region")) {
+        return std::nullopt;
+    }
+    const Json& r = (*w)["region"];
+    return Region{rect_from_json(r["rect"]), r["ellipse"][0].get<int32_t>(),
+                  r["ellipse"][1].get<int32_t>()};
 }
 
 Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control) {
@@ -443,7 +570,10 @@ Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control) {
     const bool written = update_windows([&](Json& s) {
         hwnd = s.value("next_hwnd", k_first_hwnd);
         s["next_hwnd"] = hwnd + 0x10;
-        Json w{{"hwnd", hwnd}, {"pid", current_pid()}, {"own", true}};
+        Json w{{"hwnd", hwnd},
+               {"pid", current_pid()},
+               {"thread", static_cast<uint32_t>(::gettid())},
+               {"own", true}};
         write_facts(w, facts);
         auto& list = s["windows"];
         list.insert(list.begin(), std::move(w));
@@ -506,9 +636,8 @@ uint32_t get_window_pid(Hwnd hwnd) {
 }
 
 std::optional<Rect> get_window_rect(Hwnd hwnd) {
-    auto w = window(hwnd);
+    auto w = window_for("GetWindowRect", hwnd);
     if (!w) {
-        set_last_error(k_error_invalid_window_handle);
         return std::nullopt;
     }
     return rect_from_json(w->value("rect", Json()));

@@ -143,22 +143,3 @@ TEST_F(StartOwners, ClosingTheLoginWindowDestroysItWhenThereIsOne) {
     ASSERT_TRUE(record.has_value());
     EXPECT_TRUE(record->state.destroyed);
 }
-
-// The running shell's table, as long as the bar window is not built: the start gives the taskbar
-// back and stays unstarted, so the login window keeps its way in.
-TEST_F(StartOwners, TheRunningShellsStartFailsCleanlyWithoutItsBar) {
-    shell_started() = false;
-    base::ManualClock clock;
-    const uint32_t before = win::sim::app_bar_state();
-    auto r = start_shell(*app);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "The bar window is not available yet.");
-    EXPECT_FALSE(shell_started().load());
-    EXPECT_EQ(win::sim::app_bar_state(), before);
-    EXPECT_FALSE(win::sim::taskbar_hidden());
-    EXPECT_FALSE(fs::exists(shell::core::taskbar_original_path()));
-    auto rec = shell::core::current_session();
-    ASSERT_TRUE(rec.has_value());
-    EXPECT_FALSE(rec->taskbar_hidden);
-    EXPECT_EQ(clock.pending(), 0u);
-}

@@ -1,0 +1,320 @@
+#include "shell/core/dock.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/json.h"
+#include "base/threads.h"
+#include "framework/app.h"
+#include "shell/core/bar.h"
+#include "shell/core/windows.h"
+#include "shell/settings/settings.h"
+#include "shell/settings/store.h"
+#include "win/monitors.h"
+#include "win/windows.h"
+
+namespace shell::core {
+namespace {
+
+constexpr const char* k_label = "dock";
+constexpr int64_t k_watch_period_ms = 120;
+constexpr int64_t k_hide_after_ms = 700;
+constexpr int64_t k_dwell_ms = 240;
+
+std::mutex g_hold_lock;
+std::optional<int64_t> g_hold_until;
+
+std::mutex g_holds_lock;
+DockHolds g_holds;
+
+// -1 unknown, else 0 or 1.
+std::atomic<int> g_touch{-1};
+
+bool ask(const std::function<bool()>& f) {
+    return f && f();
+}
+
+bool held_by_others() {
+    DockHolds h;
+    {
+        std::lock_guard g(g_holds_lock);
+        h = g_holds;
+    }
+    return ask(h.start_shows_dock) || ask(h.tour_shows_dock) || ask(h.peek_showing);
+}
+
+bool held_until_later(int64_t now) {
+    std::lock_guard g(g_hold_lock);
+    return g_hold_until && now < *g_hold_until;
+}
+
+win::Rect primary_rect() {
+    const RectI r = primary_monitor_rect();
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+struct DockWatch {
+    fw::App* app = nullptr;
+    base::Generation generation;
+    std::optional<int64_t> hide_since;
+    std::optional<int64_t> dwell_since;
+};
+
+void send_visible(fw::App& app, bool visible) {
+    app.emit_to(k_label, "dock://visible", base::Json(visible));
+}
+
+void show(DockWatch& watch) {
+    dock_showing() = true;
+    send_visible(*watch.app, true);
+    watch.hide_since.reset();
+}
+
+void hide_check(DockWatch& watch, int64_t now) {
+    if (watch.dwell_since) {
+        return;
+    }
+    if (!watch.hide_since) {
+        watch.hide_since = now;
+    }
+    if (now - *watch.hide_since > k_hide_after_ms) {
+        dock_showing() = false;
+        send_visible(*watch.app, false);
+        watch.hide_since.reset();
+        watch.dwell_since.reset();
+    }
+}
+
+void dock_round(DockWatch& watch) {
+    fw::App& app = *watch.app;
+    const settings::Settings s = settings::load_settings();
+    std::shared_ptr<fw::Window> w = app.window(k_label);
+    if (!w) {
+        dock_watcher_running() = false;
+        watch.generation.bump();
+        return;
+    }
+    if (!s.dock.enabled) {
+        return;
+    }
+    const bool shown = dock_showing();
+    const int64_t now = base::clock_ms();
+    if (watchers_see_game_mode()) {
+        watch.hide_since.reset();
+        if (shown) {
+            dock_showing() = false;
+            send_visible(app, false);
+        }
+        return;
+    }
+    if (held_by_others() || !s.dock.autohide || held_until_later(now)) {
+        watch.hide_since.reset();
+        if (!shown) {
+            dock_showing() = true;
+            send_visible(app, true);
+        }
+        return;
+    }
+    auto cursor = win::get_cursor_pos();
+    const win::Hwnd hwnd = window_hwnd(*w);
+    auto d = win::get_window_rect(hwnd);
+    if (!cursor || !d) {
+        return;
+    }
+    const win::Rect m = primary_rect();
+    const std::string& position = s.dock.position;
+    const win::Point c = *cursor;
+    const int32_t dw = d->right - d->left;
+    const int32_t dh = d->bottom - d->top;
+    bool near;
+    if (position == "left") {
+        near = c.x <= m.left + dw + 24 && d->top <= c.y && c.y <= d->top + dh;
+    } else if (position == "right") {
+        near = c.x >= m.right - dw - 24 && d->top <= c.y && c.y <= d->top + dh;
+    } else {
+        near = d->left <= c.x && c.x <= d->left + dw && c.y >= m.bottom - dh - 24;
+    }
+    const std::string& edge = s.bar.bottomEdge;
+    if (dock_edge_touched(position, edge, 2, 40, c, m, *d)) {
+        if (!shown) {
+            show(watch);
+        } else if (near) {
+            watch.hide_since.reset();
+        } else {
+            hide_check(watch, now);
+        }
+        return;
+    }
+    const double scale = primary_monitor_scale();
+    if (touch_screen_present() &&
+        dock_edge_touched(position, edge, static_cast<int32_t>(12 * scale),
+                          static_cast<int32_t>(160 * scale), c, m, *d)) {
+        // A finger or pen rests in a deeper, wider zone; a quick pass through it is no call.
+        if (!watch.dwell_since) {
+            watch.dwell_since = now;
+        }
+        if (shown) {
+            if (near) {
+                watch.hide_since.reset();
+            }
+        } else if (now - *watch.dwell_since >= k_dwell_ms) {
+            show(watch);
+        } else if (near) {
+            watch.hide_since.reset();
+        }
+        return;
+    }
+    watch.dwell_since.reset();
+    if (shown && !near) {
+        hide_check(watch, now);
+    } else if (near) {
+        watch.hide_since.reset();
+    }
+}
+
+void start_dock_watcher(fw::App& app) {
+    auto watch = std::make_shared<DockWatch>();
+    watch->app = &app;
+    base::run_every(k_watch_period_ms, watch->generation, [watch] { dock_round(*watch); });
+}
+
+void destroy(fw::Window& w) {
+    if (base::on_main_thread()) {
+        w.backend().destroy();
+    } else {
+        w.destroy();
+    }
+}
+
+}  // namespace
+
+std::atomic<bool>& dock_showing() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::atomic<bool>& dock_watcher_running() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void hold_dock_until(int64_t clock_ms) {
+    std::lock_guard g(g_hold_lock);
+    g_hold_until = clock_ms;
+}
+
+void set_dock_holds(DockHolds holds) {
+    std::lock_guard g(g_holds_lock);
+    g_holds = std::move(holds);
+}
+
+bool touch_screen_present() {
+    int known = g_touch.load();
+    if (known < 0) {
+        known = win::get_system_metric(win::k_sm_maximumtouches) > 0 ? 1 : 0;
+        g_touch = known;
+    }
+    return known == 1;
+}
+
+bool dock_edge_touched(std::string_view position, std::string_view bar_bottom_edge, int32_t a,
+                       int32_t b, win::Point c, win::Rect r, win::Rect d) {
+    const int32_t h = d.bottom - d.top;
+    const int32_t w = d.right - d.left;
+    if (position == "left") {
+        return c.x <= r.left + a - 1 && d.top - b <= c.y && c.y <= d.top + h + b;
+    }
+    if (position == "right") {
+        return c.x >= r.right - a && d.top - b <= c.y && c.y <= d.top + h + b;
+    }
+    return bar_bottom_edge == "dock" && c.y >= r.bottom - a && d.left - b <= c.x &&
+           c.x <= d.left + w + b;
+}
+
+base::Status open_dock_window(fw::App& app) {
+    const settings::Settings s = settings::load_settings();
+    std::shared_ptr<fw::Window> w = app.window(k_label);
+    if (!s.dock.enabled) {
+        // The watcher ends on its own at its next round.
+        if (w) {
+            destroy(*w);
+        }
+        return {};
+    }
+    if (!w) {
+        fw::WindowOptions o;
+        o.label = k_label;
+        o.page = "index.html";
+        o.title = "Vyreshell Dock";
+        o.inner_size = {400, 72};
+        o.skip_taskbar = true;
+        o.shadow = false;
+        o.resizable = false;
+        o.visible = false;
+        o.focused = false;
+        o.decorations = false;
+        o.always_on_top = true;
+        o.transparent = true;
+        auto built = app.build_window(o);
+        if (!built) {
+            return base::Err{built.error()};
+        }
+        w = built.value();
+        apply_window_look(*w, s);
+        // A provisional place, centred 8 px above the monitor's bottom, until the page's first
+        // layout.
+        const win::Rect r = primary_rect();
+        const double scale = primary_monitor_scale();
+        const int32_t width = static_cast<int32_t>(400 * scale);
+        const int32_t height = static_cast<int32_t>(72 * scale);
+        w->set_position_physical(r.left + (r.right - r.left - width) / 2,
+                                 r.bottom - static_cast<int32_t>(8 * scale) - height);
+        (void)win::show_window(window_hwnd(*w), win::k_sw_showna);
+        dock_showing() = true;
+    }
+    if (!dock_watcher_running().exchange(true)) {
+        start_dock_watcher(app);
+    }
+    return {};
+}
+
+void dock_layout(fw::App& app, double width, double height) {
+    std::shared_ptr<fw::Window> w = app.window(k_label);
+    if (!w) {
+        return;
+    }
+    const win::Rect r = primary_rect();
+    const double scale = primary_monitor_scale();
+    const int32_t wpx = round_px(width * scale);
+    const int32_t hpx = round_px(height * scale);
+    w->set_size_physical(wpx, hpx);
+    const int32_t g = static_cast<int32_t>(8 * scale);
+    const bool shown = dock_showing();
+    const settings::Settings s = settings::load_settings();
+    const std::string& position = s.dock.position;
+    int32_t x;
+    int32_t y;
+    if (position == "left" || position == "right") {
+        if (position == "left") {
+            x = shown ? r.left + g : r.left - wpx + 2;
+        } else {
+            x = shown ? r.right - wpx - g : r.right - 2;
+        }
+        y = r.top + (r.bottom - r.top - hpx) / 2;
+    } else {
+        x = r.left + (r.right - r.left - wpx) / 2;
+        y = shown ? r.bottom - hpx - g : r.bottom - 2;
+    }
+    w->set_position_physical(x, y);
+}
+
+namespace test_hooks {
+void reset_dock_facts() {
+    g_touch = -1;
+    std::lock_guard g(g_hold_lock);
+    g_hold_until.reset();
+}
+}  // namespace test_hooks
+
+}  // namespace shell::core
