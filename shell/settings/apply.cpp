@@ -130,7 +130,9 @@ base::Status apply_bar(const Neighbours& n, const Settings& o, const Settings& s
         return {};
     }
     (void)call(n.reserve_bar_space, "The bar's screen edge", stored.bar.height);
-    if (stored.bar.autohide && !state.autohide_watcher_started.exchange(true)) {
+    // The watcher keeps its own at-most-one flag and clears it when it ends, so switching
+    // auto-hide on again after that starts a new one.
+    if (stored.bar.autohide) {
         (void)call(n.spawn_bar_autohide_watcher, "The bar's auto-hide watcher");
     }
     (void)call(n.emit_to, "The event service", std::string_view("bar"),

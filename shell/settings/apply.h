@@ -79,7 +79,6 @@ struct Neighbours {
 // What the apply routine keeps between calls; one per process.
 struct ApplyState {
     std::mutex bar_apply_lock;
-    std::atomic<bool> autohide_watcher_started{false};
     std::atomic<uint64_t> cursor_refresh_generation{0};
 };
 ApplyState& process_apply_state();
