@@ -9,6 +9,7 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
+#include "shell/core/notifications.h"
 #include "shell/core/platform.h"
 #include "shell/core/windows.h"
 #include "shell/settings/apply.h"
@@ -82,7 +83,10 @@ base::Status register_owners() {
         {"whats_new_seen", whats_new_seen},
         {"save_settings", save_settings},
     }};
-    return commands::register_owners(k_owners);
+    if (auto own = commands::register_owners(k_owners); !own.ok()) {
+        return own;
+    }
+    return register_watcher_owners();
 }
 
 }  // namespace shell::core

@@ -8,4 +8,8 @@ base::Status close_livewall() {
     return base::not_available_yet("The live wallpaper");
 }
 
+base::Result<bool> user_busy() {
+    return base::not_available_yet("The wallpaper's busy check");
+}
+
 }  // namespace shell::wallpaper

@@ -8,4 +8,8 @@ base::Status post_wm_command(uint32_t, uint64_t) {
     return base::not_available_yet("The window manager");
 }
 
+base::Result<std::string> pid_exe_name(uint32_t) {
+    return base::not_available_yet("The window manager");
+}
+
 }  // namespace shell::wm
