@@ -221,13 +221,16 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
     bar->emit_json_text("bar://away", "false");
 }
 
+uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
+    return base::run_every(k_tick_ms, [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
+}
+
 void foreground_watcher(fw::App& app) {
     static std::atomic<bool> started{false};
     if (started.exchange(true)) {
         return;
     }
-    ForegroundOps ops = foreground_ops(app);
-    base::run_every(k_tick_ms, [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
+    schedule_foreground_ticks(app, foreground_ops(app));
 }
 
 std::optional<std::string> foreground_exe_name() {

@@ -44,7 +44,10 @@ ForegroundOps foreground_ops(fw::App& app);
 
 // One tick of the watcher: settings, both tests, the flags and what follows a change.
 void foreground_tick(fw::App& app, const ForegroundOps& ops);
-// Starts the watcher's 250 ms tick on the timer service (once per process) and returns.
+// Runs the tick every 250 ms on the timer service.
+uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops);
+// The watcher's start: schedules the ticks with the production operations, once per process,
+// and returns.
 void foreground_watcher(fw::App& app);
 
 // The image name (lower case) of the foreground window's process; none when it cannot be read.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -389,6 +393,30 @@ TEST_F(BrowserFront, OnlyTheIslandBarWithItsSwitchOnGivesWay) {
     }
 }
 
+// The watcher itself: its tick every 250 ms with the production operations, whose native hide
+// takes the bar off the screen.
+TEST_F(BrowserFront, TheWatcherTicksFourTimesASecond) {
+    win::show_window(app->window("bar")->native_handle(), win::k_sw_showna);
+    drain();
+    const auto ticks = schedule_foreground_ticks(*app, foreground_ops(*app));
+    clock.advance(249);
+    drain();
+    EXPECT_TRUE(events("bar://away").empty());
+    clock.advance(1);
+    drain();
+    EXPECT_EQ(events("bar://away"), (std::vector<std::string>{"bar true"}));
+    EXPECT_TRUE(win::is_window_visible(app->window("bar")->native_handle()));
+    clock.advance(230);
+    drain();
+    EXPECT_FALSE(win::is_window_visible(app->window("bar")->native_handle()));
+    win::sim::set_foreground(other);
+    clock.advance(20);
+    drain();
+    EXPECT_EQ(events("bar://away"), (std::vector<std::string>{"bar true", "bar false"}));
+    EXPECT_TRUE(win::is_window_visible(app->window("bar")->native_handle()));
+    EXPECT_TRUE(base::cancel_timer(ticks));
+}
+
 // Without a bar window the flags and the game-mode event still follow the window in front.
 TEST_F(Watchers, AMissingBarOnlySkipsTheBarSteps) {
     build("settings");
@@ -540,6 +568,43 @@ TEST_F(Watchers, TheOsdIsDestroyedTenSecondsAfterTheLastCall) {
     drain();
     EXPECT_NE(app->window("osd"), nullptr);
     EXPECT_EQ(hl::windows(*app).size(), 2u);
+}
+
+// A page that loads while its window is being built asks at once, and gets the newest payload.
+TEST_F(Watchers, TheOsdPayloadIsStoredBeforeANewWindowIsBuilt) {
+    show_osd(*app, {"brightness", 10, std::nullopt, std::nullopt});
+    drain();
+    app->window("osd")->destroy();
+    drain();
+    ASSERT_EQ(app->window("osd"), nullptr);
+    std::mutex lock;
+    std::condition_variable cv;
+    bool posted = false;
+    base::set_main_waker([&] {
+        std::lock_guard g(lock);
+        posted = true;
+        cv.notify_all();
+    });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        show_osd(*app, {"brightness", 90, std::nullopt, std::nullopt});
+        done = true;
+    });
+    {
+        std::unique_lock l(lock);
+        cv.wait(l, [&] { return posted; });
+    }
+    // The build waits on this thread's queue: no window yet, and the payload is the new one.
+    EXPECT_EQ(app->window("osd"), nullptr);
+    EXPECT_EQ(osd_last(), R"({"kind":"brightness","value":90})");
+    base::set_main_waker(nullptr);
+    while (!done) {
+        drain();
+        std::this_thread::yield();
+    }
+    worker.join();
+    drain();
+    EXPECT_NE(app->window("osd"), nullptr);
 }
 
 TEST_F(Watchers, TheOsdSitsCentredAboveTheMonitorsBottomEdge) {
