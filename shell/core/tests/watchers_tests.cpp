@@ -716,8 +716,18 @@ TEST_F(Tour, StepsArePlacedByTheirSpot) {
          200},
         {"height 40 is 80", "centre", 40, none, 770, 500, 80},
         {"height 1000 is 420", "centre", 1000, none, 770, 330, 420},
-        {"a tall card at the corner stays 8 px inside", "corner", 1000,
-         [](Cfg& s) { s.bar.position = "top"; }, 1520, 640, 420},
+        {"a corner at the top is pulled back 8 px inside the monitor", "bar-end", 200,
+         [](Cfg& s) {
+             s.bar.position = "bottom";
+             s.bar.height = 2000;
+         },
+         1530, 8, 200},
+        {"and at the bottom", "bar-start", 420,
+         [](Cfg& s) {
+             s.bar.position = "top";
+             s.bar.height = 2000;
+         },
+         10, 1080 - 420 - 8, 420},
     };
     ASSERT_NE(open(), 0);
     for (const auto& c : cases) {
