@@ -764,7 +764,8 @@ TEST_F(Tour, BarStepsFollowTheBarWindow) {
 TEST_F(Tour, TheAnchorPlacesTheCardNextToTheGlowingModule) {
     auto bar = build("bar");
     ASSERT_NE(open(), 0);
-    tutorial_point(*app, "bar-end", 200, "control");
+    EXPECT_EQ(call("tutorial_point", R"({"spot":"bar-end","height":200,"glow":"control"})").body,
+              "null");
     drain();
     EXPECT_EQ(tour_glow(), "control");
     EXPECT_EQ(events("tutorial://point"), (std::vector<std::string>{"bar \"control\""}));
