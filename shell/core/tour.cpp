@@ -19,9 +19,9 @@ namespace shell::core {
 namespace {
 
 constexpr int64_t k_replay_delay_ms = 400;
-constexpr int32_t k_edge_margin = 8;
-constexpr int32_t k_fallback_w = 380;
-constexpr int32_t k_fallback_h = 230;
+constexpr int64_t k_edge_margin = 8;
+constexpr int64_t k_fallback_w = 380;
+constexpr int64_t k_fallback_h = 230;
 
 std::mutex g_glow_lock;
 std::string g_glow;
@@ -33,19 +33,25 @@ base::Generation& replay_generation() {
     return generation;
 }
 
+// Geometry is worked out in 64 bits: a page's rectangle or a bar height from the settings
+// cannot overflow it, and the clamp into the monitor brings the result back into range.
 struct Box {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t width() const { return right - left; }
-    int32_t height() const { return bottom - top; }
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+    int64_t width() const { return right - left; }
+    int64_t height() const { return bottom - top; }
 };
 struct Size2 {
-    int32_t w = 0, h = 0;
+    int64_t w = 0, h = 0;
 };
 
-// Products with the scale are cut toward zero; not-a-number counts as 0.
+// Products with the scale are cut toward zero and held in the 32-bit range; not-a-number
+// counts as 0.
 int32_t trunc_i(double v) {
     const double t = std::trunc(v);
-    return std::isnan(t) ? 0 : static_cast<int32_t>(t);
+    if (std::isnan(t)) {
+        return 0;
+    }
+    return static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0));
 }
 
 Box monitor_box() {
@@ -85,14 +91,14 @@ Size2 size_or(int64_t hwnd, Size2 fallback) {
     return fallback;
 }
 
-void clamp_and_place(int64_t hwnd, const Box& bounds, int32_t x, int32_t y) {
+void clamp_and_place(int64_t hwnd, const Box& bounds, int64_t x, int64_t y) {
     const Size2 t = size_or(hwnd, {k_fallback_w, k_fallback_h});
-    const int32_t lo_x = bounds.left + k_edge_margin;
-    const int32_t lo_y = bounds.top + k_edge_margin;
-    const int32_t px = std::clamp(x, lo_x, std::max(lo_x, bounds.right - t.w - k_edge_margin));
-    const int32_t py = std::clamp(y, lo_y, std::max(lo_y, bounds.bottom - t.h - k_edge_margin));
-    win::set_window_pos(hwnd, win::k_hwnd_top, px, py, 0, 0,
-                        win::k_swp_nosize | win::k_swp_nozorder | win::k_swp_noactivate);
+    const int64_t lo_x = bounds.left + k_edge_margin;
+    const int64_t lo_y = bounds.top + k_edge_margin;
+    const int64_t px = std::clamp(x, lo_x, std::max(lo_x, bounds.right - t.w - k_edge_margin));
+    const int64_t py = std::clamp(y, lo_y, std::max(lo_y, bounds.bottom - t.h - k_edge_margin));
+    win::set_window_pos(hwnd, win::k_hwnd_top, static_cast<int32_t>(px), static_cast<int32_t>(py),
+                        0, 0, win::k_swp_nosize | win::k_swp_nozorder | win::k_swp_noactivate);
     win::set_window_pos(
         hwnd, win::k_hwnd_topmost, 0, 0, 0, 0,
         win::k_swp_showwindow | win::k_swp_noactivate | win::k_swp_nomove | win::k_swp_nosize);
@@ -106,16 +112,17 @@ void place_tour_at_anchor(fw::App& app, const TourAnchor& a, double s) {
     const int64_t hwnd = window_hwnd(*w);
     const Box work = work_box(monitor_box());
     const Size2 t = size_or(hwnd, {k_fallback_w, k_fallback_h});
-    const int32_t g = trunc_i(10 * s);
+    const int64_t g = trunc_i(10 * s);
     const std::string position = settings::load_settings().bar.position;
-    int32_t x = 0;
-    int32_t y = 0;
+    const int64_t ax = a.x, ay = a.y, aw = a.w, ah = a.h;
+    int64_t x = 0;
+    int64_t y = 0;
     if (position == "left" || position == "right") {
-        x = a.x < (work.left + work.right) / 2 ? a.x + a.w + g : a.x - g - t.w;
-        y = a.y + a.h / 2 - t.h / 2;
+        x = ax < (work.left + work.right) / 2 ? ax + aw + g : ax - g - t.w;
+        y = ay + ah / 2 - t.h / 2;
     } else {
-        x = a.x + a.w / 2 - t.w / 2;
-        y = a.y < (work.top + work.bottom) / 2 ? a.y + a.h + g : a.y - t.h - g;
+        x = ax + aw / 2 - t.w / 2;
+        y = ay < (work.top + work.bottom) / 2 ? ay + ah + g : ay - t.h - g;
     }
     clamp_and_place(hwnd, work, x, y);
 }
@@ -132,13 +139,13 @@ void size_for_height(int64_t hwnd, std::optional<double> height, double s) {
 }
 
 struct Corner {
-    int32_t x = 0, y = 0;
+    int64_t x = 0, y = 0;
 };
 
 // Where the card's top-left corner goes for a step, in the monitor's or work area's pixels.
 Corner spot_corner(fw::App& app, std::string_view spot, const settings::Settings& st, const Box& m,
                    const Box& work, Size2 t, double s) {
-    const int32_t g = trunc_i(10 * s);
+    const int64_t g = trunc_i(10 * s);
     const Corner centre{m.left + (m.width() - t.w) / 2, m.top + (m.height() - t.h) / 2};
     if (spot == "corner") {
         return {m.right - t.w - 2 * g, m.bottom - t.h - 2 * g};
@@ -151,7 +158,7 @@ Corner spot_corner(fw::App& app, std::string_view spot, const settings::Settings
         if (auto dock = window_box(app, "dock")) {
             d = {dock->width(), dock->height()};
         }
-        const int32_t yc = work.top + (work.height() - t.h) / 2;
+        const int64_t yc = work.top + (work.height() - t.h) / 2;
         if (st.dock.position == "left") {
             return {work.left + d.w + 2 * g, yc};
         }
@@ -166,16 +173,16 @@ Corner spot_corner(fw::App& app, std::string_view spot, const settings::Settings
         }
         const bool start = spot == "bar-start";
         const auto bar = window_box(app, "bar");
-        const int32_t bh = trunc_i(st.bar.height * s);
+        const int64_t bh = trunc_i(st.bar.height * s);
         const std::string& pos = st.bar.position;
         if (pos == "right" || pos == "left") {
-            const int32_t y = start ? work.top + g : work.bottom - t.h - g;
+            const int64_t y = start ? work.top + g : work.bottom - t.h - g;
             if (pos == "right") {
                 return {(bar ? bar->left : work.right - bh) - t.w - g, y};
             }
             return {(bar ? bar->right : work.left + bh) + g, y};
         }
-        const int32_t x = start ? work.left + g : work.right - t.w - g;
+        const int64_t x = start ? work.left + g : work.right - t.w - g;
         if (pos == "bottom") {
             return {x, (bar ? bar->top : work.bottom - bh) - t.h - g};
         }
@@ -301,10 +308,13 @@ void tutorial_anchor(fw::App& app, std::string_view caller, double x, double y, 
     if (!(k > 0)) {
         k = 1.0;
     }
-    const int32_t px = static_cast<int32_t>(st.inner_position_physical.x);
-    const int32_t py = static_cast<int32_t>(st.inner_position_physical.y);
+    const int32_t px = trunc_i(st.inner_position_physical.x);
+    const int32_t py = trunc_i(st.inner_position_physical.y);
     const auto add = [](int32_t base_v, double v) {
-        return std::isnan(std::trunc(v)) ? base_v : base_v + static_cast<int32_t>(std::trunc(v));
+        if (std::isnan(v)) {
+            return base_v;
+        }
+        return trunc_i(static_cast<double>(base_v) + std::trunc(v));
     };
     TourAnchor a{std::string(), add(px, x * k), add(py, y * k), trunc_i(w * k), trunc_i(h * k)};
     a.key = tour_glow();

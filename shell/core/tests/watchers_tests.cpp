@@ -779,6 +779,12 @@ TEST_F(Tour, TheAnchorPlacesTheCardNextToTheGlowingModule) {
     EXPECT_EQ(rect().top, 42);
     EXPECT_EQ(rect().bottom - rect().top, 300);
 
+    // Sizes beyond any screen are held at the 32-bit range and the card stays on the monitor.
+    EXPECT_EQ(call("tutorial_anchor", R"({"x":1e300,"y":-1e300,"w":1e300,"h":5})").body, "null");
+    EXPECT_EQ(tour_anchor(), (TourAnchor{"control", 2147483647, -2147483647 - 1, 2147483647, 5}));
+    EXPECT_EQ(rect().left, 1532);
+    EXPECT_EQ(rect().top, 8);
+
     // A module in the middle of the screen: the card is centred under it.
     EXPECT_EQ(call("tutorial_anchor", R"({"x":900,"y":0,"w":100,"h":32})").body, "null");
     EXPECT_EQ(rect().left, 950 - 190);
