@@ -17,6 +17,7 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
+#include "shell/core/notifications.h"
 #include "shell/core/platform.h"
 #include "shell/core/windows.h"
 #include "shell/settings/data_dir.h"
@@ -217,9 +218,7 @@ ControlNeighbours default_control_neighbours() {
     n.airplane_mode_on = []() -> base::Result<bool> {
         return base::not_available_yet("Airplane mode");
     };
-    n.do_not_disturb = []() -> base::Result<bool> {
-        return base::not_available_yet("Do not disturb");
-    };
+    n.do_not_disturb = []() -> base::Result<bool> { return do_not_disturb().load(); };
     n.mic_muted = []() -> base::Result<bool> { return base::not_available_yet("The microphone"); };
     n.signal_rgb_installed = []() -> base::Result<bool> {
         return base::not_available_yet("The lighting control");
@@ -230,8 +229,13 @@ ControlNeighbours default_control_neighbours() {
     n.activate_window = [](int64_t) -> base::Status {
         return base::not_available_yet("The window manager");
     };
-    n.window_thread = [](int64_t) -> base::Result<uint32_t> {
-        return base::not_available_yet("The window's owner thread");
+    n.window_thread = [](int64_t hwnd) -> base::Result<uint32_t> {
+        const uint32_t thread = win::get_window_thread_process_id(hwnd);
+        if (thread == 0) {
+            return base::err("The window's owner thread can't be read (error " +
+                             std::to_string(win::last_error()) + ").");
+        }
+        return thread;
     };
     return n;
 }

@@ -11,6 +11,8 @@
 #include "shell/account/account.h"
 #include "shell/apps/apps.h"
 #include "shell/core/bar.h"
+#include "shell/core/dock.h"
+#include "shell/core/foreground.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
@@ -288,6 +290,11 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 }
 
 base::Status start_shell(fw::App& app) {
+    // What the bar's and the dock's watchers ask of the rest of the shell.
+    set_game_mode_source(&game_mode_active);
+    DockHolds holds;
+    holds.start_shows_dock = [] { return start_shows_dock().load(); };
+    set_dock_holds(std::move(holds));
     return start_shell(start_ops(app));
 }
 

@@ -11,6 +11,7 @@
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
 #include "shell/core/lib.h"
+#include "shell/core/notifications.h"
 #include "shell/core/platform.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
@@ -91,6 +92,8 @@ base::Status register_owners() {
     if (auto r = register_start_owners(); !r)
         return r;
     if (auto r = register_control_owners(); !r)
+        return r;
+    if (auto r = register_watcher_owners(); !r)
         return r;
     return register_bar_dock_owners();
 }

@@ -12,9 +12,11 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
+#include "shell/core/foreground.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
+#include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/devices/devices.h"
 #include "shell/looks/looks.h"
@@ -261,10 +263,7 @@ void AfterSample::run() {
 SampleOps sample_ops(fw::App& app) {
     fw::App* a = &app;
     SampleOps o;
-    // taskbar_keeper_game_mode, built with the foreground watcher.
-    o.game_mode_active = []() -> base::Result<bool> {
-        return base::not_available_yet("The game mode");
-    };
+    o.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
     o.keep_bar_in_place = [a]() -> base::Status {
         keep_bar_in_place(*a);
         return {};
@@ -292,17 +291,14 @@ StartOps start_ops(fw::App& app) {
     o.open_presets_window = [a] { return open_presets_window(*a); };
     o.open_whats_new_window = [a](bool force) { return open_whats_new_window(*a, force); };
     o.open_looks_window = [a] { return open_looks_window(*a); };
-    // open_tour_window, built with the guided tour.
-    o.open_tour_window = []() -> base::Status {
-        return base::not_available_yet("The tour window");
+    o.open_tour_window = [a]() -> base::Status {
+        open_tour_window(*a);
+        return {};
     };
     o.hide_windows_taskbar = hide_windows_taskbar;
     o.give_taskbar_back = give_taskbar_back;
     o.touch_screen_present = []() -> base::Result<bool> { return touch_screen_present(); };
-    // game_mode_active, built with the foreground watcher.
-    o.game_mode_active = []() -> base::Result<bool> {
-        return base::not_available_yet("The game mode");
-    };
+    o.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
     o.load_profile = account::load_profile;
     o.save_profile = account::save_profile;
     o.livewall_open = wallpaper::livewall_open;
@@ -321,9 +317,9 @@ StartOps start_ops(fw::App& app) {
         covered_widgets_watcher(*a);
         return {};
     };
-    // foreground_watcher, built with the foreground watcher.
-    o.foreground_watcher = []() -> base::Status {
-        return base::not_available_yet("The foreground watcher");
+    o.foreground_watcher = [a]() -> base::Status {
+        foreground_watcher(*a);
+        return {};
     };
     o.spawn_thread = [](const std::string& name, std::function<void()> fn) -> base::Status {
         try {

@@ -14,6 +14,7 @@
 #include "framework/window.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
+#include "shell/core/foreground.h"
 #include "shell/core/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -496,15 +497,9 @@ WindowNeighbours default_window_neighbours() {
     n.force_foreground = [](int64_t) -> base::Status {
         return base::not_available_yet("Bringing a window to the foreground");
     };
-    n.foreground_fills_screen = []() -> base::Result<bool> {
-        return base::not_available_yet("The foreground watcher");
-    };
-    n.game_mode_active = []() -> base::Result<bool> {
-        return base::not_available_yet("Game mode");
-    };
-    n.bar_away_for_browser = []() -> base::Result<bool> {
-        return base::not_available_yet("The foreground watcher");
-    };
+    n.foreground_fills_screen = []() -> base::Result<bool> { return foreground_fills_screen(); };
+    n.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
+    n.bar_away_for_browser = []() -> base::Result<bool> { return bar_away_for_browser(); };
     n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<RectI> {
         const win::Rect r = core::bar_rect(bar.position, bar.height);
         return RectI{r.left, r.top, r.right, r.bottom};

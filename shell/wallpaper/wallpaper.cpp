@@ -17,5 +17,8 @@ base::Status open_livewall() {
 base::Result<bool> livewall_open() {
     return base::not_available_yet("The live wallpaper");
 }
+base::Result<bool> user_busy() {
+    return base::not_available_yet("The wallpaper's busy check");
+}
 
 }  // namespace shell::wallpaper

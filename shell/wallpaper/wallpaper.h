@@ -5,6 +5,9 @@ namespace shell::wallpaper {
 
 // Closes the live video wallpaper window, if one is open.
 base::Status close_livewall();
+// Whether Windows reports the user as busy (full screen, presenting) or the foreground window
+// covers its monitor.
+base::Result<bool> user_busy();
 
 // The wallpaper rotation's thread body; returns only when it gives up.
 base::Status wallpaper_rotation_thread();

@@ -17,4 +17,8 @@ std::atomic<bool>& win_key_opens_start() {
     return flag;
 }
 
+base::Result<std::string> pid_exe_name(uint32_t) {
+    return base::not_available_yet("The window manager");
+}
+
 }  // namespace shell::wm

@@ -1,0 +1,266 @@
+#include "shell/core/foreground.h"
+
+#include <array>
+#include <string_view>
+
+#include "base/threads.h"
+#include "base/unbuilt.h"
+#include "framework/app.h"
+#include "framework/window.h"
+#include "shell/core/platform.h"
+#include "shell/core/shell.h"
+#include "shell/core/windows.h"
+#include "shell/settings/settings.h"
+#include "shell/settings/store.h"
+#include "shell/wm/wm.h"
+#include "win/error.h"
+#include "win/monitors.h"
+#include "win/processes.h"
+#include "win/session.h"
+#include "win/windows.h"
+
+namespace shell::core {
+namespace {
+
+constexpr int64_t k_tick_ms = 250;
+constexpr int64_t k_browser_hide_delay_ms = 230;
+constexpr int64_t k_ws_thickframe = 0x00040000;
+constexpr int64_t k_ws_caption = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
+constexpr uint32_t k_class_buffer = 64;
+
+constexpr std::array<std::string_view, 4> k_not_games_classes = {
+    "Shell_TrayWnd", "Progman", "WorkerW", "Windows.UI.Core.CoreWindow"};
+constexpr std::array<std::string_view, 6> k_not_games_images = {
+    "lockapp.exe",        "searchhost.exe",          "textinputhost.exe",
+    "nvidia overlay.exe", "shellexperiencehost.exe", "startmenuexperiencehost.exe"};
+constexpr std::array<std::string_view, 4> k_desktop_classes = {
+    "Shell_SecondaryTrayWnd", "Shell_TrayWnd", "Progman", "WorkerW"};
+constexpr std::string_view k_browser_image = "vyrebrowser.exe";
+
+// Shown again by a tick while a delayed hide was pending: that hide no longer acts.
+base::Generation& bar_hide_generation() {
+    static base::Generation generation;
+    return generation;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+template <size_t N>
+bool one_of(const std::array<std::string_view, N>& list, std::string_view text) {
+    for (auto item : list) {
+        if (item == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// MonitorFromWindow's nearest monitor: the one under the window's centre, else the primary one.
+std::optional<win::Rect> monitor_rect_for(const win::Rect& window) {
+    const int32_t cx = window.left + (window.right - window.left) / 2;
+    const int32_t cy = window.top + (window.bottom - window.top) / 2;
+    auto monitor = win::monitor_from_point(cx, cy, true);
+    if (!monitor) {
+        return std::nullopt;
+    }
+    auto info = win::get_monitor_info(*monitor);
+    if (!info) {
+        return std::nullopt;
+    }
+    return info->monitor;
+}
+
+bool covers(const win::Rect& w, const win::Rect& m) {
+    return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
+}
+
+bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops) {
+    if (!s.home.gameMode) {
+        return false;
+    }
+    const auto state = win::query_user_notification_state();
+    const bool busy = state && (*state == win::k_quns_running_d3d_full_screen ||
+                                *state == win::k_quns_presentation_mode);
+    const win::Hwnd fg = win::get_foreground_window();
+    if (fg == 0) {
+        return false;
+    }
+    const uint32_t pid = win::get_window_pid(fg);
+    if (pid == 0 || pid == win::current_pid()) {
+        return false;
+    }
+    auto cls = win::get_class_name(fg, k_class_buffer);
+    if (!cls || one_of(k_not_games_classes, *cls)) {
+        return false;
+    }
+    // A process whose image cannot be read may be one of the excluded hosts: it does not count.
+    auto image = ops.pid_exe_name(pid);
+    if (!image.ok() || image->empty() || one_of(k_not_games_images, ascii_lower(*image))) {
+        return false;
+    }
+    auto rect = win::get_window_rect(fg);
+    if (!rect) {
+        return false;
+    }
+    auto monitor = monitor_rect_for(*rect);
+    if (!monitor || !covers(*rect, *monitor)) {
+        return false;
+    }
+    if (busy) {
+        return true;
+    }
+    // A covering window that is maximised or framed is an ordinary application, not a game.
+    auto style = ops.window_style(fg);
+    if (!style || win::is_zoomed(fg)) {
+        return false;
+    }
+    return (*style & k_ws_thickframe) == 0 && (*style & k_ws_caption) != k_ws_caption;
+}
+
+bool browser_test(const settings::Settings& s) {
+    if (!s.bar.enabled || s.bar.style != "island" || !s.bar.hideForBrowser) {
+        return false;
+    }
+    auto image = foreground_exe_name();
+    return image && ascii_lower(*image) == k_browser_image;
+}
+
+void game_mode_changed(fw::App& app, const ForegroundOps& ops, bool on) {
+    ForegroundFlags& flags = foreground_flags();
+    flags.taskbar_keeper_game_mode.store(on);
+    const auto record = current_session();
+    if (record && record->taskbar_hidden && bottom_edge_is_taskbar()) {
+        for (int64_t hwnd : taskbar_windows()) {
+            win::show_window(hwnd, on ? win::k_sw_hide : win::k_sw_showna);
+        }
+    }
+    flags.wm_game_mode.store(on);
+    if (on) {
+        (void)ops.close_start_menu();
+        (void)ops.hide_launcher_window();
+    }
+    app.emit_json_text("game://mode", on ? "true" : "false");
+}
+
+}  // namespace
+
+ForegroundFlags& foreground_flags() {
+    static ForegroundFlags flags;
+    return flags;
+}
+
+bool game_mode_active() {
+    return foreground_flags().game_mode_active.load();
+}
+
+bool bar_away_for_browser() {
+    return foreground_flags().bar_away_for_browser.load();
+}
+
+ForegroundOps foreground_ops(fw::App& app) {
+    fw::App* a = &app;
+    ForegroundOps ops;
+    ops.pid_exe_name = [](uint32_t pid) { return wm::pid_exe_name(pid); };
+    // The window table keeps every style bit Windows reports; a 0 with an error is no window.
+    ops.window_style = [](int64_t hwnd) -> std::optional<int64_t> {
+        const int64_t style = win::get_window_long_ptr(hwnd, win::k_gwl_style);
+        if (style == 0 && win::last_error() != 0) {
+            return std::nullopt;
+        }
+        return style;
+    };
+    ops.close_start_menu = [a]() -> base::Status {
+        close_start_menu(*a);
+        return {};
+    };
+    ops.hide_launcher_window = [a]() -> base::Status {
+        hide_launcher_window(*a);
+        return {};
+    };
+    // The bar's own hide and show are the bar window's; until it offers them, native calls.
+    ops.hide_bar = [](int64_t hwnd) { win::show_window(hwnd, win::k_sw_hide); };
+    ops.show_bar = [](int64_t hwnd) { win::show_window(hwnd, win::k_sw_showna); };
+    return ops;
+}
+
+void foreground_tick(fw::App& app, const ForegroundOps& ops) {
+    const settings::Settings s = settings::load_settings();
+    const bool f = full_screen_test(s, ops);
+    const bool b = browser_test(s);
+    ForegroundFlags& flags = foreground_flags();
+    const bool was_f = flags.game_mode_active.exchange(f);
+    const bool was_b = flags.bar_away_for_browser.exchange(b);
+    if (f != was_f) {
+        game_mode_changed(app, ops, f);
+    } else if (b == was_b) {
+        return;
+    }
+    auto bar = app.window("bar");
+    if (!bar) {
+        return;
+    }
+    const int64_t hwnd = window_hwnd(*bar);
+    if (f || b) {
+        bar->emit_json_text("bar://away", "true");
+        const int64_t delay = f ? 0 : k_browser_hide_delay_ms;
+        base::run_after(delay, bar_hide_generation(), [hwnd, hide = ops.hide_bar] {
+            if (game_mode_active() || bar_away_for_browser()) {
+                hide(hwnd);
+            }
+        });
+        return;
+    }
+    bar_hide_generation().bump();
+    ops.show_bar(hwnd);
+    bar->emit_json_text("bar://away", "false");
+}
+
+uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
+    return base::run_every(k_tick_ms, [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
+}
+
+void foreground_watcher(fw::App& app) {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true)) {
+        return;
+    }
+    schedule_foreground_ticks(app, foreground_ops(app));
+}
+
+std::optional<std::string> foreground_exe_name() {
+    const win::Hwnd fg = win::get_foreground_window();
+    if (fg == 0) {
+        return std::nullopt;
+    }
+    return process_exe_name(win::get_window_pid(fg));
+}
+
+bool foreground_fills_screen() {
+    const win::Hwnd fg = win::get_foreground_window();
+    if (fg == 0 || win::is_iconic(fg) || win::get_window_pid(fg) == win::current_pid()) {
+        return false;
+    }
+    auto cls = win::get_class_name(fg, k_class_buffer);
+    if (cls && one_of(k_desktop_classes, *cls)) {
+        return false;
+    }
+    if (win::is_zoomed(fg)) {
+        return true;
+    }
+    auto rect = win::get_window_rect(fg);
+    if (!rect) {
+        return false;
+    }
+    auto monitor = monitor_rect_for(*rect);
+    return monitor && covers(*rect, *monitor);
+}
+
+}  // namespace shell::core

@@ -1,0 +1,58 @@
+#pragma once
+// The foreground watcher: four times a second it decides whether a full-screen application of
+// another process is in front (game mode) and whether the island bar gives way to the companion
+// browser, publishes both in process-wide flags and tells the pages.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace fw {
+class App;
+}
+
+namespace shell::core {
+
+// Written by the watcher only; read lock-free from any thread.
+struct ForegroundFlags {
+    std::atomic<bool> game_mode_active{false};
+    std::atomic<bool> bar_away_for_browser{false};
+    std::atomic<bool> taskbar_keeper_game_mode{false};
+    std::atomic<bool> wm_game_mode{false};
+};
+ForegroundFlags& foreground_flags();
+bool game_mode_active();
+bool bar_away_for_browser();
+
+// What the watcher reaches beyond the window table, so tests can record it.
+struct ForegroundOps {
+    // The window manager's image name of a process; empty when it cannot be read.
+    std::function<base::Result<std::string>(uint32_t pid)> pid_exe_name;
+    // GWL_STYLE of a window, for the sizing-frame and caption bits; none when it cannot be read.
+    std::function<std::optional<int64_t>(int64_t hwnd)> window_style;
+    // Their failures are not the watcher's to report.
+    std::function<base::Status()> close_start_menu;
+    std::function<base::Status()> hide_launcher_window;
+    // The bar window hidden natively, and shown again without activation.
+    std::function<void(int64_t hwnd)> hide_bar;
+    std::function<void(int64_t hwnd)> show_bar;
+};
+ForegroundOps foreground_ops(fw::App& app);
+
+// One tick of the watcher: settings, both tests, the flags and what follows a change.
+void foreground_tick(fw::App& app, const ForegroundOps& ops);
+// Runs the tick every 250 ms on the timer service.
+uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops);
+// The watcher's start: schedules the ticks with the production operations, once per process,
+// and returns.
+void foreground_watcher(fw::App& app);
+
+// The image name (lower case) of the foreground window's process; none when it cannot be read.
+std::optional<std::string> foreground_exe_name();
+// Whether another process's ordinary window fills its monitor; a maximised one always does.
+bool foreground_fills_screen();
+
+}  // namespace shell::core
