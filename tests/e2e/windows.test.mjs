@@ -26,10 +26,10 @@ test('the control centre and the start menu open in place and close again', asyn
   t.after(() => page.close());
   const byTitle = (title) => ownWindows(root, shell.pid).find((w) => w.title === title);
 
-  // No bar yet: the right edge of the work area, one gap from its top.
+  // Below the enabled 32-pixel top bar by one gap, at the right edge of the work area.
   assert.equal(await api(page, 'toggleControl({})'), null);
   await waitFor(() => byTitle('Vyreshell Control Centre')?.visible, { what: 'control centre' });
-  assert.deepEqual(byTitle('Vyreshell Control Centre').rect, [1532, 8, 1912, 668]);
+  assert.deepEqual(byTitle('Vyreshell Control Centre').rect, [1532, 40, 1912, 700]);
   assert.equal(await api(page, 'toggleControl({})'), null);
   await waitFor(() => !byTitle('Vyreshell Control Centre'), { what: 'control centre closed' });
 
