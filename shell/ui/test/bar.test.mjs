@@ -176,6 +176,8 @@ test('statistics start a volume activity past 0.004 or on mute, else a charger c
 test('media: a start after more than 3 s of pause or of a new track is big; a change while playing small', () => {
   const watch = createMediaWatch();
   const m = (playing, title = 'Song', artist = 'Band') => ({ active: true, playing, title, artist });
+  assert.equal(watch(undefined, 0), null, 'nothing known yet');
+  assert.equal(watch(m(false), 0), null, 'the first state known starts nothing');
   assert.equal(watch(m(true), 0).big, true);
   assert.equal(watch(m(true), 500), null);
   assert.equal(watch(m(false), 1000), null);
@@ -188,4 +190,5 @@ test('media: a start after more than 3 s of pause or of a new track is big; a ch
   watch(m(false, 'Other'), 10000);
   assert.equal(watch(m(true, 'Third'), 10500).big, true, 'a new track after a short pause');
   assert.equal(watch({ active: true, playing: true, title: '' }, 11000), null);
+  assert.equal(createMediaWatch()(m(true), 0), null, 'music already playing when the bar comes up');
 });

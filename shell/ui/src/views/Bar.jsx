@@ -167,7 +167,7 @@ function Launcher() {
 
 function Workspaces({ ctx }) {
   const box = useRef(null);
-  const strip = ctx.wm && Array.isArray(ctx.wm.workspaces || ctx.wm.occupied) ? workspaceStrip(ctx.wm, ctx.bar.workspacesShown) : null;
+  const strip = ctx.wm?.workspaces ? workspaceStrip(ctx.wm, ctx.bar.workspacesShown) : null;
   const pill = useSlidePill(box, '.ws-btn.active', [ctx.wm?.active, strip?.length], ctx.vertical ? 'y' : 'x');
   if (!strip) return null;
   return (
@@ -598,16 +598,18 @@ function Island({ ctx, lists, sweep }) {
       const key = regionKey(box);
       if (key === lastRegion.current) return;
       lastRegion.current = key;
-      api.barRegion(Math.round(box.x), Math.round(box.y), Math.round(box.w), Math.round(box.h), Math.round(box.r)).catch(ignore);
+      api.barRegion(Object.fromEntries(Object.entries(box).map(([k, v]) => [k, Math.round(v)]))).catch(ignore);
     };
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(send);
     observer?.observe(el);
     el.addEventListener('transitionend', send);
+    el.closest('.bar')?.addEventListener('animationend', send);
     globalThis.addEventListener('resize', send);
     send();
     return () => {
       observer?.disconnect();
       el.removeEventListener('transitionend', send);
+      el.closest('.bar')?.removeEventListener('animationend', send);
       globalThis.removeEventListener('resize', send);
     };
   }, []);

@@ -12,7 +12,7 @@ import { WallpaperFolderPicker, quickLookList, randomOtherLook } from '../lib/qu
 import { playSound } from '../lib/sounds.js';
 import { TodoList } from '../lib/todos.js';
 import { ConfirmDialog, Notice } from '../lib/ui.js';
-import { subscribe, useEvent, useSettings } from '../lib/useSettings.js';
+import { luminance, subscribe, useEvent, useSettings } from '../lib/useSettings.js';
 import { addNote, confirmBody, controlTiles, gib, k_power, k_tabs, noteTime, soundMuted, switchAction } from './controlModel.js';
 
 const ignore = () => {};
@@ -252,7 +252,7 @@ function QuickLooks({ settings }) {
             key={`${i}-${look.id}`}
             type="button"
             class={look.name === current ? 'cc-look current' : 'cc-look'}
-            style={{ ...staggerStyle(i), background: look.theme?.background || undefined }}
+            style={{ ...staggerStyle(i), background: look.theme?.background || undefined, color: lookText(look) }}
             title={look.description || look.name}
             disabled={!!applying}
             onClick={() => apply(look)}
@@ -268,6 +268,9 @@ function QuickLooks({ settings }) {
     </section>
   );
 }
+
+// Light look backgrounds get dark names.
+const lookText = (look) => (look.theme?.background && luminance(look.theme.background) > 0.6 ? '#111' : '#fff');
 
 function Dashboard({ settings }) {
   const [snap, setSnap] = useState(null);

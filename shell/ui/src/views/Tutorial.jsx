@@ -40,7 +40,13 @@ export default function Tutorial() {
     const s = live.current.step;
     const el = card.current;
     if (!s || !el || live.current.game) return;
-    api.tutorialPoint(s.spot, cardHeight(el.getBoundingClientRect().height), s.glow).catch(ignore);
+    // The layout height: the card's entrance scales it, which a box read would count.
+    const height = cardHeight(el.offsetHeight);
+    // A resize seen between a step's render and its effect asks for the same place twice.
+    const key = `${live.current.index}|${height}`;
+    if (key === live.current.sent) return;
+    live.current.sent = key;
+    api.tutorialPoint(s.spot, height, s.glow).catch(ignore);
   };
 
   const advance = () => {
@@ -67,10 +73,10 @@ export default function Tutorial() {
     place();
     const el = card.current;
     if (!el || typeof ResizeObserver === 'undefined') return undefined;
-    let last = el.getBoundingClientRect().height;
+    let last = el.offsetHeight;
     const observer = new ResizeObserver(() => {
-      const h = el.getBoundingClientRect().height;
-      if (Math.ceil(h) !== Math.ceil(last)) {
+      const h = el.offsetHeight;
+      if (h !== last) {
         last = h;
         live.current.place();
       }
@@ -88,6 +94,7 @@ export default function Tutorial() {
       clearTimeout(timer);
       if (on === true) {
         live.current.game = true;
+        live.current.sent = '';
         api.tutorialPoint('hide').catch(ignore);
       } else {
         live.current.game = false;

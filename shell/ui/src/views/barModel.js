@@ -31,7 +31,8 @@ export function formatTime(date, format) {
 export function clockText(date, bar, locale) {
   const format = typeof bar?.timeFormat === 'string' ? bar.timeFormat : '';
   if (format.trim()) return formatTime(date, format);
-  const options = { hour: '2-digit', minute: '2-digit', hour12: !bar?.clock24h };
+  // hourCycle, not hour12: some locales write midnight as 24:00 with hour12 off.
+  const options = { hour: '2-digit', minute: '2-digit', hourCycle: bar?.clock24h ? 'h23' : 'h12' };
   if (bar?.showSeconds) options.second = '2-digit';
   return date.toLocaleTimeString(locale, options);
 }
@@ -205,16 +206,21 @@ export function statsActivity(previous, next) {
 
 export const k_resume_quiet_ms = 3000;
 
-// Follows the media state and says which media activity a change starts.
+/* Follows the media state and says which media activity a change starts.
+   The first state known is where the bar starts from: music already playing
+   when the bar comes up starts nothing. */
 export function createMediaWatch() {
+  let known = false;
   let wasPlaying = false;
   let lastKey = null;
   let pausedAt = null;
   return (media, nowMs) => {
+    if (!media) return null;
     const playing = !!(media?.active && media?.playing && media?.title);
     const key = playing ? `${media.title}\u0000${media.artist ?? ''}` : null;
     let started = null;
-    if (playing && !wasPlaying) {
+    if (!known) known = true;
+    else if (playing && !wasPlaying) {
       if (pausedAt === null || nowMs - pausedAt > k_resume_quiet_ms || key !== lastKey) started = 'big';
     } else if (playing && key !== lastKey) started = 'small';
     if (!playing && wasPlaying) pausedAt = nowMs;
