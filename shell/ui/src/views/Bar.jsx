@@ -292,12 +292,12 @@ function Clock({ ctx }) {
   );
 }
 
-function Weather() {
+function Weather({ ctx, zone }) {
   const { w } = useWeather();
   if (!w) return null;
   const title = `${w.place}: ${w.text}, feels like ${Math.round(w.feels)}${w.unit ?? ''}`;
   return (
-    <button type="button" class="mod weather" title={title} onClick={() => api.toggleControl().catch(ignore)}>
+    <button type="button" class="mod weather" title={title} onClick={(e) => api.toggleControl(anchorOf(e, ctx.vertical, zone)).catch(ignore)}>
       <span class="weather-glyph">{weatherGlyph(weatherGlyphs, w.kind)}</span>
       <span>{Math.round(w.temp)}°</span>
     </button>
@@ -577,13 +577,19 @@ function Island({ ctx, lists, sweep }) {
   const big = activity?.kind === 'media' && activity.big;
   const height = islandHeight(bar, big);
 
+  const expanded = useRef(false);
   useEffect(() => {
     if (big) {
       clearTimeout(unexpand.current);
+      expanded.current = true;
       api.barExpand(k_big_media_height - islandHeight(bar, false) + 12).catch(ignore);
       return undefined;
     }
-    unexpand.current = setTimeout(() => api.barExpand(0).catch(ignore), k_unexpand_ms);
+    if (!expanded.current) return undefined;
+    unexpand.current = setTimeout(() => {
+      expanded.current = false;
+      api.barExpand(0).catch(ignore);
+    }, k_unexpand_ms);
     return () => clearTimeout(unexpand.current);
   }, [big]);
 
