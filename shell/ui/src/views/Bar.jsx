@@ -83,6 +83,7 @@ export default function Bar() {
     };
   }, []);
 
+  const hover = useHoverBox();
   if (!settings) return null;
   const bar = settings.bar || {};
   const ctx = { settings, bar, stats, wm, media, greeting, glow, vertical: isVertical(bar), shaped: isShaped(bar) };
@@ -94,7 +95,8 @@ export default function Bar() {
     ctx.vertical ? 'vertical' : 'horizontal',
   ].join(' ');
   return (
-    <div class={classes}>
+    <div class={classes} ref={hover.host} {...(isIsland(bar) ? {} : hover.handlers)}>
+      {!isIsland(bar) && hover.box}
       {isIsland(bar) ? (
         <Island ctx={ctx} lists={lists} sweep={sweep} />
       ) : (
@@ -149,6 +151,26 @@ function ripple(event) {
   dot.style.top = `${event.clientY - box.top}px`;
   host.appendChild(dot);
   setTimeout(() => dot.remove(), 650);
+}
+
+// The highlight box glides to the module under the pointer; the workspace
+// strip and the title have their own feedback.
+function useHoverBox() {
+  const host = useRef(null);
+  const [style, setStyle] = useState({ opacity: 0 });
+  const onPointerOver = (event) => {
+    const slot = event.target.closest?.('.bar-slot');
+    const box = host.current;
+    if (!slot || !box || slot.dataset.key === 'workspaces' || slot.dataset.key === 'title') {
+      setStyle((s) => (s.opacity === 0 ? s : { ...s, opacity: 0 }));
+      return;
+    }
+    const r = slot.getBoundingClientRect();
+    const o = box.getBoundingClientRect();
+    setStyle({ opacity: 1, width: `${r.width}px`, height: `${r.height}px`, transform: `translate(${r.left - o.left}px, ${r.top - o.top}px)` });
+  };
+  const onPointerLeave = () => setStyle((s) => ({ ...s, opacity: 0 }));
+  return { host, box: <span class="hover-box" style={style} aria-hidden="true" />, handlers: { onPointerOver, onPointerLeave } };
 }
 
 const Meter = ({ share, warn }) => (
@@ -551,6 +573,7 @@ function Island({ ctx, lists, sweep }) {
   const watch = useMemo(() => createMediaWatch(), []);
   const lastRegion = useRef('');
   const unexpand = useRef(null);
+  const hover = useHoverBox();
 
   useEffect(() => {
     if (!dynamic) control.drop();
@@ -639,7 +662,8 @@ function Island({ ctx, lists, sweep }) {
             <Activity activity={activity} media={ctx.media} />
           </div>
         ) : (
-          <div class="island-lists">
+          <div class="island-lists" ref={hover.host} {...hover.handlers}>
+            {hover.box}
             <Lists ctx={ctx} lists={lists} zone="island" />
             {playing && (
               <span class="live-bars" title="Music is playing">
