@@ -140,6 +140,7 @@ function ControlTab({ settings }) {
             min="0"
             max="100"
             value={volume ?? 0}
+            disabled={volume === null}
             onInput={(e) => {
               const v = Number(e.currentTarget.value);
               setVolume(v);
