@@ -15,6 +15,8 @@ const { document, window } = parseHTML('<!doctype html><html><head></head><body>
 globalThis.document = document;
 globalThis.window = window;
 const mount = document.getElementById('root');
+// linkedom lays nothing out; the tour card reads its layout height.
+Object.defineProperty(window.HTMLElement.prototype, 'offsetHeight', { configurable: true, get: () => 180 });
 
 // Node reads no JSX: the views are compiled into a folder beside the tests,
 // so that the bundle and the tests share the one preact of node_modules.
@@ -26,6 +28,8 @@ await esbuild.build({
   stdin: {
     contents: `export { default as Osd } from ${src('views/Osd.jsx')};
       export { default as ControlCentre } from ${src('views/ControlCentre.jsx')};
+      export { default as Bar } from ${src('views/Bar.jsx')};
+      export { default as Tutorial } from ${src('views/Tutorial.jsx')};
       export { setBridge } from ${src('lib/bridge.js')};`,
     resolveDir: ui,
     loader: 'js',
@@ -39,7 +43,7 @@ await esbuild.build({
   logLevel: 'silent',
 });
 const loaded = await import(pathToFileURL(join(out, 'views.mjs')).href);
-const { Osd, ControlCentre, setBridge } = loaded;
+const { Osd, ControlCentre, Bar, Tutorial, setBridge } = loaded;
 
 async function flush() {
   await act(async () => {
@@ -104,4 +108,99 @@ test('a failing sound switch reverts and shows the text; quick looks stay hidden
   assert.equal(tile('Sound').textContent, 'SoundOn');
   assert.equal(mount.querySelector('.notice.error').textContent, 'set_volume is not available yet.');
   assert.equal(mount.querySelector('.cc-save-look').textContent, 'Not available yet.');
+});
+
+const barSettings = {
+  theme,
+  bar: {
+    enabled: true,
+    position: 'top',
+    style: 'solid',
+    height: 36,
+    modules: { left: ['launcher', 'workspaces', 'nonsense'], center: ['title'], right: ['volume', 'clock'] },
+    showBattery: true,
+    timeFormat: 'HH:mm',
+    workspacesShown: 3,
+  },
+};
+
+test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+  const bridge = fakeBridge({
+    label: 'bar',
+    answer: (name) => {
+      if (name === 'get_settings') return barSettings;
+      if (name === 'get_wm_state') {
+        return { workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid' };
+      }
+      if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
+      if (name === 'effects_state') return {};
+      throw `${name} is not available yet.`;
+    },
+  });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(Bar), mount));
+  await flush();
+  // A slot whose module draws nothing is empty, and the sheet gives it no room.
+  const drawn = (selector) => [...mount.querySelectorAll(selector)].filter((el) => el.childNodes.length).map((el) => el.dataset.key);
+  const keys = drawn('.bar-slot');
+  assert.deepEqual(keys, ['launcher', 'workspaces', 'title', 'clock']);
+  assert.deepEqual([...mount.querySelectorAll('.ws-btn')].map((b) => b.textContent), ['1', '2', '3', '5', '7']);
+  assert.equal(mount.querySelector('.title-exe').textContent, 'mail');
+  assert.equal(mount.querySelector('.title-text').textContent, '<img src=x>Inbox');
+  assert.equal(mount.querySelector('.title img'), null);
+
+  await act(async () => bridge.emit('sys://stats', { volume: 0.5, muted: false, battery: 80, charging: true }));
+  await flush();
+  const right = drawn('.bar-right .bar-slot');
+  assert.deepEqual(right, ['volume', 'battery', 'clock']);
+
+  act(() => bridge.emit('tutorial://point', 'clock'));
+  await flush();
+  assert.ok(mount.querySelector('[data-key=clock]').classList.contains('glow'));
+  assert.deepEqual(Object.keys(bridge.calls.find((c) => c.name === 'tutorial_anchor').args), ['x', 'y', 'w', 'h']);
+  act(() => bridge.emit('tutorial://point', ''));
+  assert.equal(mount.querySelector('.glow'), null);
+
+  act(() => bridge.emit('bar://away', true));
+  assert.equal(document.documentElement.hasAttribute('data-bar-away'), true);
+  act(() => bridge.emit('bar://away', false));
+  assert.equal(document.documentElement.hasAttribute('data-bar-away'), false);
+});
+
+test('the tour completes a step on the focus of its window and skipping finishes it', async (t) => {
+  const settings = {
+    theme,
+    bar: { enabled: true, modules: { left: ['launcher'], center: [], right: ['control'] } },
+    launcher: { hotkey: 'Alt+Space', tapOpens: 'settings' },
+    start: { winKey: false },
+    dock: { enabled: false },
+  };
+  const bridge = fakeBridge({ label: 'tutorial', answer: (name) => (name === 'get_settings' ? settings : null) });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(Tutorial), mount));
+  await flush();
+  const title = () => mount.querySelector('.tour-words h2').textContent;
+  const points = () => bridge.calls.filter((c) => c.name === 'tutorial_point').map((c) => c.args);
+  assert.equal(title(), 'Welcome to Vyreshell');
+  assert.equal(mount.querySelector('.tour-note').textContent, '3 quick steps');
+  assert.deepEqual(points().at(-1), { spot: 'centre', height: 204, glow: '' });
+
+  act(() => mount.querySelector('.tour-foot .btn').click());
+  await flush();
+  assert.equal(title(), 'Find anything');
+  assert.deepEqual(points().at(-1), { spot: 'bar-start', height: 204, glow: 'launcher' });
+
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  act(() => bridge.emit('tutorial://saw', 'settings'));
+  assert.equal(title(), 'Find anything', 'a focus of another window completes nothing');
+  act(() => bridge.emit('tutorial://saw', 'start'));
+  assert.equal(title(), 'Nice!');
+  assert.equal(mount.querySelector('.tour-words p').textContent, 'Done, moving on…');
+  act(() => t.mock.timers.tick(900));
+  assert.equal(title(), 'The Control Centre');
+
+  act(() => [...mount.querySelectorAll('button')].find((b) => b.textContent === 'Skip tutorial').click());
+  assert.equal(bridge.calls.filter((c) => c.name === 'tutorial_finish').length, 1);
 });
