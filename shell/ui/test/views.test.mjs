@@ -152,7 +152,7 @@ test('the bar draws its modules from the settings, titles as text, and follows t
 
   await act(async () => bridge.emit('sys://stats', { volume: 0.5, muted: false, battery: 80, charging: true }));
   await flush();
-  const right = drawn('.bar-right .bar-slot');
+  const right = drawn('.list-right .bar-slot');
   assert.deepEqual(right, ['volume', 'battery', 'clock']);
 
   act(() => bridge.emit('tutorial://point', 'clock'));

@@ -113,7 +113,7 @@ export default function Bar() {
 function Lists({ ctx, lists, zone }) {
   let order = 0;
   return k_sides.map((side) => (
-    <div key={side} class={`bar-list bar-${side}`}>
+    <div key={side} class={`bar-list list-${side}`}>
       {lists[side].map((key, i) => {
         const style = { '--i': order++ };
         return <Slot key={`${key}-${i}`} name={key} ctx={ctx} zone={zone || side} style={style} />;
