@@ -1,0 +1,206 @@
+// The views mounted on a page with a recording bridge: what reaches the
+// native side and what the user reads.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import * as esbuild from 'esbuild';
+import { parseHTML } from 'linkedom';
+import { h, render } from 'preact';
+import { act } from 'preact/test-utils';
+import { fakeBridge, settle } from './fakes.mjs';
+
+const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
+globalThis.document = document;
+globalThis.window = window;
+const mount = document.getElementById('root');
+// linkedom lays nothing out; the tour card reads its layout height.
+Object.defineProperty(window.HTMLElement.prototype, 'offsetHeight', { configurable: true, get: () => 180 });
+
+// Node reads no JSX: the views are compiled into a folder beside the tests,
+// so that the bundle and the tests share the one preact of node_modules.
+const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
+const out = mkdtempSync(join(ui, '.views-test-'));
+after(() => rmSync(out, { recursive: true, force: true }));
+const src = (path) => JSON.stringify(join(ui, 'src', path));
+await esbuild.build({
+  stdin: {
+    contents: `export { default as Osd } from ${src('views/Osd.jsx')};
+      export { default as ControlCentre } from ${src('views/ControlCentre.jsx')};
+      export { default as Bar } from ${src('views/Bar.jsx')};
+      export { default as Tutorial } from ${src('views/Tutorial.jsx')};
+      export { setBridge } from ${src('lib/bridge.js')};`,
+    resolveDir: ui,
+    loader: 'js',
+  },
+  bundle: true,
+  format: 'esm',
+  packages: 'external',
+  jsx: 'automatic',
+  jsxImportSource: 'preact',
+  outfile: join(out, 'views.mjs'),
+  logLevel: 'silent',
+});
+const loaded = await import(pathToFileURL(join(out, 'views.mjs')).href);
+const { Osd, ControlCentre, Bar, Tutorial, setBridge } = loaded;
+
+async function flush() {
+  await act(async () => {
+    for (let i = 0; i < 6; i += 1) await settle();
+  });
+}
+
+const theme = { accent: '#4fb3ff', background: '#0d1117', surface: '#161b22', foreground: '#e6edf3', surfaces: {} };
+
+test('the OSD shows the payload osd_last kept, then each osd://show, and hides its window after the fade', async (t) => {
+  const bridge = fakeBridge({
+    label: 'osd',
+    answer: (name) => {
+      if (name === 'get_settings') return { theme };
+      if (name === 'osd_last') return { kind: 'volume', value: -1, muted: true };
+      return null;
+    },
+  });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(Osd), mount));
+  await flush();
+  assert.equal(mount.querySelector('.osd-number').textContent, 'muted');
+
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  act(() => bridge.emit('osd://show', { kind: 'saved', text: '<b>Widgets saved to Ocean</b>' }));
+  assert.equal(mount.querySelector('.osd-text').textContent, '<b>Widgets saved to Ocean</b>');
+  assert.equal(mount.querySelector('.osd-text b'), null);
+  const hides = () => bridge.calls.filter((c) => c.name === 'window:hide').length;
+  act(() => t.mock.timers.tick(2600));
+  assert.ok(mount.querySelector('.osd-pill.osd-out'));
+  assert.equal(hides(), 0);
+  act(() => t.mock.timers.tick(300));
+  assert.equal(hides(), 1);
+});
+
+test('a failing sound switch reverts and shows the text; quick looks stay hidden while looks_list fails', async (t) => {
+  const bridge = fakeBridge({
+    label: 'control',
+    answer: (name) => {
+      if (name === 'get_settings') return { theme, home: { gameMode: false }, starredLooks: [] };
+      if (name === 'control_state') {
+        return { airplane: false, dnd: false, keepAwake: false, micMuted: null, muted: false, radios: { wifi: true, bluetooth: null }, power: [null, false, false] };
+      }
+      if (name === 'set_volume' || name === 'looks_list') throw `${name} is not available yet.`;
+      return null;
+    },
+  });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(ControlCentre), mount));
+  await flush();
+  const tile = (label) => [...mount.querySelectorAll('.cc-tile')].find((b) => b.textContent.includes(label));
+  assert.equal(tile('Sound').textContent, 'SoundOn');
+  assert.equal(tile('Microphone').disabled, true);
+  assert.equal(tile('Night light').textContent, 'Night light…Windows settings');
+  assert.equal(mount.querySelector('.cc-looks'), null);
+
+  tile('Sound').click();
+  await flush();
+  assert.deepEqual(bridge.calls.find((c) => c.name === 'set_volume').args, { mute: true });
+  assert.equal(tile('Sound').textContent, 'SoundOn');
+  assert.equal(mount.querySelector('.notice.error').textContent, 'set_volume is not available yet.');
+  assert.equal(mount.querySelector('.cc-save-look').textContent, 'Not available yet.');
+});
+
+const barSettings = {
+  theme,
+  bar: {
+    enabled: true,
+    position: 'top',
+    style: 'solid',
+    height: 36,
+    modules: { left: ['launcher', 'workspaces', 'nonsense'], center: ['title'], right: ['volume', 'clock'] },
+    showBattery: true,
+    timeFormat: 'HH:mm',
+    workspacesShown: 3,
+  },
+};
+
+test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+  const bridge = fakeBridge({
+    label: 'bar',
+    answer: (name) => {
+      if (name === 'get_settings') return barSettings;
+      if (name === 'get_wm_state') {
+        return { workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid' };
+      }
+      if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
+      if (name === 'effects_state') return {};
+      throw `${name} is not available yet.`;
+    },
+  });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(Bar), mount));
+  await flush();
+  // A slot whose module draws nothing is empty, and the sheet gives it no room.
+  const drawn = (selector) => [...mount.querySelectorAll(selector)].filter((el) => el.childNodes.length).map((el) => el.dataset.key);
+  const keys = drawn('.bar-slot');
+  assert.deepEqual(keys, ['launcher', 'workspaces', 'title', 'clock']);
+  assert.deepEqual([...mount.querySelectorAll('.ws-btn')].map((b) => b.textContent), ['1', '2', '3', '5', '7']);
+  assert.equal(mount.querySelector('.title-exe').textContent, 'mail');
+  assert.equal(mount.querySelector('.title-text').textContent, '<img src=x>Inbox');
+  assert.equal(mount.querySelector('.title img'), null);
+
+  await act(async () => bridge.emit('sys://stats', { volume: 0.5, muted: false, battery: 80, charging: true }));
+  await flush();
+  const right = drawn('.list-right .bar-slot');
+  assert.deepEqual(right, ['volume', 'battery', 'clock']);
+
+  act(() => bridge.emit('tutorial://point', 'clock'));
+  await flush();
+  assert.ok(mount.querySelector('[data-key=clock]').classList.contains('glow'));
+  assert.deepEqual(Object.keys(bridge.calls.find((c) => c.name === 'tutorial_anchor').args), ['x', 'y', 'w', 'h']);
+  act(() => bridge.emit('tutorial://point', ''));
+  assert.equal(mount.querySelector('.glow'), null);
+
+  act(() => bridge.emit('bar://away', true));
+  assert.equal(document.documentElement.hasAttribute('data-bar-away'), true);
+  act(() => bridge.emit('bar://away', false));
+  assert.equal(document.documentElement.hasAttribute('data-bar-away'), false);
+});
+
+test('the tour completes a step on the focus of its window and skipping finishes it', async (t) => {
+  const settings = {
+    theme,
+    bar: { enabled: true, modules: { left: ['launcher'], center: [], right: ['control'] } },
+    launcher: { hotkey: 'Alt+Space', tapOpens: 'settings' },
+    start: { winKey: false },
+    dock: { enabled: false },
+  };
+  const bridge = fakeBridge({ label: 'tutorial', answer: (name) => (name === 'get_settings' ? settings : null) });
+  setBridge(bridge);
+  t.after(() => act(() => render(null, mount)));
+  act(() => render(h(Tutorial), mount));
+  await flush();
+  const title = () => mount.querySelector('.tour-words h2').textContent;
+  const points = () => bridge.calls.filter((c) => c.name === 'tutorial_point').map((c) => c.args);
+  assert.equal(title(), 'Welcome to Vyreshell');
+  assert.equal(mount.querySelector('.tour-note').textContent, '3 quick steps');
+  assert.deepEqual(points().at(-1), { spot: 'centre', height: 204, glow: '' });
+
+  act(() => mount.querySelector('.tour-foot .btn').click());
+  await flush();
+  assert.equal(title(), 'Find anything');
+  assert.deepEqual(points().at(-1), { spot: 'bar-start', height: 204, glow: 'launcher' });
+
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  act(() => bridge.emit('tutorial://saw', 'settings'));
+  assert.equal(title(), 'Find anything', 'a focus of another window completes nothing');
+  act(() => bridge.emit('tutorial://saw', 'start'));
+  assert.equal(title(), 'Nice!');
+  assert.equal(mount.querySelector('.tour-words p').textContent, 'Done, moving on…');
+  act(() => t.mock.timers.tick(900));
+  assert.equal(title(), 'The Control Centre');
+
+  act(() => [...mount.querySelectorAll('button')].find((b) => b.textContent === 'Skip tutorial').click());
+  assert.equal(bridge.calls.filter((c) => c.name === 'tutorial_finish').length, 1);
+});
