@@ -787,6 +787,11 @@ std::vector<ProcessRow> process_table() {
         if (!root_of && readable && own && !same_root(sim::default_root().string(), here)) {
             continue;
         }
+        // The user's own processes always show their environment, unless they are ending: one
+        // that can no longer say which machine it belongs to is left out rather than guessed.
+        if (!readable && st.st_uid == my_uid) {
+            continue;
+        }
         ProcessRow row;
         row.pid = pid;
         row.image = image;
