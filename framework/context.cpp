@@ -1,6 +1,11 @@
 #include "framework/context.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "base/json.h"
 #include "framework/serve.h"
@@ -8,6 +13,26 @@
 namespace fw {
 
 namespace {
+
+struct ContextJob {
+    const std::function<AppContext()>* build;
+    std::string failure;
+    AppContext ctx;
+    bool ok = false;
+};
+
+void* context_thread(void* arg) {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->ctx = (*job->build)();
+        job->ok = true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", job->failure.c_str(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", job->failure.c_str());
+    }
+    return nullptr;
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n')) {
@@ -134,6 +159,26 @@ std::string resolve_asset_key(const AssetSource& assets, std::string_view reques
         }
     }
     return "/index.html";
+}
+
+base::Result<AppContext> build_context_on_big_stack(const std::function<AppContext()>& build,
+                                                    std::string_view failure) {
+    ContextJob job{&build, std::string(failure), {}, false};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        return base::err(std::string("unable to create thread with 8MiB stack: ") +
+                         std::strerror(rc));
+    }
+    pthread_join(thread, nullptr);
+    if (!job.ok) {
+        std::exit(101);
+    }
+    return std::move(job.ctx);
 }
 
 }  // namespace fw

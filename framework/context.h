@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 namespace fw {
 
 // How the framework reaches a program's embedded page files.
@@ -86,5 +88,11 @@ std::string global_script_for(std::string_view own_origin);
 // Resolves a request path of the program's own origin to the key that answers it:
 // "/x" then "/x.html", "/x/index.html", then "/index.html".
 std::string resolve_asset_key(const AssetSource& assets, std::string_view request_path);
+
+// Builds a program's generated context on its own thread with an 8 MiB stack and waits for it.
+// A thread that cannot be made is an error; a build that throws writes one line to standard
+// error, "<failure>: <what>", and ends the process with exit code 101 before any window exists.
+base::Result<AppContext> build_context_on_big_stack(const std::function<AppContext()>& build,
+                                                    std::string_view failure);
 
 }  // namespace fw

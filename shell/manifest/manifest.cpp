@@ -1,12 +1,7 @@
 #include "shell/manifest/manifest.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "framework/embedded.h"
 
@@ -35,25 +30,6 @@ const std::vector<std::string> k_extra_granted = {
     "dialog:open",
     "dialog:save",
 };
-
-struct ThreadJob {
-    const fw::AssetTable* table;
-    fw::AppContext ctx;
-    bool ok = false;
-};
-
-void* context_thread(void* arg) {
-    auto* job = static_cast<ThreadJob*>(arg);
-    try {
-        job->ctx = generated_context(*job->table);
-        job->ok = true;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "application context assembly failed: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "application context assembly failed\n");
-    }
-    return nullptr;
-}
 
 }  // namespace
 
@@ -117,22 +93,8 @@ fw::AppContext generated_context(const fw::AssetTable& table) {
 }
 
 base::Result<fw::AppContext> assemble_on_big_stack(const fw::AssetTable& table) {
-    ThreadJob job{&table, {}, false};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, context_thread, &job);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        return base::err(std::string("unable to create thread with 8MiB stack: ") +
-                         std::strerror(rc));
-    }
-    pthread_join(thread, nullptr);
-    if (!job.ok) {
-        std::exit(101);
-    }
-    return std::move(job.ctx);
+    return fw::build_context_on_big_stack([&table] { return generated_context(table); },
+                                          "application context assembly failed");
 }
 
 }  // namespace shell::manifest
