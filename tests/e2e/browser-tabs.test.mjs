@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
 import { freePort, freshRoot, startProgram, connect, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
@@ -23,6 +24,10 @@ async function loopbackServer(t) {
       res.end(`<!doctype html><title>${title}</title><body style="font:24px sans-serif;background:#e8f4ea"><h1>${title}</h1>${body}</body>`);
     };
     if (req.url.startsWith('/closing')) return page('Closing', '<script>window.close()</script>');
+    if (req.url.startsWith('/keys')) {
+      return page(decodeURIComponent(req.url.slice('/keys/'.length)),
+        "<script>window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key), true)</script>");
+    }
     page('Loopback page', `<p>${req.headers.host}${req.url}</p>`);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -75,6 +80,8 @@ async function openBrowser(t) {
 
 // Types into the address bar and submits. The window taking the focus once the page is ready
 // can blur the bar between the two, so the typing is repeated until the tab left its new-tab page.
+const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
+
 async function typeAddress(page, text) {
   await waitFor(async () => {
     await typeOnce(page, text);
@@ -155,4 +162,36 @@ test('a page that closes its window closes its tab', { skip }, async (t) => {
   await typeAddress(page, `http://closing.example:${server}/closing`);
   await waitFor(() => evaluate(page, `document.querySelectorAll('.tab').length === 1`), { what: 'the closed tab gone' });
   assert.equal(await evaluate(page, `document.querySelector('.tab.active .tab-title').textContent`), 'New tab');
+});
+
+// Keys typed in a tab reach the browser only through the engine's input widget, so they are
+// sent as X key events, not over the debugging protocol (whose input skips the accelerators).
+const xdotool = spawnSync('xdotool', ['version']).status === 0;
+
+test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the page never sees it', { skip: skip || (!xdotool && 'xdotool is not installed') }, async (t) => {
+  const server = await loopbackServer(t);
+  const { port, page, browser } = await openBrowser(t);
+  await typeAddress(page, `http://first.example:${server}/keys/First`);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'First'`), { what: 'the first page' });
+  await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+  await typeAddress(page, `http://second.example:${server}/keys/Second`);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Second'`), { what: 'the second page' });
+  const second = await connect(port, await tabTarget(port, `http://second.example:${server}/`));
+  t.after(() => second.close());
+  await waitFor(() => evaluate(second, `Array.isArray(window.__keys)`), { what: 'the page listening' });
+  await evaluate(page, api(`invoke('tab_focus')`));
+  await waitFor(() => evaluate(second, 'document.hasFocus()').then(async (focused) => {
+    if (focused) return true;
+    const found = spawnSync('xdotool', ['search', '--pid', String(browser.pid)], { encoding: 'utf8' }).stdout.trim().split('\n');
+    for (const w of found.filter(Boolean)) spawnSync('xdotool', ['windowfocus', w]);
+    await evaluate(page, api(`invoke('tab_focus')`));
+    return false;
+  }), { what: 'the keyboard in the second page' });
+  // A plain key reaches the page: the path is live.
+  spawnSync('xdotool', ['key', 'x']);
+  await waitFor(() => evaluate(second, `__keys.includes('x')`), { what: 'a plain key in the page' });
+  spawnSync('xdotool', ['key', 'ctrl+shift+Tab']);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'First'`),
+    { what: 'the previous tab active' });
+  assert.deepEqual(await evaluate(second, `__keys.filter((k) => k === 'Tab')`), []);
 });

@@ -121,6 +121,9 @@ export function Browser() {
   const activate = (id, focus = false) => {
     const tab = tabsRef.current.find((t) => t.id === id);
     if (!tab) return;
+    // The bar shows the tab's address again, not what was being typed for another tab.
+    setEditing(null);
+    if (!isInternal(tab.url)) document.getElementById('address')?.blur();
     setActive(id);
     show(tab, focus);
   };
