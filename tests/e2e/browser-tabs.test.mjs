@@ -195,3 +195,18 @@ test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the p
     { what: 'the previous tab active' });
   assert.deepEqual(await evaluate(second, `__keys.filter((k) => k === 'Tab')`), []);
 });
+
+test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it failed; loopback literals stay plain', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const { port, page } = await openBrowser(t);
+  await evaluate(page, api(`invoke('boot').then((b) => m.api.kvSet('settings', { ...b.settings, privacy: { ...b.settings.privacy, httpsOnly: true } }))`));
+  // The loopback server speaks plain HTTP only, so the upgraded attempt fails.
+  await typeAddress(page, `http://plain.example:${server}/b`);
+  await waitFor(() => evaluate(page, `document.querySelector('.notice')?.textContent.startsWith("plain.example doesn't support a secure connection")`),
+    { what: 'the HTTPS-only notice' });
+  await typeAddress(page, `http://127.0.0.1:${server}/c`);
+  const plain = await connect(port, await tabTarget(port, `http://127.0.0.1:${server}/c`));
+  t.after(() => plain.close());
+  await waitFor(() => evaluate(plain, `document.readyState === 'complete'`), { what: 'the loopback address over HTTP' });
+  assert.equal(await evaluate(page, `!!document.querySelector('.notice')`), false);
+});
