@@ -105,7 +105,6 @@ class QtWindow final : public WindowBackend {
 
     void attach(std::weak_ptr<Window> w) { window_ = std::move(w); }
     QWidget* frame() const { return frame_; }
-    QWidget* page_view() const { return view_; }
     QWebEngineProfile* profile() const { return page_ ? page_->profile() : nullptr; }
     const std::string& label() const { return options_.label; }
     void publish();
