@@ -13,6 +13,11 @@
 
 namespace fw {
 
+class WebView;
+class WebViewBackend;
+struct WebViewTable;  // framework/webview.cpp
+std::shared_ptr<WebViewTable> make_webview_table();
+
 class AppBackend {
   public:
     virtual ~AppBackend() = default;
@@ -38,6 +43,16 @@ class AppBackend {
                              std::function<void(std::optional<std::string>)> done) = 0;
     // May be called from any thread.
     virtual std::vector<Monitor> monitors() const = 0;
+
+    // A child view stacked over the parent's page view (framework/webview.h); a backend without
+    // them answers that they are not available.
+    virtual base::Result<std::shared_ptr<WebViewBackend>> create_webview(
+        App& app, Window& parent, const std::shared_ptr<WebView>& view);
+    // The program's child views, kept with the backend so they end with the application.
+    WebViewTable& webview_table();
+
+  private:
+    std::shared_ptr<WebViewTable> webviews_ = make_webview_table();
 };
 
 std::unique_ptr<AppBackend> make_backend();

@@ -17,6 +17,7 @@
 #include "browser/core/quit.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
+#include "browser/core/tabs.h"
 #include "browser/data/data.h"
 #include "browser/manifest/manifest.h"
 
@@ -56,6 +57,14 @@ class Args {
             throw invalid(key, "expected a string");
         }
         return v.get<std::string>();
+    }
+
+    bool flag(const char* key) const {
+        const base::Json& v = required(key);
+        if (!v.is_boolean()) {
+            throw invalid(key, "expected a boolean");
+        }
+        return v.get<bool>();
     }
 
     double number(const char* key) const {
@@ -138,7 +147,9 @@ base::Result<base::Json> kv_set(fw::App&, const Args& a) {
         auto decoded = core_settings_from_json(value);
         Core next = decoded ? std::move(*decoded) : default_core_settings();
         const std::string after = next.privacy.blocker;
+        set_https_only(next.privacy.httpsOnly);
         set_cached_settings(std::move(next));
+        build_key_map();
         if (after != before) {
             (void)data::rebuild_blocker(after);
         }
@@ -238,6 +249,90 @@ base::Result<base::Json> clear_data(fw::App& app, const Args& a) {
     return base::Json();
 }
 
+base::Result<base::Json> tab_create(fw::App& app, const Args& a) {
+    const uint32_t id = a.u32("id");
+    const std::string url = a.text("url");
+    const bool active = a.flag("active");
+    if (auto made = create_tab(app, id, url, active); !made) {
+        return base::err(made.error());
+    }
+    return base::Json();
+}
+
+// The tab jobs run on the main thread after the answer.
+template <class Fn>
+base::Result<base::Json> on_main(Fn fn) {
+    base::post_to_main(std::move(fn));
+    return base::Json();
+}
+
+base::Result<base::Json> tab_close(fw::App& app, const Args& a) {
+    const uint32_t id = a.u32("id");
+    return on_main([&app, id] { close_tab(app, id); });
+}
+
+base::Result<base::Json> tab_activate(fw::App& app, const Args& a) {
+    const base::Json& raw = a.any("id");
+    std::optional<uint32_t> id;
+    if (!raw.is_null()) {
+        id = a.u32("id");
+    }
+    activate_tab(app, id, a.flag("focus"));
+    return base::Json();
+}
+
+base::Result<base::Json> tab_navigate(fw::App& app, const Args& a) {
+    navigate_tab(app, a.u32("id"), a.text("url"));
+    return base::Json();
+}
+
+base::Result<base::Json> tab_action(fw::App& app, const Args& a) {
+    const uint32_t id = a.u32("id");
+    std::string action = a.text("action");
+    return on_main([&app, id, action] { run_tab_action(app, id, action); });
+}
+
+base::Result<base::Json> tab_zoom(fw::App& app, const Args& a) {
+    const uint32_t id = a.u32("id");
+    const double zoom = a.number("zoom");
+    return on_main([&app, id, zoom] { set_tab_zoom_command(app, id, zoom); });
+}
+
+base::Result<base::Json> tab_rect(fw::App& app, const Args& a) {
+    set_tab_area(app, a.number("x"), a.number("y"), a.number("w"), a.number("h"));
+    return base::Json();
+}
+
+base::Result<base::Json> tab_focus(fw::App& app, const Args&) {
+    focus_active_tab(app);
+    return base::Json();
+}
+
+base::Result<base::Json> tab_list(fw::App&, const Args&) {
+    std::string out = "[";
+    for (const TabState& t : tab_states()) {
+        out += (out.size() > 1 ? "," : "") + tab_state_json(t);
+    }
+    return base::parse_json(out + "]").value();
+}
+
+base::Result<base::Json> perm_respond(fw::App&, const Args& a) {
+    const base::Json& req = a.any("req");
+    if (!req.is_number_unsigned() && !(req.is_number_integer() && req.get<int64_t>() >= 0)) {
+        throw ArgError(
+            "invalid args `req` for command `perm_respond`: expected an unsigned "
+            "64-bit integer");
+    }
+    const uint64_t n = req.get<uint64_t>();
+    const bool allow = a.flag("allow");
+    return on_main([n, allow] { answer_permission_request(n, allow); });
+}
+
+base::Result<base::Json> shortcut(fw::App& app, const Args& a) {
+    send_key_action(app, a.text("action"), std::nullopt);
+    return base::Json();
+}
+
 // The table: every command by name. Those of the tab views and the popup answer that they are
 // not built; the history, download, blocker, look and weather commands go to their stores.
 const std::map<std::string, Command, std::less<>>& table() {
@@ -263,13 +358,20 @@ const std::map<std::string, Command, std::less<>>& table() {
             add(std::string(name), name == "blocker_update" || name == "weather",
                 [name](fw::App&, const Args&) { return data::run_data_command(name, {}); });
         }
-        for (std::string_view name :
-             {"tab_create", "tab_close", "tab_activate", "tab_navigate", "tab_action", "tab_zoom",
-              "tab_rect", "tab_focus", "tab_list", "perm_respond", "shortcut", "set_look",
-              "get_look", "pop_show", "pop_update", "pop_state", "pop_reveal", "pop_hide",
-              "pop_pick"}) {
-            add(std::string(name), name == "tab_create",
-                [name](fw::App&, const Args&) { return unbuilt(name); });
+        add("tab_create", true, tab_create);
+        add("tab_close", false, tab_close);
+        add("tab_activate", false, tab_activate);
+        add("tab_navigate", false, tab_navigate);
+        add("tab_action", false, tab_action);
+        add("tab_zoom", false, tab_zoom);
+        add("tab_rect", false, tab_rect);
+        add("tab_focus", false, tab_focus);
+        add("tab_list", false, tab_list);
+        add("perm_respond", false, perm_respond);
+        add("shortcut", false, shortcut);
+        for (std::string_view name : {"set_look", "get_look", "pop_show", "pop_update", "pop_state",
+                                      "pop_reveal", "pop_hide", "pop_pick"}) {
+            add(std::string(name), false, [name](fw::App&, const Args&) { return unbuilt(name); });
         }
         return m;
     }();

@@ -13,6 +13,7 @@
 #include "browser/core/quit.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
+#include "browser/core/tabs.h"
 #include "browser/data/data.h"
 
 namespace browser {
@@ -179,6 +180,8 @@ SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::M
 base::Status setup_browser(fw::App& app) {
     const Core settings = browser_settings();
     (void)data::rebuild_blocker(settings.privacy.blocker);
+    set_https_only(settings.privacy.httpsOnly);
+    build_key_map();
 
     fw::WindowOptions main;
     main.label = std::string(k_main_window);
@@ -232,6 +235,7 @@ base::Status setup_browser(fw::App& app) {
             window->show();
         }
     });
+    start_tab_suspender(app);
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "browser/core/events.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
+#include "browser/core/tabs.h"
 #include "browser/data/data.h"
 
 namespace browser {
@@ -79,6 +80,11 @@ void on_window_event(fw::App& app, const fw::RunEvent& event) {
             // No popup can be open before the popup commands exist; its window is hidden all
             // the same, as a menu must never float away from its anchor.
             hide_popup_window(app);
+            if (event.kind == fw::RunEventKind::WindowResized && event.label == k_main_window) {
+                if (auto id = active_tab()) {
+                    place_tab_webview(app, *id);
+                }
+            }
             break;
         case fw::RunEventKind::WindowCloseRequested:
             quit_browser(app);

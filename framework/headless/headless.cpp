@@ -7,6 +7,7 @@
 
 #include "base/threads.h"
 #include "framework/backend.h"
+#include "framework/headless/webview.h"
 
 namespace fw::headless {
 
@@ -249,6 +250,11 @@ class HeadlessBackend final : public AppBackend {
             backend->focus("");
         }
         return w;
+    }
+
+    base::Result<std::shared_ptr<WebViewBackend>> create_webview(
+        App& app, Window&, const std::shared_ptr<WebView>& view) override {
+        return make_headless_webview(view, app);
     }
 
     int run(App&) override {

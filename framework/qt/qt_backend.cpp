@@ -76,7 +76,10 @@ QStringList name_filters(const std::vector<FileFilter>& filters) {
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
-    if (job->requestMethod() != "GET" || url.host() != QStringLiteral("localhost")) {
+    // As for local files: a page of another origin (a web page in a child view) gets nothing.
+    const QString initiator = job->initiator().toString().toLower();
+    if (job->requestMethod() != "GET" || url.host() != QStringLiteral("localhost") ||
+        (!initiator.isEmpty() && initiator.toStdString() != app_.own_origin())) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
@@ -212,6 +215,11 @@ class QtBackend final : public AppBackend {
         std::erase_if(windows_, [](const QPointer<QWidget>& p) { return p.isNull(); });
         backend->load();
         return w;
+    }
+
+    base::Result<std::shared_ptr<WebViewBackend>> create_webview(
+        App& app, Window& parent, const std::shared_ptr<WebView>& view) override {
+        return make_webview(app, static_cast<QtWindow&>(parent.backend()), view);
     }
 
     int run(App&) override {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/app.h"
+#include "framework/webview.h"
 
 class QWebEngineProfile;
 
@@ -92,6 +93,11 @@ struct ScriptedAnswer {
 std::optional<ScriptedAnswer> scripted_dialog(const std::string& kind,
                                               const DialogOptions& options);
 
+class QtWindow;
+// A child web view stacked over the window's page view (qt_webview.cpp).
+base::Result<std::shared_ptr<WebViewBackend>> make_webview(App& app, QtWindow& parent,
+                                                           const std::shared_ptr<WebView>& view);
+
 class QtWindow final : public WindowBackend {
   public:
     QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& options, QWidget* owner);
@@ -99,6 +105,7 @@ class QtWindow final : public WindowBackend {
 
     void attach(std::weak_ptr<Window> w) { window_ = std::move(w); }
     QWidget* frame() const { return frame_; }
+    QWebEngineProfile* profile() const { return page_ ? page_->profile() : nullptr; }
     const std::string& label() const { return options_.label; }
     void publish();
     void load();

@@ -201,9 +201,7 @@ TEST(Dispatcher, SettingsFilesAreJsonByNameAndBoundedInSize) {
 
 TEST(Dispatcher, UnbuiltCommandsSayWhatIsMissingAndClearingOwnStoresIsReported) {
     Browser b;
-    EXPECT_EQ(
-        b.call("tab_create", R"({"id": 1, "url": "https://a.example/", "active": true})").body,
-        "tab_create is not available yet.");
+    EXPECT_EQ(b.call("get_look").body, "get_look is not available yet.");
     EXPECT_EQ(b.call("suggest", R"({"q": "a"})").body, "suggest is not available yet.");
     EXPECT_EQ(b.call("weather", R"({"city": "x", "fahrenheit": false})").body,
               "weather is not available yet.");

@@ -35,3 +35,15 @@ test('the new-tab background by kind; a picture goes through the local-file prot
   assert.equal(newTabBackground({ kind: 'image', image: '/home/me/a b.jpg' }), 'center / cover no-repeat url("asset://localhost/%2Fhome%2Fme%2Fa%20b.jpg")');
   assert.equal(newTabBackground({ kind: 'image', image: '' }), '');
 });
+
+test('a tab update copies the state but keeps a blank address, an empty title and internal pages', async () => {
+  const { mergeTabUpdate } = await import('../src/lib/tabs.js');
+  const web = { id: 1, url: 'https://a.example/x', title: 'A', favicon: 'https://a.example/i.png' };
+  assert.deepEqual(mergeTabUpdate(web, { id: 1, url: 'about:blank', title: '', favicon: '', loading: true }),
+    { ...web, loading: true });
+  assert.deepEqual(mergeTabUpdate(web, { url: 'https://a.example/y', title: 'Y', favicon: '', crashed: true }),
+    { ...web, url: 'https://a.example/y', title: 'Y', crashed: true });
+  assert.equal(mergeTabUpdate(web, { url: 'https://b.example/', favicon: '' }).favicon, '');
+  const own = { id: 2, url: 'vyre://settings', title: '', favicon: '' };
+  assert.deepEqual(mergeTabUpdate(own, { url: 'https://b.example/', title: 'B', zoom: 2 }), { ...own, zoom: 2 });
+});

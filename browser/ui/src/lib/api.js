@@ -45,6 +45,7 @@ export const tabActivate = (id, focus) => invoke('tab_activate', { id, focus });
 export const tabNavigate = (id, url) => invoke('tab_navigate', { id, url });
 export const tabClose = (id) => invoke('tab_close', { id });
 export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
+export const tabAction = (id, action) => invoke('tab_action', { id, action });
 
 // Framework functions of the window the page is in.
 export const win = {

@@ -39,3 +39,28 @@ export function newTabBackground(bg) {
       return `linear-gradient(${angle}deg, ${b.from || '#1793d1'}, ${b.to || '#8b5cf6'})`;
   }
 }
+
+// A tab record after a "tab://update": the native state's fields, except that a blank address
+// or an empty title keeps the record's, an icon is dropped when the host changes, and a tab that
+// shows one of the page's own pages keeps its address, title and icon.
+export function mergeTabUpdate(tab, update) {
+  const next = { ...tab };
+  for (const k of ['loading', 'canBack', 'canForward', 'suspended', 'audible', 'muted', 'blocked', 'crashed', 'zoom']) {
+    if (k in update) next[k] = update[k];
+  }
+  if (isInternal(tab.url)) return next;
+  const url = update.url && update.url !== 'about:blank' ? update.url : tab.url;
+  if (update.favicon) next.favicon = update.favicon;
+  else if (hostOf(url) !== hostOf(tab.url)) next.favicon = '';
+  next.url = url;
+  if (update.title) next.title = update.title;
+  return next;
+}
+
+// The notice text of an HTTPS failure or an untrusted certificate, around the host.
+export function noticeParts(notice) {
+  const host = hostOf(notice.url) || notice.url;
+  return notice.kind === 'https'
+    ? { host, after: " doesn't support a secure connection (HTTPS-only mode is on)." }
+    : { before: 'Stopped: ', host, after: "'s security certificate isn't trusted by this PC, so the page wasn't loaded." };
+}

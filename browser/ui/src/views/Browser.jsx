@@ -5,7 +5,7 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { isInternal, k_newtab, newTabBackground, sessionOf, tabTitle } from '../lib/tabs.js';
+import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -84,23 +84,130 @@ export function Browser() {
   const [tabs, setTabs] = useState([]);
   const [active, setActive] = useState(0);
   const [editing, setEditing] = useState(null);
-  const [notice, setNotice] = useState('');
+  const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
   const nextId = useRef(1);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
+  const tabsRef = useRef(tabs);
+  tabsRef.current = tabs;
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  const contentRef = useRef(null);
 
-  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title });
+  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title, favicon: '', created: false });
+  const patchTab = (id, change) => setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
+  const dropNotice = (id) =>
+    setNotices((n) => {
+      if (!(id in n)) return n;
+      const { [id]: _, ...rest } = n;
+      return rest;
+    });
 
-  // A web address needs a tab view; the page shows its own pages itself.
-  const show = useCallback((tab) => {
+  // A web address needs a tab view, made the first time the tab shows one; the page shows its
+  // own pages itself with every tab view hidden.
+  const show = useCallback((tab, focus = false) => {
     if (isInternal(tab.url)) {
       api.tabActivate(null, false).catch(() => {});
+    } else if (tab.created) {
+      api.tabActivate(tab.id, focus).catch(() => {});
+    } else {
+      patchTab(tab.id, { created: true, loading: true });
+      api.tabCreate(tab.id, tab.url, true).catch((e) => console.error(e));
+    }
+  }, []);
+
+  const activate = (id, focus = false) => {
+    const tab = tabsRef.current.find((t) => t.id === id);
+    if (!tab) return;
+    // The bar shows the tab's address again, not what was being typed for another tab.
+    setEditing(null);
+    if (!isInternal(tab.url)) document.getElementById('address')?.blur();
+    setActive(id);
+    show(tab, focus);
+  };
+
+  const openTab = (url, { background = false, after = null } = {}) => {
+    const t = makeTab(url || k_newtab);
+    if (!isInternal(t.url)) {
+      t.created = true;
+      t.loading = true;
+    }
+    setTabs((list) => {
+      const at = after === null ? -1 : list.findIndex((x) => x.id === after);
+      if (at < 0) return [...list, t];
+      return [...list.slice(0, at + 1), t, ...list.slice(at + 1)];
+    });
+    if (!isInternal(t.url)) api.tabCreate(t.id, t.url, !background).catch((e) => console.error(e));
+    if (!background) {
+      setActive(t.id);
+      if (isInternal(t.url)) api.tabActivate(null, false).catch(() => {});
+    }
+    return t;
+  };
+
+  const closeTab = (id) => {
+    const list = tabsRef.current;
+    const i = list.findIndex((t) => t.id === id);
+    if (i < 0) return;
+    if (list[i].created) api.tabClose(id).catch(() => {});
+    dropNotice(id);
+    const rest = list.filter((t) => t.id !== id);
+    setTabs(rest);
+    if (!rest.length) {
+      openTab(k_newtab);
       return;
     }
-    api.tabCreate(tab.id, tab.url, true).catch((e) => setNotice(String(e)));
-  }, []);
+    if (id === activeRef.current) {
+      const next = rest[Math.min(i, rest.length - 1)];
+      setActive(next.id);
+      show(next);
+    }
+  };
+
+  const runAction = (action) => {
+    const list = tabsRef.current;
+    const i = list.findIndex((t) => t.id === activeRef.current);
+    const tab = list[i];
+    const web = tab && tab.created && !isInternal(tab.url);
+    const pick = (n) => list[n] && activate(list[n].id);
+    const m = /^tab([1-8])$/.exec(action);
+    if (m) return pick(Number(m[1]) - 1);
+    switch (action) {
+      case 'tabLast':
+        return pick(list.length - 1);
+      case 'nextTab':
+        return list.length && pick((i + 1) % list.length);
+      case 'prevTab':
+        return list.length && pick((i - 1 + list.length) % list.length);
+      case 'newTab':
+        openTab(k_newtab);
+        return requestAnimationFrame(() => document.getElementById('address')?.focus());
+      case 'closeTab':
+        return tab && closeTab(tab.id);
+      case 'focusAddress':
+        return document.getElementById('address')?.focus();
+      case 'muteTab':
+        return web && api.tabAction(tab.id, tab.muted ? 'unmute' : 'mute').catch(() => {});
+      case 'reload':
+      case 'stop':
+      case 'back':
+      case 'forward':
+      case 'zoomIn':
+      case 'zoomOut':
+      case 'zoomReset':
+        return web && api.tabAction(tab.id, action).catch(() => {});
+      default:
+        return undefined;
+    }
+  };
+  const runActionRef = useRef(runAction);
+  runActionRef.current = runAction;
+  const openTabRef = useRef(openTab);
+  openTabRef.current = openTab;
+  const closeTabRef = useRef(closeTab);
+  closeTabRef.current = closeTab;
 
   useEffect(() => {
     let done = false;
@@ -134,6 +241,7 @@ export function Browser() {
           }
         }
         if (!start.length) start.push(makeTab(k_newtab));
+        tabsRef.current = start;
         setTabs(start);
         setActive(start[activeIndex].id);
         show(start[activeIndex]);
@@ -147,18 +255,22 @@ export function Browser() {
       })
       .finally(ready);
     const off = [];
-    api
-      .listen('app://open', (p) => {
-        const urls = (p && p.urls) || [];
-        const opened = urls.map((u) => address_from_input(settingsRef.current, u)).filter(Boolean);
-        const added = (opened.length ? opened : [k_newtab]).map((u) => makeTab(u));
-        setTabs((list) => [...list, ...added]);
-        const last = added[added.length - 1];
-        setActive(last.id);
-        show(last);
-      })
-      .then((f) => off.push(f))
-      .catch(() => {});
+    const on = (name, fn) =>
+      api
+        .listen(name, fn)
+        .then((f) => off.push(f))
+        .catch(() => {});
+    on('app://open', (p) => {
+      const urls = (p && p.urls) || [];
+      const opened = urls.map((u) => address_from_input(settingsRef.current, u)).filter(Boolean);
+      for (const u of opened.length ? opened : [k_newtab]) openTabRef.current(u);
+    });
+    on('tab://update', (p) => p && setTabs((list) => list.map((t) => (t.id === p.id ? mergeTabUpdate(t, p) : t))));
+    on('tab://open', (p) => p && openTabRef.current(p.url, { background: !!p.background, after: p.opener }));
+    on('tab://close', (p) => p && closeTabRef.current(p.id));
+    on('tab://https-failed', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'https', url: p.url } })));
+    on('tab://cert-error', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'cert', url: p.url } })));
+    on('key://action', (p) => p && runActionRef.current(p.action));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -166,6 +278,29 @@ export function Browser() {
       off.forEach((f) => f());
     };
   }, []);
+
+  // Tab views go where the content area is, measured once per frame after each layout change.
+  useEffect(() => {
+    const el = contentRef.current;
+    if (!el) return undefined;
+    let frame = 0;
+    const report = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        const r = el.getBoundingClientRect();
+        api.tabRect(r.left, r.top, r.width, r.height).catch(() => {});
+      });
+    };
+    const observer = new ResizeObserver(report);
+    observer.observe(el);
+    window.addEventListener('resize', report);
+    report();
+    return () => {
+      cancelAnimationFrame(frame);
+      observer.disconnect();
+      window.removeEventListener('resize', report);
+    };
+  }, [Object.keys(notices).length]);
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
@@ -184,36 +319,31 @@ export function Browser() {
     if (!url || !activeTab) return;
     setEditing(null);
     document.getElementById('address')?.blur();
-    setNotice('');
-    const tab = { ...activeTab, url, title: '' };
-    setTabs((list) => list.map((t) => (t.id === tab.id ? tab : t)));
-    show(tab);
-  };
-
-  const newTab = () => {
-    const t = makeTab(k_newtab);
-    setTabs((list) => [...list, t]);
-    setActive(t.id);
-    setNotice('');
-  };
-
-  const closeTab = (id) => {
-    const i = tabs.findIndex((t) => t.id === id);
-    const rest = tabs.filter((t) => t.id !== id);
-    if (!rest.length) {
-      api.quit().catch(() => {});
+    dropNotice(activeTab.id);
+    if (isInternal(url)) {
+      patchTab(activeTab.id, { url, title: '' });
+      api.tabActivate(null, false).catch(() => {});
       return;
     }
-    setTabs(rest);
-    if (id === active) setActive(rest[Math.min(i, rest.length - 1)].id);
+    const tab = { ...activeTab, url, title: '', loading: true };
+    patchTab(tab.id, { url, title: '', loading: true, created: true });
+    if (activeTab.created) {
+      api.tabNavigate(tab.id, url).catch(() => {});
+      api.tabActivate(tab.id, true).catch(() => {});
+    } else {
+      api.tabCreate(tab.id, url, true).catch((e) => console.error(e));
+    }
   };
 
+  const newTab = () => runAction('newTab');
   const dragPress = (e) => {
     if (e.button !== 0 || e.target.closest('button, input')) return;
     if (e.detail === 2) api.win.toggleMaximize().catch(() => {});
     else api.win.startDragging().catch(() => {});
   };
 
+  const webTab = activeTab && activeTab.created && !isInternal(activeTab.url) ? activeTab : null;
+  const notice = activeTab && notices[activeTab.id];
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   return (
     <div class="browser">
@@ -226,13 +356,16 @@ export function Browser() {
               aria-selected={t.id === active}
               class={t.id === active ? 'tab active' : 'tab'}
               onMouseDown={(e) => {
-                if (e.button === 0 && !e.target.closest('button')) {
-                  setActive(t.id);
-                  setNotice('');
-                }
+                if (e.button === 0 && !e.target.closest('button')) activate(t.id);
+                else if (e.button === 1) closeTab(t.id);
               }}
-              title={tabTitle(t)}
+              title={t.suspended ? `${tabTitle(t)} (suspended)` : tabTitle(t)}
             >
+              {t.loading && !isInternal(t.url) ? (
+                <span class="tab-spinner" aria-hidden="true" />
+              ) : (
+                t.favicon && <img class="tab-icon" src={t.favicon} alt="" />
+              )}
               <span class="tab-title">{tabTitle(t)}</span>
               <button type="button" class="tab-close" aria-label="Close tab" onClick={() => closeTab(t.id)}>
                 <Icon d={k_icons.close} size={12} />
@@ -257,13 +390,13 @@ export function Browser() {
         </div>
       </header>
       <div class="toolbar">
-        <button type="button" class="icon-button" title="Back (Alt+Left)" disabled>
+        <button type="button" class="icon-button" title="Back (Alt+Left)" disabled={!webTab?.canBack} onClick={() => runAction('back')}>
           <Icon d={k_icons.back} />
         </button>
-        <button type="button" class="icon-button" title="Forward (Alt+Right)" disabled>
+        <button type="button" class="icon-button" title="Forward (Alt+Right)" disabled={!webTab?.canForward} onClick={() => runAction('forward')}>
           <Icon d={k_icons.forward} />
         </button>
-        <button type="button" class="icon-button" title="Reload (Ctrl+R)" disabled>
+        <button type="button" class="icon-button" title="Reload (Ctrl+R)" disabled={!webTab} onClick={() => runAction('reload')}>
           <Icon d={k_icons.reload} />
         </button>
         <form
@@ -299,11 +432,31 @@ export function Browser() {
       </div>
       {notice && (
         <div class="notice" role="status">
-          {notice}
+          {noticeParts(notice).before}
+          <b>{noticeParts(notice).host}</b>
+          {noticeParts(notice).after}
+          {notice.kind === 'https' ? (
+            <button type="button" onClick={() => dropNotice(activeTab.id)}>
+              Stay safe
+            </button>
+          ) : (
+            <button type="button" onClick={() => dropNotice(activeTab.id)}>
+              OK
+            </button>
+          )}
         </div>
       )}
-      <main class="content">
+      <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} />}
+        {webTab && webTab.crashed && (
+          <div class="tab-crashed">
+            <p>This page stopped working</p>
+            <button type="button" onClick={() => runAction('reload')}>
+              Reload
+            </button>
+          </div>
+        )}
+        {webTab && webTab.suspended && <div class="tab-waking">Waking up…</div>}
       </main>
     </div>
   );

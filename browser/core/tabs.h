@@ -1,0 +1,108 @@
+#pragma once
+// Tabs: the registry of their states, their child web views in the main window, the events of
+// their pages, their actions, the key map of the shortcuts and the suspender.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "browser/core/settings.h"
+#include "framework/app.h"
+#include "framework/webview.h"
+
+namespace browser {
+
+struct TabState {
+    uint32_t id = 0;
+    std::string url;
+    std::string title;
+    std::string favicon;
+    bool loading = true;
+    bool canBack = false;
+    bool canForward = false;
+    bool suspended = false;
+    bool audible = false;
+    bool muted = false;
+    uint32_t blocked = 0;
+    bool crashed = false;
+    double zoom = 1.0;
+    // Kept in the back end only.
+    std::string host;
+    std::string navHost;
+    std::optional<std::string> upgradedFrom;
+    std::optional<int64_t> lastActive;  // the timer service's clock, ms
+    bool blockerOn = false;
+};
+
+// The thirteen page fields in their order; a zoom that is not finite is null.
+std::string tab_state_json(const TabState& tab);
+
+// "tab-<id>".
+std::string tab_label(uint32_t id);
+
+// The lower-case host of an address ("" when it has none); brackets of an IPv6 host are kept.
+std::string url_host(std::string_view url);
+
+// Hosts that HTTPS-only never upgrades: localhost and its subdomains, ".local" names, "[::1]",
+// and IPv4 literals in 127/8, 10/8 and 192.168/16 (a name such as "10.example.com" is upgraded).
+bool https_exempt(std::string_view host);
+// Whether a navigation to url is cancelled and made again over HTTPS.
+bool https_upgrade_applies(std::string_view url, bool https_only, bool site_allows_http);
+std::string upgrade_to_https(std::string_view url);
+
+// The site entry for a host: the one stored without "www." first, else the one under the host.
+
+Site site_settings(const std::string& host);
+
+// The permission name the page and the stored decisions use.
+std::string_view permission_name(fw::PermissionKind kind);
+
+// The next factor of the zoom steps for "zoomIn", "zoomOut" or "zoomReset".
+double zoom_step(double current, std::string_view action);
+
+// Combination text ("Ctrl+Shift+Tab") of a Windows virtual key with its modifiers; empty for a
+// key without a name.
+std::string key_combination(uint32_t virtual_key, bool ctrl, bool alt, bool shift);
+// The key map from the fixed combinations and the user's table.
+std::map<std::string, std::string> make_key_map(const std::map<std::string, std::string>& table);
+void build_key_map();
+std::optional<std::string> key_action(const std::string& combination);
+
+// Whether the suspender's pass suspends this tab now.
+bool is_suspendable(std::optional<uint32_t> active, uint32_t minutes, const TabState& tab,
+                    int64_t now_ms);
+
+// The registry.
+std::optional<TabState> tab_state(uint32_t id);
+std::vector<TabState> tab_states();
+std::optional<uint32_t> active_tab();
+void set_https_only(bool on);
+// Empties every table (a fresh start in tests).
+void reset_tabs();
+
+void activate_tab(fw::App& app, std::optional<uint32_t> id, bool focus);
+void place_tab_webview(fw::App& app, uint32_t id);
+base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool active);
+void navigate_tab(fw::App& app, uint32_t id, const std::string& url);
+void close_tab(fw::App& app, uint32_t id);
+void set_tab_area(fw::App& app, double x, double y, double w, double h);
+void focus_active_tab(fw::App& app);
+void run_tab_action(fw::App& app, uint32_t id, std::string_view action);
+void set_tab_zoom_command(fw::App& app, uint32_t id, double zoom);
+void answer_permission_request(uint64_t req, bool allow);
+void send_key_action(fw::App& app, const std::string& action, std::optional<uint32_t> tab);
+void set_tab_fullscreen(fw::App& app, uint32_t id, bool on);
+void try_suspend_tab(fw::App& app, uint32_t id);
+// Starts the 20-second passes of the suspender on the timer service.
+void start_tab_suspender(fw::App& app);
+
+// Runs in every document of a tab made while Do Not Track is on.
+inline constexpr std::string_view k_dnt_script =
+    "try{Object.defineProperty(Navigator.prototype,'doNotTrack',{get:()=>'1'});"
+    "Object.defineProperty(Navigator.prototype,'globalPrivacyControl',{get:()=>true});}"
+    "catch(e){}";
+
+}  // namespace browser

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/threads.h"
+#include "browser/core/dispatch.h"
+#include "browser/core/entry.h"
+#include "browser/core/settings.h"
+#include "browser/core/store.h"
+#include "browser/core/tabs.h"
+#include "browser/manifest/manifest.h"
+#include "browser/ui/assets.h"
+#include "framework/headless/headless.h"
+#include "framework/headless/webview.h"
+#include "win/sim/sim.h"
+
+using namespace browser;
+
+namespace {
+
+constexpr const char* k_page = "vyrebrowser://localhost/index.html";
+
+// A browser on the headless backend, its tab tables empty, its timers on a manual clock.
+struct Tabs {
+    base::ManualClock clock{1'000'000};
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    explicit Tabs(std::optional<base::Json> settings = std::nullopt) {
+        reset_tabs();
+        forget_cached_settings();
+        if (settings) {
+            EXPECT_TRUE(kv_write("settings", *settings).ok());
+        }
+        fw::AppBuilder b;
+        b.dialogs()
+            .invoke_handler([](fw::App& a, fw::Invoke call) {
+                if (!dispatch_command(a, call)) {
+                    call.responder.reject("Command " + call.name + " not found");
+                }
+            })
+            .setup(setup_browser);
+        auto built = b.build(manifest::generated_context(ui::asset_table()));
+        if (!built) {
+            throw std::runtime_error(built.error());
+        }
+        app = std::move(*built);
+    }
+    ~Tabs() {
+        reset_tabs();
+        forget_cached_settings();
+    }
+
+    fw::headless::Answer call(const std::string& name, const std::string& args = "{}") {
+        auto a = fw::headless::call(*app, name, args, "main", k_page);
+        base::drain_main_queue();
+        return a;
+    }
+    void create(uint32_t id, const std::string& url, bool active) {
+        auto a = call("tab_create", "{\"id\":" + std::to_string(id) + ",\"url\":\"" + url +
+                                        "\",\"active\":" + (active ? "true" : "false") + "}");
+        ASSERT_TRUE(a.ok) << a.body;
+    }
+    std::vector<std::string> calls(uint32_t id) {
+        return fw::headless::view_calls(*app, tab_label(id));
+    }
+    // The events of that name the page view "ui" got, in order.
+    std::vector<base::Json> sent(const std::string& name) {
+        std::vector<base::Json> out;
+        for (const auto& e : fw::headless::events(*app)) {
+            if (e.name == name && e.target == "main") {
+                out.push_back(e.payload);
+            }
+        }
+        return out;
+    }
+    void raise(uint32_t id, const std::function<void(const fw::WebViewHandler&)>& fn) {
+        ASSERT_TRUE(fw::headless::raise(*app, tab_label(id), fn));
+        base::drain_main_queue();
+    }
+};
+
+bool has(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+TEST(HttpsOnly, ExemptsLocalNamesAndPrivateIpv4LiteralsOnly) {
+    struct Case {
+        const char* url;
+        bool upgraded;
+    };
+    const Case cases[] = {
+        {"http://localhost/", false},
+        {"http://localhost:8080/x", false},
+        {"http://app.localhost/", false},
+        {"http://printer.local/", false},
+        {"http://[::1]:8000/", false},
+        {"http://127.0.0.1/", false},
+        {"http://10.1.2.3/", false},
+        {"http://192.168.0.10:81/", false},
+        {"http://10.example.com/", true},
+        {"http://127.example.com/", true},
+        {"http://192.168.example.com/", true},
+        {"http://10.1.2/", true},
+        {"http://10.1.2.300/", true},
+        {"http://172.16.0.1/", true},
+        {"http://example.com/", true},
+        {"http://user@10.0.0.1/", false},
+        {"https://example.com/", false},
+        {"HTTP://example.com/", false},
+        {"http:/", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(https_upgrade_applies(c.url, true, false), c.upgraded) << c.url;
+    }
+    EXPECT_FALSE(https_upgrade_applies("http://example.com/", false, false));
+    EXPECT_FALSE(https_upgrade_applies("http://example.com/", true, true));
+    EXPECT_EQ(upgrade_to_https("http://a.example/?next=http://b.example/"),
+              "https://a.example/?next=http://b.example/");
+}
+
+TEST(TabZoom, StepsInAndOutAlongTheSeventeenFactors) {
+    struct Case {
+        double from;
+        const char* action;
+        double to;
+    };
+    const Case cases[] = {
+        {1.0, "zoomIn", 1.1},   {1.1, "zoomIn", 1.25},    {1.0, "zoomOut", 0.9},
+        {5.0, "zoomIn", 5.0},   {0.25, "zoomOut", 0.25},  {0.3, "zoomIn", 0.33},
+        {0.3, "zoomOut", 0.25}, {1.0999, "zoomIn", 1.25}, {1.05, "zoomIn", 1.1},
+        {1.05, "zoomOut", 1.0}, {3.7, "zoomReset", 1.0},  {9.0, "zoomIn", 5.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(zoom_step(c.from, c.action), c.to) << c.from << " " << c.action;
+    }
+}
+
+TEST(Shortcuts, CombinationTextsAndTheKeyMap) {
+    EXPECT_EQ(key_combination(0x09, true, false, true), "Ctrl+Shift+Tab");
+    EXPECT_EQ(key_combination(0x25, false, true, false), "Alt+Left");
+    EXPECT_EQ(key_combination(0xBB, true, false, false), "Ctrl+=");
+    EXPECT_EQ(key_combination(0x6B, true, false, false), "Ctrl+=");
+    EXPECT_EQ(key_combination(0x61, false, false, false), "Num1");
+    EXPECT_EQ(key_combination(0x87, false, false, false), "F24");
+    EXPECT_EQ(key_combination(0x54, true, true, true), "Ctrl+Alt+Shift+T");
+    EXPECT_EQ(key_combination(0x6E, false, false, false), "");  // keypad decimal point
+
+    const auto m = make_key_map(
+        {{"newTab", "Ctrl+T, Ctrl+N"}, {"home", " , "}, {"reload", "ctrl+r"}, {"back", "Ctrl+1"}});
+    EXPECT_EQ(m.at("Ctrl+T"), "newTab");
+    EXPECT_EQ(m.at("Ctrl+N"), "newTab");
+    EXPECT_EQ(m.at("ctrl+r"), "reload");
+    EXPECT_EQ(m.count("Ctrl+R"), 0u);
+    EXPECT_EQ(m.at("Ctrl+1"), "back");  // a user's entry replaces a fixed one
+    EXPECT_EQ(m.at("Ctrl+9"), "tabLast");
+    EXPECT_EQ(m.at("Ctrl+PageUp"), "prevTab");
+    EXPECT_EQ(m.at("F6"), "focusAddress");
+    EXPECT_EQ(m.size(), 16u);  // 14 fixed, 2 from newTab, 1 from reload, Ctrl+1 replaced
+}
+
+TEST(Shortcuts, AKeyInATabSendsItsActionWithTheTabAndIsKeptFromThePage) {
+    Tabs t(base::Json{{"shortcuts", {{"prevTab", "Ctrl+Shift+Tab"}}}});
+    t.create(2, "https://a.example/", true);
+    bool handled = false;
+    t.raise(2,
+            [&](const fw::WebViewHandler& h) { handled = h.accelerator(0x09, true, true, false); });
+    EXPECT_TRUE(handled);
+    const auto sent = t.sent("key://action");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (base::Json{{"action", "prevTab"}, {"tabId", 2}}));
+    bool find = true;
+    t.raise(2,
+            [&](const fw::WebViewHandler& h) { find = h.accelerator(0x46, true, false, false); });
+    EXPECT_FALSE(find);  // Ctrl+F is left to the page when no action has it
+
+    fw::headless::clear_events(*t.app);
+    ASSERT_TRUE(t.call("shortcut", R"({"action":"focusAddress"})").ok);
+    EXPECT_EQ(t.sent("key://action"),
+              (std::vector<base::Json>{{{"action", "focusAddress"}, {"tabId", nullptr}}}));
+    EXPECT_TRUE(has(fw::headless::window(*t.app, "main")->changes, "set_webview_focus"));
+}
+
+TEST(TabState, ThePageGetsThirteenFieldsInOrderAndANonFiniteZoomAsNull) {
+    TabState s;
+    s.id = 4;
+    s.url = "https://a.example/";
+    s.zoom = std::numeric_limits<double>::infinity();
+    s.host = "a.example";
+    EXPECT_EQ(tab_state_json(s),
+              R"({"id":4,"url":"https://a.example/","title":"","favicon":"","loading":true,)"
+              R"("canBack":false,"canForward":false,"suspended":false,"audible":false,)"
+              R"("muted":false,"blocked":0,"crashed":false,"zoom":null})");
+}
+
+TEST(Tabs, CreatingPlacesShowsAndSwitchesTheChildViews) {
+    Tabs t;
+    t.create(1, "https://a.example/", true);
+    auto one = t.calls(1);
+    EXPECT_TRUE(has(one, "navigate https://a.example/"));
+    EXPECT_TRUE(has(one, "set_bounds 0 80 1200 700"));  // the area before the page reports it
+    EXPECT_TRUE(has(one, "show"));
+    EXPECT_EQ(active_tab(), 1u);
+
+    t.create(2, "", false);
+    auto two = fw::find_webview(*t.app, "tab-2");
+    ASSERT_TRUE(two);
+    EXPECT_FALSE(two->state().visible);
+    EXPECT_FALSE(has(t.calls(2), "show"));
+    EXPECT_EQ(tab_state(2)->url, "");
+    EXPECT_TRUE(tab_state(2)->loading);
+
+    ASSERT_TRUE(t.call("tab_rect", R"({"x":0,"y":90,"w":0,"h":500})").ok);
+    EXPECT_EQ(t.calls(1).back(), "set_bounds 0 90 1 500");
+
+    fw::headless::clear_events(*t.app);
+    ASSERT_TRUE(t.call("tab_activate", R"({"id":null,"focus":false})").ok);
+    EXPECT_EQ(t.calls(1).back(), "hide");
+    const auto updates = t.sent("tab://update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["id"], 1);
+
+    // An id whose view does not exist only becomes the active id.
+    fw::headless::clear_events(*t.app);
+    ASSERT_TRUE(t.call("tab_activate", R"({"id":5,"focus":true})").ok);
+    EXPECT_EQ(active_tab(), 5u);
+    EXPECT_TRUE(t.sent("tab://update").empty());
+
+    // A second create for an existing view navigates it and leaves the active tab alone.
+    t.create(2, "https://b.example/", false);
+    EXPECT_EQ(t.calls(2).back(), "navigate https://b.example/");
+    EXPECT_EQ(active_tab(), 5u);
+
+    ASSERT_TRUE(t.call("tab_close", R"({"id":2})").ok);
+    EXPECT_FALSE(fw::find_webview(*t.app, "tab-2"));
+    EXPECT_FALSE(tab_state(2));
+    const auto list = base::Json::parse(t.call("tab_list").body);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], 1);
+}
+
+TEST(Tabs, ATabViewNeverLoadsTheProgramsOwnOrTheLocalFileScheme) {
+    Tabs t;
+    t.create(1, "https://a.example/", true);
+    auto v = fw::find_webview(*t.app, "tab-1");
+    ASSERT_TRUE(v);
+    for (const char* url : {"vyrebrowser://localhost/index.html", "VyreBrowser://localhost/",
+                            "asset://localhost/etc/passwd"}) {
+        EXPECT_FALSE(fw::webview_may_load(*t.app, url)) << url;
+        v->navigate(url);
+        base::drain_main_queue();
+        EXPECT_EQ(v->state().url, "https://a.example/") << url;
+    }
+    EXPECT_TRUE(fw::webview_may_load(*t.app, "https://vyrebrowser.example/"));
+}
+
+TEST(Tabs, PageEventsFollowTheLoadAndHttpsOnlyUpgradesOnce) {
+    Tabs t(base::Json{{"privacy", {{"httpsOnly", true}}}, {"appearance", {{"defaultZoom", 7}}}});
+    t.create(3, "about:blank", true);
+    fw::headless::clear_events(*t.app);
+    bool allowed = true;
+    t.raise(3, [&](const fw::WebViewHandler& h) {
+        allowed = h.navigation_requested("http://example.com/a?b=http://c/");
+    });
+    EXPECT_FALSE(allowed);
+    EXPECT_EQ(t.calls(3).back(), "navigate https://example.com/a?b=http://c/");
+    EXPECT_EQ(tab_state(3)->upgradedFrom, "http://example.com/a?b=http://c/");
+
+    t.raise(3, [&](const fw::WebViewHandler& h) {
+        allowed = h.navigation_requested("https://example.com/a?b=http://c/");
+        h.loading_changed(fw::LoadEnd::Failed);
+    });
+    EXPECT_TRUE(allowed);
+    EXPECT_EQ(t.sent("tab://https-failed"),
+              (std::vector<base::Json>{{{"id", 3}, {"url", "http://example.com/a?b=http://c/"}}}));
+    // A replaced attempt is not reported.
+    t.raise(3, [&](const fw::WebViewHandler& h) { h.loading_changed(fw::LoadEnd::Cancelled); });
+    EXPECT_EQ(t.sent("tab://https-failed").size(), 1u);
+
+    t.raise(3, [&](const fw::WebViewHandler& h) {
+        EXPECT_TRUE(h.navigation_requested("http://127.0.0.1:8000/"));
+        h.url_changed("http://127.0.0.1:8000/");
+        h.title_changed("Local");
+    });
+    fw::WebViewState s;
+    s.url = "http://127.0.0.1:8000/";
+    s.can_back = true;
+    fw::headless::set_view_state(*t.app, "tab-3", s);
+    fw::headless::clear_events(*t.app);
+    t.raise(3, [&](const fw::WebViewHandler& h) { h.loading_changed(fw::LoadEnd::Succeeded); });
+    const auto st = tab_state(3);
+    EXPECT_FALSE(st->loading);
+    EXPECT_TRUE(st->canBack);
+    EXPECT_EQ(st->title, "Local");
+    EXPECT_DOUBLE_EQ(st->zoom, 5.0);  // the default zoom of 7, held at 5
+    EXPECT_FALSE(st->upgradedFrom);
+    EXPECT_EQ(t.calls(3).back(), "set_zoom 5");
+
+    // The view reports the zoom it took: the same value sends nothing, another one the site's.
+    t.raise(3, [&](const fw::WebViewHandler& h) {
+        h.zoom_changed(5.0);
+        h.zoom_changed(1.5);
+    });
+    EXPECT_EQ(t.sent("site://zoom"),
+              (std::vector<base::Json>{{{"host", "127.0.0.1"}, {"zoom", 1.5}, {"tabId", 3}}}));
+
+    t.raise(3, [&](const fw::WebViewHandler& h) {
+        h.crashed();
+        h.new_window_requested("https://n.example/", true);
+        h.close_requested();
+        h.certificate_error("https://bad.example/");
+    });
+    EXPECT_TRUE(tab_state(3)->crashed);
+    EXPECT_EQ(t.sent("tab://open"),
+              (std::vector<base::Json>{
+                  {{"url", "https://n.example/"}, {"background", true}, {"opener", 3}}}));
+    EXPECT_EQ(t.sent("tab://close"), (std::vector<base::Json>{{{"id", 3}}}));
+    EXPECT_EQ(t.sent("tab://cert-error"),
+              (std::vector<base::Json>{{{"id", 3}, {"url", "https://bad.example/"}}}));
+
+    // Reload of a crashed tab clears the mark first.
+    fw::headless::clear_events(*t.app);
+    ASSERT_TRUE(t.call("tab_action", R"({"id":3,"action":"reload"})").ok);
+    EXPECT_FALSE(tab_state(3)->crashed);
+    EXPECT_EQ(t.sent("tab://update").size(), 1u);
+    EXPECT_EQ(t.calls(3).back(), "reload");
+    ASSERT_TRUE(t.call("tab_action", R"({"id":3,"action":"Reload"})").ok);
+    ASSERT_TRUE(t.call("tab_action", R"({"id":99,"action":"reload"})").ok);
+    EXPECT_EQ(t.sent("tab://update").size(), 1u);
+}
+
+TEST(Permissions, StoredDecisionsAnswerAndTheRestAreNumberedInOrder) {
+    Tabs t(base::Json{{"sites", {{"a.example", {{"perms", {{"camera", "block"}}}}}}}});
+    t.create(1, "https://www.a.example/", true);
+    t.create(2, "https://b.example/", false);
+    std::vector<std::pair<int, bool>> answers;
+    auto answer_for = [&](int n) {
+        return [&answers, n](bool allow) { answers.push_back({n, allow}); };
+    };
+    t.raise(1, [&](const fw::WebViewHandler& h) {
+        h.permission_requested(fw::PermissionKind::Camera, "https://www.a.example", answer_for(0));
+        h.permission_requested(fw::PermissionKind::Autoplay, "https://www.a.example",
+                               answer_for(9));
+        h.permission_requested(fw::PermissionKind::Geolocation, "https://www.a.example",
+                               answer_for(1));
+    });
+    t.raise(2, [&](const fw::WebViewHandler& h) {
+        h.permission_requested(fw::PermissionKind::Other, "https://b.example", answer_for(2));
+    });
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>>{{0, false}}));
+    EXPECT_EQ(t.sent("perm://ask"),
+              (std::vector<base::Json>{
+                  {{"req", 1}, {"tabId", 1}, {"host", "www.a.example"}, {"kind", "location"}},
+                  {{"req", 2}, {"tabId", 2}, {"host", "b.example"}, {"kind", "other"}}}));
+    ASSERT_TRUE(t.call("perm_respond", R"({"req":2,"allow":true})").ok);
+    ASSERT_TRUE(t.call("perm_respond", R"({"req":2,"allow":false})").ok);
+    ASSERT_TRUE(t.call("perm_respond", R"({"req":77,"allow":false})").ok);
+    EXPECT_EQ(answers, (std::vector<std::pair<int, bool>>{{0, false}, {2, true}}));
+    EXPECT_FALSE(t.call("perm_respond", R"({"req":-1,"allow":false})").ok);
+}
+
+TEST(Suspender, IsSuspendableDecidesByIdleTimeAndState) {
+    TabState tab;
+    tab.id = 2;
+    tab.lastActive = 0;
+    const int64_t minute = 60'000;
+    EXPECT_FALSE(is_suspendable(1, 15, tab, 15 * minute - 1000));
+    EXPECT_TRUE(is_suspendable(1, 15, tab, 15 * minute));
+    EXPECT_TRUE(is_suspendable(std::nullopt, 15, tab, 15 * minute));
+    EXPECT_FALSE(is_suspendable(2, 15, tab, 600 * minute));
+    EXPECT_TRUE(is_suspendable(1, 0, tab, 0));
+    EXPECT_FALSE(is_suspendable(1, 15, tab, -5));
+    for (auto mark : {&TabState::suspended, &TabState::audible, &TabState::crashed}) {
+        TabState t = tab;
+        t.*mark = true;
+        EXPECT_FALSE(is_suspendable(1, 15, t, 600 * minute));
+    }
+    TabState never = tab;
+    never.lastActive.reset();
+    EXPECT_FALSE(is_suspendable(1, 15, never, 600 * minute));
+}
+
+TEST(Suspender, SuspendsIdleBackgroundTabsOnItsPassesAndActivationWakesThem) {
+    Tabs t;
+    t.create(1, "https://a.example/", true);
+    t.create(2, "https://b.example/", false);
+    t.create(3, "https://c.example/", false);
+    fw::headless::set_suspend_takes(*t.app, "tab-3", false);
+    const int64_t minute = 60'000;
+    t.clock.advance(14 * minute + 40'000);  // the pass at 14:40 finds nothing due
+    base::drain_main_queue();
+    EXPECT_FALSE(has(t.calls(2), "suspend"));
+    fw::headless::clear_events(*t.app);
+    t.clock.advance(20'000);  // the pass at 15:00
+    base::drain_main_queue();
+    EXPECT_TRUE(has(t.calls(2), "suspend"));
+    EXPECT_TRUE(tab_state(2)->suspended);
+    EXPECT_FALSE(has(t.calls(1), "suspend"));
+    EXPECT_TRUE(has(t.calls(3), "suspend"));  // asked, declined: no flag, no event
+    EXPECT_FALSE(tab_state(3)->suspended);
+    const auto updates = t.sent("tab://update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]["id"], 2);
+
+    ASSERT_TRUE(t.call("tab_activate", R"({"id":2,"focus":true})").ok);
+    EXPECT_TRUE(has(t.calls(2), "resume"));
+    EXPECT_FALSE(tab_state(2)->suspended);
+    // The active tab is never suspended, also when asked.
+    fw::headless::clear_view_calls(*t.app, "tab-2");
+    ASSERT_TRUE(t.call("tab_action", R"({"id":2,"action":"suspend"})").ok);
+    EXPECT_FALSE(has(t.calls(2), "suspend"));
+}
+
+TEST(Tabs, DoNotTrackIsScriptedIntoTabsMadeWhileItIsOn) {
+    {
+        Tabs t;
+        t.create(1, "about:blank", true);
+        const auto scripts = fw::find_webview(*t.app, "tab-1")->options().document_scripts;
+        EXPECT_EQ(scripts, (std::vector<std::string>{std::string(k_dnt_script)}));
+    }
+    Tabs off(base::Json{{"privacy", {{"dnt", false}}}});
+    off.create(1, "about:blank", true);
+    EXPECT_TRUE(fw::find_webview(*off.app, "tab-1")->options().document_scripts.empty());
+}

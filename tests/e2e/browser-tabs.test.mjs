@@ -1,0 +1,212 @@
+// Tabs of the browser in real engine views, browsing a loopback HTTP server. The engine maps
+// every host name to 127.0.0.1, so named sites reach the server on this machine only.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { spawnSync } from 'node:child_process';
+import { join } from 'node:path';
+import CDP from 'chrome-remote-interface';
+import { freePort, freshRoot, startProgram, connect, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+
+const browserExe = join(buildDir, 'browser', 'vyrebrowser');
+const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
+const shots = process.env.VYRE_SCREENSHOT_DIR;
+
+function dataFolder(root) {
+  return join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
+}
+
+async function loopbackServer(t) {
+  const server = createServer((req, res) => {
+    const page = (title, body = '') => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(`<!doctype html><title>${title}</title><body style="font:24px sans-serif;background:#e8f4ea"><h1>${title}</h1>${body}</body>`);
+    };
+    if (req.url.startsWith('/closing')) return page('Closing', '<script>window.close()</script>');
+    if (req.url.startsWith('/keys')) {
+      return page(decodeURIComponent(req.url.slice('/keys/'.length)),
+        "<script>window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key), true)</script>");
+    }
+    page('Loopback page', `<p>${req.headers.host}${req.url}</p>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  return server.address().port;
+}
+
+async function viewTarget(port, label) {
+  return waitFor(async () => {
+    const targets = await CDP.List({ host: '127.0.0.1', port });
+    for (const t of targets.filter((x) => x.type === 'page' && x.url.startsWith('vyrebrowser://localhost/'))) {
+      const c = await CDP({ host: '127.0.0.1', port, target: t });
+      try {
+        const r = await c.Runtime.evaluate({ expression: 'globalThis.__vyreLabel', returnByValue: true });
+        if (r.result.value === label) return t;
+      } finally {
+        await c.close();
+      }
+    }
+    return null;
+  }, { what: `page view ${label}` });
+}
+
+// The engine view of a tab, by the address it shows.
+async function tabTarget(port, prefix) {
+  return waitFor(async () => {
+    const targets = await CDP.List({ host: '127.0.0.1', port });
+    return targets.find((x) => x.type === 'page' && x.url.startsWith(prefix)) || null;
+  }, { what: `a tab showing ${prefix}` });
+}
+
+async function openBrowser(t) {
+  const root = freshRoot();
+  const port = await freePort();
+  const browser = startProgram('vyrebrowser', {
+    root,
+    port,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+  });
+  t.after(() => {
+    browser.kill('SIGKILL');
+    cleanup(root);
+  });
+  const page = await connect(port, await viewTarget(port, 'ui'));
+  t.after(() => page.close());
+  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
+    { what: 'the page shown in its window' });
+  return { root, port, browser, page };
+}
+
+// Types into the address bar and submits. The window taking the focus once the page is ready
+// can blur the bar between the two, so the typing is repeated until the tab left its new-tab page.
+const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
+
+async function typeAddress(page, text) {
+  await waitFor(async () => {
+    await typeOnce(page, text);
+    return evaluate(page, `!document.querySelector('.tab.active .newtab') && !document.querySelector('.newtab')`);
+  }, { what: `the address ${text} opened` });
+}
+
+async function typeOnce(page, text) {
+  await evaluate(page, `(() => {
+    const i = document.getElementById('address');
+    i.focus();
+    i.value = ${JSON.stringify(text)};
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await evaluate(page, `new Promise((r) => requestAnimationFrame(() => r(document.getElementById('address').form.requestSubmit())))`);
+}
+
+async function screenshot(client, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  const { data } = await client.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+test('a typed address opens a loopback page in a tab view, titled in the strip and the window', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const { root, port, page } = await openBrowser(t);
+  const site = `http://site.example:${server}/hello`;
+  await typeAddress(page, site);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`),
+    { what: 'the tab titled after its page' });
+  assert.equal(await evaluate(page, 'document.title'), 'Loopback page – Vyrebrowser');
+  await waitFor(() => evaluate(page, `!document.querySelector('.tab.active .tab-spinner')`), { what: 'the load to end' });
+
+  const tab = await connect(port, await tabTarget(port, site));
+  t.after(() => tab.close());
+  assert.equal(await evaluate(tab, 'document.title'), 'Loopback page');
+  assert.equal(await evaluate(tab, 'location.host'), `site.example:${server}`);
+  // Do Not Track is on by default, before the page's own scripts.
+  assert.equal(await evaluate(tab, 'navigator.doNotTrack'), '1');
+  assert.equal(await evaluate(tab, 'navigator.globalPrivacyControl'), true);
+  // No bridge: no channel transport, no label, no framework script.
+  assert.equal(await evaluate(tab, `typeof qt === 'undefined' && globalThis.__vyreLabel === undefined && !('__VYRE__' in globalThis)`), true);
+
+  // Neither the program's pages nor local files load from a web page.
+  mkdirSync(dataFolder(root), { recursive: true });
+  writeFileSync(join(dataFolder(root), 'probe.json'), '{"secret":1}');
+  const loads = (url) => `new Promise((r) => {
+    const i = document.createElement('img');
+    i.onload = () => r('loaded');
+    i.onerror = () => r('refused');
+    i.src = ${JSON.stringify(url)};
+    document.body.appendChild(i);
+  })`;
+  assert.equal(await evaluate(tab, loads('vyrebrowser://localhost/favicon.png')), 'refused');
+  assert.equal(await evaluate(tab, `fetch('vyrebrowser://localhost/index.html').then(() => 'fetched', () => 'refused')`), 'refused');
+  assert.equal(await evaluate(tab, `fetch('asset://localhost/' + ${JSON.stringify(join(dataFolder(root), 'probe.json'))}).then(() => 'fetched', () => 'refused')`), 'refused');
+  await evaluate(tab, `(location.href = 'vyrebrowser://localhost/index.html', true)`);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await evaluate(tab, 'location.href'), site);
+  await screenshot(page, 'browser-tab-ui.png');
+  await screenshot(tab, 'browser-tab-page.png');
+
+  // Switching to a new tab hides the view; going back shows it again without a reload.
+  await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+  await waitFor(() => evaluate(page, `!!document.querySelector('.newtab')`), { what: 'the new tab page' });
+  await waitFor(() => evaluate(tab, `document.visibilityState === 'hidden'`), { what: 'the tab view hidden' });
+  await evaluate(page, `(document.querySelector('.tab').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  await waitFor(() => evaluate(tab, `document.visibilityState === 'visible'`), { what: 'the tab view shown again' });
+});
+
+test('a page that closes its window closes its tab', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const { page } = await openBrowser(t);
+  await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.tab').length === 2`), { what: 'two tabs' });
+  await typeAddress(page, `http://closing.example:${server}/closing`);
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.tab').length === 1`), { what: 'the closed tab gone' });
+  assert.equal(await evaluate(page, `document.querySelector('.tab.active .tab-title').textContent`), 'New tab');
+});
+
+// Keys typed in a tab reach the browser only through the engine's input widget, so they are
+// sent as X key events, not over the debugging protocol (whose input skips the accelerators).
+const xdotool = spawnSync('xdotool', ['version']).status === 0;
+
+test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the page never sees it', { skip: skip || (!xdotool && 'xdotool is not installed') }, async (t) => {
+  const server = await loopbackServer(t);
+  const { port, page, browser } = await openBrowser(t);
+  await typeAddress(page, `http://first.example:${server}/keys/First`);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'First'`), { what: 'the first page' });
+  await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+  await typeAddress(page, `http://second.example:${server}/keys/Second`);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Second'`), { what: 'the second page' });
+  const second = await connect(port, await tabTarget(port, `http://second.example:${server}/`));
+  t.after(() => second.close());
+  await waitFor(() => evaluate(second, `Array.isArray(window.__keys)`), { what: 'the page listening' });
+  await evaluate(page, api(`invoke('tab_focus')`));
+  await waitFor(() => evaluate(second, 'document.hasFocus()').then(async (focused) => {
+    if (focused) return true;
+    const found = spawnSync('xdotool', ['search', '--pid', String(browser.pid)], { encoding: 'utf8' }).stdout.trim().split('\n');
+    for (const w of found.filter(Boolean)) spawnSync('xdotool', ['windowfocus', w]);
+    await evaluate(page, api(`invoke('tab_focus')`));
+    return false;
+  }), { what: 'the keyboard in the second page' });
+  // A plain key reaches the page: the path is live.
+  spawnSync('xdotool', ['key', 'x']);
+  await waitFor(() => evaluate(second, `__keys.includes('x')`), { what: 'a plain key in the page' });
+  spawnSync('xdotool', ['key', 'ctrl+shift+Tab']);
+  await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'First'`),
+    { what: 'the previous tab active' });
+  assert.deepEqual(await evaluate(second, `__keys.filter((k) => k === 'Tab')`), []);
+});
+
+test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it failed; loopback literals stay plain', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const { port, page } = await openBrowser(t);
+  await evaluate(page, api(`invoke('boot').then((b) => m.api.kvSet('settings', { ...b.settings, privacy: { ...b.settings.privacy, httpsOnly: true } }))`));
+  // The loopback server speaks plain HTTP only, so the upgraded attempt fails.
+  await typeAddress(page, `http://plain.example:${server}/b`);
+  await waitFor(() => evaluate(page, `document.querySelector('.notice')?.textContent.startsWith("plain.example doesn't support a secure connection")`),
+    { what: 'the HTTPS-only notice' });
+  await typeAddress(page, `http://127.0.0.1:${server}/c`);
+  const plain = await connect(port, await tabTarget(port, `http://127.0.0.1:${server}/c`));
+  t.after(() => plain.close());
+  await waitFor(() => evaluate(plain, `document.readyState === 'complete'`), { what: 'the loopback address over HTTP' });
+  assert.equal(await evaluate(page, `!!document.querySelector('.notice')`), false);
+});
