@@ -214,6 +214,8 @@ TEST_F(Watchers, GameModeFollowsTheWindowInFrontWithFlagsEventsAndTaskbars) {
          "GetMonitorInfoW", false, false},
         {"unreadable class", "GameWnd", "game.exe", k_screen, k_popup, false, 3, "GetClassNameW",
          false, true},
+        {"unreadable rectangle", "GameWnd", "game.exe", k_screen, k_popup, false, 3,
+         "GetWindowRect", false, false},
     };
     auto bar = build("bar");
     update_session([](Session& s) { s.taskbar_hidden = true; });
