@@ -11,6 +11,7 @@
 #include "shell/core/control.h"
 #include "shell/core/owners.h"
 #include "shell/core/platform.h"
+#include "shell/core/tests/shell_app.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
@@ -29,35 +30,21 @@ using base::Json;
 
 namespace {
 
-constexpr const char* k_url = "vyre://localhost/index.html";
-
-struct Control : ::testing::Test {
-    win::sim::TestRoot root;
+struct Control : shell::core::testing::ShellApp {
     base::ManualClock clock;
-    std::unique_ptr<fw::App> app;
 
     void SetUp() override {
-        base::mark_main_thread();
-        base::drain_main_queue();
+        ShellApp::SetUp();
         test_hooks::forget_account_picture();
-        ASSERT_TRUE(register_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
-        fs::create_directories(shell::settings::settings_store().path().parent_path());
     }
     void TearDown() override {
         set_control_neighbours(default_control_neighbours());
-        shell::commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
+        ShellApp::TearDown();
     }
 
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "control") {
-        return hl::call(*app, name, args, label, k_url);
+        return call_from(label, name, args);
     }
     Json call_json(const std::string& name, const std::string& args = "{}") {
         auto a = call(name, args);

@@ -9,6 +9,7 @@
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
 #include "shell/core/platform.h"
+#include "shell/core/tests/shell_app.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/apply.h"
@@ -22,35 +23,10 @@ using namespace shell::core;
 
 namespace {
 
-constexpr const char* k_url = "vyre://localhost/index.html";
-
-// The shell's app with the command interface as its dispatcher and the core's owners registered,
-// as the program starts.
-struct CoreOwners : ::testing::Test {
-    win::sim::TestRoot root;
-    std::unique_ptr<fw::App> app;
-
-    void SetUp() override {
-        base::mark_main_thread();
-        base::drain_main_queue();
-        ASSERT_TRUE(register_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
-        // The settings store is one per process and keeps the folder of its first use.
-        fs::create_directories(shell::settings::settings_store().path().parent_path());
-    }
-    void TearDown() override {
-        shell::commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
-    }
-
+struct CoreOwners : shell::core::testing::ShellApp {
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "settings") {
-        return hl::call(*app, name, args, label, k_url);
+        return call_from(label, name, args);
     }
 };
 
@@ -131,7 +107,7 @@ TEST_F(CoreOwners, SaveSettingsSendsTheChangeEventInDeclarationOrder) {
     EXPECT_EQ(call("save_settings").body,
               "invalid args `settings` for command `save_settings`: command save_settings "
               "missing required key settings");
-    auto saved = hl::call(*app, "save_settings", R"({"settings":{}})", "settings", k_url);
+    auto saved = call("save_settings", R"({"settings":{}})");
     ASSERT_TRUE(saved.ok) << saved.body;
     base::drain_main_queue();
     std::vector<hl::EmittedEvent> changed;

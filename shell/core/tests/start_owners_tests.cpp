@@ -10,6 +10,7 @@
 #include "shell/core/owners.h"
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
+#include "shell/core/tests/shell_app.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
@@ -21,32 +22,10 @@ using namespace shell::core;
 
 namespace {
 
-constexpr const char* k_url = "vyre://localhost/index.html";
-
-struct StartOwners : ::testing::Test {
-    win::sim::TestRoot root;
-    std::unique_ptr<fw::App> app;
-
-    void SetUp() override {
-        base::mark_main_thread();
-        base::drain_main_queue();
-        shell::settings::start_fresh_settings_store();
-        ASSERT_TRUE(register_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
-    }
-    void TearDown() override {
-        shell::commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
-    }
-
+struct StartOwners : shell::core::testing::ShellApp {
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "login") {
-        return hl::call(*app, name, args, label, k_url);
+        return call_from(label, name, args);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
 #include "shell/core/owners.h"
+#include "shell/core/tests/shell_app.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
@@ -25,33 +26,16 @@ using namespace shell::core;
 
 namespace {
 
-constexpr const char* k_url = "vyre://localhost/index.html";
-
-struct Windows : ::testing::Test {
-    win::sim::TestRoot root;
+struct Windows : shell::core::testing::ShellApp {
     base::ManualClock clock;
-    std::unique_ptr<fw::App> app;
 
-    void SetUp() override {
-        base::mark_main_thread();
-        base::drain_main_queue();
-        ASSERT_TRUE(register_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
-        fs::create_directories(shell::settings::settings_store().path().parent_path());
-    }
     void TearDown() override {
         set_window_neighbours(default_window_neighbours());
-        shell::commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
+        ShellApp::TearDown();
     }
 
     hl::Answer call(const std::string& name, const std::string& args = "{}") {
-        auto a = hl::call(*app, name, args, "bar", k_url);
+        auto a = call_from("bar", name, args);
         base::drain_main_queue();
         return a;
     }
