@@ -9,31 +9,12 @@
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { bridgePlugin, convertFonts } from '../../shell/ui/build.mjs';
+import { bridgePlugin, convertFonts, indexHtml } from '../../shell/ui/build.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const k_bridge = resolve(here, '../../framework/js/bridge.js');
 
 class BuildError extends Error {}
-
-export function indexHtml(script, style) {
-  return [
-    '<!doctype html>',
-    '<html lang="en">',
-    '  <head>',
-    '    <meta charset="UTF-8" />',
-    '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
-    '    <title>Vyrebrowser</title>',
-    `    <script type="module" crossorigin src="/${script}"></script>`,
-    `    <link rel="stylesheet" crossorigin href="/${style}">`,
-    '  </head>',
-    '  <body>',
-    '    <div id="root"></div>',
-    '  </body>',
-    '</html>',
-    '',
-  ].join('\n');
-}
 
 function outputFor(metafile, entry) {
   const rel = relative(here, entry).split('\\').join('/');
@@ -86,7 +67,7 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
   const rel = (p) => relative(outdir, resolve(here, p)).split('\\').join('/');
   const script = rel(outputFor(result.metafile, entryScript));
   const style = rel(outputFor(result.metafile, mainSheet));
-  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style));
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyrebrowser'));
   return { outdir, script, style };
 }
 

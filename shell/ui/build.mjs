@@ -68,14 +68,15 @@ export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
   return fontDir;
 }
 
-export function indexHtml(script, style) {
+// The page every window loads: one entry script and one style sheet.
+export function indexHtml(script, style, title = 'Vyreshell') {
   return [
     '<!doctype html>',
     '<html lang="en">',
     '  <head>',
     '    <meta charset="UTF-8" />',
     '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
-    '    <title>Vyreshell</title>',
+    `    <title>${title}</title>`,
     `    <script type="module" crossorigin src="/${script}"></script>`,
     `    <link rel="stylesheet" crossorigin href="/${style}">`,
     '  </head>',
