@@ -8,6 +8,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/core/bar.h"
+#include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -207,6 +208,13 @@ void hold_dock_until(int64_t clock_ms) {
 void set_dock_holds(DockHolds holds) {
     std::lock_guard g(g_holds_lock);
     g_holds = std::move(holds);
+}
+
+DockHolds shell_dock_holds() {
+    DockHolds holds;
+    holds.start_shows_dock = [] { return start_shows_dock().load(); };
+    holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
+    return holds;
 }
 
 bool touch_screen_present() {

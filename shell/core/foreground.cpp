@@ -185,7 +185,8 @@ ForegroundOps foreground_ops(fw::App& app) {
         hide_launcher_window(*a);
         return {};
     };
-    // The bar's own hide and show are the bar window's; until it offers them, native calls.
+    // Native calls beside the framework: the bar window keeps its place and its page, and a show
+    // without activation never takes the foreground from the application in front.
     ops.hide_bar = [](int64_t hwnd) { win::show_window(hwnd, win::k_sw_hide); };
     ops.show_bar = [](int64_t hwnd) { win::show_window(hwnd, win::k_sw_showna); };
     return ops;

@@ -292,9 +292,7 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 base::Status start_shell(fw::App& app) {
     // What the bar's and the dock's watchers ask of the rest of the shell.
     set_game_mode_source(&game_mode_active);
-    DockHolds holds;
-    holds.start_shows_dock = [] { return start_shows_dock().load(); };
-    set_dock_holds(std::move(holds));
+    set_dock_holds(shell_dock_holds());
     return start_shell(start_ops(app));
 }
 

@@ -11,6 +11,8 @@
 #include "shell/core/dock.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
+#include "shell/core/tour.h"
+#include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/store.h"
@@ -556,6 +558,33 @@ TEST_F(DockWatcher, HoldsKeepTheDockAndGameModeSendsItAway) {
     peek = false;
     tick(960);
     EXPECT_EQ(visible(), (std::vector<std::string>{"false", "true", "false"}));
+    set_dock_holds({});
+}
+
+TEST_F(DockWatcher, TheShellHoldsItWhileTheStartMenuOrTheTourPointsAtIt) {
+    set_dock_holds(shell_dock_holds());
+    struct Case {
+        const char* name;
+        std::atomic<bool>& flag;
+    };
+    const Case cases[] = {{"start menu", start_shows_dock()}, {"tour", tour_shows_dock()}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::sim::set_cursor_pos({1200, 800});
+        c.flag = true;
+        tick(2400);
+        EXPECT_EQ(visible(), expected);
+        c.flag = false;
+        tick(960);
+        expected.push_back("false");
+        EXPECT_EQ(visible(), expected);
+        // Pressing the bottom edge brings it back for the next case.
+        win::sim::set_cursor_pos({1200, 1439});
+        tick(120);
+        expected.push_back("true");
+        EXPECT_EQ(visible(), expected);
+    }
     set_dock_holds({});
 }
 

@@ -416,6 +416,8 @@ TEST_F(BrowserFront, TheWatcherTicksFourTimesASecond) {
     drain();
     EXPECT_EQ(events("bar://away"), (std::vector<std::string>{"bar true", "bar false"}));
     EXPECT_TRUE(win::is_window_visible(app->window("bar")->native_handle()));
+    // Shown again without taking the foreground from the window in front.
+    EXPECT_EQ(win::get_foreground_window(), other);
     EXPECT_TRUE(base::cancel_timer(ticks));
 }
 
