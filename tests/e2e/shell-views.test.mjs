@@ -2,9 +2,15 @@
 // through the host's input lines and the pages' own commands. One host serves every test.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import {
-  freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, CDP,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, CDP,
 } from './harness.mjs';
+
+// The release whose news the user has seen, so no news window stands in front of the tour.
+const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
+  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 
 // Waits long enough for a busy machine: every wait ends as soon as its condition holds.
 const k_wait = { timeout: 60000 };
@@ -19,6 +25,7 @@ before(async () => {
   sim(root, 'init');
   seedSettings(root, {
     tutorialDone: true,
+    whatsNewSeen: k_whats_new_release,
     bar: { modules: { left: ['launcher'], center: ['title'], right: ['clock', 'control'] } },
   });
   port = await freePort();
@@ -33,8 +40,8 @@ after(async () => {
   cleanup(root);
 });
 
-async function page(view) {
-  const client = await pageByView(port, view, k_wait);
+async function page(view, at = port) {
+  const client = await pageByView(at, view, k_wait);
   clients.push(client);
   return client;
 }
@@ -80,4 +87,83 @@ test('the on-screen display builds its window, shows each payload and hides afte
   const chunks = await evaluate(osd, `performance.getEntriesByType('resource').map((e) => e.name).join(' ')`);
   assert.doesNotMatch(chunks, /Bar|ControlCentre|Settings/);
   assert.deepEqual(await pageErrors(osd), []);
+});
+
+// Clicks the first element matching the selector whose text holds `text`; answers whether one was.
+const click = (client, selector, text) => evaluate(client, `(() => {
+  const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
+    .find((e) => e.textContent.includes(${JSON.stringify(text)}));
+  el?.click();
+  return !!el;
+})()`);
+
+const tileOn = (client, label) => evaluate(client, `[...document.querySelectorAll('.cc-tile')]
+  .find((e) => e.querySelector('.cc-tile-label')?.textContent === ${JSON.stringify(label)})?.classList.contains('on') ?? null`);
+
+test('the control centre: its tab, the switches, the power question and the notes', async () => {
+  const bar = await page('bar');
+  await callApi(bar, 'toggleControl()');
+  const cc = await page('control');
+  await waitFor(() => evaluate(cc, `document.querySelector('.cc-tab.on')?.textContent.trim() === 'Control'
+    && document.querySelectorAll('.cc-tile').length > 0`), { ...k_wait, what: 'the control tab' });
+
+  // Do not disturb switches through set_dnd, and the shell keeps it.
+  assert.equal(await tileOn(cc, 'Do not disturb'), false);
+  assert.ok(await click(cc, '.cc-tile', 'Do not disturb'));
+  await waitFor(() => tileOn(cc, 'Do not disturb'), { ...k_wait, what: 'do-not-disturb on' });
+  await waitFor(async () => (await callApi(cc, 'controlState()'))?.dnd === true, { ...k_wait, what: 'dnd kept' });
+
+  // The sound tile's command has no owner yet: the tile goes back and says why.
+  const soundBefore = await tileOn(cc, 'Sound');
+  assert.ok(await click(cc, '.cc-tile', 'Sound'));
+  await waitFor(() => evaluate(cc, `[...document.querySelectorAll('.cc-control .notice, .cc-control [class*=notice]')]
+    .some((n) => n.textContent.includes('set_volume is not available yet.'))`), { ...k_wait, what: 'the sound failure text' });
+  assert.equal(await tileOn(cc, 'Sound'), soundBefore);
+
+  // Restart asks first; Cancel leaves everything as it was.
+  assert.ok(await click(cc, '.cc-power-btn', 'Restart'));
+  await waitFor(() => evaluate(cc, `document.querySelector('.modal')?.textContent.includes('Restart?')`),
+    { ...k_wait, what: 'the restart question' });
+  assert.ok(await click(cc, '.modal button', 'Cancel'));
+  await waitFor(async () => !(await evaluate(cc, `!!document.querySelector('.modal')`)), { ...k_wait, what: 'the question gone' });
+  assert.equal(host.exitCode, null);
+
+  // The dashboard keeps at most 30 notes, the newest first.
+  for (let i = 1; i <= 31; i++) await host.send('notify', { title: `Note ${i}`, body: `<i>body ${i}</i>` });
+  assert.ok(await click(cc, '.cc-tab', 'Dashboard'));
+  await waitFor(() => evaluate(cc, `document.querySelectorAll('.cc-note').length === 30`), { ...k_wait, what: '30 notes' });
+  assert.equal(await evaluate(cc, `document.querySelector('.cc-note strong').textContent`), 'Note 31');
+  assert.equal(await evaluate(cc, `document.querySelector('.cc-note p').textContent`), '<i>body 31</i>');
+  assert.deepEqual(await pageErrors(cc), []);
+});
+
+test('the tour: its welcome card centred on the monitor, and skipping it', async (t) => {
+  const tourRoot = freshRoot();
+  sim(tourRoot, 'init');
+  seedSettings(tourRoot, { tutorialDone: false, whatsNewSeen: k_whats_new_release });
+  const tourPort = await freePort();
+  const tourHost = startProgram('shell_host', { root: tourRoot, port: tourPort });
+  t.after(async () => {
+    tourHost.kill('SIGKILL');
+    await tourHost.exited;
+    cleanup(tourRoot);
+  });
+  const tour = await page('tutorial', tourPort);
+  await waitFor(() => evaluate(tour, `document.querySelector('.tour-card')?.textContent.includes('Welcome to Vyreshell')`),
+    { ...k_wait, what: 'the welcome card' });
+  const tourWindow = () => JSON.parse(sim(tourRoot, 'get', 'windows')).find((w) => w.title === 'Vyreshell Tour' && w.visible);
+  const [monitor] = JSON.parse(sim(tourRoot, 'get', 'monitors')).filter((m) => m.primary);
+  await waitFor(() => {
+    const r = tourWindow()?.rect;
+    if (!r) return false;
+    const [l, top, right, bottom] = r;
+    const [ml, mt, mr, mb] = monitor.rect;
+    return Math.abs((l + right) / 2 - (ml + mr) / 2) <= 1 && Math.abs((top + bottom) / 2 - (mt + mb) / 2) <= 1;
+  }, { ...k_wait, what: 'the card centred on the monitor' });
+  assert.deepEqual(await pageErrors(tour), []);
+
+  assert.ok(await click(tour, '.tour-skip', 'Skip tutorial'));
+  const stored = () => JSON.parse(readFileSync(join(dataFolder(tourRoot), 'config.json'), 'utf8')).tutorialDone;
+  await waitFor(() => stored() === true, { ...k_wait, what: 'tutorialDone stored' });
+  await waitFor(() => !tourWindow(), { ...k_wait, what: 'the tour window gone' });
 });
