@@ -67,6 +67,12 @@ test('the bar shows the seeded modules and a window title as text', async () => 
   assert.equal(await evaluate(bar, `document.querySelector('.mod.title').querySelectorAll('img, b').length`), 0);
   assert.equal(await evaluate(bar, `document.querySelector('.title-exe').textContent`), 'notepad');
   assert.equal(await evaluate(bar, `globalThis.__injected ?? 0`), 0);
+
+  // Away slides the bar out; back brings it in.
+  await host.send('emit-to', 'bar', 'bar://away', true);
+  await waitFor(() => evaluate(bar, `document.documentElement.hasAttribute('data-bar-away')`), { ...k_wait, what: 'away' });
+  await host.send('emit-to', 'bar', 'bar://away', false);
+  await waitFor(() => evaluate(bar, `!document.documentElement.hasAttribute('data-bar-away')`), { ...k_wait, what: 'back' });
   assert.deepEqual(await pageErrors(bar), []);
 });
 
@@ -112,6 +118,9 @@ test('the control centre: its tab, the switches, the power question and the note
   assert.ok(await click(cc, '.cc-tile', 'Do not disturb'));
   await waitFor(() => tileOn(cc, 'Do not disturb'), { ...k_wait, what: 'do-not-disturb on' });
   await waitFor(async () => (await callApi(cc, 'controlState()'))?.dnd === true, { ...k_wait, what: 'dnd kept' });
+
+  // The quick looks stay hidden while their list cannot be had.
+  assert.equal(await evaluate(cc, `!!document.querySelector('.cc-looks')`), false);
 
   // The sound tile's command has no owner yet: the tile goes back and says why.
   const soundBefore = await tileOn(cc, 'Sound');
@@ -160,7 +169,20 @@ test('the tour: its welcome card centred on the monitor, and skipping it', async
     const [ml, mt, mr, mb] = monitor.rect;
     return Math.abs((l + right) / 2 - (ml + mr) / 2) <= 1 && Math.abs((top + bottom) / 2 - (mt + mb) / 2) <= 1;
   }, { ...k_wait, what: 'the card centred on the monitor' });
+
+  // The launcher step glows its module on the bar, and seeing the launcher completes it.
+  assert.ok(await click(tour, '.tour-foot .btn.primary', ''));
+  await waitFor(() => evaluate(tour, `!!document.querySelector('.tour-try')`), { ...k_wait, what: 'the launcher step' });
+  const bar = await page('bar', tourPort);
+  await waitFor(() => evaluate(bar, `document.querySelector('.bar-slot.glow')?.dataset.key === 'launcher'`),
+    { ...k_wait, what: 'the launcher glowing' });
+  const barRect = JSON.parse(sim(tourRoot, 'get', 'windows')).find((w) => w.title === 'Vyreshell Bar').rect;
+  await waitFor(() => tourWindow()?.rect[1] >= barRect[3], { ...k_wait, what: 'the card under the bar' });
+  await tourHost.send('emit-to', 'tutorial', 'tutorial://saw', JSON.stringify('launcher'));
+  await waitFor(() => evaluate(tour, `document.querySelector('.tour-card').textContent.includes('Done, moving on…')`),
+    { ...k_wait, what: 'the launcher step done' });
   assert.deepEqual(await pageErrors(tour), []);
+  assert.deepEqual(await pageErrors(bar), []);
 
   assert.ok(await click(tour, '.tour-skip', 'Skip tutorial'));
   const stored = () => JSON.parse(readFileSync(join(dataFolder(tourRoot), 'config.json'), 'utf8')).tutorialDone;
