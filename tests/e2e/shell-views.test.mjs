@@ -96,10 +96,11 @@ test('the on-screen display builds its window, shows each payload and hides afte
 });
 
 // Clicks the first element matching the selector whose text holds `text`; answers whether one was.
+// The click runs after the answer, since it may close the page's own window.
 const click = (client, selector, text) => evaluate(client, `(() => {
   const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
     .find((e) => e.textContent.includes(${JSON.stringify(text)}));
-  el?.click();
+  if (el) setTimeout(() => el.click(), 0);
   return !!el;
 })()`);
 
@@ -135,7 +136,12 @@ test('the control centre: its tab, the switches, the power question and the note
     { ...k_wait, what: 'the restart question' });
   assert.ok(await click(cc, '.modal button', 'Cancel'));
   await waitFor(async () => !(await evaluate(cc, `!!document.querySelector('.modal')`)), { ...k_wait, what: 'the question gone' });
-  assert.equal(host.exitCode, null);
+  assert.equal(sim(root, 'shutdowns').trim(), '');
+
+  // Lock asks nothing and reaches the stand-in's lock.
+  const locks = Number(sim(root, 'locks'));
+  assert.ok(await click(cc, '.cc-power-btn', 'Lock'));
+  await waitFor(() => Number(sim(root, 'locks')) === locks + 1, { ...k_wait, what: 'the workstation locked' });
 
   // The dashboard keeps at most 30 notes, the newest first.
   for (let i = 1; i <= 31; i++) await host.send('notify', { title: `Note ${i}`, body: `<i>body ${i}</i>` });
