@@ -76,6 +76,24 @@ test('the bar shows the seeded modules and a window title as text', async () => 
   assert.deepEqual(await pageErrors(bar), []);
 });
 
+test('an island bar shows a volume change and lets clicks through around it', async () => {
+  const bar = await page('bar');
+  const style = await callApi(bar, `getSettings().then((s) => s.bar.style)`);
+  await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s, bar: { ...s.bar, style: 'island' } }))`);
+  await waitFor(() => evaluate(bar, `!!document.querySelector('.island')`), { ...k_wait, what: 'the island' });
+  const barWindow = () => JSON.parse(sim(root, 'get', 'windows')).find((w) => w.title === 'Vyreshell Bar');
+  await waitFor(() => barWindow()?.region != null, { ...k_wait, what: 'the window region from bar_region' });
+  for (const volume of [0.3, 0.6]) {
+    await host.send('emit-to', 'bar', 'sys://stats', { volume, muted: false });
+  }
+  await waitFor(() => evaluate(bar, `!!document.querySelector('.island .act-volume')`), { ...k_wait, what: 'the volume activity' });
+  assert.deepEqual(await pageErrors(bar), []);
+  // An island shows volume in place of the on-screen display, which the next test needs.
+  await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s, bar: { ...s.bar, style: ${JSON.stringify(style)} } }))`);
+  await waitFor(() => evaluate(bar, `!document.querySelector('.island') && !!document.querySelector('.bar-slot')`),
+    { ...k_wait, what: 'the strip back' });
+});
+
 test('the on-screen display builds its window, shows each payload and hides after the fade', async () => {
   await host.send('osd', { kind: 'volume', value: 40, muted: false });
   const osd = await page('osd');
