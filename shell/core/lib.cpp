@@ -191,7 +191,7 @@ bool relaunch_if_packaged() {
     return shell_open("explorer.exe", "\"" + *exe + "\"");
 }
 
-int run(int argc, char** argv, fw::InvokeHandler dispatcher) {
+int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup) {
     g_argv.assign(argv, argv + argc);
 
     if (auto id = arg_after("--watchdog-launch")) {
@@ -227,8 +227,8 @@ int run(int argc, char** argv, fw::InvokeHandler dispatcher) {
     builder.single_instance("vyreshell", on_second_instance)
         .dialogs()
         .invoke_handler(std::move(dispatcher))
-        .setup([config_missing](fw::App& app) -> base::Status {
-            auto r = setup_app(config_missing, app);
+        .setup([config_missing, setup = std::move(setup)](fw::App& app) -> base::Status {
+            auto r = setup(config_missing, app);
             if (!r)
                 fatal("Failed to setup app: " + r.error());
             return r;

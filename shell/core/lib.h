@@ -3,6 +3,7 @@
 // building the application and its set-up step, the second-launch hand-over and quitting.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -18,10 +19,12 @@ struct Neighbours;
 
 namespace shell::core {
 
-// The process entry: returns the exit code.
-int run(int argc, char** argv, fw::InvokeHandler dispatcher);
-
 base::Status setup_app(bool config_missing, fw::App& app);
+
+// The application's set-up step, told whether the settings file was missing at start.
+using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>;
+// The process entry: returns the exit code.
+int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
 void run_event_handler(fw::App& app, const fw::RunEvent& event);
 
 // A fatal error: logs "panicked at <file>:<line>:<column>:\n<message>" with kind "crash",

@@ -1,7 +1,7 @@
 // Starts a program of ours on a fresh stand-in root and drives its pages over the DevTools
 // protocol of the program's own web engine.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
@@ -45,27 +45,62 @@ export async function waitFor(fn, { timeout = 30000, interval = 100, what = 'con
   throw new Error(`timed out waiting for ${what}${last instanceof Error ? ': ' + last.message : ''}`);
 }
 
+// Where each program lies in the build folder. The shell host is the shell's own application past
+// the sign-in gate, driven by lines on its standard input (see tests/host/shell_host.cpp).
+function programPath(program) {
+  if (program === 'shell_host') return join(buildDir, 'tests', 'shell_host');
+  return join(buildDir, program === 'vyreshell' ? 'shell' : program.replace('vyre', ''), program);
+}
+
 export function startProgram(program, { root, args = [], port, env = {} }) {
-  const exe = join(buildDir, program === 'vyreshell' ? 'shell' : program.replace('vyre', ''), program);
-  const child = spawn(exe, args, {
+  const host = program === 'shell_host';
+  const child = spawn(programPath(program), args, {
     env: {
       ...process.env,
       VYRE_SIM_ROOT: root,
       ...(port ? { VYRE_REMOTE_DEBUG_PORT: String(port) } : {}),
       ...env,
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: [host ? 'pipe' : 'ignore', 'pipe', 'pipe'],
   });
   child.output = '';
   child.stdout.on('data', (d) => (child.output += d));
   child.stderr.on('data', (d) => (child.output += d));
   child.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  if (host) {
+    // The host answers each line with one of its own, in order.
+    const answers = [];
+    const waiting = [];
+    let pending = '';
+    child.stdout.on('data', (d) => {
+      pending += d;
+      let at;
+      while ((at = pending.indexOf('\n')) >= 0) {
+        const line = pending.slice(0, at);
+        pending = pending.slice(at + 1);
+        if (line === 'ready' || line === 'ok' || line.startsWith('error: ')) {
+          const next = waiting.shift();
+          if (next) next(line);
+          else answers.push(line);
+        }
+      }
+    });
+    const answer = () => (answers.length ? Promise.resolve(answers.shift()) : new Promise((r) => waiting.push(r)));
+    child.ready = answer();
+    // Sends one line (`emit`, `emit-to`, `osd`, `notify`); resolves once the host took it.
+    child.send = async (...words) => {
+      await child.ready;
+      const line = words.map((w) => (typeof w === 'string' ? w : JSON.stringify(w))).join(' ');
+      child.stdin.write(line + '\n');
+      const got = await answer();
+      if (got !== 'ok') throw new Error(`host line "${line}": ${got}`);
+    };
+  }
   return child;
 }
 
 export function run(program, { root, args = [], env = {} }) {
-  const exe = join(buildDir, program === 'vyreshell' ? 'shell' : program.replace('vyre', ''), program);
-  return spawnSync(exe, args, { env: { ...process.env, VYRE_SIM_ROOT: root, ...env }, encoding: 'utf8', timeout: 60000 });
+  return spawnSync(programPath(program), args, { env: { ...process.env, VYRE_SIM_ROOT: root, ...env }, encoding: 'utf8', timeout: 60000 });
 }
 
 // The page target whose URL matches, once it has loaded.
@@ -125,6 +160,42 @@ export async function evaluate(client, expression) {
 export function dataDir(root) {
   const users = join(root, 'Users');
   return users;
+}
+
+// The shell's data folder under the stand-in user's profile. With `create`, made on a root the
+// stand-in has seeded (`sim(root, 'init')`), so a test can put files there before a start.
+export function dataFolder(root, { create = false } = {}) {
+  const users = join(root, 'Users');
+  if (!existsSync(users)) return null;
+  for (const u of readdirSync(users)) {
+    const d = join(users, u, 'AppData', 'Local', 'Vyreshell');
+    if (existsSync(d)) return d;
+  }
+  if (!create) return null;
+  const user = readdirSync(users).find((u) => existsSync(join(users, u, 'AppData')));
+  if (!user) return null;
+  const d = join(users, user, 'AppData', 'Local', 'Vyreshell');
+  mkdirSync(d, { recursive: true });
+  return d;
+}
+
+export function logText(root) {
+  const d = dataFolder(root);
+  const p = d && join(d, 'logs', 'vyreshell.log');
+  return p && existsSync(p) ? readFileSync(p, 'utf8') : '';
+}
+
+export function session(root) {
+  const d = dataFolder(root);
+  const p = d && join(d, 'state', 'session.json');
+  return p && existsSync(p) ? JSON.parse(readFileSync(p, 'utf8')) : null;
+}
+
+// Writes the shell's settings file before a start; what it leaves out takes its default.
+export function seedSettings(root, settings) {
+  const d = dataFolder(root, { create: true });
+  if (!d) throw new Error('the stand-in root has no user profile: run sim(root, "init") first');
+  writeFileSync(join(d, 'config.json'), JSON.stringify(settings, null, 2));
 }
 
 export function readIfExists(path) {

@@ -6,28 +6,8 @@ import { readFileSync, readdirSync, existsSync, writeFileSync, readlinkSync, mkd
 import { join } from 'node:path';
 import {
   freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, sim, cleanup, buildDir,
+  dataFolder, logText, session,
 } from './harness.mjs';
-
-function dataFolder(root) {
-  const users = join(root, 'Users');
-  for (const u of readdirSync(users)) {
-    const d = join(users, u, 'AppData', 'Local', 'Vyreshell');
-    if (existsSync(d)) return d;
-  }
-  return null;
-}
-
-function logText(root) {
-  const d = dataFolder(root);
-  const p = d && join(d, 'logs', 'vyreshell.log');
-  return p && existsSync(p) ? readFileSync(p, 'utf8') : '';
-}
-
-function session(root) {
-  const d = dataFolder(root);
-  const p = d && join(d, 'state', 'session.json');
-  return p && existsSync(p) ? JSON.parse(readFileSync(p, 'utf8')) : null;
-}
 
 function processesWithArgs(...args) {
   const found = [];

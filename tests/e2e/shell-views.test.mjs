@@ -1,0 +1,215 @@
+// The shell's own surfaces on the test host: bar, on-screen display and control centre, driven
+// through the host's input lines and the pages' own commands. One host serves every test.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, CDP,
+} from './harness.mjs';
+
+// The release whose news the user has seen, so no news window stands in front of the tour.
+const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
+  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
+
+// Waits long enough for a busy machine: every wait ends as soon as its condition holds.
+const k_wait = { timeout: 60000 };
+
+let root;
+let port;
+let host;
+const clients = [];
+
+before(async () => {
+  root = freshRoot();
+  sim(root, 'init');
+  seedSettings(root, {
+    tutorialDone: true,
+    whatsNewSeen: k_whats_new_release,
+    bar: { modules: { left: ['launcher'], center: ['title'], right: ['clock', 'control'] } },
+  });
+  port = await freePort();
+  host = startProgram('shell_host', { root, port });
+  await Promise.race([host.ready, host.exited.then((e) => Promise.reject(new Error(`host ended ${JSON.stringify(e)}: ${host.output}`)))]);
+});
+
+after(async () => {
+  for (const c of clients) await c.close().catch(() => {});
+  host?.kill('SIGKILL');
+  await host?.exited;
+  cleanup(root);
+});
+
+async function page(view, at = port) {
+  const client = await pageByView(at, view, k_wait);
+  clients.push(client);
+  return client;
+}
+
+const callApi = (client, call) =>
+  evaluate(client, `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`);
+
+// What a view's error ring holds. The first ask for the effects state stays unhandled on purpose
+// (the page's theme module says why) and fails while its owner is not built.
+async function pageErrors(client) {
+  const ring = await evaluate(client, `JSON.stringify(globalThis.__vyreErrors ?? [])`);
+  return JSON.parse(ring).filter((e) => !/^effects_state is not available yet\./.test(e.msg));
+}
+
+test('the bar shows the seeded modules and a window title as text', async () => {
+  const bar = await page('bar');
+  await waitFor(() => evaluate(bar, `[...document.querySelectorAll('.bar-slot')].map((s) => s.dataset.key).join(',')
+    === 'launcher,title,clock,control'`), { ...k_wait, what: 'the seeded modules' });
+  const title = '<img src=x onerror="globalThis.__injected=1"><b>bold</b>';
+  await host.send('emit-to', 'bar', 'wm://state', { title, exe: 'Notepad.exe' });
+  await waitFor(() => evaluate(bar, `document.querySelector('.title-text')?.textContent === ${JSON.stringify(title)}`),
+    { ...k_wait, what: 'the title as text' });
+  assert.equal(await evaluate(bar, `document.querySelector('.mod.title').querySelectorAll('img, b').length`), 0);
+  assert.equal(await evaluate(bar, `document.querySelector('.title-exe').textContent`), 'notepad');
+  assert.equal(await evaluate(bar, `globalThis.__injected ?? 0`), 0);
+
+  // Away slides the bar out; back brings it in.
+  await host.send('emit-to', 'bar', 'bar://away', true);
+  await waitFor(() => evaluate(bar, `document.documentElement.hasAttribute('data-bar-away')`), { ...k_wait, what: 'away' });
+  await host.send('emit-to', 'bar', 'bar://away', false);
+  await waitFor(() => evaluate(bar, `!document.documentElement.hasAttribute('data-bar-away')`), { ...k_wait, what: 'back' });
+  assert.deepEqual(await pageErrors(bar), []);
+});
+
+test('an island bar shows a volume change and lets clicks through around it', async () => {
+  const bar = await page('bar');
+  const style = await callApi(bar, `getSettings().then((s) => s.bar.style)`);
+  await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s, bar: { ...s.bar, style: 'island' } }))`);
+  await waitFor(() => evaluate(bar, `!!document.querySelector('.island')`), { ...k_wait, what: 'the island' });
+  const barWindow = () => JSON.parse(sim(root, 'get', 'windows')).find((w) => w.title === 'Vyreshell Bar');
+  await waitFor(() => barWindow()?.region != null, { ...k_wait, what: 'the window region from bar_region' });
+  for (const volume of [0.3, 0.6]) {
+    await host.send('emit-to', 'bar', 'sys://stats', { volume, muted: false });
+  }
+  await waitFor(() => evaluate(bar, `!!document.querySelector('.island .act-volume')`), { ...k_wait, what: 'the volume activity' });
+  assert.deepEqual(await pageErrors(bar), []);
+  // An island shows volume in place of the on-screen display, which the next test needs.
+  await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s, bar: { ...s.bar, style: ${JSON.stringify(style)} } }))`);
+  await waitFor(() => evaluate(bar, `!document.querySelector('.island') && !!document.querySelector('.bar-slot')`),
+    { ...k_wait, what: 'the strip back' });
+});
+
+test('the on-screen display builds its window, shows each payload and hides after the fade', async () => {
+  await host.send('osd', { kind: 'volume', value: 40, muted: false });
+  const osd = await page('osd');
+  const shown = (phase) => evaluate(osd, `(() => {
+    const pill = document.querySelector('.osd-pill');
+    return pill ? pill.className + '|' + (document.querySelector('.osd-number')?.textContent ?? '') : '';
+  })()`);
+  // The page loads after the first call, so it shows that one from osd_last.
+  await waitFor(async () => /\|40/.test(await shown()), { ...k_wait, what: 'the first payload' });
+  await host.send('osd', { kind: 'brightness', value: 75 });
+  await waitFor(async () => /\|75/.test(await shown()), { ...k_wait, what: 'the second payload by osd://show' });
+  const visible = () => evaluate(osd, `document.visibilityState`);
+  await waitFor(async () => (await visible()) === 'hidden', { ...k_wait, what: 'the window hidden after the fade' });
+  // The page fetched its own chunk and none of the other surfaces'.
+  const chunks = await evaluate(osd, `performance.getEntriesByType('resource').map((e) => e.name).join(' ')`);
+  assert.doesNotMatch(chunks, /Bar|ControlCentre|Settings/);
+  assert.deepEqual(await pageErrors(osd), []);
+});
+
+// Clicks the first element matching the selector whose text holds `text`; answers whether one was.
+// The click runs after the answer, since it may close the page's own window.
+const click = (client, selector, text) => evaluate(client, `(() => {
+  const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
+    .find((e) => e.textContent.includes(${JSON.stringify(text)}));
+  if (el) setTimeout(() => el.click(), 0);
+  return !!el;
+})()`);
+
+const tileOn = (client, label) => evaluate(client, `[...document.querySelectorAll('.cc-tile')]
+  .find((e) => e.querySelector('.cc-tile-label')?.textContent === ${JSON.stringify(label)})?.classList.contains('on') ?? null`);
+
+test('the control centre: its tab, the switches, the power question and the notes', async () => {
+  const bar = await page('bar');
+  await callApi(bar, 'toggleControl()');
+  const cc = await page('control');
+  await waitFor(() => evaluate(cc, `document.querySelector('.cc-tab.on')?.textContent.trim() === 'Control'
+    && document.querySelectorAll('.cc-tile').length > 0`), { ...k_wait, what: 'the control tab' });
+
+  // Do not disturb switches through set_dnd, and the shell keeps it.
+  assert.equal(await tileOn(cc, 'Do not disturb'), false);
+  assert.ok(await click(cc, '.cc-tile', 'Do not disturb'));
+  await waitFor(() => tileOn(cc, 'Do not disturb'), { ...k_wait, what: 'do-not-disturb on' });
+  await waitFor(async () => (await callApi(cc, 'controlState()'))?.dnd === true, { ...k_wait, what: 'dnd kept' });
+
+  // The quick looks stay hidden while their list cannot be had.
+  assert.equal(await evaluate(cc, `!!document.querySelector('.cc-looks')`), false);
+
+  // The sound tile's command has no owner yet: the tile goes back and says why.
+  const soundBefore = await tileOn(cc, 'Sound');
+  assert.ok(await click(cc, '.cc-tile', 'Sound'));
+  await waitFor(() => evaluate(cc, `[...document.querySelectorAll('.cc-control .notice, .cc-control [class*=notice]')]
+    .some((n) => n.textContent.includes('set_volume is not available yet.'))`), { ...k_wait, what: 'the sound failure text' });
+  assert.equal(await tileOn(cc, 'Sound'), soundBefore);
+
+  // Restart asks first; Cancel leaves everything as it was.
+  assert.ok(await click(cc, '.cc-power-btn', 'Restart'));
+  await waitFor(() => evaluate(cc, `document.querySelector('.modal')?.textContent.includes('Restart?')`),
+    { ...k_wait, what: 'the restart question' });
+  assert.ok(await click(cc, '.modal button', 'Cancel'));
+  await waitFor(async () => !(await evaluate(cc, `!!document.querySelector('.modal')`)), { ...k_wait, what: 'the question gone' });
+  assert.equal(sim(root, 'shutdowns').trim(), '');
+
+  // Lock asks nothing and reaches the stand-in's lock.
+  const locks = Number(sim(root, 'locks'));
+  assert.ok(await click(cc, '.cc-power-btn', 'Lock'));
+  await waitFor(() => Number(sim(root, 'locks')) === locks + 1, { ...k_wait, what: 'the workstation locked' });
+
+  // The dashboard keeps at most 30 notes, the newest first.
+  for (let i = 1; i <= 31; i++) await host.send('notify', { title: `Note ${i}`, body: `<i>body ${i}</i>` });
+  assert.ok(await click(cc, '.cc-tab', 'Dashboard'));
+  await waitFor(() => evaluate(cc, `document.querySelectorAll('.cc-note').length === 30`), { ...k_wait, what: '30 notes' });
+  assert.equal(await evaluate(cc, `document.querySelector('.cc-note strong').textContent`), 'Note 31');
+  assert.equal(await evaluate(cc, `document.querySelector('.cc-note p').textContent`), '<i>body 31</i>');
+  assert.deepEqual(await pageErrors(cc), []);
+});
+
+test('the tour: its welcome card centred on the monitor, and skipping it', async (t) => {
+  const tourRoot = freshRoot();
+  sim(tourRoot, 'init');
+  seedSettings(tourRoot, { tutorialDone: false, whatsNewSeen: k_whats_new_release });
+  const tourPort = await freePort();
+  const tourHost = startProgram('shell_host', { root: tourRoot, port: tourPort });
+  t.after(async () => {
+    tourHost.kill('SIGKILL');
+    await tourHost.exited;
+    cleanup(tourRoot);
+  });
+  const tour = await page('tutorial', tourPort);
+  await waitFor(() => evaluate(tour, `document.querySelector('.tour-card')?.textContent.includes('Welcome to Vyreshell')`),
+    { ...k_wait, what: 'the welcome card' });
+  const tourWindow = () => JSON.parse(sim(tourRoot, 'get', 'windows')).find((w) => w.title === 'Vyreshell Tour' && w.visible);
+  const [monitor] = JSON.parse(sim(tourRoot, 'get', 'monitors')).filter((m) => m.primary);
+  await waitFor(() => {
+    const r = tourWindow()?.rect;
+    if (!r) return false;
+    const [l, top, right, bottom] = r;
+    const [ml, mt, mr, mb] = monitor.rect;
+    return Math.abs((l + right) / 2 - (ml + mr) / 2) <= 1 && Math.abs((top + bottom) / 2 - (mt + mb) / 2) <= 1;
+  }, { ...k_wait, what: 'the card centred on the monitor' });
+
+  // The launcher step glows its module on the bar, and seeing the launcher completes it.
+  assert.ok(await click(tour, '.tour-foot .btn.primary', ''));
+  await waitFor(() => evaluate(tour, `!!document.querySelector('.tour-try')`), { ...k_wait, what: 'the launcher step' });
+  const bar = await page('bar', tourPort);
+  await waitFor(() => evaluate(bar, `document.querySelector('.bar-slot.glow')?.dataset.key === 'launcher'`),
+    { ...k_wait, what: 'the launcher glowing' });
+  const barRect = JSON.parse(sim(tourRoot, 'get', 'windows')).find((w) => w.title === 'Vyreshell Bar').rect;
+  await waitFor(() => tourWindow()?.rect[1] >= barRect[3], { ...k_wait, what: 'the card under the bar' });
+  await tourHost.send('emit-to', 'tutorial', 'tutorial://saw', JSON.stringify('launcher'));
+  await waitFor(() => evaluate(tour, `document.querySelector('.tour-card').textContent.includes('Done, moving on…')`),
+    { ...k_wait, what: 'the launcher step done' });
+  assert.deepEqual(await pageErrors(tour), []);
+  assert.deepEqual(await pageErrors(bar), []);
+
+  assert.ok(await click(tour, '.tour-skip', 'Skip tutorial'));
+  const stored = () => JSON.parse(readFileSync(join(dataFolder(tourRoot), 'config.json'), 'utf8')).tutorialDone;
+  await waitFor(() => stored() === true, { ...k_wait, what: 'tutorialDone stored' });
+  await waitFor(() => !tourWindow(), { ...k_wait, what: 'the tour window gone' });
+});
