@@ -16,6 +16,7 @@
 #include "base/utf.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
+#include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/notifications.h"
 #include "shell/core/platform.h"
@@ -482,12 +483,17 @@ Reply widgets_edit_owner(const Call& call) {
         set_widgets_edit(call.app, *on);
     return base::Json(widgets_edit_on());
 }
+// Written by the effects state's own writer, so its members keep their order.
+Reply effects_state_owner(const Call&) {
+    return Reply::json_text(build_effects_state(settings::load_settings()));
+}
 
 }  // namespace
 
 base::Status register_control_owners() {
-    static constexpr std::array<commands::OwnerEntry, 9> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 10> k_owners = {{
         {"control_state", control_state_owner},
+        {"effects_state", effects_state_owner},
         {"diagnostics", diagnostics_owner},
         {"set_keep_awake", set_keep_awake_owner},
         {"power_action", power_action_owner},

@@ -49,11 +49,9 @@ async function page(view, at = port) {
 const callApi = (client, call) =>
   evaluate(client, `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`);
 
-// What a view's error ring holds. The first ask for the effects state stays unhandled on purpose
-// (the page's theme module says why) and fails while its owner is not built.
+// What a view's error ring holds.
 async function pageErrors(client) {
-  const ring = await evaluate(client, `JSON.stringify(globalThis.__vyreErrors ?? [])`);
-  return JSON.parse(ring).filter((e) => !/^effects_state is not available yet\./.test(e.msg));
+  return JSON.parse(await evaluate(client, `JSON.stringify(globalThis.__vyreErrors ?? [])`));
 }
 
 test('the bar shows the seeded modules and a window title as text', async () => {

@@ -9,6 +9,7 @@
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
 #include "shell/core/control.h"
+#include "shell/core/effects.h"
 #include "shell/core/owners.h"
 #include "shell/core/platform.h"
 #include "shell/core/tests/shell_app.h"
@@ -455,4 +456,10 @@ TEST_F(Control, TheWindowsAccountPictureIsReadOnceAsADataAddress) {
     auto j = call_json("control_state");
     EXPECT_EQ(j["avatar"], "https://a/p");
     EXPECT_EQ(j["user"], "Ada");
+}
+
+TEST_F(Control, EffectsStateAnswersTheStateTheChangeEventCarries) {
+    auto a = call("effects_state");
+    ASSERT_TRUE(a.ok) << a.body;
+    EXPECT_EQ(a.body, build_effects_state(shell::settings::load_settings()));
 }
