@@ -2,6 +2,7 @@
 // through the host's input lines and the pages' own commands. One host serves every test.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -166,6 +167,14 @@ test('the control centre: its tab, the switches, the power question and the note
   assert.equal(await evaluate(cc, `document.querySelector('.cc-note strong').textContent`), 'Note 31');
   assert.equal(await evaluate(cc, `document.querySelector('.cc-note p').textContent`), '<i>body 31</i>');
   assert.deepEqual(await pageErrors(cc), []);
+
+  // Giving the input focus to another window through X closes the control centre.
+  const controlWindows = () => JSON.parse(sim(root, 'get', 'windows'))
+    .filter((w) => w.title === 'Vyreshell Control Centre' && w.visible);
+  assert.equal(controlWindows().length, 1);
+  const focusBar = spawnSync('xdotool', ['search', '--name', '^Vyreshell Bar$', 'windowfocus']);
+  if (focusBar.error) return;  // no xdotool here: the rest has been shown
+  await waitFor(() => controlWindows().length === 0, { ...k_wait, what: 'the control centre closed on losing focus' });
 });
 
 test('the tour: its welcome card centred on the monitor, and skipping it', async (t) => {
