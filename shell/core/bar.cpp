@@ -225,19 +225,8 @@ base::Status open_bar_window(fw::App& app) {
     }
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!w) {
-        fw::WindowOptions o;
-        o.label = k_label;
-        o.page = "index.html";
-        o.title = "Vyreshell Bar";
-        o.skip_taskbar = true;
-        o.shadow = false;
-        o.resizable = false;
-        o.visible = false;
-        o.focused = false;
-        o.decorations = false;
-        o.always_on_top = true;
-        o.transparent = true;
-        auto built = app.build_window(o);
+        // Sized and placed by its screen-edge reservation below.
+        auto built = app.build_window(surface_window_options(k_label, "Vyreshell Bar", 800, 600));
         if (!built) {
             return base::Err{built.error()};
         }

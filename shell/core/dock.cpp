@@ -251,20 +251,7 @@ base::Status open_dock_window(fw::App& app) {
         return {};
     }
     if (!w) {
-        fw::WindowOptions o;
-        o.label = k_label;
-        o.page = "index.html";
-        o.title = "Vyreshell Dock";
-        o.inner_size = {400, 72};
-        o.skip_taskbar = true;
-        o.shadow = false;
-        o.resizable = false;
-        o.visible = false;
-        o.focused = false;
-        o.decorations = false;
-        o.always_on_top = true;
-        o.transparent = true;
-        auto built = app.build_window(o);
+        auto built = app.build_window(surface_window_options(k_label, "Vyreshell Dock", 400, 72));
         if (!built) {
             return base::Err{built.error()};
         }

@@ -44,19 +44,7 @@ void remember(const OsdPayload& payload) {
 std::shared_ptr<fw::Window> build_osd_window(fw::App& app) {
     const RectI r = primary_monitor_rect();
     const double s = primary_monitor_scale();
-    fw::WindowOptions o;
-    o.label = "osd";
-    o.title = "Vyreshell OSD";
-    o.inner_size = {340, 72};
-    o.decorations = false;
-    o.transparent = true;
-    o.always_on_top = true;
-    o.skip_taskbar = true;
-    o.shadow = false;
-    o.resizable = false;
-    o.visible = false;
-    o.focused = false;
-    auto built = app.build_window(o);
+    auto built = app.build_window(surface_window_options("osd", "Vyreshell OSD", 340, 72));
     if (!built) {
         return nullptr;
     }

@@ -251,19 +251,7 @@ void open_tour_window(fw::App& app, const TourOps& ops) {
         win::show_window(window_hwnd(*w), win::k_sw_showna);
         return;
     }
-    fw::WindowOptions o;
-    o.label = "tutorial";
-    o.title = "Vyreshell Tour";
-    o.inner_size = {380, 230};
-    o.decorations = false;
-    o.transparent = true;
-    o.always_on_top = true;
-    o.skip_taskbar = true;
-    o.shadow = false;
-    o.resizable = false;
-    o.visible = false;
-    o.focused = false;
-    auto built = app.build_window(o);
+    auto built = app.build_window(surface_window_options("tutorial", "Vyreshell Tour", 380, 230));
     if (!built) {
         return;
     }

@@ -428,23 +428,6 @@ bool flag_on(const std::function<base::Result<bool>()>& read) {
     return r.ok() && *r;
 }
 
-// The builder settings every undecorated, hidden pop-up-like window shares.
-fw::WindowOptions floating_options(const char* label, const char* title, double width,
-                                   double height) {
-    fw::WindowOptions o;
-    o.label = label;
-    o.title = title;
-    o.inner_size = {width, height};
-    o.skip_taskbar = true;
-    o.shadow = true;
-    o.resizable = false;
-    o.visible = false;
-    o.transparent = true;
-    o.decorations = false;
-    o.always_on_top = true;
-    return o;
-}
-
 // Builds and applies the look; a failed build leaves nothing and is not reported further.
 std::shared_ptr<fw::Window> build_with_look(fw::App& app, const fw::WindowOptions& o,
                                             const settings::Settings& s) {
@@ -491,6 +474,31 @@ RectI primary_work_area() {
 }
 
 }  // namespace
+
+fw::WindowOptions floating_window_options(std::string label, std::string title, double width,
+                                          double height) {
+    fw::WindowOptions o;
+    o.label = std::move(label);
+    o.title = std::move(title);
+    o.inner_size = {width, height};
+    o.skip_taskbar = true;
+    o.shadow = true;
+    o.resizable = false;
+    o.visible = false;
+    o.transparent = true;
+    o.decorations = false;
+    o.always_on_top = true;
+    return o;
+}
+
+fw::WindowOptions surface_window_options(std::string label, std::string title, double width,
+                                         double height) {
+    fw::WindowOptions o =
+        floating_window_options(std::move(label), std::move(title), width, height);
+    o.shadow = false;
+    o.focused = false;
+    return o;
+}
 
 WindowNeighbours default_window_neighbours() {
     WindowNeighbours n;
@@ -545,7 +553,7 @@ base::Status open_whats_new_window(fw::App& app, bool force) {
         w->set_focus();
         return {};
     }
-    auto o = floating_options("whatsnew", "Vyreshell What's new", 560, 640);
+    auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
     o.visible = true;
     o.center = true;
     (void)build_with_look(app, o, s);
@@ -560,8 +568,8 @@ base::Status open_presets_window(fw::App& app) {
     }
     RectI r = primary_monitor_rect();
     double sc = primary_monitor_scale();
-    auto o = floating_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
-                              (r.bottom - r.top) / sc);
+    auto o = floating_window_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
+                                     (r.bottom - r.top) / sc);
     o.position = fw::Point{r.left / sc, r.top / sc};
     o.shadow = false;
     o.visible = true;
@@ -614,7 +622,7 @@ base::Status toggle_start_menu(fw::App& app) {
         return {};
     }
     if (!w) {
-        w = build_with_look(app, floating_options("start", "Vyreshell Start", 680, 720), s);
+        w = build_with_look(app, floating_window_options("start", "Vyreshell Start", 680, 720), s);
         if (!w)
             return {};
     }
@@ -652,7 +660,7 @@ std::atomic<uint64_t>& launcher_generation() {
 base::Status toggle_launcher(fw::App& app) {
     auto w = app.window("launcher");
     if (!w) {
-        auto o = floating_options("launcher", "Vyreshell Launcher", 720, 520);
+        auto o = floating_window_options("launcher", "Vyreshell Launcher", 720, 520);
         o.center = true;
         w = build_with_look(app, o, settings::load_settings());
         if (w)
@@ -768,7 +776,7 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
         }
     }
     auto place = place_popup(in);
-    auto o = floating_options(label.c_str(), title.c_str(), place.width, place.height);
+    auto o = floating_window_options(label.c_str(), title.c_str(), place.width, place.height);
     auto built = app.build_window(o);
     if (!built)
         return {};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "framework/window.h"
 
 namespace fw {
 class App;
@@ -99,6 +100,14 @@ struct WindowNeighbours {
 WindowNeighbours default_window_neighbours();
 void set_window_neighbours(WindowNeighbours neighbours);
 WindowNeighbours window_neighbours();
+
+// The builder settings every undecorated, hidden pop-up-like window shares.
+fw::WindowOptions floating_window_options(std::string label, std::string title, double width,
+                                          double height);
+// The same for the shell's surfaces (bar, dock, on-screen display, tour card): no shadow, and
+// never the focus when shown.
+fw::WindowOptions surface_window_options(std::string label, std::string title, double width,
+                                         double height);
 
 // The openers of the general windows.
 base::Status open_login_window(fw::App& app);

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -35,22 +35,6 @@ async function loopbackServer(t) {
   return server.address().port;
 }
 
-async function viewTarget(port, label) {
-  return waitFor(async () => {
-    const targets = await CDP.List({ host: '127.0.0.1', port });
-    for (const t of targets.filter((x) => x.type === 'page' && x.url.startsWith('vyrebrowser://localhost/'))) {
-      const c = await CDP({ host: '127.0.0.1', port, target: t });
-      try {
-        const r = await c.Runtime.evaluate({ expression: 'globalThis.__vyreLabel', returnByValue: true });
-        if (r.result.value === label) return t;
-      } finally {
-        await c.close();
-      }
-    }
-    return null;
-  }, { what: `page view ${label}` });
-}
-
 // The engine view of a tab, by the address it shows.
 async function tabTarget(port, prefix) {
   return waitFor(async () => {
@@ -71,7 +55,7 @@ async function openBrowser(t) {
     browser.kill('SIGKILL');
     cleanup(root);
   });
-  const page = await connect(port, await viewTarget(port, 'ui'));
+  const page = await pageByLabel(port, 'ui');
   t.after(() => page.close());
   await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
     { what: 'the page shown in its window' });

@@ -4,31 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, run, connect, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
 
 function dataFolder(root) {
   return join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
-}
-
-// The page target of one page view, told apart by the label the program gives it.
-async function viewTarget(port, label) {
-  return waitFor(async () => {
-    const targets = await CDP.List({ host: '127.0.0.1', port });
-    for (const t of targets.filter((x) => x.type === 'page' && x.url.startsWith('vyrebrowser://localhost/'))) {
-      const c = await CDP({ host: '127.0.0.1', port, target: t });
-      try {
-        const r = await c.Runtime.evaluate({ expression: 'globalThis.__vyreLabel', returnByValue: true });
-        if (r.result.value === label) return t;
-      } finally {
-        await c.close();
-      }
-    }
-    return null;
-  }, { what: `page view ${label}` });
 }
 
 async function openBrowser(t, { args = [], root = freshRoot() } = {}) {
@@ -38,7 +20,7 @@ async function openBrowser(t, { args = [], root = freshRoot() } = {}) {
     browser.kill('SIGKILL');
     cleanup(root);
   });
-  const page = await connect(port, await viewTarget(port, 'ui'));
+  const page = await pageByLabel(port, 'ui');
   t.after(() => page.close());
   await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
     { what: 'the page shown in its window' });
