@@ -130,7 +130,7 @@ void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMo
 }
 
 size_t open_physical_monitors() {
-    return read_state(k_machine_file).value("open_physical_monitors", Json::array()).size();
+    return state_snapshot(k_machine_file)->value("open_physical_monitors", Json::array()).size();
 }
 
 }  // namespace sim

@@ -45,13 +45,13 @@ std::optional<Point> get_cursor_pos() {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
-    auto state = read_state(k_machine_file);
-    if (auto c = state.find("cursor"); c != state.end() && c->is_array() && c->size() == 2) {
+    auto state = state_snapshot(k_machine_file);
+    if (auto c = state->find("cursor"); c != state->end() && c->is_array() && c->size() == 2) {
         return Point{(*c)[0].get<int32_t>(), (*c)[1].get<int32_t>()};
     }
-    for (const auto& m : state.value("monitors", Json::array())) {
+    for (const auto& m : array_of(*state, "monitors")) {
         if (m.value("primary", false)) {
-            Rect r = rect_from_json(m["rect"]);
+            Rect r = rect_from_json(m.value("rect", Json()));
             return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         }
     }
@@ -65,7 +65,7 @@ Hkl get_keyboard_layout(uint32_t thread_id) {
     if (thread_id == 0) {
         thread_id = calling_thread();
     }
-    auto layouts = read_state(k_machine_file).value("keyboard_layouts", Json::object());
+    auto layouts = state_snapshot(k_machine_file)->value("keyboard_layouts", Json::object());
     auto threads = layouts.value("threads", Json::object());
     if (auto t = threads.find(std::to_string(thread_id)); t != threads.end()) {
         return t->get<Hkl>();

@@ -74,7 +74,8 @@ std::vector<Screen> screens() {
             out.push_back({s.info, s.dpi, false});
         }
     } else {
-        for (const auto& m : read_state(k_machine_file).value("monitors", Json::array())) {
+        auto machine = state_snapshot(k_machine_file);
+        for (const auto& m : array_of(*machine, "monitors")) {
             Screen s;
             s.info.device_name = m.value("device_name", "");
             s.info.monitor = rect_from_json(m.value("rect", Json()));
@@ -85,9 +86,9 @@ std::vector<Screen> screens() {
             out.push_back(std::move(s));
         }
     }
-    auto windows_state = read_state(k_windows_file);
+    auto windows_state = state_snapshot(k_windows_file);
     for (auto& s : out) {
-        s.info.work = work_area(s, windows_state);
+        s.info.work = work_area(s, *windows_state);
     }
     return out;
 }
@@ -161,7 +162,7 @@ int get_system_metric(int index) {
         return 0;
     }
     if (index == k_sm_maximumtouches) {
-        return read_state(k_machine_file).value("touch_points", 0);
+        return state_snapshot(k_machine_file)->value("touch_points", 0);
     }
     auto all = screens();
     if (all.empty()) {

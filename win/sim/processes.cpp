@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -50,8 +52,8 @@ std::optional<uint32_t> failure(const char* call) {
 }
 
 std::optional<Json> emulated_process(uint32_t pid) {
-    auto state = read_state(k_machine_file);
-    for (const auto& p : state.value("processes", Json::array())) {
+    auto state = state_snapshot(k_machine_file);
+    for (const auto& p : array_of(*state, "processes")) {
         if (p.value("pid", uint32_t{0}) == pid) {
             return p;
         }
@@ -145,8 +147,24 @@ Process::~Process() {
     }
 }
 
+namespace {
+// Asked for on every window query; getpid is a system call each time. A forked child learns
+// its own pid again.
+std::atomic<uint32_t> g_pid{0};
+}  // namespace
+
 uint32_t current_pid() {
-    return static_cast<uint32_t>(::getpid());
+    uint32_t pid = g_pid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const bool registered = [] {
+            ::pthread_atfork(nullptr, nullptr, [] { g_pid.store(0); });
+            return true;
+        }();
+        (void)registered;
+        pid = static_cast<uint32_t>(::getpid());
+        g_pid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
 }
 
 uint32_t current_package_full_name_length() {
@@ -176,8 +194,8 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
         }
         out.push_back(std::move(e));
     }
-    auto state = read_state(k_machine_file);
-    for (const auto& p : state.value("processes", Json::array())) {
+    auto state = state_snapshot(k_machine_file);
+    for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {
             out.push_back({p.value("pid", uint32_t{0}), p.value("parent_pid", uint32_t{0}),
                            file_name_of(p.value("image", ""))});
@@ -311,8 +329,8 @@ std::optional<std::vector<uint32_t>> enum_processes(uint32_t max_ids) {
         return fail<std::vector<uint32_t>>(*code);
     }
     auto pids = real_pids();
-    auto state = read_state(k_machine_file);
-    for (const auto& p : state.value("processes", Json::array())) {
+    auto state = state_snapshot(k_machine_file);
+    for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {
             pids.push_back(p.value("pid", uint32_t{0}));
         }

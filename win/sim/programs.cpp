@@ -98,7 +98,7 @@ uint64_t resident_kb(uint32_t pid) {
 }
 
 uint32_t console_session() {
-    return read_state(k_machine_file).value("console_session", uint32_t{1});
+    return state_snapshot(k_machine_file)->value("console_session", uint32_t{1});
 }
 
 // ---- Filters shared by tasklist and taskkill --------------------------------------------------
@@ -1050,7 +1050,7 @@ ProgramAnswer run_taskkill(const std::vector<std::string>& args) {
 }
 
 std::string user_sid() {
-    return read_state(k_machine_file).value("sid", "S-1-5-21-3623811015-3361044348-30300820-1013");
+    return state_snapshot(k_machine_file)->value("sid", "S-1-5-21-3623811015-3361044348-30300820-1013");
 }
 
 ProgramAnswer run_whoami(const std::vector<std::string>& args) {

@@ -103,6 +103,33 @@ Json* insert_sorted(Json& keys, const std::string& name) {
     return &keys[at];
 }
 
+// Reading a value without changing the tree; a root nothing was written to holds no values.
+const Json* find_key_const(const Json& tree, RegRoot root, const std::string& subkey) {
+    auto r = tree.find(reg_root_name(root));
+    if (r == tree.end()) {
+        return nullptr;
+    }
+    const Json* key = &*r;
+    for (const auto& part : split_path(subkey)) {
+        auto keys = key->find("keys");
+        if (keys == key->end() || !keys->is_array()) {
+            return nullptr;
+        }
+        const Json* next = nullptr;
+        for (const auto& item : *keys) {
+            if (names_equal_ci(item.value("name", ""), part)) {
+                next = &item;
+                break;
+            }
+        }
+        if (!next) {
+            return nullptr;
+        }
+        key = next;
+    }
+    return key;
+}
+
 Json* find_key(Json& tree, RegRoot root, const std::string& subkey, bool create) {
     const char* root_name = reg_root_name(root);
     if (!tree.contains(root_name)) {
@@ -345,12 +372,18 @@ std::optional<RegValue> reg_get_value(RegRoot root, const std::string& subkey,
     if ((flags & k_rrf_rt_any) == 0) {
         return fail(k_error_invalid_parameter);
     }
-    auto tree = read_state(k_registry_file);
-    Json* key = find_key(tree, root, subkey, false);
+    auto tree = state_snapshot(k_registry_file);
+    const Json* key = find_key_const(*tree, root, subkey);
     if (!key) {
         return fail(k_error_file_not_found);
     }
-    Json* stored = find_named((*key)["values"], name);
+    const Json* stored = nullptr;
+    for (const auto& item : array_of(*key, "values")) {
+        if (names_equal_ci(item.value("name", ""), name)) {
+            stored = &item;
+            break;
+        }
+    }
     if (!stored) {
         return fail(k_error_file_not_found);
     }

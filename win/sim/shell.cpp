@@ -137,7 +137,7 @@ intptr_t launch(const std::string& verb, const std::string& file,
 }
 
 std::string user_name() {
-    return read_state(k_machine_file).value("user", "vyre");
+    return state_snapshot(k_machine_file)->value("user", "vyre");
 }
 
 }  // namespace

@@ -200,7 +200,11 @@ base::Status seed(const std::filesystem::path& dir, const Json& machine) {
         !ok) {
         return ok;
     }
-    return base::write_file_atomic(dir / k_machine_file, base::dump_pretty(machine_state));
+    auto ok = base::write_file_atomic(dir / k_machine_file, base::dump_pretty(machine_state));
+    for (const char* file : {k_registry_file, k_windows_file, k_machine_file}) {
+        note_replaced(file);
+    }
+    return ok;
 }
 
 base::Result<Json> machine_from_environment() {
@@ -220,8 +224,11 @@ base::Result<Json> machine_from_environment() {
 }
 
 void set_root(const std::filesystem::path& r) {
-    std::lock_guard g(g_root_lock);
-    g_root = r;
+    {
+        std::lock_guard g(g_root_lock);
+        g_root = r;
+    }
+    forget_state_cache();
 }
 
 }  // namespace
@@ -531,7 +538,7 @@ void clear_failure(const std::string& name) {
 }
 
 uint32_t app_bar_state() {
-    return read_state(k_windows_file).value("appbar_state", uint32_t{0});
+    return state_snapshot(k_windows_file)->value("appbar_state", uint32_t{0});
 }
 
 bool taskbar_hidden() {
@@ -565,7 +572,7 @@ std::optional<std::string> dwm_attribute(Hwnd hwnd, uint32_t attribute) {
 }
 
 int display_resets() {
-    return read_state(k_windows_file).value("display_resets", 0);
+    return state_snapshot(k_windows_file)->value("display_resets", 0);
 }
 
 }  // namespace win::sim

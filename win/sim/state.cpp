@@ -2,14 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
 
 #include "base/file.h"
 #include "win/error.h"
@@ -53,6 +61,7 @@ class FileLock {
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    int fd() const { return fd_; }
 
   private:
     int fd_ = -1;
@@ -70,20 +79,152 @@ base::Json parse_state(const std::string& file) {
     return std::move(*json);
 }
 
+// Every process keeps the parsed state of each file and parses again only after a change. The
+// lock file's first eight bytes count the changes: a writer adds one under the lock, after its
+// rename, and a reader compares the count, mapped into its memory, with the one it parsed at.
+// Timestamps and inode numbers cannot tell this apart: writes within one clock tick, and a
+// renamed-over inode given to the next file, look alike. A new lock file starts its count at a
+// random value, so a root made again at the same place never matches an old parse.
+struct CachedState {
+    std::mutex lock;
+    uint64_t* counter = nullptr;  // in the lock file's mapping
+    bool parsed = false;
+    uint64_t generation = 0;
+    std::shared_ptr<const base::Json> json;
+
+    CachedState() = default;
+    CachedState(const CachedState&) = delete;
+    CachedState& operator=(const CachedState&) = delete;
+    ~CachedState() {
+        if (counter) {
+            ::munmap(counter, sizeof(uint64_t));
+        }
+    }
+    uint64_t count() const { return std::atomic_ref<uint64_t>(*counter).load(); }
+    bool fresh() const { return parsed && counter && count() == generation; }
+};
+
+std::mutex g_cache_lock;  // guards the two below, not the entries
+std::filesystem::path g_cache_root;
+std::map<std::string, std::shared_ptr<CachedState>> g_cache;
+
+uint64_t random_start() {
+    uint64_t v = 0;
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!::read(fd, &v, sizeof v);
+        ::close(fd);
+    }
+    return v ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Maps the counter of a locked file; the caller holds the lock. Null when the lock file cannot
+// hold one (the state is then parsed on every read). The mapping gets a descriptor of its own:
+// a mapping keeps its open file alive, and a flock lives as long as the open file does.
+uint64_t* map_counter(const std::string& file, int locked_fd) {
+    struct stat st {};
+    if (locked_fd < 0 || ::fstat(locked_fd, &st) != 0) {
+        return nullptr;
+    }
+    if (st.st_size < static_cast<off_t>(sizeof(uint64_t))) {
+        uint64_t start = random_start();
+        if (::pwrite(locked_fd, &start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) {
+            return nullptr;
+        }
+    }
+    int fd = ::open(state_path(file + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    void* m = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return m == MAP_FAILED ? nullptr : static_cast<uint64_t*>(m);
+}
+
+// The cache entry of a file below the current root; entries of another root are dropped (a
+// holder keeps its own until it is done).
+std::shared_ptr<CachedState> cache_entry(const std::string& file) {
+    auto r = root();
+    std::lock_guard g(g_cache_lock);
+    if (r != g_cache_root) {
+        g_cache.clear();
+        g_cache_root = r;
+    }
+    auto& entry = g_cache[file];
+    if (!entry) {
+        entry = std::make_shared<CachedState>();
+    }
+    return entry;
+}
+
+void attach_counter(CachedState& c, const std::string& file, int locked_fd) {
+    if (!c.counter) {
+        c.counter = map_counter(file, locked_fd);
+    }
+}
+
 }  // namespace
 
-base::Json read_state(const std::string& file) {
+void forget_state_cache() {
+    std::lock_guard g(g_cache_lock);
+    g_cache.clear();
+    g_cache_root.clear();
+}
+
+void note_replaced(const std::string& file) {
+    auto entry = cache_entry(file);
+    auto& c = *entry;
+    std::lock_guard g(c.lock);
     FileLock lock(file);
-    return parse_state(file);
+    attach_counter(c, file, lock.fd());
+    if (c.counter) {
+        std::atomic_ref<uint64_t>(*c.counter).fetch_add(1);
+    }
+    c.parsed = false;
+    c.json = nullptr;
+}
+
+std::shared_ptr<const base::Json> state_snapshot(const std::string& file) {
+    auto entry = cache_entry(file);
+    auto& c = *entry;
+    std::lock_guard g(c.lock);
+    if (c.fresh()) {
+        return c.json;
+    }
+    FileLock lock(file);
+    attach_counter(c, file, lock.fd());
+    auto json = std::make_shared<const base::Json>(parse_state(file));
+    if (c.counter) {
+        c.generation = c.count();
+        c.json = json;
+        c.parsed = true;
+    }
+    return json;
+}
+
+base::Json read_state(const std::string& file) {
+    return *state_snapshot(file);
 }
 
 bool update_state(const std::string& file, const std::function<bool(base::Json&)>& change) {
+    auto entry = cache_entry(file);
+    auto& c = *entry;
+    std::lock_guard g(c.lock);
     FileLock lock(file);
-    auto state = parse_state(file);
+    attach_counter(c, file, lock.fd());
+    auto state = c.fresh() ? base::Json(*c.json) : parse_state(file);
     if (!change(state)) {
         return true;
     }
-    return base::write_file_atomic(state_path(file), base::dump_pretty(state)).ok();
+    const bool ok = base::write_file_atomic(state_path(file), base::dump_pretty(state)).ok();
+    if (!c.counter) {
+        return ok;
+    }
+    // Counted even when the write failed: whatever is on disk now is what the next read parses.
+    c.generation = std::atomic_ref<uint64_t>(*c.counter).fetch_add(1) + 1;
+    c.parsed = ok;
+    c.json = ok ? std::make_shared<const base::Json>(std::move(state)) : nullptr;
+    return ok;
 }
 
 void append_record(const std::string& file, const base::Json& record) {
@@ -114,12 +255,23 @@ std::vector<base::Json> read_records(const std::string& file) {
     return out;
 }
 
+const base::Json& array_of(const base::Json& object, const char* key) {
+    static const base::Json empty = base::Json::array();
+    if (!object.is_object()) {
+        return empty;
+    }
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? *it : empty;
+}
+
 std::optional<int64_t> take_failure(const std::string& call) {
     std::optional<int64_t> code;
-    auto state = read_state(k_machine_file);
-    auto f = state.find("failures");
-    if (f == state.end() || !f->is_object() || !f->contains(call)) {
-        return std::nullopt;
+    {
+        auto state = state_snapshot(k_machine_file);
+        auto f = state->find("failures");
+        if (f == state->end() || !f->is_object() || !f->contains(call)) {
+            return std::nullopt;
+        }
     }
     update_state(k_machine_file, [&](base::Json& s) {
         auto& failures = s["failures"];

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,21 @@ bool remove_window_from(base::Json& windows_state, int64_t hwnd);
 
 // The whole state file (an empty object when it is missing or unreadable).
 base::Json read_state(const std::string& file);
+// The same, shared and not copied: parsed again only after a write by any process.
+std::shared_ptr<const base::Json> state_snapshot(const std::string& file);
+// Drops every parsed state; for a root made again in place.
+void forget_state_cache();
+// Tells every process that a state file was written other than through update_state.
+void note_replaced(const std::string& file);
 // Runs change on the state under the file's lock; writes it back when change answers true.
 // Answers false when that write failed. Never call another state function of the same file from
 // inside change.
 bool update_state(const std::string& file, const std::function<bool(base::Json&)>& change);
 void append_record(const std::string& file, const base::Json& record);
 std::vector<base::Json> read_records(const std::string& file);
+
+// The array under key, or an empty one; never a copy.
+const base::Json& array_of(const base::Json& object, const char* key);
 
 // When the call is set to fail: its code (one use taken from a limited failure). Take it before
 // changing any state file, never inside update_state.

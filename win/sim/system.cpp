@@ -37,7 +37,7 @@ int default_answer(uint32_t flags) {
 }  // namespace
 
 WindowsVersionRaw windows_version_raw() {
-    auto v = read_state(k_machine_file).value("version", Json::object());
+    auto v = state_snapshot(k_machine_file)->value("version", Json::object());
     return {v.value("major", uint32_t{10}), v.value("minor", uint32_t{0}),
             v.value("build", uint32_t{22631}), v.value("product_type", uint32_t{1})};
 }
@@ -47,7 +47,7 @@ std::optional<PowerStatus> get_system_power_status() {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
-    auto p = read_state(k_machine_file).value("power", Json::object());
+    auto p = state_snapshot(k_machine_file)->value("power", Json::object());
     PowerStatus s;
     s.ac_line_status = p.value("ac_line_status", s.ac_line_status);
     s.battery_flag = p.value("battery_flag", s.battery_flag);
@@ -63,7 +63,7 @@ std::optional<bool> client_area_animation() {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
-    return read_state(k_machine_file).value("client_area_animation", true);
+    return state_snapshot(k_machine_file)->value("client_area_animation", true);
 }
 
 int message_box(Hwnd owner, const std::string& text, const std::string& caption, uint32_t flags) {

@@ -67,9 +67,17 @@ bool drop_ended_own_windows(Json& s) {
     return !ended.empty();
 }
 
-Json windows_state() {
-    auto s = read_state(k_windows_file);
-    drop_ended_own_windows(s);
+// The windows as they stand, shared with the state cache unless an ended program's windows had
+// to be left out.
+std::shared_ptr<const Json> windows_state() {
+    auto s = state_snapshot(k_windows_file);
+    for (const auto& w : array_of(*s, "windows")) {
+        if (w.value("own", false) && !process_alive(w.value("pid", uint32_t{0}))) {
+            auto copy = std::make_shared<Json>(*s);
+            drop_ended_own_windows(*copy);
+            return copy;
+        }
+    }
     return s;
 }
 
@@ -100,7 +108,7 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
     if (hwnd == 0) {
         return std::nullopt;
     }
-    for (const auto& w : state.value("windows", Json::array())) {
+    for (const auto& w : array_of(state, "windows")) {
         if (w.value("hwnd", int64_t{0}) == hwnd) {
             return w;
         }
@@ -108,8 +116,33 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
     return std::nullopt;
 }
 
-std::optional<Json> window(Hwnd hwnd) {
-    return find(windows_state(), hwnd);
+// One window's entry, read in place in the shared state.
+class WindowView {
+  public:
+    WindowView() = default;
+    WindowView(std::shared_ptr<const Json> state, const Json* entry)
+        : state_(std::move(state)), entry_(entry) {}
+    explicit operator bool() const { return entry_ != nullptr; }
+    bool has_value() const { return entry_ != nullptr; }
+    const Json* operator->() const { return entry_; }
+    const Json& operator*() const { return *entry_; }
+
+  private:
+    std::shared_ptr<const Json> state_;
+    const Json* entry_ = nullptr;
+};
+
+WindowView window(Hwnd hwnd) {
+    if (hwnd == 0) {
+        return {};
+    }
+    auto state = windows_state();
+    for (const auto& w : array_of(*state, "windows")) {
+        if (w.value("hwnd", int64_t{0}) == hwnd) {
+            return {state, &w};
+        }
+    }
+    return {};
 }
 
 // The style bits that follow the window's state and z-order, not what a program writes.
@@ -146,10 +179,10 @@ std::optional<uint32_t> failure(const char* call) {
 
 // The window a reading call asks about; none, with the last error set, when the call is set to
 // fail or the handle names no window.
-std::optional<Json> window_for(const char* call, Hwnd hwnd) {
+WindowView window_for(const char* call, Hwnd hwnd) {
     if (auto code = failure(call)) {
         set_last_error(*code);
-        return std::nullopt;
+        return {};
     }
     auto w = window(hwnd);
     if (!w) {
@@ -224,7 +257,8 @@ std::vector<Hwnd> enum_windows() {
         return {};
     }
     std::vector<Hwnd> out;
-    for (const auto& w : windows_state().value("windows", Json::array())) {
+    auto state = windows_state();
+    for (const auto& w : array_of(*state, "windows")) {
         out.push_back(w.value("hwnd", int64_t{0}));
     }
     return out;
@@ -251,8 +285,8 @@ bool is_zoomed(Hwnd hwnd) {
 
 Hwnd get_foreground_window() {
     auto s = windows_state();
-    Hwnd h = s.value("foreground", Hwnd{0});
-    return find(s, h) ? h : 0;
+    Hwnd h = s->value("foreground", Hwnd{0});
+    return find(*s, h) ? h : 0;
 }
 
 bool set_foreground_window(Hwnd hwnd) {
@@ -648,7 +682,8 @@ std::optional<Hwnd> find_window(const std::string& class_name, const std::string
         set_last_error(*code);
         return std::nullopt;
     }
-    for (const auto& w : windows_state().value("windows", Json::array())) {
+    auto state = windows_state();
+    for (const auto& w : array_of(*state, "windows")) {
         if (names_equal_ci(w.value("class", ""), class_name) &&
             (title.empty() || w.value("title", "") == title)) {
             return w.value("hwnd", int64_t{0});
