@@ -36,13 +36,12 @@ export default function Settings() {
   const [nav, setNav] = useState({ page: 'home', dir: 'down', target: '', serial: 0 });
   const [newer, setNewer] = useState(false);
   const [user, setUser] = useState(null);
-  const arcadeRef = useRef(arcade);
-  arcadeRef.current = arcade;
   const root = useRef(null);
 
   const go = useCallback((requested, text = '') => {
     setNav((now) => {
-      const id = resolvePage(requested, arcadeRef.current);
+      // The stored flag, not the rendered one: an unlock navigates before the page re-renders.
+      const id = resolvePage(requested, arcadeUnlocked());
       return { page: id, dir: direction(now.page, id), target: text || '', serial: now.serial + 1 };
     });
   }, []);
