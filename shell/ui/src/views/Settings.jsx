@@ -264,7 +264,9 @@ function PageView({ page, nav, props }) {
           });
         }
         setCurrent(at);
-        setStuck(!!row && Math.abs(row.getBoundingClientRect().top - top) <= 1 && box.scrollTop > 40);
+        // The row sits at the top once the header it follows has scrolled past the top.
+        const head = box.querySelector('.st-head');
+        setStuck(!!row && !!head && head.getBoundingClientRect().bottom <= top + 1 && box.scrollTop > 40);
       });
     };
     box.addEventListener('scroll', onScroll);
