@@ -124,9 +124,18 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
     what: 'the cleared search',
   });
   assert.equal(await evaluate(page, `document.visibilityState`), 'visible');
-  await evaluate(page, `document.activeElement.blur(), true`);
+  await evaluate(page, `(() => {
+    window.__heard = [];
+    document.addEventListener('visibilitychange', () => __heard.push(document.visibilityState));
+    window.addEventListener('blur', () => __heard.push('blur'));
+    document.activeElement.blur();
+    return true;
+  })()`);
   await press(page, 'Escape', 'Escape', 27);
-  await waitFor(() => evaluate(page, `document.visibilityState === 'hidden'`), { what: 'the hidden window' });
+  // Hiding reaches the page as a lost focus and a visibility change.
+  await waitFor(() => evaluate(page, `__heard.includes('blur') && __heard.includes('hidden')`), {
+    what: 'the hidden window',
+  });
   await evaluate(login, `${entry}.then((m) => m.api.openSettings('home'))`);
   await waitFor(() => evaluate(page, `document.visibilityState === 'visible'`), { what: 'the window again' });
   await waitHeading(page, 'Home');
@@ -141,8 +150,11 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   );
 
   // A cancelled backup dialog imports nothing.
-  await evaluate(page, `[...document.querySelectorAll('.st-page button')]
-    .find((b) => b.textContent === 'Import backup…').click(), true`);
+  await waitFor(() => evaluate(page, `(() => {
+    const b = [...document.querySelectorAll('.st-page button')].find((b) => b.textContent === 'Import backup…');
+    b?.click();
+    return !!b;
+  })()`), { what: 'the import button' });
   await waitFor(() => evaluate(page, `[...document.querySelectorAll('.notice')].some((n) => n.textContent === 'Nothing imported.')`), {
     what: 'Nothing imported.',
   });
@@ -160,7 +172,8 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
     ['windows', 'Windows & tiling'],
   ]) {
     await goTo(page, id, title);
-    assert.equal(await evaluate(page, `!!document.querySelector('.st-page .section-head h2')?.textContent`), true);
+    assert.equal(await evaluate(page, `!!document.querySelector('.st-page .section-head h2')?.textContent`), true,
+      `the sections of ${title}`);
     await screenshot(page, `settings-${id}.png`);
   }
 
@@ -179,5 +192,6 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   await shell.exited;
   const again = await openShell(t, root, dialogs, 'home');
   await waitHeading(again.page, 'Home');
-  assert.equal(await evaluate(again.page, `!!document.querySelector('.st-nav-item[data-page=arcade]')`), true);
+  assert.equal(await evaluate(again.page, `!!document.querySelector('.st-nav-item[data-page=arcade]')`), true,
+    'the arcade is still listed after a restart');
 });
