@@ -2,9 +2,9 @@
 // config.json, search, Escape, the hidden arcade across a restart, the RGB switch and the backup
 // dialog, with a screenshot of each surface page when VYRE_SCREENSHOT_DIR is set.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import {
   cleanup,
@@ -56,6 +56,18 @@ async function goTo(page, id, title) {
   await waitFor(() => evaluate(page, `document.querySelectorAll('.st-page .section, .st-page .st-part').length > 0`), {
     what: `the sections of ${title}`,
   });
+}
+
+// Whether the web view's local storage on disk holds `text`: the engine commits page storage a
+// few seconds after a write.
+function storedOnDisk(root, text) {
+  const folder = join(dirname(dataFolder(root)), 'dev.vyre.shell', 'WebView', 'Local Storage');
+  const holds = (dir) =>
+    existsSync(dir) &&
+    readdirSync(dir, { withFileTypes: true }).some((e) =>
+      e.isDirectory() ? holds(join(dir, e.name)) : readFileSync(join(dir, e.name)).includes(text),
+    );
+  return holds(folder);
 }
 
 const configOf = (root) => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
@@ -188,6 +200,7 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   assert.equal(await evaluate(page, `document.querySelector('.st-version-line').textContent`), 'Arcade unlocked');
 
   // The flag lives in the page's storage, which outlives the process.
+  await waitFor(() => storedOnDisk(root, 'vyre.arcade'), { what: 'the arcade flag on disk' });
   run('vyreshell', { root, args: ['--quit'] });
   await shell.exited;
   const again = await openShell(t, root, dialogs, 'home');
