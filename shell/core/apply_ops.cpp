@@ -1,8 +1,8 @@
 // The operations the settings' apply routine reaches in the running shell.
 #include "framework/app.h"
-#include "shell/core/effects.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
+#include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/settings/apply.h"

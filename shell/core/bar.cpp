@@ -146,7 +146,8 @@ void release_bar_space(win::Hwnd hwnd) {
 }
 
 void reserve_bar_space(fw::Window& window, uint32_t thickness) {
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     const std::string& position = s.bar.position;
     const win::Rect rect = bar_rect(position, thickness);
     window.set_size_physical(width_of(rect), height_of(rect));
@@ -219,7 +220,8 @@ bool bar_window_exists(fw::App& app) {
 }
 
 base::Status open_bar_window(fw::App& app) {
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     if (!s.bar.enabled) {
         return {};
     }
@@ -279,7 +281,8 @@ void send_visible(fw::App& app, bool visible) {
 // One round of the auto-hide watcher.
 void autohide_round(HideWatch& watch) {
     fw::App& app = *watch.app;
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!w || !s.bar.autohide) {
         bar_watcher_running() = false;
@@ -416,7 +419,8 @@ void bar_expand(fw::App& app, double extra) {
     if (!w) {
         return;
     }
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     const std::string& position = s.bar.position;
     if (s.bar.style != "island" || vertical(position)) {
         return;

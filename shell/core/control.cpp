@@ -485,7 +485,7 @@ Reply widgets_edit_owner(const Call& call) {
 }
 // Written by the effects state's own writer, so its members keep their order.
 Reply effects_state_owner(const Call&) {
-    return Reply::json_text(build_effects_state(settings::load_settings()));
+    return Reply::json_text(build_effects_state(*settings::settings_snapshot()));
 }
 
 }  // namespace

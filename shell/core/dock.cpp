@@ -89,7 +89,8 @@ void hide_check(DockWatch& watch, int64_t now) {
 
 void dock_round(DockWatch& watch) {
     fw::App& app = *watch.app;
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!w) {
         dock_watcher_running() = false;
@@ -241,7 +242,8 @@ bool dock_edge_touched(std::string_view position, std::string_view bar_bottom_ed
 }
 
 base::Status open_dock_window(fw::App& app) {
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!s.dock.enabled) {
         // The watcher ends on its own at its next round.
@@ -286,7 +288,8 @@ void dock_layout(fw::App& app, double width, double height) {
     w->set_size_physical(wpx, hpx);
     const int32_t g = static_cast<int32_t>(8 * scale);
     const bool shown = dock_showing();
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     const std::string& position = s.dock.position;
     int32_t x;
     int32_t y;

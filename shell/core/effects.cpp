@@ -30,7 +30,7 @@ std::string_view bool_text(bool v) {
 }  // namespace
 
 bool light_on_battery_now() {
-    return settings::load_settings().home.lightOnBattery && on_battery();
+    return settings::settings_snapshot()->home.lightOnBattery && on_battery();
 }
 
 std::string build_effects_state(const settings::Settings& s) {
@@ -53,7 +53,8 @@ std::string build_effects_state(const settings::Settings& s) {
 }
 
 void emit_effects_changed(fw::App& app) {
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     for (const auto& w : app.windows()) {
         if (w->label() == "fade" || w->label() == "livewall" || w->is_destroyed())
             continue;

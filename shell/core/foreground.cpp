@@ -193,7 +193,8 @@ ForegroundOps foreground_ops(fw::App& app) {
 }
 
 void foreground_tick(fw::App& app, const ForegroundOps& ops) {
-    const settings::Settings s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     const bool f = full_screen_test(s, ops);
     const bool b = browser_test(s);
     ForegroundFlags& flags = foreground_flags();

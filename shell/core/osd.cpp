@@ -53,7 +53,7 @@ std::shared_ptr<fw::Window> build_osd_window(fw::App& app) {
     const int32_t x = r.left + ((r.right - r.left) - trunc_scaled(340, s)) / 2;
     const int32_t y = r.bottom - trunc_scaled(168, s);
     w->set_position_physical(x, y);
-    apply_window_look(*w, settings::load_settings());
+    apply_window_look(*w, *settings::settings_snapshot());
     return w;
 }
 
@@ -75,7 +75,7 @@ std::string osd_payload_json(const OsdPayload& p) {
 }
 
 void show_osd(fw::App& app, const OsdPayload& payload) {
-    if (payload.kind == "volume" && island_shows_volume(settings::load_settings().bar)) {
+    if (payload.kind == "volume" && island_shows_volume(settings::settings_snapshot()->bar)) {
         return;
     }
     osd_generation().bump();

@@ -31,7 +31,7 @@ Reply log_page_owner(const Call& call) {
 }
 
 Reply get_settings(const Call&) {
-    return Reply::json_text(settings::settings_to_json(settings::load_settings()));
+    return Reply::json_text(settings::settings_to_json(*settings::settings_snapshot()));
 }
 
 Reply take_pending_tab(const Call&) {

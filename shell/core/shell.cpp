@@ -323,7 +323,7 @@ std::optional<uint32_t> read_taskbar_original() {
 }
 
 bool bottom_edge_is_taskbar() {
-    return settings::load_settings().bar.bottomEdge == "taskbar";
+    return settings::settings_snapshot()->bar.bottomEdge == "taskbar";
 }
 
 void hide_windows_taskbar() {

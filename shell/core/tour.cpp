@@ -114,7 +114,7 @@ void place_tour_at_anchor(fw::App& app, const TourAnchor& a, double s) {
     const Box work = work_box(monitor_box());
     const Size2 t = size_or(hwnd, {k_fallback_w, k_fallback_h});
     const int64_t g = trunc_i(10 * s);
-    const std::string position = settings::load_settings().bar.position;
+    const std::string position = settings::settings_snapshot()->bar.position;
     const int64_t ax = a.x, ay = a.y, aw = a.w, ah = a.h;
     int64_t x = 0;
     int64_t y = 0;
@@ -286,7 +286,7 @@ void tutorial_point(fw::App& app, std::string_view spot, std::optional<double> h
             const Size2 t = size_or(hwnd, {trunc_i(380 * s), trunc_i(230 * s)});
             const Box m = monitor_box();
             const Box work = work_box(m);
-            const Corner c = spot_corner(app, spot, settings::load_settings(), m, work, t, s);
+            const Corner c = spot_corner(app, spot, *settings::settings_snapshot(), m, work, t, s);
             clamp_and_place(hwnd, m, c.x, c.y);
         }
     }

@@ -279,7 +279,7 @@ bool is_transparent_window(std::string_view label) {
     if (label.starts_with("widget-"))
         return true;
     if (label == "bar") {
-        const auto style = settings::load_settings().bar.style;
+        const auto style = settings::settings_snapshot()->bar.style;
         return style == "pills" || style == "island" || style == "modular";
     }
     return false;
@@ -363,7 +363,7 @@ base::Status open_login_window(fw::App& app) {
     RectI r = primary_monitor_rect();
     w.set_position_physical(r.left, r.top);
     w.set_size_physical(r.right - r.left, r.bottom - r.top);
-    apply_window_look(w, settings::load_settings());
+    apply_window_look(w, *settings::settings_snapshot());
     w.show();
     w.set_focus();
     return {};
@@ -401,7 +401,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
     auto built = app.build_window(o);
     if (!built)
         return base::err(built.error());
-    apply_window_look(*built.value(), settings::load_settings());
+    apply_window_look(*built.value(), *settings::settings_snapshot());
     return {};
 }
 
@@ -540,7 +540,7 @@ base::Status open_looks_window(fw::App& app) {
     o.center = true;
     o.shadow = true;
     o.transparent = true;
-    (void)build_with_look(app, o, settings::load_settings());
+    (void)build_with_look(app, o, *settings::settings_snapshot());
     return {};
 }
 
@@ -574,7 +574,7 @@ base::Status open_presets_window(fw::App& app) {
     o.shadow = false;
     o.visible = true;
     o.focused = true;
-    if (auto w = build_with_look(app, o, settings::load_settings()))
+    if (auto w = build_with_look(app, o, *settings::settings_snapshot()))
         w->set_focus();
     return {};
 }
@@ -662,7 +662,7 @@ base::Status toggle_launcher(fw::App& app) {
     if (!w) {
         auto o = floating_window_options("launcher", "Vyreshell Launcher", 720, 520);
         o.center = true;
-        w = build_with_look(app, o, settings::load_settings());
+        w = build_with_look(app, o, *settings::settings_snapshot());
         if (w)
             show_launcher(app, *w);
         return {};

@@ -52,6 +52,10 @@ Settings load_settings() {
     return settings_store().load();
 }
 
+std::shared_ptr<const Settings> settings_snapshot() {
+    return settings_store().snapshot();
+}
+
 base::Status write_settings_file(const Settings& next) {
     return settings_store().write(next);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "base/file.h"
 #include "base/utf.h"
@@ -56,7 +57,7 @@ void SettingsStore::init() {
         // found" is a first run.
         if (settings_file_missing(path_)) {
             first_run_.exchange(true);
-            cell_ = default_settings();
+            cell_ = std::make_shared<const Settings>(default_settings());
             return;
         }
         std::string error;
@@ -68,13 +69,13 @@ void SettingsStore::init() {
         } else {
             auto parsed = parse_settings(strip_byte_order_marks(*text));
             if (parsed) {
-                cell_ = std::move(*parsed);
-                repair_loaded_settings(cell_);
+                repair_loaded_settings(*parsed);
+                cell_ = std::make_shared<const Settings>(std::move(*parsed));
                 return;
             }
             error = parsed.error();
         }
-        cell_ = default_settings();
+        cell_ = std::make_shared<const Settings>(default_settings());
         std::error_code ec;
         keep_bad_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec));
         log_line("settings",
@@ -85,6 +86,10 @@ void SettingsStore::init() {
 }
 
 Settings SettingsStore::load() {
+    return *snapshot();
+}
+
+std::shared_ptr<const Settings> SettingsStore::snapshot() {
     init();
     std::shared_lock g(cell_lock_);
     return cell_;
@@ -179,9 +184,13 @@ base::Status SettingsStore::commit_locked(const Settings& next, Settings& previo
     if (!written) {
         return written;
     }
-    std::unique_lock g(cell_lock_);
-    previous = std::move(cell_);
-    cell_ = next;
+    auto fresh = std::make_shared<const Settings>(next);
+    std::shared_ptr<const Settings> old;
+    {
+        std::unique_lock g(cell_lock_);
+        old = std::exchange(cell_, std::move(fresh));
+    }
+    previous = *old;
     return {};
 }
 
@@ -218,7 +227,7 @@ base::Status SettingsStore::update(const std::function<bool(Settings&)>& change)
         std::lock_guard w(write_lock_);
         {
             std::shared_lock g(cell_lock_);
-            next = cell_;
+            next = *cell_;
         }
         if (!change(next)) {
             return {};

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -28,6 +29,9 @@ class SettingsStore {
 
     // load_settings: a deep copy of the cached record; the first call loads config.json.
     Settings load();
+    // The cached record itself, never changed once handed out (a write swaps in a new one): for
+    // readers that look at a few fields many times a second.
+    std::shared_ptr<const Settings> snapshot();
     // write_settings_file: config.json through its temporary file, then the cell, then the hook.
     base::Status write(const Settings& next);
     // Changes part of the stored record: change edits a copy of it and the result is written,
@@ -49,7 +53,7 @@ class SettingsStore {
     std::filesystem::path path_;
     std::once_flag once_;
     std::shared_mutex cell_lock_;
-    Settings cell_;
+    std::shared_ptr<const Settings> cell_;
     // Serialises writers from the read of the record they change to the swap of the cell, so that
     // the file and the cell always end up with the record of the same call.
     std::mutex write_lock_;
@@ -72,6 +76,7 @@ void repair_loaded_settings(Settings& s);
 std::filesystem::path settings_path();
 SettingsStore& settings_store();
 Settings load_settings();
+std::shared_ptr<const Settings> settings_snapshot();
 base::Status write_settings_file(const Settings& next);
 base::Status update_settings_file(const std::function<bool(Settings&)>& change);
 bool first_run_flag();
