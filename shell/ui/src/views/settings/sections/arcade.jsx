@@ -1,0 +1,54 @@
+// The arcade page's body: the home grid, or the game picked from it. Each game is its own chunk,
+// loaded when it is first picked; going back drops the game's state and draws the home again.
+
+import { useEffect, useState } from 'preact/hooks';
+import Home from '../arcade/Home.jsx';
+import { k_games } from '../arcade/games.js';
+import { ArcadeBack, GameFrame } from '../arcade/shared.js';
+import { setArcadeUnlocked } from '../storage.js';
+
+const k_loaders = {
+  snake: () => import('../arcade/Snake.jsx'),
+  g2048: () => import('../arcade/Game2048.jsx'),
+  tycoon: () => import('../arcade/Tycoon.jsx'),
+  c4: () => import('../arcade/Connect4.jsx'),
+  noughts: () => import('../arcade/Noughts.jsx'),
+};
+
+function NotBuilt({ name }) {
+  return (
+    <GameFrame title={name}>
+      <p class="muted not-yet">{`${name} is not available yet.`}</p>
+    </GameFrame>
+  );
+}
+
+function Game({ id }) {
+  const [loaded, setLoaded] = useState(null);
+  useEffect(() => {
+    let live = true;
+    setLoaded(null);
+    const load = k_loaders[id];
+    if (!load) return undefined;
+    load().then(
+      (module) => live && setLoaded({ View: module.default }),
+      (e) => console.error(`The ${id} game did not load: ${e?.message ?? e}`),
+    );
+    return () => {
+      live = false;
+    };
+  }, [id]);
+  const game = k_games.find((g) => g.id === id);
+  if (!k_loaders[id]) return <NotBuilt name={game.name} />;
+  if (!loaded) return null;
+  return <loaded.View />;
+}
+
+export default function ArcadeSection() {
+  const [picked, setPicked] = useState(null);
+  return (
+    <ArcadeBack.Provider value={() => setPicked(null)}>
+      {picked ? <Game key={picked} id={picked} /> : <Home onPick={setPicked} onHide={() => setArcadeUnlocked(false)} />}
+    </ArcadeBack.Provider>
+  );
+}
