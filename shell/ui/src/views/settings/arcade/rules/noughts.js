@@ -39,40 +39,47 @@ export function easyMove(board, random, me = 'o') {
   return empty[Math.floor(random() * empty.length)];
 }
 
+const k_pow3 = [1, 3, 9, 27, 81, 243, 729, 2187, 6561];
+const k_unknown = 127;
+
 // The value of `board` with `toMove` to play, for `me`: a win 10 − depth, a loss depth − 10.
-function value(board, toMove, me, depth, memo) {
-  const key = memo ? board.join(',') : null;
-  if (memo && memo.has(key)) return memo.get(key);
+// `key` is the board in base 3 (1 for x, 2 for o), the index into `memo`.
+function value(board, toMove, me, depth, memo, key) {
+  if (memo && memo[key] !== k_unknown) return memo[key];
   const w = winner(board);
   let v;
   if (w) v = w.who === me ? 10 - depth : depth - 10;
   else if (full(board)) v = 0;
   else {
     const mine = toMove === me;
+    const digit = toMove === 'x' ? 1 : 2;
     v = mine ? -Infinity : Infinity;
     for (let i = 0; i < 9; i += 1) {
       if (board[i]) continue;
       board[i] = toMove;
-      const child = value(board, other(toMove), me, depth + 1, memo);
+      const child = value(board, other(toMove), me, depth + 1, memo, key + digit * k_pow3[i]);
       board[i] = '';
       v = mine ? Math.max(v, child) : Math.min(v, child);
     }
   }
   // The depth follows from the number of marks, so one table serves one root.
-  if (memo) memo.set(key, v);
+  if (memo) memo[key] = v;
   return v;
 }
 
 // The score of every empty cell for `me`; `remember` shares the values of positions reached
 // along different orders of moves, which changes no score.
 export function moveScores(board, me = 'o', remember = true) {
-  const memo = remember ? new Map() : null;
+  const memo = remember ? new Int8Array(19683).fill(k_unknown) : null;
   const work = board.slice();
+  let key = 0;
+  work.forEach((v, i) => (key += (v === 'x' ? 1 : v === 'o' ? 2 : 0) * k_pow3[i]));
+  const digit = me === 'x' ? 1 : 2;
   const scores = new Array(9).fill(null);
   for (let i = 0; i < 9; i += 1) {
     if (work[i]) continue;
     work[i] = me;
-    scores[i] = value(work, other(me), me, 1, memo);
+    scores[i] = value(work, other(me), me, 1, memo, key + digit * k_pow3[i]);
     work[i] = '';
   }
   return scores;
