@@ -246,3 +246,21 @@ export function Board({ aspect, maxWidth, children, ...rest }) {
   };
   return h('div', { class: 'arcade-board', style, ...rest }, children);
 }
+
+// The phase of a real-time game (ready, play, paused, over, ...) with a ref that handlers and
+// frame callbacks read without waiting for a render.
+export function usePhase(initial = 'ready') {
+  const [phase, setPhaseState] = useState(initial);
+  const ref = useRef(initial);
+  const setPhase = useCallback((next) => {
+    ref.current = next;
+    setPhaseState(next);
+  }, []);
+  return [phase, setPhase, ref];
+}
+
+// The field position of a pointer event on a board `fieldWidth` units wide.
+export function fieldX(e, fieldWidth) {
+  const rect = e.currentTarget.getBoundingClientRect();
+  return ((e.clientX - rect.left) / Math.max(1, rect.width)) * fieldWidth;
+}

@@ -11,6 +11,7 @@ const k_loaders = {
   snake: () => import('../arcade/Snake.jsx'),
   g2048: () => import('../arcade/Game2048.jsx'),
   tycoon: () => import('../arcade/Tycoon.jsx'),
+  bricks: () => import('../arcade/Bricks.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
