@@ -20,8 +20,8 @@ test('bricks: rows, holes and two-hit rows by level; speeds', () => {
   assert.ok(three.some((b) => b.c === 2 && b.r === 1));
   const two = bricks.wall(2);
   assert.ok(!two.some((b) => (b.c + b.r) % 5 === 4));
-  const b = two.find((x) => x.c === 3 && x.r === 1);
-  assert.ok(near(b.x, 14 + 45.7 * 3) && b.y === 66 && b.w === 40.7 && b.h === 15);
+  const b = two.find((x) => x.c === 2 && x.r === 1);
+  assert.ok(near(b.x, 14 + 45.7 * 2) && b.y === 66 && b.w === 40.7 && b.h === 15);
   assert.deepEqual([1, 2, 6, 7, 20].map(bricks.levelSpeed), [250, 272, 360, 380, 380]);
 });
 
