@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as bricks from '../src/views/settings/arcade/rules/bricks.js';
+import * as flight from '../src/views/settings/arcade/rules/flight.js';
 
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) < eps;
 
@@ -78,4 +79,49 @@ test('bricks: capsules, lives and the next level', () => {
   bricks.step(k, 1 / 240, { move: 0, pointer: null }, () => draws.shift());
   assert.deepEqual(k.capsules.map((c) => c.kind), ['life']);
   assert.ok(near(Math.hypot(k.balls[0].vx, k.balls[0].vy), 200 * 1.012));
+});
+
+test('night flight: speed, gap and towers', () => {
+  const cases = [
+    // score, world speed, gap
+    [0, 150, 124], [10, 172, 113], [29, 213.8, 92.1], [30, 215, 92], [60, 215, 92],
+  ];
+  for (const [score, speed, gap] of cases) {
+    assert.ok(near(flight.worldSpeed(score), speed), `speed ${score}`);
+    assert.ok(near(flight.gapSize(score), gap), `gap ${score}`);
+  }
+  // The gap centre moves by up to 95 and stays on the field.
+  assert.ok(near(flight.nextCentre(160, 124, () => 1), 236));
+  assert.ok(near(flight.nextCentre(250, 124, () => 1), 298 - 62));
+  assert.ok(near(flight.nextCentre(60, 124, () => 0), 36 + 62));
+  const g = flight.newGame(576);
+  g.y = 100;
+  flight.step(g, 1 / 120, () => 0.5);
+  assert.equal(g.towers.length, 1);
+  assert.ok(near(g.towers[0].x, 586));
+  // The next tower waits until the last is 200 from the right edge, then comes 200 behind it.
+  g.towers[0].x = 377;
+  flight.step(g, 1 / 120, () => 0.5);
+  assert.equal(g.towers.length, 2);
+  assert.ok(near(g.towers[1].x, 586));
+  // Passing a tower scores; touching one crashes.
+  const p = flight.newGame(576);
+  p.y = 180;
+  p.towers = [{ x: p.birdX - 11 - 54 - 0.1 + 1.25, top: 100, bottom: 260, scored: false }];
+  assert.equal(flight.step(p, 1 / 120, () => 0.5), 'score');
+  const c = flight.newGame(576);
+  c.towers = [{ x: c.birdX + 5, top: c.y + 20, bottom: c.y + 150, scored: false }];
+  c.y = c.towers[0].top + 5;
+  assert.equal(flight.step(c, 1 / 120, () => 0.5), 'crash');
+  assert.equal(c.state, 'falling');
+  assert.ok(c.vy <= -160);
+  // The top stops the bird; the ground crashes it.
+  const t = flight.newGame(576);
+  t.y = 11.5;
+  t.vy = -300;
+  flight.step(t, 1 / 120, () => 0.5);
+  assert.deepEqual([t.y, t.vy], [11, 0]);
+  t.y = 322.9;
+  t.vy = 100;
+  assert.equal(flight.step(t, 1 / 120, () => 0.5), 'crash');
 });

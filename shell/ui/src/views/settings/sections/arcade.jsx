@@ -12,6 +12,7 @@ const k_loaders = {
   g2048: () => import('../arcade/Game2048.jsx'),
   tycoon: () => import('../arcade/Tycoon.jsx'),
   bricks: () => import('../arcade/Bricks.jsx'),
+  flight: () => import('../arcade/Flight.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
