@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as bricks from '../src/views/settings/arcade/rules/bricks.js';
 import * as flight from '../src/views/settings/arcade/rules/flight.js';
+import * as meteors from '../src/views/settings/arcade/rules/meteors.js';
 
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) < eps;
 
@@ -124,4 +125,55 @@ test('night flight: speed, gap and towers', () => {
   t.y = 322.9;
   t.vy = 100;
   assert.equal(flight.step(t, 1 / 120, () => 0.5), 'crash');
+});
+
+test('meteors: sizes, points, splits and difficulty', () => {
+  const cases = [
+    // random value, difficulty, size
+    [0.41, 0, 'small'], [0.42, 0, 'medium'], [0.3, 1, 'medium'], [0.29, 1, 'small'], [0.79, 0.5, 'medium'], [0.8, 0, 'large'],
+  ];
+  for (const [value, n, size] of cases) assert.equal(meteors.sizeFor(value, n), size, `${value} ${n}`);
+  assert.deepEqual([0, 75, 150, 300].map(meteors.difficulty), [0, 0.5, 1, 1]);
+  assert.deepEqual([0, 19.9, 20, 61].map(meteors.waveOf), [1, 1, 2, 4]);
+  assert.ok(near(meteors.spawnGap(1, () => 0), 0.55 * 0.38));
+  const g = meteors.newGame();
+  const big = meteors.makeRock('large', 200, 100, 0, 60, () => 0.5);
+  g.rocks.push(big);
+  for (let k = 0; k < 3; k += 1) assert.equal(meteors.hitRock(g, big, () => 0.5), 0);
+  assert.equal(meteors.hitRock(g, big, () => 0.5), 40, 'a large rock takes four hits');
+  assert.deepEqual(g.rocks.map((r) => [r.size, r.x]), [['medium', 200 - 0.4 * 23], ['medium', 200 + 0.4 * 23]]);
+  assert.ok(g.rocks[0].vx < 0 && g.rocks[1].vx > 0);
+  const small = g.rocks[0];
+  small.size = 'small';
+  small.hits = 1;
+  assert.equal(meteors.hitRock(g, small, () => 0.5), 10);
+  assert.equal(g.rocks.length, 1, 'a small rock does not split');
+  assert.equal(g.score, 50);
+});
+
+test('meteors: a rock that slips past costs nothing; a shield takes exactly one hit', () => {
+  const g = meteors.newGame();
+  g.nextRock = 99;
+  g.rocks.push(meteors.makeRock('small', 40, 399.5, 0, 80, () => 0.5));
+  meteors.step(g, 1 / 60, { move: 0, target: null }, () => 0.5);
+  assert.deepEqual([g.rocks.length, g.lives], [0, 3]);
+  meteors.catchPower(g, 'shield');
+  assert.equal(meteors.shipHit(g), 'shield');
+  assert.deepEqual([g.lives, g.safe], [3, 0.6]);
+  g.rapid = 5;
+  assert.equal(meteors.shipHit(g), 'hit');
+  assert.deepEqual([g.lives, g.safe, g.rapid], [2, 1.8, 0]);
+  // Inside the safe time a rock on the ship is not checked.
+  g.rocks.push(meteors.makeRock('large', g.ship.x, meteors.k_shipY, 0, 0, () => 0.5));
+  meteors.step(g, 1 / 120, { move: 0, target: null }, () => 0.5);
+  assert.equal(g.lives, 2);
+  g.lives = 1;
+  g.safe = 0;
+  assert.equal(meteors.shipHit(g), 'over');
+  // The ship fires by itself, three shots with spread fire.
+  const f = meteors.newGame();
+  f.nextRock = 99;
+  f.spread = 8;
+  meteors.step(f, 1 / 120, { move: 0, target: null }, () => 0.5);
+  assert.deepEqual(f.shots.map((s) => s.vx), [-110, 0, 110]);
 });

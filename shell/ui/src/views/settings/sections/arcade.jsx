@@ -13,6 +13,7 @@ const k_loaders = {
   tycoon: () => import('../arcade/Tycoon.jsx'),
   bricks: () => import('../arcade/Bricks.jsx'),
   flight: () => import('../arcade/Flight.jsx'),
+  meteors: () => import('../arcade/Meteors.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
