@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import * as blocks from '../src/views/settings/arcade/rules/blocks.js';
 import * as bricks from '../src/views/settings/arcade/rules/bricks.js';
 import * as flight from '../src/views/settings/arcade/rules/flight.js';
 import * as meteors from '../src/views/settings/arcade/rules/meteors.js';
@@ -176,4 +177,84 @@ test('meteors: a rock that slips past costs nothing; a shield takes exactly one 
   f.spread = 8;
   meteors.step(f, 1 / 120, { move: 0, target: null }, () => 0.5);
   assert.deepEqual(f.shots.map((s) => s.vx), [-110, 0, 110]);
+});
+
+const emptyWell = () => Array.from({ length: 20 }, () => new Array(10).fill(0));
+
+test('blocks: spawn places, gravity by level, the lock delay and its resets', () => {
+  const g = blocks.newGame(() => 0);
+  assert.equal(g.queue.length, 4);
+  const first = g.piece;
+  assert.equal(first.x, Math.floor((10 - first.m.length) / 2));
+  assert.equal(first.y, first.type === 'I' ? -1 : 0);
+  const cases = [[1, 800], [2, 672], [5, 800 * 0.84 ** 4], [30, 55]];
+  for (const [level, ms] of cases) assert.ok(near(blocks.gravityMs(level), ms), String(level));
+  // One bag holds all seven.
+  assert.deepEqual(blocks.shuffledBag(Math.random).sort(), ['I', 'J', 'L', 'O', 'S', 'T', 'Z']);
+  // Resting on the floor locks after 450 ms; moving restarts that at most 12 times.
+  const r = blocks.newGame(() => 0);
+  r.piece = { type: 'O', m: [[1, 1], [1, 1]], x: 0, y: 18 };
+  blocks.advance(r, 449, () => 0);
+  assert.equal(r.well[19][0], 0);
+  for (let k = 0; k < 12; k += 1) {
+    blocks.shift(r, k % 2 ? -1 : 1);
+    blocks.advance(r, 400, () => 0);
+  }
+  assert.equal(r.well[19][0] || r.well[19][1], 0, 'still moving after twelve resets');
+  blocks.shift(r, 1);
+  blocks.advance(r, 450, () => 0);
+  assert.ok(r.well[19].some(Boolean), 'the thirteenth move no longer resets');
+});
+
+test('blocks: O never turns, kicks in their order, a turn that fits nowhere is refused', () => {
+  const g = blocks.newGame(() => 0);
+  g.piece = { type: 'O', m: [[1, 1], [1, 1]], x: 4, y: 5 };
+  assert.equal(blocks.turn(g, true), false);
+  // A T against the left wall turns with the first offset that fits.
+  g.piece = { type: 'T', m: blocks.turnMatrix(blocks.k_pieces.T.m, false), x: -1, y: 5 };
+  assert.equal(blocks.turn(g, true), true);
+  assert.equal(g.piece.x, 0, 'kicked one column right');
+  // In a shaft one column wide no offset fits.
+  const t = blocks.newGame(() => 0);
+  t.well = emptyWell().map((row) => row.map((_, c) => (c === 4 ? 0 : 'Z')));
+  t.piece = { type: 'I', m: blocks.turnMatrix(blocks.k_pieces.I.m, true), x: 2, y: 4 };
+  const before = JSON.stringify(t.piece);
+  assert.equal(blocks.turn(t, true), false);
+  assert.equal(JSON.stringify(t.piece), before);
+  assert.deepEqual(blocks.turnMatrix([[1, 0], [0, 0]], true), [[0, 1], [0, 0]]);
+});
+
+test('blocks: drops and lines score by the level; hold once per piece', () => {
+  const g = blocks.newGame(() => 0);
+  g.level = 2;
+  g.lines = 10;
+  g.well = emptyWell().map((row, r) => (r >= 16 ? row.map((_, c) => (c === 0 ? 0 : 'Z')) : row));
+  g.piece = { type: 'I', m: blocks.turnMatrix(blocks.k_pieces.I.m, true), x: -2, y: 0 };
+  const rows = blocks.hardDrop(g, () => 0);
+  assert.equal(rows, 16);
+  assert.equal(g.score, 32 + 1600, 'four rows at level 2 score 1600');
+  assert.deepEqual([g.lines, g.level], [14, 2]);
+  assert.ok(g.clearing);
+  blocks.advance(g, 209, () => 0);
+  assert.ok(g.clearing, 'the rows stay for 210 ms');
+  blocks.advance(g, 1, () => 0);
+  assert.equal(g.clearing, null);
+  assert.ok(g.well.every((row) => row.every((v) => !v)));
+  const s = blocks.newGame(() => 0);
+  const y = s.piece.y;
+  assert.equal(blocks.softDrop(s), true);
+  assert.deepEqual([s.piece.y, s.score], [y + 1, 1]);
+  const h = blocks.newGame(() => 0);
+  const held = h.piece.type;
+  const next = h.queue[0];
+  assert.equal(blocks.hold(h, () => 0), true);
+  assert.deepEqual([h.hold, h.piece.type], [held, next]);
+  assert.equal(blocks.hold(h, () => 0), false, 'once per piece');
+  for (const [n, points] of [[1, 100], [2, 300], [3, 500], [4, 800]]) {
+    const k = blocks.newGame(() => 0);
+    k.well = emptyWell().map((row, r) => (r >= 20 - n ? row.map((_, c) => (c === 9 ? 0 : 'Z')) : row));
+    k.piece = { type: 'I', m: blocks.turnMatrix(blocks.k_pieces.I.m, true), x: 7, y: 16 };
+    blocks.lock(k, () => 0);
+    assert.deepEqual([k.score, k.lines], [points, n], `${n} rows`);
+  }
 });

@@ -14,6 +14,7 @@ const k_loaders = {
   bricks: () => import('../arcade/Bricks.jsx'),
   flight: () => import('../arcade/Flight.jsx'),
   meteors: () => import('../arcade/Meteors.jsx'),
+  blocks: () => import('../arcade/Blocks.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
