@@ -4,6 +4,7 @@ import * as blocks from '../src/views/settings/arcade/rules/blocks.js';
 import * as bricks from '../src/views/settings/arcade/rules/bricks.js';
 import * as flight from '../src/views/settings/arcade/rules/flight.js';
 import * as meteors from '../src/views/settings/arcade/rules/meteors.js';
+import * as pong from '../src/views/settings/arcade/rules/pong.js';
 
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) < eps;
 
@@ -257,4 +258,48 @@ test('blocks: drops and lines score by the level; hold once per piece', () => {
     blocks.lock(k, () => 0);
     assert.deepEqual([k.score, k.lines], [points, n], `${n} rows`);
   }
+});
+
+test('pong: levels, serves, returns and the speed cap', () => {
+  assert.deepEqual(['easy', 'hard', 'x', null].map(pong.levelOf), ['easy', 'hard', 'normal', 'normal']);
+  assert.deepEqual(pong.k_levels, { easy: { speed: 230, error: 34 }, normal: { speed: 320, error: 20 }, hard: { speed: 440, error: 9 } });
+  const g = pong.newMatch(() => 0.2);
+  assert.equal(g.ball.towards, 'you');
+  const still = { move: 0, pointer: null };
+  // The serve waits 0.9 s, then leaves at 270.
+  for (let t = 0; t < 0.89; t += 0.01) pong.step(g, 0.01, still, 'normal', () => 0.5);
+  assert.equal(g.ball.vx, 0);
+  pong.step(g, 0.02, still, 'normal', () => 0.5);
+  assert.ok(near(g.ball.vx, -270) && near(g.ball.vy, 0));
+  // After the player scores, the next serve goes towards the computer.
+  g.ball = { x: 501, y: 160, vx: 300, vy: 0 };
+  assert.equal(pong.step(g, 1 / 240, still, 'normal', () => 0.5), 'you');
+  assert.deepEqual([g.you, g.ball.towards], [1, 'cpu']);
+  // A return at the paddle's end leaves at 1.05 radians, 6% faster, capped at 700.
+  const r = pong.newMatch(() => 0.5);
+  r.serveIn = 0;
+  r.player = 100;
+  r.ball = { x: 24, y: 131 + 31, vx: -400, vy: 0 };
+  assert.equal(pong.step(r, 1 / 240, { move: 0, pointer: 131 }, 'normal', () => 0.5), 'hit');
+  assert.ok(near(Math.atan2(r.ball.vy, r.ball.vx), 1.05, 1e-6));
+  assert.ok(near(Math.hypot(r.ball.vx, r.ball.vy), 424));
+  r.ball = { x: 24, y: 162, vx: -690, vy: 0 };
+  pong.step(r, 1 / 240, { move: 0, pointer: 162 }, 'normal', () => 0.5);
+  assert.ok(near(Math.hypot(r.ball.vx, r.ball.vy), 700));
+  // The computer's aim grows less accurate as a rally lengthens.
+  const e = pong.newMatch(() => 0.5);
+  e.ball = { x: 30, y: 160, vx: -300, vy: 0 };
+  e.hits = 0;
+  pong.returnBall(e, 129, 1, () => 1, 20);
+  assert.ok(near(e.aim, 20 * 1.04));
+  e.hits = 10;
+  pong.returnBall(e, 129, 1, () => 1, 20);
+  assert.ok(near(e.aim, 20 * 1.44));
+  // Seven points end the match.
+  const m = pong.newMatch(() => 0.5);
+  m.cpu = 6;
+  m.serveIn = 0;
+  m.ball = { x: -21, y: 160, vx: -300, vy: 0 };
+  assert.equal(pong.step(m, 1 / 240, still, 'normal', () => 0.5), 'cpu');
+  assert.equal(m.over, true);
 });

@@ -15,6 +15,7 @@ const k_loaders = {
   flight: () => import('../arcade/Flight.jsx'),
   meteors: () => import('../arcade/Meteors.jsx'),
   blocks: () => import('../arcade/Blocks.jsx'),
+  pong: () => import('../arcade/Pong.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
