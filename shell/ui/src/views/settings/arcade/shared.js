@@ -2,7 +2,7 @@
 // key filtering, the frame loop and the frame, stat, overlay and key-cap elements.
 
 import { createContext, h } from 'preact';
-import { useCallback, useContext, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Icon } from '../../../lib/icons.js';
 import { readStore, writeStore } from '../storage.js';
 import { beatsBest, storedNumber } from './numbers.js';
@@ -34,7 +34,7 @@ export function useBestScore(key, lowerIsBetter = false) {
 export function usePauseOnLeave(pause) {
   const latest = useRef(pause);
   latest.current = pause;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const doc = globalThis.document;
     const onVisibility = () => {
       if (doc.visibilityState === 'hidden' || doc.hidden) latest.current?.();
@@ -84,10 +84,11 @@ export function releaseButtonFocus() {
 
 // Key presses for a game: ignored while typing or with Ctrl, Meta or Alt held; `handle` answers
 // true for a key it used, whose default action is then prevented. Key-up goes to `release`.
+// The listeners are in place as soon as the game is drawn, so no early key is lost.
 export function useGameKeys(handle, release) {
   const latest = useRef({ handle, release });
   latest.current = { handle, release };
-  useEffect(() => {
+  useLayoutEffect(() => {
     const down = (e) => {
       if (typingInField() || e.ctrlKey || e.metaKey || e.altKey) return;
       if (latest.current.handle?.(e)) e.preventDefault();
