@@ -93,7 +93,7 @@ export default function Connect4() {
         {status}
       </p>
       <Board aspect={7 / 6} maxWidth={480} class="arcade-board c4">
-        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(7, 1fr)', gap: '2px' }} onPointerLeave={() => setHover(-1)}>
+        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(7, 1fr)', gridTemplateRows: '1fr', gap: '2px' }} onPointerLeave={() => setHover(-1)}>
           {Array.from({ length: rules.k_cols }, (_, c) => (
             <button
               type="button"

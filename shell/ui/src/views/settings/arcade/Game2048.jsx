@@ -102,7 +102,7 @@ export default function Game2048() {
       hint="← ↑ ↓ → or drag to slide the tiles · equal numbers merge · reach 2048"
     >
       <Board aspect={1} maxWidth={420} class="arcade-board g2048" onPointerDown={onDown} onPointerUp={onUp}>
-        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(4, 1fr)' }}>
+        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(4, 1fr)', gridTemplateRows: 'repeat(4, 1fr)' }}>
           {game.cells.map((v, i) => (
             <div key={i} class={`arcade-cell v${rules.tileStep(v)} d${String(v).length}`} data-value={v}>
               {v || ''}

@@ -110,7 +110,7 @@ export default function Noughts() {
         {status}
       </p>
       <Board aspect={1} maxWidth={360}>
-        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(3, 1fr)' }}>
+        <div class="arcade-cells" style={{ gridTemplateColumns: 'repeat(3, 1fr)', gridTemplateRows: 'repeat(3, 1fr)' }}>
           {game.board.map((v, i) => (
             <button
               type="button"

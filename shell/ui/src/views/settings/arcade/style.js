@@ -43,7 +43,7 @@ const k_css = `
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }
 .arcade-status { min-height: 1.4em; margin: 0; font-weight: 600; text-align: center; }
 .arcade-cells { display: grid; gap: 8px; width: 100%; height: 100%; padding: 8px; box-sizing: border-box; }
-.arcade-cell { display: grid; place-items: center; border-radius: 8px; border: 0; font: 700 22px inherit; color: var(--fg); background: var(--surface); cursor: pointer; padding: 0; }
+.arcade-cell { display: grid; place-items: center; min-width: 0; min-height: 0; border-radius: 8px; border: 0; font-family: inherit; font-weight: 700; font-size: 22px; color: var(--fg); background: var(--surface); cursor: pointer; padding: 0; }
 .arcade-cell.cursor { outline: 2px solid var(--accent); outline-offset: 1px; }
 .arcade-cell.win { background: rgba(var(--accent-rgb, 23, 147, 209), 0.35); }
 .g2048 { background: #bbada0; }
@@ -57,9 +57,9 @@ const k_css = `
 .arcade-gain { position: absolute; top: -4px; left: 100%; margin-left: 4px; color: var(--accent); font-weight: 700; animation: arcade-gain 600ms ease-out forwards; }
 @keyframes arcade-gain { from { opacity: 1; transform: none; } to { opacity: 0; transform: translateY(-18px); } }
 .c4 { background: #1c3d7a; }
-.c4-col { display: flex; flex-direction: column; gap: 6px; padding: 4px; border-radius: 8px; border: 0; background: transparent; cursor: pointer; }
+.c4-col { display: flex; flex-direction: column; justify-content: space-evenly; gap: 4px; padding: 4px; border-radius: 8px; border: 0; background: transparent; cursor: pointer; }
 .c4-col.marked { background: rgba(255,255,255,0.12); }
-.c4-disc { flex: 1; border-radius: 50%; background: var(--bg); }
+.c4-disc { display: block; width: 100%; aspect-ratio: 1; border-radius: 50%; background: var(--bg); }
 .c4-disc.p1 { background: #ff6b6b; } .c4-disc.p2 { background: #ffd166; }
 .c4-disc.win { box-shadow: 0 0 0 3px #fff inset; }
 .tycoon { display: grid; grid-template-columns: minmax(260px, 1fr) minmax(300px, 1.3fr); gap: 14px; width: 100%; }
