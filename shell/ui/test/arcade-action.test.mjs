@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import * as blocks from '../src/views/settings/arcade/rules/blocks.js';
 import * as bricks from '../src/views/settings/arcade/rules/bricks.js';
 import * as flight from '../src/views/settings/arcade/rules/flight.js';
+import * as invaders from '../src/views/settings/arcade/rules/invaders.js';
 import * as meteors from '../src/views/settings/arcade/rules/meteors.js';
 import * as pong from '../src/views/settings/arcade/rules/pong.js';
 
@@ -302,4 +303,72 @@ test('pong: levels, serves, returns and the speed cap', () => {
   m.ball = { x: -21, y: 160, vx: -300, vy: 0 };
   assert.equal(pong.step(m, 1 / 240, still, 'normal', () => 0.5), 'cpu');
   assert.equal(m.over, true);
+});
+
+test('invaders: step interval, turn and drop, wave start height, shot and bomb limits', () => {
+  const cases = [
+    // living, wave, interval
+    [50, 1, 0.68], [25, 1, 0.37], [1, 1, 0.0724], [50, 2, 0.612], [0, 30, 0.05],
+  ];
+  for (const [living, wave, s] of cases) assert.ok(near(invaders.stepInterval(living, wave), s, 1e-9), `${living} ${wave}`);
+  assert.deepEqual([1, 2, 6, 7, 12].map(invaders.fleetTop), [40, 52, 100, 100, 100]);
+  // At the far right the fleet turns and drops 12 before moving left.
+  const g = invaders.newGame();
+  g.fleet.x = 472 - 8 - (9 * 32 + 24) + 1;
+  const x = g.fleet.x;
+  invaders.fleetStep(g);
+  assert.deepEqual([g.fleet.x, g.fleet.y, g.fleet.dir], [x, 52, -1]);
+  invaders.fleetStep(g);
+  assert.deepEqual([g.fleet.x, g.fleet.y], [x - 8, 52]);
+  // Only two shots in flight, at least 0.22 s apart.
+  const f = invaders.newGame();
+  assert.equal(invaders.fire(f), true);
+  assert.equal(invaders.fire(f), false);
+  f.sinceShot = 0.22;
+  assert.equal(invaders.fire(f), true);
+  f.sinceShot = 1;
+  assert.equal(invaders.fire(f), false);
+  // Bombs: never more than 2 + wave falling.
+  const b = invaders.newGame();
+  b.fleet.nextStep = 99;
+  for (let k = 0; k < 200; k += 1) invaders.step(b, 1 / 120, { move: 0, target: null, firing: false }, () => 0);
+  assert.equal(b.bombs.length <= 3, true);
+  assert.ok(b.bombs.length > 0);
+  // Bunkers: four of 28 blocks, three hits each; a shot is stopped by one.
+  const bunkers = invaders.newBunkers();
+  assert.equal(bunkers.length, 4 * 28);
+  assert.deepEqual([bunkers[0].x, bunkers[0].y], [62, 288]);
+  assert.ok(near(bunkers[28].x, 56 + 320 / 3 + 6));
+  const s = invaders.newGame();
+  s.fleet.nextStep = 99;
+  s.saucerIn = 99;
+  s.shots = [{ x: bunkers[0].x + 2, y: 296 }];
+  invaders.step(s, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.equal(s.shots.length, 0);
+  assert.equal(s.bunkers[0].hits, 2);
+});
+
+test('invaders: points by row, the saucer, lives and the next wave', () => {
+  const g = invaders.newGame();
+  g.fleet.nextStep = 99;
+  g.saucerIn = 99;
+  const top = g.fleet.aliens.find((a) => a.row === 0 && a.col === 0);
+  const box = invaders.alienBox(g, top);
+  g.shots = [{ x: box.x + 4, y: box.y + 10 }];
+  invaders.step(g, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.equal(g.score, 30);
+  g.saucer = { x: 200, vx: 90 };
+  g.shots = [{ x: 210, y: 30 }];
+  invaders.step(g, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.deepEqual([g.score, g.saucer], [30 + 300, null]);
+  g.bombs = [{ x: g.ship.x, y: 344 }];
+  invaders.step(g, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.deepEqual([g.lives, g.safe > 1.7], [2, true]);
+  g.fleet.aliens = [];
+  invaders.step(g, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.deepEqual([g.wave, g.score, g.fleet.aliens.length, g.fleet.y], [2, 330 + 100, 50, 52]);
+  // An alien reaching 340 ends the game.
+  g.fleet.y = 340 - 4 * 26 - 4 - 16;
+  invaders.step(g, 1 / 120, { move: 0, target: null, firing: false }, () => 0.99);
+  assert.equal(g.over, true);
 });

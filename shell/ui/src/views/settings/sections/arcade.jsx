@@ -16,6 +16,7 @@ const k_loaders = {
   meteors: () => import('../arcade/Meteors.jsx'),
   blocks: () => import('../arcade/Blocks.jsx'),
   pong: () => import('../arcade/Pong.jsx'),
+  invaders: () => import('../arcade/Invaders.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
