@@ -38,6 +38,7 @@ const k_css = `
 .arcade-overlay-card h3 { margin: 0 0 6px; font-size: 20px; font-weight: 700; }
 .arcade-overlay-card p { margin: 0 0 12px; color: var(--muted); }
 .arcade-overlay-buttons { display: flex; gap: 8px; justify-content: center; flex-wrap: wrap; }
+.arcade-board-note { position: absolute; top: 22%; left: 0; right: 0; text-align: center; font-weight: 800; font-size: 20px; color: #ffd166; pointer-events: none; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

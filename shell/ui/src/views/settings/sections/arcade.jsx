@@ -17,6 +17,7 @@ const k_loaders = {
   blocks: () => import('../arcade/Blocks.jsx'),
   pong: () => import('../arcade/Pong.jsx'),
   invaders: () => import('../arcade/Invaders.jsx'),
+  stack: () => import('../arcade/Stack.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
