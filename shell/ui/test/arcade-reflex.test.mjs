@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import * as skyhop from '../src/views/settings/arcade/rules/skyhop.js';
 import * as stack from '../src/views/settings/arcade/rules/stack.js';
 
 const near = (a, b, eps = 1e-9) => Math.abs(a - b) < eps;
@@ -42,4 +43,46 @@ test('stack: the perfect window, cuts, regrowth and the speed', () => {
   const hue = stack.newGame(() => 0.5);
   assert.equal(hue.hue, 180);
   assert.equal(stack.hueOf(hue, 21), (180 + 189) % 360);
+});
+
+test('sky hop: platform kinds by height, landing, crumbling and the wrap', () => {
+  const seq = (...values) => () => values.shift();
+  const cases = [
+    // top, draws, kinds
+    [-1000, [0.5, 0.1], ['solid']],
+    [-2000, [0.5, 0.01, 0.5, 0.9], ['moving']],
+    [-2000, [0.5, 0.2, 0.06], ['solid']],
+    [-3000, [0.5, 0.5, 0.9, 0.5, 0.5], ['crumble', 'solid']],
+    [-3000, [0.5, 0.5, 0.5, 0.01], ['solid']],
+  ];
+  for (const [y, draws, kinds] of cases) assert.deepEqual(skyhop.makePlatform(y, seq(...draws)).map((p) => p.kind), kinds, `${y} ${draws}`);
+  assert.equal(skyhop.makePlatform(-1000, seq(0.5, 0.01))[0].spring, true);
+  const crumbled = skyhop.makePlatform(-3000, seq(0.5, 0.5, 0.9, 0, 0.5));
+  assert.equal(crumbled[0].y - crumbled[1].y, 14);
+  // Landing: falling, crossing the top, within 7.8 of the ends.
+  const g = skyhop.newGame(() => 0.5);
+  g.platforms = [{ x: 100, y: 300, kind: 'solid', spring: false }];
+  g.viewTop = 0;
+  g.top = 0;
+  Object.assign(g, { x: 100 - 7.8, y: 300 - 13 - 1, vy: 200, vx: 0 });
+  assert.equal(skyhop.step(g, 1 / 180, { move: 0, pointer: null }, () => 0.5), 'bounce');
+  assert.equal(g.vy, -575);
+  Object.assign(g, { x: 100 - 8, y: 300 - 13 - 1, vy: 200, vx: 0 });
+  assert.equal(skyhop.step(g, 1 / 180, { move: 0, pointer: null }, () => 0.5), '');
+  g.platforms = [{ x: 100, y: 300, kind: 'solid', spring: true }];
+  Object.assign(g, { x: 131 + 16, y: 300 - 13 - 1, vy: 200, vx: 0 });
+  assert.equal(skyhop.step(g, 1 / 180, { move: 0, pointer: null }, () => 0.5), 'spring');
+  assert.equal(g.vy, -930);
+  g.platforms = [{ x: 100, y: 300, kind: 'crumble' }];
+  Object.assign(g, { x: 131, y: 300 - 13 - 1, vy: 200, vx: 0 });
+  assert.equal(skyhop.step(g, 1 / 180, { move: 0, pointer: null }, () => 0.5), 'crumble');
+  assert.ok(g.vy > 0, 'a crumbling platform never bounces');
+  // Leaving the left edge brings the hopper in on the right.
+  Object.assign(g, { x: -12.9, vx: -330, vy: -100 });
+  skyhop.step(g, 1 / 180, { move: -1, pointer: null }, () => 0.5);
+  assert.ok(g.x > 360, String(g.x));
+  // The shorter way round: a pointer far to the right of a hopper at the left aims left.
+  assert.ok(skyhop.aimSpeed({ x: 20 }, { move: 0, pointer: 340 }) < 0);
+  assert.equal(skyhop.aimSpeed({ x: 100 }, { move: 0, pointer: 200 }), 380);
+  assert.equal(skyhop.aimSpeed({ x: 100 }, { move: 1, pointer: 0 }), 330);
 });

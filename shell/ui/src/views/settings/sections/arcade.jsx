@@ -18,6 +18,7 @@ const k_loaders = {
   pong: () => import('../arcade/Pong.jsx'),
   invaders: () => import('../arcade/Invaders.jsx'),
   stack: () => import('../arcade/Stack.jsx'),
+  skyhop: () => import('../arcade/SkyHop.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
