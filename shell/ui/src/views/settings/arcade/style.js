@@ -39,6 +39,21 @@ const k_css = `
 .arcade-overlay-card p { margin: 0 0 12px; color: var(--muted); }
 .arcade-overlay-buttons { display: flex; gap: 8px; justify-content: center; flex-wrap: wrap; }
 .arcade-board-note { position: absolute; top: 22%; left: 0; right: 0; text-align: center; font-weight: 800; font-size: 20px; color: #ffd166; pointer-events: none; }
+.wg-grid { display: flex; flex-direction: column; gap: 6px; padding: 4px; }
+.wg-row { display: flex; gap: 6px; }
+.wg-row.shake { animation: wg-shake 350ms; }
+@keyframes wg-shake { 25% { transform: translateX(-6px); } 75% { transform: translateX(6px); } }
+.wg-tile { display: grid; place-items: center; width: 52px; height: 52px; border: 2px solid var(--border); border-radius: 6px; font-size: 24px; font-weight: 700; color: var(--fg); }
+.wg-tile.filled { border-color: var(--muted); }
+.wg-tile.turned { border-color: transparent; color: #fff; animation: wg-turn 300ms both; }
+.wg-tile.green, .wg-key.green { background: #6aaa64; color: #fff; }
+.wg-tile.yellow, .wg-key.yellow { background: #c9b458; color: #fff; }
+.wg-tile.grey, .wg-key.grey { background: #59606b; color: #fff; }
+@keyframes wg-turn { from { transform: rotateX(90deg); } to { transform: none; } }
+.wg-keys { display: flex; flex-direction: column; gap: 6px; align-items: center; }
+.wg-keyrow { display: flex; gap: 5px; }
+.wg-key { min-width: 34px; height: 44px; border: 0; border-radius: 6px; background: var(--surface); color: var(--fg); font: inherit; font-weight: 600; cursor: pointer; }
+.wg-key.wide { min-width: 58px; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

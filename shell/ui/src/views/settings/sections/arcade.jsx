@@ -20,6 +20,7 @@ const k_loaders = {
   stack: () => import('../arcade/Stack.jsx'),
   skyhop: () => import('../arcade/SkyHop.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
+  words: () => import('../arcade/WordGuess.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 
