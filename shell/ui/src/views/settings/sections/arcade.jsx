@@ -21,6 +21,7 @@ const k_loaders = {
   skyhop: () => import('../arcade/SkyHop.jsx'),
   c4: () => import('../arcade/Connect4.jsx'),
   words: () => import('../arcade/WordGuess.jsx'),
+  typerain: () => import('../arcade/TypeRain.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 
