@@ -54,6 +54,12 @@ const k_css = `
 .wg-keyrow { display: flex; gap: 5px; }
 .wg-key { min-width: 34px; height: 44px; border: 0; border-radius: 6px; background: var(--surface); color: var(--fg); font: inherit; font-weight: 600; cursor: pointer; }
 .wg-key.wide { min-width: 58px; }
+.mines-board { position: relative; display: grid; gap: 2px; width: min(100%, 520px); }
+.mines-cell { aspect-ratio: 1; min-width: 0; padding: 0; border: 0; border-radius: 4px; background: var(--surface); color: var(--fg); font: inherit; font-weight: 700; cursor: pointer; box-shadow: inset 0 -2px 0 rgba(0,0,0,.25); }
+.mines-cell.open { background: rgba(var(--fg-rgb, 230, 232, 238), 0.06); box-shadow: none; cursor: default; }
+.mines-cell.mine { color: #ff6b6b; } .mines-cell.boom { background: #ff6b6b; color: #fff; } .mines-cell.wrong { text-decoration: line-through; color: #ff6b6b; }
+.mines-cell.cursor { outline: 2px solid var(--accent); }
+.mines-cell.n1 { color: #4d96ff; } .mines-cell.n2 { color: #6bcb77; } .mines-cell.n3 { color: #ff6b6b; } .mines-cell.n4 { color: #9b8cff; } .mines-cell.n5 { color: #ff9f43; } .mines-cell.n6 { color: #4dd0c8; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

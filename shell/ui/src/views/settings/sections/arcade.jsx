@@ -22,6 +22,7 @@ const k_loaders = {
   c4: () => import('../arcade/Connect4.jsx'),
   words: () => import('../arcade/WordGuess.jsx'),
   typerain: () => import('../arcade/TypeRain.jsx'),
+  mines: () => import('../arcade/Mines.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 

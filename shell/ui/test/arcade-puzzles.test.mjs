@@ -1,0 +1,66 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
+import * as mines from '../src/views/settings/arcade/rules/mines.js';
+
+test('mines: the first opening is always safe and opens at least the cell', () => {
+  for (const size of ['easy', 'medium', 'hard']) {
+    for (let seed = 1; seed <= 30; seed += 1) {
+      const g = mines.newGame(size);
+      const at = (seed * 37) % g.cells.length;
+      const what = mines.open(g, at, mulberry32(seed));
+      assert.ok(what === 'laid' || what === 'won', `${size} ${seed}`);
+      assert.equal(g.cells.filter((c) => c.mine).length, g.mines);
+      assert.ok(g.cells[at].open && !g.cells[at].mine);
+      for (const j of mines.neighbours(g, at)) assert.equal(g.cells[j].mine, false);
+    }
+  }
+  assert.deepEqual(['hard', 'medium', 'x', null].map(mines.sizeOf), ['hard', 'medium', 'easy', 'easy']);
+  // A board too small for a free ring keeps only the cell itself free.
+  const tiny = { ...mines.newGame('easy'), cols: 3, rows: 3, mines: 5 };
+  tiny.cells = tiny.cells.slice(0, 9);
+  mines.layMines(tiny, 4, mulberry32(3));
+  assert.equal(tiny.cells[4].mine, false);
+  assert.equal(tiny.cells.filter((c) => c.mine).length, 5);
+});
+
+// A laid 9 by 9 field with mines at the given cells.
+function field(mineCells) {
+  const g = mines.newGame('easy');
+  g.mines = mineCells.length;
+  mineCells.forEach((i) => (g.cells[i].mine = true));
+  g.cells.forEach((c, i) => (c.n = mines.neighbours(g, i).filter((j) => g.cells[j].mine).length));
+  g.laid = true;
+  return g;
+}
+
+test('mines: chords, flags, winning and losing', () => {
+  // Mines at (0,0) and (2,0); the cell (1,1) shows 2.
+  const g = field([0, 2]);
+  assert.equal(mines.toggleFlag(mines.newGame('easy'), 0), false, 'flags are ignored before the first opening');
+  mines.open(g, 10, Math.random);
+  assert.equal(g.cells[10].n, 2);
+  mines.toggleFlag(g, 0);
+  assert.equal(mines.open(g, 10, Math.random), '', 'too few flags: nothing happens');
+  assert.equal(g.cells[1].open, false);
+  mines.toggleFlag(g, 2);
+  mines.open(g, 10, Math.random);
+  assert.equal(g.cells[1].open, true, 'the chord opens the other neighbours');
+  assert.equal(mines.minesLeft(g), 0);
+  // A wrong flag makes a chord open a mine: lost on that mine, the wrong flag marked.
+  const w = field([0, 2]);
+  mines.open(w, 10, Math.random);
+  mines.toggleFlag(w, 0);
+  mines.toggleFlag(w, 1);
+  assert.equal(mines.open(w, 10, Math.random), 'lost');
+  assert.equal(w.boom, 2);
+  assert.equal(mines.wrongFlag(w, w.cells[1]), true);
+  assert.equal(w.cells[0].open, false, 'a flagged mine stays flagged');
+  // Opening every safe cell wins and flags every mine.
+  const v = field([80]);
+  assert.equal(mines.open(v, 0, Math.random), 'won');
+  assert.equal(v.cells[80].flag, true);
+  // A plain mine loses.
+  const l = field([40]);
+  assert.equal(mines.open(l, 40, Math.random), 'lost');
+});
