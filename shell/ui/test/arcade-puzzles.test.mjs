@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
+import * as pairs from '../src/views/settings/arcade/rules/pairs.js';
 import * as mines from '../src/views/settings/arcade/rules/mines.js';
 
 test('mines: the first opening is always safe and opens at least the cell', () => {
@@ -63,4 +64,41 @@ test('mines: chords, flags, winning and losing', () => {
   // A plain mine loses.
   const l = field([40]);
   assert.equal(mines.open(l, 40, Math.random), 'lost');
+});
+
+test('pairs: dealing, moves, misses and a third card', () => {
+  for (const size of [4, 6]) {
+    const g = pairs.deal(size, mulberry32(size));
+    assert.equal(g.cards.length, size * size);
+    const counts = {};
+    for (const c of g.cards) counts[c.face] = (counts[c.face] ?? 0) + 1;
+    assert.equal(Object.keys(counts).length, (size * size) / 2);
+    assert.ok(Object.values(counts).every((n) => n === 2));
+  }
+  assert.deepEqual(['6', '4', 'x', null].map(pairs.sizeOf), [6, 4, 4, 4]);
+  assert.deepEqual([0, 1, 9, 17].map(pairs.faceHue), [0, 20, 180, 340]);
+  const g = pairs.deal(4, mulberry32(5));
+  const a = 0;
+  const twin = g.cards.findIndex((c, i) => i !== a && c.face === g.cards[a].face);
+  const other = g.cards.findIndex((c) => c.face !== g.cards[a].face);
+  assert.equal(pairs.turn(g, a), 'first');
+  assert.equal(pairs.turn(g, a), '', 'the same card twice counts nothing');
+  assert.equal(g.moves, 0);
+  assert.equal(pairs.turn(g, other), 'miss');
+  assert.equal(g.moves, 1);
+  // A third card within the miss's time turns the miss down at once and starts a new pair.
+  assert.equal(pairs.turn(g, twin), 'first');
+  assert.deepEqual([g.cards[a].up, g.cards[other].up, g.cards[twin].up], [false, false, true]);
+  assert.equal(pairs.turn(g, a), 'match');
+  assert.deepEqual([g.moves, g.found, g.cards[a].found], [2, 1, true]);
+  // Finding them all wins.
+  const w = pairs.deal(4, mulberry32(9));
+  for (let face = 0; face < 18; face += 1) {
+    const at = w.cards.flatMap((c, i) => (c.face === face ? [i] : []));
+    if (at.length) {
+      pairs.turn(w, at[0]);
+      pairs.turn(w, at[1]);
+    }
+  }
+  assert.deepEqual([pairs.won(w), w.moves], [true, 8]);
 });

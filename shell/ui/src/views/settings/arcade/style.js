@@ -60,6 +60,11 @@ const k_css = `
 .mines-cell.mine { color: #ff6b6b; } .mines-cell.boom { background: #ff6b6b; color: #fff; } .mines-cell.wrong { text-decoration: line-through; color: #ff6b6b; }
 .mines-cell.cursor { outline: 2px solid var(--accent); }
 .mines-cell.n1 { color: #4d96ff; } .mines-cell.n2 { color: #6bcb77; } .mines-cell.n3 { color: #ff6b6b; } .mines-cell.n4 { color: #9b8cff; } .mines-cell.n5 { color: #ff9f43; } .mines-cell.n6 { color: #4dd0c8; }
+.pairs-board { position: relative; display: grid; gap: 8px; width: min(100%, 460px); }
+.pairs-card { aspect-ratio: 1; display: grid; place-items: center; border: 0; border-radius: 10px; padding: 0; cursor: pointer; background: linear-gradient(135deg, var(--accent), rgba(var(--accent-rgb, 23, 147, 209), .55)); transition: transform 200ms; }
+.pairs-card.up { background: var(--surface); transform: rotateY(180deg) scaleX(-1); }
+.pairs-card.found { opacity: .75; }
+.pairs-card.cursor { outline: 2px solid var(--fg); outline-offset: 2px; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

@@ -23,6 +23,7 @@ const k_loaders = {
   words: () => import('../arcade/WordGuess.jsx'),
   typerain: () => import('../arcade/TypeRain.jsx'),
   mines: () => import('../arcade/Mines.jsx'),
+  pairs: () => import('../arcade/Pairs.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 
