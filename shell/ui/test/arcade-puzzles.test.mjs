@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
 import * as pairs from '../src/views/settings/arcade/rules/pairs.js';
+import * as slide from '../src/views/settings/arcade/rules/slide.js';
 import * as mines from '../src/views/settings/arcade/rules/mines.js';
 
 test('mines: the first opening is always safe and opens at least the cell', () => {
@@ -101,4 +102,56 @@ test('pairs: dealing, moves, misses and a third card', () => {
     }
   }
   assert.deepEqual([pairs.won(w), w.moves], [true, 8]);
+});
+
+// Whether the board can reach the solved one, by a search over the 3 by 3 positions.
+function reachable(tiles) {
+  const goal = slide.solvedBoard(3).join();
+  const seen = new Set([tiles.join()]);
+  let frontier = [tiles];
+  while (frontier.length) {
+    const next = [];
+    for (const t of frontier) {
+      if (t.join() === goal) return true;
+      for (const key of ['left', 'right', 'up', 'down']) {
+        const i = slide.keyTile(t, 3, key);
+        if (i < 0) continue;
+        const u = t.slice();
+        slide.press(u, 3, i);
+        const k = u.join();
+        if (!seen.has(k)) {
+          seen.add(k);
+          next.push(u);
+        }
+      }
+    }
+    frontier = next;
+  }
+  return false;
+}
+
+test('slide: shuffles are always solvable and never solved', () => {
+  for (let seed = 1; seed <= 40; seed += 1) {
+    for (const n of [3, 4]) {
+      const t = slide.shuffleBoard(n, mulberry32(seed));
+      assert.equal(slide.solvable(t, n), true);
+      assert.equal(slide.isSolved(t), false);
+      assert.deepEqual([...t].sort((a, b) => a - b), [...Array(n * n).keys()]);
+    }
+  }
+  for (let seed = 1; seed <= 6; seed += 1) assert.ok(reachable(slide.shuffleBoard(3, mulberry32(seed))));
+  // The parity rule against a search: 1 2 3 / 4 5 6 / 8 7 _ cannot be solved.
+  assert.equal(slide.solvable([1, 2, 3, 4, 5, 6, 8, 7, 0], 3), false);
+  assert.equal(reachable([1, 2, 3, 4, 5, 6, 8, 7, 0]), false);
+  assert.equal(slide.solvable([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14, 0], 4), false);
+  assert.equal(slide.solvable([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0, 15], 4), true);
+  // A whole row slides; a tile out of line does nothing.
+  const t = [1, 2, 3, 4, 5, 6, 0, 7, 8];
+  assert.equal(slide.press(t, 3, 8), 2);
+  assert.deepEqual(t, [1, 2, 3, 4, 5, 6, 7, 8, 0]);
+  assert.equal(slide.press(t, 3, 0), 0);
+  assert.equal(slide.press(t, 3, 2), 2);
+  assert.deepEqual(t, [1, 2, 0, 4, 5, 3, 7, 8, 6]);
+  assert.deepEqual(['left', 'right', 'up', 'down'].map((k) => slide.keyTile(t, 3, k)), [-1, 1, 5, -1]);
+  assert.deepEqual(['4', '3', 'x'].map(slide.sizeOf), [4, 3, 3]);
 });

@@ -65,6 +65,9 @@ const k_css = `
 .pairs-card.up { background: var(--surface); transform: rotateY(180deg) scaleX(-1); }
 .pairs-card.found { opacity: .75; }
 .pairs-card.cursor { outline: 2px solid var(--fg); outline-offset: 2px; }
+.slide-board { position: relative; display: grid; gap: 6px; width: min(100%, 380px); aspect-ratio: 1; }
+.slide-tile { border: 0; border-radius: 10px; background: var(--surface); color: var(--fg); font: inherit; font-size: 26px; font-weight: 700; cursor: pointer; box-shadow: inset 0 -3px 0 rgba(0,0,0,.25); }
+.slide-tile.home { color: var(--accent); }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

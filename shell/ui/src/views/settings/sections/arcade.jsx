@@ -24,6 +24,7 @@ const k_loaders = {
   typerain: () => import('../arcade/TypeRain.jsx'),
   mines: () => import('../arcade/Mines.jsx'),
   pairs: () => import('../arcade/Pairs.jsx'),
+  slide: () => import('../arcade/Slide.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 
