@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
 import * as pairs from '../src/views/settings/arcade/rules/pairs.js';
 import * as slide from '../src/views/settings/arcade/rules/slide.js';
+import * as lights from '../src/views/settings/arcade/rules/lights.js';
 import * as mines from '../src/views/settings/arcade/rules/mines.js';
 
 test('mines: the first opening is always safe and opens at least the cell', () => {
@@ -154,4 +155,29 @@ test('slide: shuffles are always solvable and never solved', () => {
   assert.deepEqual(t, [1, 2, 0, 4, 5, 3, 7, 8, 6]);
   assert.deepEqual(['left', 'right', 'up', 'down'].map((k) => slide.keyTile(t, 3, k)), [-1, 1, 5, -1]);
   assert.deepEqual(['4', '3', 'x'].map(slide.sizeOf), [4, 3, 3]);
+});
+
+test('lights: taps per level, a lit board, par within the taps, the kept progress', () => {
+  const cases = [[1, 3], [2, 3], [3, 4], [10, 7], [20, 12], [21, 13], [60, 13]];
+  for (const [L, k] of cases) assert.equal(lights.tapsOf(L), k, String(L));
+  for (let L = 1; L <= 40; L += 1) {
+    const { board, tapped } = lights.buildLevel(L);
+    assert.equal(tapped.length, lights.tapsOf(L));
+    assert.equal(new Set(tapped).size, tapped.length);
+    assert.equal(lights.dark(board), false);
+    const p = lights.par(board);
+    assert.ok(p >= 1 && p <= tapped.length, `level ${L}: par ${p}`);
+  }
+  // The same on every machine: the seed is a 32-bit product.
+  assert.equal(lights.levelSeed(1), (2654435761 ^ 5370206) >>> 0);
+  assert.deepEqual(lights.buildLevel(7), lights.buildLevel(7));
+  // Par is the least: a board from one tap has par 1.
+  const one = new Array(25).fill(0);
+  lights.tap(one, 12);
+  assert.equal(lights.par(one), 1);
+  assert.deepEqual(lights.parseProgress('{"top":5,"at":9}'), { top: 5, at: 5 });
+  assert.deepEqual(lights.parseProgress('{"top":0,"at":0}'), { top: 1, at: 1 });
+  assert.deepEqual(lights.parseProgress('nope'), { top: 1, at: 1 });
+  assert.deepEqual(lights.afterSolve({ top: 3, at: 3 }, 3), { top: 4, at: 3 });
+  assert.deepEqual(lights.afterSolve({ top: 3, at: 2 }, 2), { top: 3, at: 2 });
 });

@@ -68,6 +68,10 @@ const k_css = `
 .slide-board { position: relative; display: grid; gap: 6px; width: min(100%, 380px); aspect-ratio: 1; }
 .slide-tile { border: 0; border-radius: 10px; background: var(--surface); color: var(--fg); font: inherit; font-size: 26px; font-weight: 700; cursor: pointer; box-shadow: inset 0 -3px 0 rgba(0,0,0,.25); }
 .slide-tile.home { color: var(--accent); }
+.lights-board { display: grid; grid-template-columns: repeat(5, 1fr); gap: 8px; width: min(100%, 360px); }
+.lights-cell { aspect-ratio: 1; border: 0; border-radius: 10px; background: var(--surface); cursor: pointer; transition: background 150ms, box-shadow 150ms; }
+.lights-cell.on { background: #ffd166; box-shadow: 0 0 18px rgba(255, 209, 102, .55); }
+.lights-cell.cursor { outline: 2px solid var(--accent); outline-offset: 2px; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

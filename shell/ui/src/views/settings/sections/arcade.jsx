@@ -25,6 +25,7 @@ const k_loaders = {
   mines: () => import('../arcade/Mines.jsx'),
   pairs: () => import('../arcade/Pairs.jsx'),
   slide: () => import('../arcade/Slide.jsx'),
+  lights: () => import('../arcade/Lights.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
 };
 
