@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import * as run from '../src/views/settings/arcade/rules/run.js';
 import * as skyhop from '../src/views/settings/arcade/rules/skyhop.js';
 import * as stack from '../src/views/settings/arcade/rules/stack.js';
 
@@ -85,4 +86,81 @@ test('sky hop: platform kinds by height, landing, crumbling and the wrap', () =>
   assert.ok(skyhop.aimSpeed({ x: 20 }, { move: 0, pointer: 340 }) < 0);
   assert.equal(skyhop.aimSpeed({ x: 100 }, { move: 0, pointer: 200 }), 380);
   assert.equal(skyhop.aimSpeed({ x: 100 }, { move: 1, pointer: 0 }), 330);
+});
+
+// Steps a run for `secs` in sub-steps of 1/120 s.
+const runFor = (g, secs, random = () => 0.99) => {
+  for (let t = 0; t < secs - 1e-9; t += 1 / 120) run.step(g, 1 / 120, random);
+};
+
+test('night run: speed, the jump buffer and the edge grace', () => {
+  assert.deepEqual([0, 10000, 40000].map(run.speedAt), [250, 340, 530]);
+  assert.deepEqual([0, 11.9, 12, 3600].map(run.metres), [0, 0, 1, 300]);
+  const jumped = (pressBefore) => {
+    const g = run.newRun(533);
+    run.pressJump(g);
+    // Fall back down until the press time before landing.
+    while (!(g.vy > 0 && g.y + g.vy * pressBefore >= 246)) run.step(g, 1 / 120, () => 0.99);
+    run.pressJump(g);
+    let landedJump = false;
+    for (let k = 0; k < 60 && !landedJump; k += 1) {
+      run.step(g, 1 / 120, () => 0.99);
+      if (g.vy < -500) landedJump = true;
+    }
+    return landedJump;
+  };
+  assert.equal(jumped(0.1), true, 'pressed 0.1 s before landing: made on landing');
+  assert.equal(jumped(0.2), false, 'pressed 0.2 s before: forgotten');
+  // Off an edge: a jump 0.05 s later still works, 0.1 s later does not.
+  const edge = (after) => {
+    const g = run.newRun(533);
+    g.obstacles = [{ kind: 'gap', x: 84 + 0.5, w: 150 }];
+    g.nextAt = 1e9;
+    while (g.onRoof) run.step(g, 1 / 120);
+    runFor(g, after);
+    run.pressJump(g);
+    return g.vy === -610;
+  };
+  assert.equal(edge(0.05), true);
+  assert.equal(edge(0.1), false);
+  // Releasing early cuts the rise to 290.
+  const s = run.newRun(533);
+  run.pressJump(s);
+  run.releaseJump(s);
+  assert.equal(s.vy, -290);
+});
+
+test('night run: obstacles by distance, hits and gaps', () => {
+  const seq = (...v) => () => v.shift();
+  assert.equal(run.makeObstacle(0, 60, 300, seq(0.1, 0.5, 0.5)).kind, 'vent', 'no gaps up to 60 m');
+  assert.equal(run.makeObstacle(0, 61, 300, seq(0.1, 0.5)).kind, 'gap');
+  assert.equal(run.makeObstacle(0, 260, 300, seq(0.1, 0.1, 0.5)).kind, 'gap', 'no drones up to 260 m');
+  assert.equal(run.makeObstacle(0, 261, 300, seq(0.1)).kind, 'drone');
+  const gap = run.makeObstacle(0, 100, 300, seq(0.1, 1));
+  assert.ok(near(gap.w, 0.36 * 300));
+  const vent = run.makeObstacle(0, 151, 300, seq(0.9, 1, 0));
+  assert.deepEqual([vent.kind, vent.bottom - vent.top, vent.w], ['vent', 52, 18]);
+  // The first obstacle at 520; the next after its width plus speed × 0.72 to 1.25 plus 70.
+  const g = run.newRun(533);
+  run.step(g, 1 / 120, () => 0);
+  assert.equal(g.obstacles[0].x, 520);
+  assert.ok(near(g.nextAt, 520 + 18 + run.speedAt(g.distance) * 0.72 + 70));
+  // Running into a vent hops back and ends on the roof.
+  const h = run.newRun(533);
+  h.obstacles = [{ kind: 'vent', x: 84 + 14 + 1, w: 20, top: 216, bottom: 246 }];
+  h.nextAt = 1e9;
+  let what = '';
+  for (let k = 0; k < 240 && what !== 'over'; k += 1) {
+    const w = run.step(h, 1 / 120, () => 0.99);
+    if (w === 'hit') assert.equal(h.vy, -260);
+    what = w || what;
+  }
+  assert.equal(what, 'over');
+  // Ducking passes under a drone.
+  const d = run.newRun(533);
+  d.obstacles = [{ kind: 'drone', x: 84 + 14 + 1, w: 34, top: 207, bottom: 221 }];
+  d.nextAt = 1e9;
+  d.ducking = true;
+  runFor(d, 0.5);
+  assert.equal(d.state, 'run');
 });

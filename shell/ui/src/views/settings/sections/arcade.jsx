@@ -27,6 +27,7 @@ const k_loaders = {
   slide: () => import('../arcade/Slide.jsx'),
   lights: () => import('../arcade/Lights.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
+  run: () => import('../arcade/Run.jsx'),
 };
 
 function NotBuilt({ name }) {
