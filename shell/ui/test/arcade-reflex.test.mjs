@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import * as echo from '../src/views/settings/arcade/rules/echo.js';
 import * as run from '../src/views/settings/arcade/rules/run.js';
 import * as skyhop from '../src/views/settings/arcade/rules/skyhop.js';
 import * as stack from '../src/views/settings/arcade/rules/stack.js';
@@ -163,4 +164,45 @@ test('night run: obstacles by distance, hits and gaps', () => {
   d.ducking = true;
   runFor(d, 0.5);
   assert.equal(d.state, 'run');
+});
+
+test('echo: timings and rounds', () => {
+  const cases = [
+    // length, lit time, first pads, input opens
+    [1, 538, [550], 550 + 538 + 40],
+    [3, 494, [550, 550 + 494 + 247, 550 + 2 * (494 + 247)], 550 + 2 * 741 + 494 + 40],
+    [15, 240, [550, 910], 550 + 14 * 360 + 240 + 40],
+  ];
+  for (const [length, t, on, inputAt] of cases) {
+    const s = echo.schedule(length);
+    assert.equal(s.t, t);
+    assert.deepEqual(s.on.slice(0, on.length), on);
+    assert.equal(s.inputAt, inputAt);
+  }
+  const g = echo.newGame(() => 0.6);
+  assert.deepEqual(g.seq, [2]);
+  echo.advance(g, 549, () => 0);
+  assert.equal(echo.litPad(g), -1);
+  echo.advance(g, 1, () => 0);
+  assert.equal(echo.litPad(g), 2);
+  assert.equal(echo.press(g, 2), '', 'no input while showing');
+  echo.advance(g, 538 + 40, () => 0);
+  assert.equal(g.state, 'input');
+  assert.equal(echo.press(g, 2), 'round');
+  assert.deepEqual([g.rounds, echo.statusText(g)], [1, 'Nice!']);
+  echo.advance(g, 750, () => 0.1);
+  assert.deepEqual([g.seq, g.state], [[2, 0], 'showing']);
+  // Resuming shows the whole sequence from its start.
+  echo.advance(g, 900, () => 0);
+  echo.replay(g);
+  assert.equal(g.clock, 0);
+  // A wrong first press of round 1 ends with 0 rounds.
+  const w = echo.newGame(() => 0);
+  echo.advance(w, 2000, () => 0);
+  assert.equal(echo.press(w, 3), 'wrong');
+  assert.deepEqual([w.rounds, echo.statusText(w)], [0, 'Not that one']);
+  echo.advance(w, 999, () => 0);
+  assert.equal(w.state, 'lost');
+  echo.advance(w, 1, () => 0);
+  assert.equal(w.state, 'over');
 });

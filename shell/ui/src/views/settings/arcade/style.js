@@ -72,6 +72,10 @@ const k_css = `
 .lights-cell { aspect-ratio: 1; border: 0; border-radius: 10px; background: var(--surface); cursor: pointer; transition: background 150ms, box-shadow 150ms; }
 .lights-cell.on { background: #ffd166; box-shadow: 0 0 18px rgba(255, 209, 102, .55); }
 .lights-cell.cursor { outline: 2px solid var(--accent); outline-offset: 2px; }
+.echo-board { position: relative; display: grid; grid-template-columns: 1fr 1fr; gap: 14px; width: min(100%, 360px); aspect-ratio: 1; }
+.echo-pad { border: 0; border-radius: 22px; background: var(--pad); opacity: .35; cursor: pointer; transition: opacity 80ms, box-shadow 80ms; }
+.echo-pad.lit { opacity: 1; box-shadow: 0 0 30px var(--pad); }
+.echo-pad.right { opacity: 1; outline: 3px solid #fff; } .echo-pad.wrong { opacity: .9; outline: 3px dashed #ff6b6b; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

@@ -28,6 +28,7 @@ const k_loaders = {
   lights: () => import('../arcade/Lights.jsx'),
   noughts: () => import('../arcade/Noughts.jsx'),
   run: () => import('../arcade/Run.jsx'),
+  echo: () => import('../arcade/Echo.jsx'),
 };
 
 function NotBuilt({ name }) {
