@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as echo from '../src/views/settings/arcade/rules/echo.js';
+import * as moles from '../src/views/settings/arcade/rules/moles.js';
 import * as run from '../src/views/settings/arcade/rules/run.js';
 import * as skyhop from '../src/views/settings/arcade/rules/skyhop.js';
 import * as stack from '../src/views/settings/arcade/rules/stack.js';
@@ -205,4 +206,46 @@ test('echo: timings and rounds', () => {
   assert.equal(w.state, 'lost');
   echo.advance(w, 1, () => 0);
   assert.equal(w.state, 'over');
+});
+
+test('moles: timings and scores', () => {
+  const cases = [
+    // kind, difficulty, time up
+    ['mole', 0, 1.3], ['bomb', 0, 1.95], ['gold', 0, 1.04], ['mole', 1, 0.62], ['bomb', 0.5, 0.96 * 1.5],
+  ];
+  for (const [kind, p, t] of cases) assert.ok(near(moles.upTime(kind, p), t), `${kind} ${p}`);
+  assert.deepEqual([[0.11, 0], [0.12, 0], [0.25, 1], [0.26, 1], [0.94, 0], [0.93, 0]].map(([v, p]) => moles.kindFor(v, p)), ['bomb', 'mole', 'bomb', 'mole', 'gold', 'mole']);
+  assert.ok(near(moles.popGap(1, () => 1), 0.36 * 1.2));
+  const g = moles.newGame();
+  moles.step(g, 0.39, () => 0.5);
+  assert.ok(g.burrows.every((b) => !b), 'nothing before 0.4 s');
+  moles.step(g, 0.02, () => 0.5);
+  assert.equal(g.burrows.filter(Boolean).length, 1);
+  // Whacks: a mole 1, gold 3, a bomb takes 3 but never below 0; a sinking critter cannot be hit.
+  const w = moles.newGame();
+  w.burrows[0] = { kind: 'mole', state: 'up', t: 1 };
+  w.burrows[1] = { kind: 'gold', state: 'up', t: 1 };
+  w.burrows[2] = { kind: 'bomb', state: 'up', t: 1 };
+  w.score = 0;
+  assert.equal(moles.whack(w, 0), 1);
+  assert.equal(moles.whack(w, 0), null, 'cannot be whacked again while it goes down');
+  w.score = 2;
+  assert.equal(moles.whack(w, 2), -3);
+  assert.equal(w.score, 0);
+  assert.equal(moles.whack(w, 1), 3);
+  assert.equal(w.score, 3);
+  // An unwhacked critter sinks for 0.22 s and leaves the burrow empty.
+  const s = moles.newGame();
+  s.nextPop = 99;
+  s.burrows[4] = { kind: 'mole', state: 'up', t: 0.1 };
+  moles.step(s, 0.1, () => 0.5);
+  assert.equal(s.burrows[4].state, 'sinking');
+  assert.equal(moles.whack(s, 4), null);
+  moles.step(s, 0.22, () => 0.5);
+  assert.equal(s.burrows[4], null);
+  // At 30 s the round ends.
+  const e = moles.newGame();
+  for (let k = 0; k < 700; k += 1) moles.step(e, 0.05, Math.random);
+  assert.equal(e.over, true);
+  assert.equal(e.clock, 30);
 });

@@ -76,6 +76,12 @@ const k_css = `
 .echo-pad { border: 0; border-radius: 22px; background: var(--pad); opacity: .35; cursor: pointer; transition: opacity 80ms, box-shadow 80ms; }
 .echo-pad.lit { opacity: 1; box-shadow: 0 0 30px var(--pad); }
 .echo-pad.right { opacity: 1; outline: 3px solid #fff; } .echo-pad.wrong { opacity: .9; outline: 3px dashed #ff6b6b; }
+.moles-board { position: relative; display: grid; grid-template-columns: repeat(3, 1fr); gap: 12px; width: min(100%, 420px); aspect-ratio: 1; }
+.moles-board.shake { animation: wg-shake 350ms; }
+.moles-burrow { position: relative; overflow: hidden; border: 0; border-radius: 50%; background: radial-gradient(circle at 50% 70%, #2a1d12, #4a3422 70%); cursor: pointer; }
+.moles-critter { position: absolute; left: 0; right: 0; bottom: 18%; font-size: 44px; transition: transform 220ms; }
+.moles-critter.sinking, .moles-critter.whacked { transform: translateY(110%); }
+.moles-note { position: absolute; top: 8px; left: 0; right: 0; font-weight: 800; color: #ffd166; animation: arcade-gain 700ms ease-out forwards; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

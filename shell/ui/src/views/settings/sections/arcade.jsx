@@ -29,6 +29,7 @@ const k_loaders = {
   noughts: () => import('../arcade/Noughts.jsx'),
   run: () => import('../arcade/Run.jsx'),
   echo: () => import('../arcade/Echo.jsx'),
+  moles: () => import('../arcade/Moles.jsx'),
 };
 
 function NotBuilt({ name }) {
