@@ -4,6 +4,7 @@ import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
 import * as pairs from '../src/views/settings/arcade/rules/pairs.js';
 import * as slide from '../src/views/settings/arcade/rules/slide.js';
 import * as lights from '../src/views/settings/arcade/rules/lights.js';
+import * as maze from '../src/views/settings/arcade/rules/maze.js';
 import * as mines from '../src/views/settings/arcade/rules/mines.js';
 
 test('mines: the first opening is always safe and opens at least the cell', () => {
@@ -180,4 +181,22 @@ test('lights: taps per level, a lit board, par within the taps, the kept progres
   assert.deepEqual(lights.parseProgress('nope'), { top: 1, at: 1 });
   assert.deepEqual(lights.afterSolve({ top: 3, at: 3 }, 3), { top: 4, at: 3 });
   assert.deepEqual(lights.afterSolve({ top: 3, at: 2 }, 2), { top: 3, at: 2 });
+});
+
+test('maze: every cell reached by one path, and runs to the next junction', () => {
+  for (const [id, { cols, rows }] of Object.entries(maze.k_sizes)) {
+    for (let seed = 1; seed <= 5; seed += 1) {
+      const m = maze.carve(cols, rows, mulberry32(seed));
+      assert.equal(maze.reachable(m), cols * rows, `${id} ${seed}`);
+      assert.equal(maze.openWalls(m), cols * rows - 1, 'a tree: one path between any two cells');
+    }
+  }
+  assert.deepEqual(['s', 'l', 'x'].map(maze.sizeOf), ['s', 'l', 'm']);
+  // A hand-made 3 by 2 maze: 0 → 1 → 2 ↓ 5, and 1 ↓ 4 ← 3.
+  //   bits: up 1, right 2, down 4, left 8
+  const m = { cols: 3, rows: 2, cells: [2, 8 | 2 | 4, 8 | 4, 2, 1 | 8, 1] };
+  assert.equal(maze.stepFrom(m, 0, 'down'), -1, 'a wall');
+  assert.deepEqual(maze.runFrom(m, 0, 'right'), [1], 'stops at the junction');
+  assert.deepEqual(maze.runFrom(m, 1, 'right'), [2, 5], 'round the bend to the flag');
+  assert.deepEqual(maze.runFrom(m, 3, 'right'), [4, 1], 'from a dead end to the next junction');
 });

@@ -30,6 +30,7 @@ const k_loaders = {
   run: () => import('../arcade/Run.jsx'),
   echo: () => import('../arcade/Echo.jsx'),
   moles: () => import('../arcade/Moles.jsx'),
+  maze: () => import('../arcade/Maze.jsx'),
 };
 
 function NotBuilt({ name }) {
