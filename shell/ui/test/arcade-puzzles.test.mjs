@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { mulberry32 } from '../src/views/settings/arcade/numbers.js';
 import * as pairs from '../src/views/settings/arcade/rules/pairs.js';
+import * as sudoku from '../src/views/settings/arcade/rules/sudoku.js';
 import * as slide from '../src/views/settings/arcade/rules/slide.js';
 import * as lights from '../src/views/settings/arcade/rules/lights.js';
 import * as maze from '../src/views/settings/arcade/rules/maze.js';
@@ -199,4 +200,67 @@ test('maze: every cell reached by one path, and runs to the next junction', () =
   assert.deepEqual(maze.runFrom(m, 0, 'right'), [1], 'stops at the junction');
   assert.deepEqual(maze.runFrom(m, 1, 'right'), [2, 5], 'round the bend to the flag');
   assert.deepEqual(maze.runFrom(m, 3, 'right'), [4, 1], 'from a dead end to the next junction');
+});
+
+test('sudoku: generated puzzles have one solution near their target', () => {
+  let t = 0;
+  const clock = () => (t += 20);
+  for (const [level, seed] of [['easy', 1], ['medium', 2], ['hard', 3]]) {
+    const g = sudoku.newGame(level, mulberry32(seed), clock);
+    const givens = g.puzzle.filter(Boolean).length;
+    assert.ok(givens >= sudoku.k_levels[level].givens && givens <= sudoku.k_levels[level].givens + 8, `${level}: ${givens}`);
+    assert.equal(sudoku.countSolutions(g.puzzle, 2), 1);
+    const found = [];
+    sudoku.countSolutions(g.puzzle, 1, null, found);
+    assert.deepEqual(found, g.solution);
+    g.puzzle.forEach((d, i) => d && assert.equal(d, g.solution[i]));
+  }
+  assert.equal(sudoku.k_peers[0].length, 20);
+  const clash = new Array(81).fill(0);
+  clash[0] = 5;
+  clash[8] = 5;
+  assert.equal(sudoku.countSolutions(clash, 2), 0, 'clashing givens have no solution');
+  assert.equal(sudoku.countSolutions(new Array(81).fill(0), 2), 2);
+});
+
+test('sudoku: entries, notes, undo, clashes and the save', () => {
+  const g = sudoku.newGame('easy', mulberry32(7), () => 0);
+  const given = g.puzzle.findIndex(Boolean);
+  const empty = g.puzzle.findIndex((d) => !d);
+  assert.equal(sudoku.putDigit(g, given, 1), false, 'a given takes no digit');
+  const peer = sudoku.k_peers[empty].find((j) => !g.puzzle[j]);
+  const d = g.solution[empty];
+  sudoku.toggleNote(g, peer, d);
+  sudoku.toggleNote(g, empty, 3);
+  assert.equal(g.notes[peer], 1 << d);
+  sudoku.putDigit(g, empty, d);
+  assert.deepEqual([g.vals[empty], g.notes[empty], g.notes[peer]], [d, 0, 0]);
+  assert.equal(sudoku.toggleNote(g, empty, 4), false, 'notes only in empty cells');
+  sudoku.undo(g);
+  assert.deepEqual([g.vals[empty], g.notes[empty], g.notes[peer]], [0, 1 << 3, 1 << d], 'undo brings the notes back');
+  sudoku.putDigit(g, empty, d);
+  sudoku.putDigit(g, empty, d);
+  assert.equal(g.vals[empty], 0, 'the same digit again empties the cell');
+  // A digit equal to a peer's clashes.
+  const twin = sudoku.k_peers[empty].find((j) => g.puzzle[j]);
+  sudoku.putDigit(g, empty, g.puzzle[twin]);
+  assert.equal(sudoku.clashes(g, empty), true);
+  assert.equal(sudoku.clashes(g, twin), true);
+  sudoku.erase(g, empty);
+  assert.equal(sudoku.clashes(g, twin), false);
+  // Filling every cell with the solution solves it.
+  g.puzzle.forEach((v, i) => !v && sudoku.putDigit(g, i, g.solution[i]));
+  assert.equal(g.done, true);
+  assert.equal([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => sudoku.leftToPlace(g, n)).join(), '0,0,0,0,0,0,0,0,0');
+  // Undo keeps at most 300 changes.
+  const u = sudoku.newGame('easy', mulberry32(8), () => 0);
+  const cell = u.puzzle.findIndex((v) => !v);
+  for (let k = 0; k < 400; k += 1) sudoku.toggleNote(u, cell, 1);
+  assert.equal(u.undo.length, 300);
+  // The save round-trips; a broken one counts as absent.
+  const back = sudoku.parseSave(sudoku.saveText(u));
+  assert.deepEqual([back.lvl, back.notes, back.vals, back.puzzle], [u.lvl, u.notes, u.vals, u.puzzle]);
+  for (const bad of ['{', JSON.stringify({ ...JSON.parse(sudoku.saveText(u)), lvl: 'expert' }), JSON.stringify({ ...JSON.parse(sudoku.saveText(u)), notes: [1023, ...u.notes.slice(1)] }), JSON.stringify({ ...JSON.parse(sudoku.saveText(u)), vals: u.vals.slice(1) })]) {
+    assert.equal(sudoku.parseSave(bad), null);
+  }
 });

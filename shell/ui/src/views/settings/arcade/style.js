@@ -82,6 +82,20 @@ const k_css = `
 .moles-critter { position: absolute; left: 0; right: 0; bottom: 18%; font-size: 44px; transition: transform 220ms; }
 .moles-critter.sinking, .moles-critter.whacked { transform: translateY(110%); }
 .moles-note { position: absolute; top: 8px; left: 0; right: 0; font-weight: 800; color: #ffd166; animation: arcade-gain 700ms ease-out forwards; }
+.sudoku-board { position: relative; display: grid; grid-template-columns: repeat(9, 1fr); width: min(100%, 450px); aspect-ratio: 1; border: 2px solid var(--muted); border-radius: 6px; overflow: hidden; }
+.sudoku-cell { min-width: 0; padding: 0; border: 0; border-right: 1px solid var(--border); border-bottom: 1px solid var(--border); background: var(--surface); color: var(--accent); font: inherit; font-size: 20px; font-weight: 600; cursor: pointer; }
+.sudoku-cell.given { color: var(--fg); font-weight: 700; }
+.sudoku-cell.edge-r { border-right: 2px solid var(--muted); } .sudoku-cell.edge-b { border-bottom: 2px solid var(--muted); }
+.sudoku-cell.peer { background: rgba(var(--accent-rgb, 23, 147, 209), .08); }
+.sudoku-cell.same { background: rgba(var(--accent-rgb, 23, 147, 209), .22); }
+.sudoku-cell.picked { background: rgba(var(--accent-rgb, 23, 147, 209), .35); }
+.sudoku-cell.wrong { color: #ff6b6b; } .sudoku-cell.clashing { color: #ff9f43; }
+.sudoku-notes { display: grid; grid-template-columns: repeat(3, 1fr); font-size: 9px; font-weight: 500; color: var(--muted); width: 100%; height: 100%; align-items: center; }
+.sudoku-notes .same { color: var(--accent); font-weight: 700; }
+.sudoku-pad { display: flex; gap: 6px; flex-wrap: wrap; justify-content: center; }
+.sudoku-pad .chip { display: flex; flex-direction: column; align-items: center; min-width: 38px; font-weight: 700; }
+.sudoku-pad .chip small { font-size: 10px; color: var(--muted); font-weight: 500; }
+.sudoku-pad .chip.done { opacity: .4; }
 .arcade-hint { margin: 0; text-align: center; color: var(--muted); font-size: 12.5px; line-height: 2; }
 .arcade-key { display: inline-block; min-width: 1.6em; padding: 0 5px; margin: 0 2px; line-height: 1.5; text-align: center; font: 600 11px var(--mono, monospace);
   border: 1px solid var(--border); border-bottom-width: 2px; border-radius: 5px; background: var(--surface); color: var(--fg); }

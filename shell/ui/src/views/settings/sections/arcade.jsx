@@ -3,8 +3,7 @@
 
 import { useEffect, useState } from 'preact/hooks';
 import Home from '../arcade/Home.jsx';
-import { k_games } from '../arcade/games.js';
-import { ArcadeBack, GameFrame } from '../arcade/shared.js';
+import { ArcadeBack } from '../arcade/shared.js';
 import { setArcadeUnlocked } from '../storage.js';
 
 const k_loaders = {
@@ -31,15 +30,8 @@ const k_loaders = {
   echo: () => import('../arcade/Echo.jsx'),
   moles: () => import('../arcade/Moles.jsx'),
   maze: () => import('../arcade/Maze.jsx'),
+  sudoku: () => import('../arcade/Sudoku.jsx'),
 };
-
-function NotBuilt({ name }) {
-  return (
-    <GameFrame title={name}>
-      <p class="muted not-yet">{`${name} is not available yet.`}</p>
-    </GameFrame>
-  );
-}
 
 function Game({ id }) {
   const [loaded, setLoaded] = useState(null);
@@ -56,8 +48,6 @@ function Game({ id }) {
       live = false;
     };
   }, [id]);
-  const game = k_games.find((g) => g.id === id);
-  if (!k_loaders[id]) return <NotBuilt name={game.name} />;
   if (!loaded) return null;
   return <loaded.View />;
 }
