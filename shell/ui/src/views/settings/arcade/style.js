@@ -54,7 +54,7 @@ const k_css = `
 .wg-keyrow { display: flex; gap: 5px; }
 .wg-key { min-width: 34px; height: 44px; border: 0; border-radius: 6px; background: var(--surface); color: var(--fg); font: inherit; font-weight: 600; cursor: pointer; }
 .wg-key.wide { min-width: 58px; }
-.mines-board { position: relative; display: grid; gap: 2px; width: min(100%, 520px); }
+.mines-board { position: relative; display: grid; gap: 2px; width: min(100%, 480px, calc(100vh - 290px)); }
 .mines-cell { aspect-ratio: 1; min-width: 0; padding: 0; border: 0; border-radius: 4px; background: var(--surface); color: var(--fg); font: inherit; font-weight: 700; cursor: pointer; box-shadow: inset 0 -2px 0 rgba(0,0,0,.25); }
 .mines-cell.open { background: rgba(var(--fg-rgb, 230, 232, 238), 0.06); box-shadow: none; cursor: default; }
 .mines-cell.mine { color: #ff6b6b; } .mines-cell.boom { background: #ff6b6b; color: #fff; } .mines-cell.wrong { text-decoration: line-through; color: #ff6b6b; }
