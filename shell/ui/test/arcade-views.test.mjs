@@ -32,7 +32,12 @@ const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
 const out = mkdtempSync(join(ui, '.views-test-arcade-'));
 after(() => rmSync(out, { recursive: true, force: true }));
 await esbuild.build({
-  entryPoints: [join(ui, 'src', 'views', 'settings', 'sections', 'arcade.jsx')],
+  stdin: {
+    contents: `export { default } from ${JSON.stringify(join(ui, 'src', 'views', 'settings', 'sections', 'arcade.jsx'))};
+      export { useBestScore } from ${JSON.stringify(join(ui, 'src', 'views', 'settings', 'arcade', 'shared.js'))};`,
+    resolveDir: ui,
+    loader: 'js',
+  },
   bundle: true,
   format: 'esm',
   packages: 'external',
@@ -41,7 +46,7 @@ await esbuild.build({
   outfile: join(out, 'arcade.mjs'),
   logLevel: 'silent',
 });
-const { default: Arcade } = await import(pathToFileURL(join(out, 'arcade.mjs')).href);
+const { default: Arcade, useBestScore } = await import(pathToFileURL(join(out, 'arcade.mjs')).href);
 
 async function flush() {
   await act(async () => {
@@ -160,4 +165,58 @@ test('noughts places a cross by its digit key and shows the stored record', asyn
   assert.match(text(mount.querySelector('.arcade-status')), /Thinking…/);
   const stat = [...mount.querySelectorAll('.arcade-stat')].map(text);
   assert.deepEqual(stat, ['Won2', 'Lost0', 'Drawn1']);
+});
+
+test('useBestScore stores only a new best and reads an unreadable value as 0', async () => {
+  let hook = null;
+  function Probe({ k, lower }) {
+    hook = useBestScore(k, lower);
+    return null;
+  }
+  const cases = [
+    // stored, lower is better, offers in turn with their answers, stored after
+    [null, false, [[0, false], [5, true], [5, false], [4, false], [9, true]], '9'],
+    ['abc', false, [[3, true]], '3'],
+    ['40', true, [[40, false], [50, false], [30, true]], '30'],
+    ['0', true, [[0, false], [12, true]], '12'],
+  ];
+  for (const [stored, lower, offers, after] of cases) {
+    store.clear();
+    if (stored !== null) store.set('vyre.arcade.probe', stored);
+    await act(() => render(h(Probe, { k: 'vyre.arcade.probe', lower }), mount));
+    assert.equal(hook[0], Number(stored) || 0);
+    for (const [n, answer] of offers) {
+      let got;
+      await act(() => {
+        got = hook[1](n);
+      });
+      assert.equal(got, answer, `${stored}: ${n}`);
+    }
+    assert.equal(store.get('vyre.arcade.probe'), after);
+    assert.equal(hook[0], Number(after));
+    await act(() => render(null, mount));
+  }
+});
+
+test('each game is a chunk of its own, named by its module', async () => {
+  const result = await esbuild.build({
+    entryPoints: [join(ui, 'src', 'views', 'settings', 'sections', 'arcade.jsx')],
+    bundle: true,
+    write: false,
+    splitting: true,
+    format: 'esm',
+    outdir: join(out, 'split'),
+    entryNames: '[name]-[hash]',
+    chunkNames: '[name]-[hash]',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    nodePaths: [join(ui, 'node_modules')],
+    logLevel: 'silent',
+  });
+  const names = result.outputFiles.map((f) => f.path.split('/').pop());
+  const { k_games } = await import(pathToFileURL(join(ui, 'src', 'views', 'settings', 'arcade', 'games.js')).href);
+  for (const g of k_games) assert.ok(names.some((n) => n.startsWith(`${g.module}-`)), `${g.module} in ${names}`);
+  // The section itself holds none of the games' texts.
+  const section = result.outputFiles.find((f) => f.path.split('/').pop().startsWith('arcade-'));
+  assert.ok(!section.text.includes("Eat apples and grow. Don't hit the walls or yourself."));
 });
