@@ -141,11 +141,14 @@ test('locking the arcade while it is shown goes Home', async (t) => {
   await flush();
   assert.equal(heading(), 'Arcade');
   assert.ok(mount.querySelector('.st-nav-item[data-page=arcade]'));
+  await sectionsDrawn();
+  assert.ok(mount.querySelector('.arcade-home'), 'the arcade page draws its home');
   act(() => setArcadeUnlocked(false));
   await flush();
   assert.equal(heading(), 'Home');
   assert.equal(mount.querySelector('.st-nav-item[data-page=arcade]'), null);
-  assert.ok(bridge.calls.some((c) => c.name === 'log_page' && /The Arcade page is not available yet/.test(c.args.msg)));
+  assert.equal(mount.querySelector('.arcade-home'), null);
+  assert.ok(!bridge.calls.some((c) => c.name === 'log_page' && /The Arcade page is not available yet/.test(c.args.msg)));
 });
 
 test('a switch edit is saved 300 ms later and the title bar says Saved', async (t) => {

@@ -1,0 +1,131 @@
+// Sky Hop: the hopper and the platforms on a canvas.
+
+import { useRef, useState } from 'preact/hooks';
+import * as rules from './rules/skyhop.js';
+import { advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+
+export default function SkyHop() {
+  const [best, offer] = useBestScore('vyre.arcade.skyhop');
+  const [phase, setPhase, phaseRef] = usePhase();
+  const [height, setHeight] = useState(0);
+  const [newBest, setNewBest] = useState(false);
+  const game = useRef(rules.newGame(Math.random));
+  const input = useRef({ left: false, right: false, pointer: null });
+  const canvas = useRef(null);
+
+  const start = () => {
+    releaseButtonFocus();
+    if (phaseRef.current === 'paused') return setPhase('play');
+    game.current = rules.newGame(Math.random);
+    setHeight(0);
+    setNewBest(false);
+    setPhase('play');
+  };
+  const pause = () => phaseRef.current === 'play' && setPhase('paused');
+  usePauseOnLeave(pause);
+
+  useFrameLoop(phase === 'play', (dt) => {
+    const g = game.current;
+    const i = input.current;
+    advanceFrame(
+      dt,
+      (h) => {
+        if (!g.over) rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), pointer: i.pointer }, Math.random);
+      },
+      { subStep: rules.k_subStep },
+    );
+    if (g.height !== height) setHeight(g.height);
+    if (g.over) {
+      setNewBest(offer(g.height));
+      setPhase('over');
+    }
+  });
+
+  useGameKeys(
+    (e) => {
+      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      if (k === 'ArrowLeft' || k === 'a' || k === 'ArrowRight' || k === 'd') {
+        if (k === 'ArrowLeft' || k === 'a') input.current.left = true;
+        else input.current.right = true;
+        input.current.pointer = null;
+        if (phaseRef.current === 'ready') start();
+        return true;
+      }
+      if (k === ' ' || k === 'p') {
+        if (!e.repeat) phaseRef.current === 'play' ? pause() : start();
+        return true;
+      }
+      return false;
+    },
+    (e) => {
+      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
+      if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
+      return false;
+    },
+  );
+
+  useCanvasDraw(canvas, (ctx, width) => {
+    const g = game.current;
+    const s = width / rules.k_width;
+    const accent = getComputedStyle(canvas.current).getPropertyValue('--accent') || '#1793d1';
+    ctx.save();
+    ctx.scale(s, s);
+    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
+    sky.addColorStop(0, '#0a0f2a');
+    sky.addColorStop(1, '#1e2a55');
+    ctx.fillStyle = sky;
+    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    ctx.fillStyle = 'rgba(255,255,255,.5)';
+    for (let k = 0; k < 50; k += 1) ctx.fillRect((k * 73.1) % 360, (((k * 131.7 - g.viewTop * 0.3) % 520) + 520) % 520, 1.3, 1.3);
+    ctx.translate(0, -g.viewTop);
+    for (const p of g.platforms) {
+      if (p.kind === 'crumble') {
+        ctx.fillStyle = '#b9875a';
+        const drop = p.broken !== undefined ? (0.6 - p.broken) * 80 : 0;
+        ctx.fillRect(p.x, p.y + drop, rules.k_platW / 2 - 1, rules.k_platH);
+        ctx.fillRect(p.x + rules.k_platW / 2 + 1, p.y + drop * 1.3, rules.k_platW / 2 - 1, rules.k_platH);
+        continue;
+      }
+      ctx.fillStyle = p.kind === 'moving' ? '#4dd0c8' : accent;
+      ctx.beginPath();
+      ctx.roundRect(p.x, p.y, rules.k_platW, rules.k_platH, 5);
+      ctx.fill();
+      if (p.spring) {
+        ctx.fillStyle = '#ffd166';
+        ctx.fillRect(p.x + rules.k_platW / 2 - 7, p.y - 7, 14, 7);
+      }
+    }
+    ctx.fillStyle = '#fff';
+    for (const dx of [0, -386, 386]) {
+      ctx.beginPath();
+      ctx.arc(g.x + dx, g.y, rules.k_radius, 0, Math.PI * 2);
+      ctx.fill();
+    }
+    ctx.restore();
+    if (phaseRef.current === 'play') {
+      ctx.save();
+      ctx.scale(s, s);
+      ctx.fillStyle = 'rgba(255,255,255,.9)';
+      ctx.font = '800 34px Inter, sans-serif';
+      ctx.textAlign = 'center';
+      ctx.fillText(String(g.height), rules.k_width / 2, 50);
+      ctx.restore();
+    }
+  });
+
+  const stats = [<StatBox key="h" label="Height" value={height} accent />, <StatBox key="b" label="Best" value={best} />];
+  return (
+    <GameFrame title="Sky Hop" stats={stats} hint="Move the mouse or ← → to steer · the sides wrap around · springs launch you · brown platforms crumble · Space to pause">
+      <Board aspect={360 / 520} maxWidth={380} data-phase={phase} onPointerMove={(e) => (input.current.pointer = fieldX(e, rules.k_width))}>
+        <canvas ref={canvas} />
+        {phase === 'ready' ? <GameOverlay title="Sky Hop" subtitle="Bounce as high as you can. Don't fall off the bottom." buttons={[{ label: 'Play', onClick: start }]} /> : null}
+        {phase === 'paused' ? <GameOverlay title="Paused" buttons={[{ label: 'Resume', onClick: start }]} /> : null}
+        {phase === 'over' ? (
+          <GameOverlay title={newBest ? 'New best!' : 'You fell'} subtitle={`Height ${height} · best ${Math.max(best, height)}`} buttons={[{ label: 'Try again', onClick: start }]} />
+        ) : null}
+      </Board>
+    </GameFrame>
+  );
+}
