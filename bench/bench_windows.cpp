@@ -1,7 +1,7 @@
 // One tick of each watcher (covered widgets, the bar's auto-hide, the dock, the foreground and
 // the round after a statistics sample) with a 50 kB settings record, each against a plain copy of
-// that record in the same run. On the stand-in each window, cursor, monitor and process query
-// reads and parses its state files, which is most of what a tick costs here.
+// that record in the same run. The stand-in answers window, cursor, monitor and process queries
+// from the state it parsed last, so a tick costs the shell's own work plus those look-ups.
 #include <memory>
 
 #include "base/threads.h"

@@ -1050,7 +1050,8 @@ ProgramAnswer run_taskkill(const std::vector<std::string>& args) {
 }
 
 std::string user_sid() {
-    return state_snapshot(k_machine_file)->value("sid", "S-1-5-21-3623811015-3361044348-30300820-1013");
+    return state_snapshot(k_machine_file)
+        ->value("sid", "S-1-5-21-3623811015-3361044348-30300820-1013");
 }
 
 ProgramAnswer run_whoami(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 #include "win/sim/sim.h"
 
 #include <stdlib.h>
+#include <atomic>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,8 @@ using namespace detail;
 
 std::mutex g_root_lock;
 std::optional<std::filesystem::path> g_root;
+// Counts the changes of g_root, so that caches of the state below the root know when to go.
+std::atomic<uint64_t> g_root_epoch{1};
 
 constexpr uint32_t k_first_emulated_pid = 5000000;
 
@@ -227,6 +230,7 @@ void set_root(const std::filesystem::path& r) {
     {
         std::lock_guard g(g_root_lock);
         g_root = r;
+        g_root_epoch.fetch_add(1);
     }
     forget_state_cache();
 }
@@ -240,6 +244,13 @@ std::filesystem::path default_root() {
     }
     return home_dir() / ".local/share/vyre-sim";
 }
+
+namespace detail {
+uint64_t root_epoch() {
+    std::lock_guard g(g_root_lock);
+    return g_root ? g_root_epoch.load() : 0;
+}
+}  // namespace detail
 
 std::filesystem::path root() {
     {
@@ -364,7 +375,9 @@ TestRoot::~TestRoot() {
     {
         std::lock_guard g(g_root_lock);
         g_root = saved_root_;
+        g_root_epoch.fetch_add(1);
     }
+    forget_state_cache();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -104,7 +104,8 @@ struct CachedState {
     bool fresh() const { return parsed && counter && count() == generation; }
 };
 
-std::mutex g_cache_lock;  // guards the two below, not the entries
+std::mutex g_cache_lock;  // guards the three below, not the entries
+uint64_t g_cache_epoch = 0;
 std::filesystem::path g_cache_root;
 std::map<std::string, std::shared_ptr<CachedState>> g_cache;
 
@@ -144,11 +145,20 @@ uint64_t* map_counter(const std::string& file, int locked_fd) {
 // The cache entry of a file below the current root; entries of another root are dropped (a
 // holder keeps its own until it is done).
 std::shared_ptr<CachedState> cache_entry(const std::string& file) {
-    auto r = root();
+    const uint64_t epoch = root_epoch();
     std::lock_guard g(g_cache_lock);
-    if (r != g_cache_root) {
+    if (epoch == 0) {
+        // The root follows the environment, which may change under us.
+        auto r = root();
+        if (r != g_cache_root || g_cache_epoch != 0) {
+            g_cache.clear();
+            g_cache_root = r;
+            g_cache_epoch = 0;
+        }
+    } else if (epoch != g_cache_epoch) {
         g_cache.clear();
-        g_cache_root = r;
+        g_cache_root.clear();
+        g_cache_epoch = epoch;
     }
     auto& entry = g_cache[file];
     if (!entry) {
@@ -169,6 +179,7 @@ void forget_state_cache() {
     std::lock_guard g(g_cache_lock);
     g_cache.clear();
     g_cache_root.clear();
+    g_cache_epoch = 0;
 }
 
 void note_replaced(const std::string& file) {

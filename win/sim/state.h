@@ -31,6 +31,8 @@ bool remove_window_from(base::Json& windows_state, int64_t hwnd);
 base::Json read_state(const std::string& file);
 // The same, shared and not copied: parsed again only after a write by any process.
 std::shared_ptr<const base::Json> state_snapshot(const std::string& file);
+// Changes whenever the process's root is set; 0 while it follows the environment.
+uint64_t root_epoch();
 // Drops every parsed state; for a root made again in place.
 void forget_state_cache();
 // Tells every process that a state file was written other than through update_state.

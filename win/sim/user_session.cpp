@@ -27,7 +27,8 @@ std::optional<uint32_t> query_user_notification_state() {
     if (take_failure("SHQueryUserNotificationState")) {
         return std::nullopt;
     }
-    return state_snapshot(k_machine_file)->value("notification_state", k_quns_accepts_notifications);
+    return state_snapshot(k_machine_file)
+        ->value("notification_state", k_quns_accepts_notifications);
 }
 
 namespace sim {

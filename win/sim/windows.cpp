@@ -71,8 +71,30 @@ bool drop_ended_own_windows(Json& s) {
 // to be left out.
 std::shared_ptr<const Json> windows_state() {
     auto s = state_snapshot(k_windows_file);
-    for (const auto& w : array_of(*s, "windows")) {
-        if (w.value("own", false) && !process_alive(w.value("pid", uint32_t{0}))) {
+    // Which other processes own windows is a fact of the state read; whether they still run is
+    // asked each time.
+    static std::mutex scanned_lock;
+    static std::shared_ptr<const Json> scanned;
+    static std::vector<uint32_t> other_owners;
+    std::vector<uint32_t> owners;
+    {
+        std::lock_guard g(scanned_lock);
+        if (scanned != s) {
+            other_owners.clear();
+            for (const auto& w : array_of(*s, "windows")) {
+                const auto pid = w.value("pid", uint32_t{0});
+                if (w.value("own", false) && pid != current_pid() &&
+                    std::find(other_owners.begin(), other_owners.end(), pid) ==
+                        other_owners.end()) {
+                    other_owners.push_back(pid);
+                }
+            }
+            scanned = s;
+        }
+        owners = other_owners;
+    }
+    for (uint32_t pid : owners) {
+        if (!process_alive(pid)) {
             auto copy = std::make_shared<Json>(*s);
             drop_ended_own_windows(*copy);
             return copy;

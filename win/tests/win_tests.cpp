@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +60,40 @@ TEST(Sim, StateOutlivesTheProcessAndIsNotSeededTwice) {
     EXPECT_EQ((*seen)["hidden"], true);
     EXPECT_EQ(run_tool("get version"),
               "{\"build\":9600,\"major\":6,\"minor\":3,\"product_type\":3}\n");
+}
+
+// Each process keeps the state it parsed; a write by another process, even many within one clock
+// tick and of the same length, and a root made again at the same place must still be seen.
+TEST(Sim, ParsedStateFollowsWritesOfOtherProcessesAndRecreatedRoots) {
+    win::sim::TestRoot root;
+    for (int32_t x = 100; x < 140; ++x) {
+        ASSERT_TRUE(win::get_cursor_pos());  // parsed and kept here
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            win::sim::set_cursor_pos({x, 7});
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        auto p = win::get_cursor_pos();
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->x, x);
+    }
+    // The tool is another program with a cache of its own.
+    win::sim::set_cursor_pos({1, 2});
+    (void)run_tool("get taskbar");
+    auto tray = win::find_window("Shell_TrayWnd");
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(win::is_window_visible(*tray));
+    (void)run_tool("hide-taskbar");
+    EXPECT_FALSE(win::is_window_visible(*tray));
+
+    // The same place, removed and seeded again: what the old root held is gone.
+    ASSERT_EQ(win::get_cursor_pos()->x, 1);
+    fs::remove_all(root.path());
+    ASSERT_TRUE(win::sim::init_at(root.path()));
+    EXPECT_NE(win::get_cursor_pos()->x, 1);
 }
 
 TEST(Sim, ABadMachineDescriptionIsRefusedWithItsReason) {
