@@ -10,7 +10,7 @@ export const k_internal_titles = { newtab: 'New tab', settings: 'Settings', hist
 
 export function tabTitle(tab) {
   if (tab.title) return tab.title;
-  if (isInternal(tab.url)) return k_internal_titles[tab.url.slice('vyre://'.length) || 'newtab'] || 'New tab';
+  if (isInternal(tab.url)) return k_internal_titles[tab.url.slice('vyre://'.length).split(/[#?]/)[0] || 'newtab'] || 'New tab';
   return hostOf(tab.url) || tab.url;
 }
 

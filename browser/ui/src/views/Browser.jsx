@@ -6,6 +6,8 @@ import { address_from_input, engineName, hostOf, site_name } from '../lib/addres
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -31,6 +33,8 @@ const k_icons = {
   min: 'M3 8h10',
   max: 'M3.5 3.5h9v9h-9z',
   menu: 'M3 4h10M3 8h10M3 12h10',
+  star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
+  lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
 };
 
 function NewTabPage({ settings, onGo }) {
@@ -86,6 +90,12 @@ export function Browser() {
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
+  const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
+  const [prompts, setPrompts] = useState([]);
+  const [remember, setRemember] = useState(true);
+  const [fullscreen, setFullscreen] = useState(false);
+  const bookmarksRef = useRef(bookmarks);
+  bookmarksRef.current = bookmarks;
   const nextId = useRef(1);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
@@ -197,11 +207,33 @@ export function Browser() {
       case 'zoomIn':
       case 'zoomOut':
       case 'zoomReset':
+      case 'find':
+      case 'print':
+      case 'devtools':
         return web && api.tabAction(tab.id, action).catch(() => {});
+      case 'fullscreen':
+      case 'exitFullscreen': {
+        const on = action === 'fullscreen' ? !fullscreenRef.current : false;
+        setFullscreen(on);
+        return api.win.setFullscreen(on).catch(() => {});
+      }
+      case 'newWindow':
+        return undefined;
+      case 'settings':
+      case 'history':
+      case 'bookmarks':
+      case 'downloads':
+        return openTab(`vyre://${action}`);
+      case 'quit':
+        return api.quit().catch(() => {});
+      case 'duplicateTab':
+        return tab && openTab(tab.url, { after: tab.id });
       default:
         return undefined;
     }
   };
+  const fullscreenRef = useRef(fullscreen);
+  fullscreenRef.current = fullscreen;
   const runActionRef = useRef(runAction);
   runActionRef.current = runAction;
   const openTabRef = useRef(openTab);
@@ -214,13 +246,18 @@ export function Browser() {
     const ready = () => {
       if (done) return;
       done = true;
-      requestAnimationFrame(() => api.uiReady().catch((e) => console.error(e)));
+      requestAnimationFrame(() => {
+        // The start-up benchmark times the start to this mark.
+        performance.mark('vyre:ui_ready');
+        api.uiReady().catch((e) => console.error(e));
+      });
     };
     api
       .boot()
       .then((b) => {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
+        if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
@@ -271,6 +308,9 @@ export function Browser() {
     on('tab://https-failed', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'https', url: p.url } })));
     on('tab://cert-error', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'cert', url: p.url } })));
     on('key://action', (p) => p && runActionRef.current(p.action));
+    on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
+    on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
+    on('pop://pick', (p) => p && pickRef.current(p));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -300,7 +340,7 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen]);
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
@@ -313,6 +353,109 @@ export function Browser() {
     const timer = setTimeout(() => api.kvSet('session', sessionOf(tabs, active)).catch(() => {}), 600);
     return () => clearTimeout(timer);
   }, [tabs, active]);
+
+  const saveSettings = (next) => {
+    setSettings(next);
+    settingsRef.current = next;
+    api.kvSet('settings', next).catch(() => {});
+  };
+  const saveBookmarks = (next) => {
+    setBookmarks(next);
+    bookmarksRef.current = next;
+    api.kvSet('bookmarks', next).catch(() => {});
+  };
+
+  // A popup beside its anchor element, in the window "pop" over the tab views.
+  const openPopup = (kind, anchor, payload, { w, h, align, activate = true } = {}) => {
+    const r = popupRect(anchor.getBoundingClientRect(), { width: innerWidth, height: innerHeight }, { w, h, align });
+    api.popShow(kind, r, { ...payload, up: r.up }, activate).catch((e) => console.error(e));
+  };
+  const currentTab = () => tabsRef.current.find((t) => t.id === activeRef.current);
+  const isWeb = (t) => !!t && t.created && !isInternal(t.url);
+
+  const onPick = ({ kind, value }) => {
+    const tab = currentTab();
+    if (kind === 'menu') {
+      const ctxTab = value.ctx && tabsRef.current.find((t) => t.id === value.ctx.tabId);
+      runTabMenu(value.id, ctxTab || tab);
+      if (value.id === 'zoomIn' || value.id === 'zoomOut') {
+        setTimeout(() => {
+          const t = currentTab();
+          api.popUpdate({ items: appMenuItems(settingsRef.current, t, isWeb(t)) }).catch(() => {});
+        }, 150);
+      }
+    } else if (kind === 'site') {
+      if (value.action === 'zoom') {
+        if (isWeb(tab)) api.tabZoom(tab.id, value.value).catch(() => {});
+      } else if (value.action === 'settings') {
+        api.popHide(null).catch(() => {});
+        openTab('vyre://settings#privacy');
+        return;
+      } else {
+        saveSettings(applySiteAction(settingsRef.current, value));
+        if (value.action === 'clear' && isWeb(tab)) api.tabZoom(tab.id, settingsRef.current.appearance.defaultZoom).catch(() => {});
+        if (value.action === 'blocker' && isWeb(tab)) setTimeout(() => api.tabAction(tab.id, 'reload').catch(() => {}), 120);
+      }
+      setTimeout(() => api.popUpdate(sitePanelState(settingsRef.current, currentTab())).catch(() => {}), 120);
+    } else if (kind === 'bookmark') {
+      const bm = value.bm || {};
+      const b = bookmarksRef.current;
+      if (value.action === 'save') {
+        const folders = b.folders.includes(bm.folder) ? b.folders : [...b.folders, bm.folder];
+        saveBookmarks({ items: b.items.map((x) => (x.id === bm.id ? { ...x, title: bm.title, folder: bm.folder } : x)), folders });
+      } else if (value.action === 'remove') {
+        saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+      } else if (value.action === 'manage') {
+        openTab('vyre://bookmarks');
+      }
+    }
+  };
+  const pickRef = useRef(onPick);
+  pickRef.current = onPick;
+
+  // The tab menu's entries act on the tab it was opened for; the rest are page actions.
+  const runTabMenu = (id, tab) => {
+    const list = tabsRef.current;
+    if (!tab) return runAction(id);
+    switch (id) {
+      case 'reload':
+        return isWeb(tab) && api.tabAction(tab.id, 'reload').catch(() => {});
+      case 'muteTab':
+        return isWeb(tab) && api.tabAction(tab.id, tab.muted ? 'unmute' : 'mute').catch(() => {});
+      case 'suspendTab':
+        return isWeb(tab) && tab.id !== activeRef.current && api.tabAction(tab.id, 'suspend').catch(() => {});
+      case 'pinTab':
+        return patchTab(tab.id, { pinned: !tab.pinned });
+      case 'duplicateTab':
+        return openTab(tab.url, { after: tab.id });
+      case 'closeTab':
+        return closeTab(tab.id);
+      case 'closeOthers':
+        return list.filter((t) => t.id !== tab.id).forEach((t) => closeTab(t.id));
+      case 'closeRight':
+        return list.slice(list.findIndex((t) => t.id === tab.id) + 1).forEach((t) => closeTab(t.id));
+      default:
+        return runAction(id);
+    }
+  };
+
+  const bookmarkStar = (anchor) => {
+    const tab = currentTab();
+    if (!isWeb(tab)) return;
+    const b = bookmarksRef.current;
+    let bm = b.items.find((x) => x.url === tab.url);
+    if (!bm) {
+      bm = { id: `b${Date.now().toString(36)}`, title: tab.title || hostOf(tab.url), url: tab.url, folder: 'Bar' };
+      saveBookmarks({ ...b, items: [...b.items, bm] });
+    }
+    openPopup('bookmark', anchor, { bm, folders: bookmarksRef.current.folders }, { w: 320, h: 250, align: 'right' });
+  };
+
+  const answerPrompt = (p, allow) => {
+    api.permRespond(p.req, allow).catch(() => {});
+    setPrompts((list) => list.filter((x) => x.req !== p.req));
+    if (remember) saveSettings(rememberDecision(settingsRef.current, p, allow));
+  };
 
   const go = (text) => {
     const url = address_from_input(settingsRef.current, text);
@@ -344,9 +487,10 @@ export function Browser() {
 
   const webTab = activeTab && activeTab.created && !isInternal(activeTab.url) ? activeTab : null;
   const notice = activeTab && notices[activeTab.id];
+  const prompt = permissionPrompt(prompts, active);
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   return (
-    <div class="browser">
+    <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
       <header class="titlebar" onMouseDown={dragPress}>
         <div class="tabstrip" role="tablist">
           {tabs.map((t) => (
@@ -359,6 +503,10 @@ export function Browser() {
                 if (e.button === 0 && !e.target.closest('button')) activate(t.id);
                 else if (e.button === 1) closeTab(t.id);
               }}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                openPopup('menu', e.currentTarget, { items: tabMenuItems(settings, t, active), ctx: { tabId: t.id } }, { w: 240, h: 340 });
+              }}
               title={t.suspended ? `${tabTitle(t)} (suspended)` : tabTitle(t)}
             >
               {t.loading && !isInternal(t.url) ? (
@@ -366,6 +514,7 @@ export function Browser() {
               ) : (
                 t.favicon && <img class="tab-icon" src={t.favicon} alt="" />
               )}
+              {t.pinned && <span class="tab-pin" aria-label="Pinned" />}
               <span class="tab-title">{tabTitle(t)}</span>
               <button type="button" class="tab-close" aria-label="Close tab" onClick={() => closeTab(t.id)}>
                 <Icon d={k_icons.close} size={12} />
@@ -399,6 +548,15 @@ export function Browser() {
         <button type="button" class="icon-button" title="Reload (Ctrl+R)" disabled={!webTab} onClick={() => runAction('reload')}>
           <Icon d={k_icons.reload} />
         </button>
+        <button
+          type="button"
+          class="icon-button site-button"
+          title="Site information"
+          disabled={!webTab}
+          onClick={(e) => openPopup('site', e.currentTarget, sitePanelState(settings, webTab), { w: 330, h: 420 })}
+        >
+          <Icon d={k_icons.lock} />
+        </button>
         <form
           class="address"
           onSubmit={(e) => {
@@ -425,11 +583,45 @@ export function Browser() {
               }
             }}
           />
+          {webTab && (
+            <button
+              type="button"
+              class={bookmarks.items.some((x) => x.url === webTab.url) ? 'icon-button star on' : 'icon-button star'}
+              title={bookmarks.items.some((x) => x.url === webTab.url) ? 'Edit bookmark' : `Bookmark this page (${settings.shortcuts.bookmark})`}
+              onClick={(e) => bookmarkStar(e.currentTarget)}
+            >
+              <Icon d={k_icons.star} />
+            </button>
+          )}
         </form>
-        <button type="button" class="icon-button" title="Menu" disabled>
+        <button
+          type="button"
+          class="icon-button menu-button"
+          title="Menu"
+          onClick={(e) => openPopup('menu', e.currentTarget, { items: appMenuItems(settings, activeTab, !!webTab) }, { w: 280, h: 560, align: 'right' })}
+        >
           <Icon d={k_icons.menu} />
         </button>
       </div>
+      {prompt && (
+        <div class="prompt" role="alertdialog">
+          <span>
+            <b>{prompt.host}</b>
+            {' wants to '}
+            {k_perm_phrases[prompt.kind] || prompt.kind}
+          </span>
+          <label>
+            <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} />
+            Remember for this site
+          </label>
+          <button type="button" onClick={() => answerPrompt(prompt, false)}>
+            Block
+          </button>
+          <button type="button" class="primary" onClick={() => answerPrompt(prompt, true)}>
+            Allow
+          </button>
+        </div>
+      )}
       {notice && (
         <div class="notice" role="status">
           {noticeParts(notice).before}
