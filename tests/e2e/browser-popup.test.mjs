@@ -198,11 +198,13 @@ test('a Ctrl-click opens a background tab right after its opener', { skip }, asy
   const index = await evaluate(ctx.page, `[...document.querySelectorAll('.tab .tab-title')].findIndex((e) => e.textContent === 'Links')`);
   await evaluate(ctx.page, `(document.querySelectorAll('.tab')[${index}].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
   const tab = await tabTarget(site('links.example', '/links'));
+  const count = await evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
   const box = await evaluate(tab, `(() => { const r = document.getElementById('next').getBoundingClientRect(); return [r.x + 5, r.y + 5]; })()`);
   for (const type of ['mousePressed', 'mouseReleased']) {
     await tab.Input.dispatchMouseEvent({ type, x: box[0], y: box[1], button: 'left', clickCount: 1, modifiers: 2 });
   }
-  await waitFor(() => evaluate(ctx.page, `[...document.querySelectorAll('.tab')][${index + 1}]?.title.endsWith('/target')`),
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.tab').length === ${count + 1} &&
+    document.querySelectorAll('.tab .tab-title')[${index + 1}].textContent === 'Loopback page'`),
     { what: 'the background tab after its opener' });
   assert.equal(await activeTitle(), 'Links');
   await tab.close();
