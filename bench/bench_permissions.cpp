@@ -31,7 +31,9 @@ const std::unordered_map<std::string_view, bool>& map() {
     return m;
 }
 
-constexpr int k_calls = 200000;
+constexpr int k_calls = 20000;
+// One decision is shorter than a reading of the clock: each figure is of this many in a row.
+constexpr int k_batch = 1000;
 // A name late in the sorted list, so a scan would show.
 constexpr std::string_view k_fn = "window:toggle_maximize";
 
@@ -43,7 +45,12 @@ void BM_PermissionDecision(benchmark::State& state) {
     const fw::PermissionTable& t = table();
     const size_t before = g_allocations.load();
     bool allowed = true;
-    bench::each_call(state, [&] { allowed = allowed & t.allows_view(k_fn, "ui", "main", true); });
+    bench::each_call(state, [&] {
+        for (int i = 0; i < k_batch; ++i) {
+            allowed = allowed & t.allows_view(k_fn, "ui", "main", true);
+            benchmark::DoNotOptimize(allowed);
+        }
+    });
     benchmark::DoNotOptimize(allowed);
     state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
     if (!allowed) {
@@ -56,8 +63,11 @@ void BM_MapLookup(benchmark::State& state) {
     const auto& m = map();
     bool allowed = true;
     bench::each_call(state, [&] {
-        auto it = m.find(k_fn);
-        allowed = allowed & (it != m.end() && it->second);
+        for (int i = 0; i < k_batch; ++i) {
+            auto it = m.find(k_fn);
+            allowed = allowed & (it != m.end() && it->second);
+            benchmark::DoNotOptimize(allowed);
+        }
     });
     benchmark::DoNotOptimize(allowed);
 }
