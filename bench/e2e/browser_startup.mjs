@@ -17,16 +17,20 @@ async function timed(exe, env, match, expression) {
     stdio: 'ignore',
   });
   try {
-    const target = await waitFor(async () => {
-      const list = await CDP.List({ host: '127.0.0.1', port });
-      return list.find((t) => t.type === 'page' && match(t.url));
-    }, { interval: 20, what: 'page' });
-    const client = await CDP({ host: '127.0.0.1', port, target });
+    // The browser's two page views load the same address: the mark is read from whichever has it.
     const at = await waitFor(async () => {
-      const r = await client.Runtime.evaluate({ expression, returnByValue: true });
-      return r.result.value;
+      const list = await CDP.List({ host: '127.0.0.1', port });
+      for (const target of list.filter((t) => t.type === 'page' && match(t.url))) {
+        const client = await CDP({ host: '127.0.0.1', port, target });
+        try {
+          const r = await client.Runtime.evaluate({ expression, returnByValue: true });
+          if (r.result.value) return r.result.value;
+        } finally {
+          await client.close();
+        }
+      }
+      return null;
     }, { interval: 20, what: 'the ready mark' });
-    await client.close();
     return at - t0;
   } finally {
     child.kill('SIGKILL');

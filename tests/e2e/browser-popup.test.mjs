@@ -134,8 +134,10 @@ test('the menu opens in the popup window, its choice reaches the page, and movin
     .then((m) => m.api.listen('pop://closed', (p) => window.__closed.push(p.kind))), true)`);
   await evaluate(ctx.page, `document.querySelector('.menu-button').click(), true`);
   await waitFor(async () => (await evaluate(ctx.page, api(`popState()`)))?.kind === 'menu', { what: 'the menu open again' });
-  const moved = spawnSync('xdotool', ['search', '--name', '^Vyrebrowser$', 'windowmove', '%@', '60', '50']);
-  if (moved.status !== 0) return;
+  // The main window by its title ("<page> – Vyrebrowser"), moved as the user would drag it.
+  const moved = spawnSync('xdotool', ['search', '--pid', String(ctx.browser.pid), '--name', 'Vyrebrowser$', 'windowmove', '%@', '60', '50']);
+  if (moved.error) return;
+  assert.equal(moved.status, 0, String(moved.stderr));
   await waitFor(() => evaluate(ctx.page, `window.__closed.includes('menu')`), { what: 'pop://closed for the menu' });
   assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
 });
