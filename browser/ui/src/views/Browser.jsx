@@ -1,11 +1,12 @@
 // The browser view: title bar with the tab strip, toolbar with the address
 // bar, and the content area where the page's own pages appear.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 
@@ -341,6 +342,16 @@ export function Browser() {
       window.removeEventListener('resize', report);
     };
   }, [Object.keys(notices).length, prompts.length, fullscreen]);
+
+  // The look, before the screen is painted: on the page itself, and through the native side on
+  // the windows, the popup view and the pages in tabs.
+  const a = settings.appearance;
+  useLayoutEffect(() => {
+    const theme = themeWithoutShell(settings);
+    const style = build_look_style(theme, settings);
+    apply_look_style(style);
+    api.setLook({ glass: theme.glass, light: theme.light, bg: theme.background, vars: style }, site_scheme_code(settings, theme)).catch(() => {});
+  }, [JSON.stringify(a.custom), a.followVyreshell, a.accentOverride, a.radius, a.font, a.glass, a.density, a.animation, a.siteScheme, settings.tabs.shape]);
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {

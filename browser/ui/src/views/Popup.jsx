@@ -2,14 +2,8 @@
 // and asks for the window to be fitted and shown; every choice goes back to the main page.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
+import { apply_look_style } from '../lib/look.js';
 import { mergePayload, revealHeight, zoomDown, zoomUp } from '../lib/popup.js';
-
-export function applyLookStyle(style) {
-  if (!style) return;
-  const root = document.documentElement;
-  for (const [k, v] of Object.entries(style.vars || {})) root.style.setProperty(k, v);
-  for (const [k, v] of Object.entries(style.data || {})) root.dataset[k] = v;
-}
 
 function Menu({ payload }) {
   return (
@@ -181,9 +175,9 @@ export function PopupView() {
         .listen(name, fn)
         .then((f) => off.push(f))
         .catch(() => {});
-    api.getLook().then(applyLookStyle, () => {});
+    api.getLook().then((v) => v && apply_look_style(v), () => {});
     api.popState().then((s) => s && setRecord(s), () => {});
-    on('look://vars', (v) => v && applyLookStyle(v));
+    on('look://vars', (v) => v && apply_look_style(v));
     on('pop://show', (s) => s && setRecord(s));
     on('pop://update', (u) => setRecord((r) => mergePayload(r, u)));
     const blur = () => {
