@@ -52,6 +52,10 @@ before(async () => {
   ctx.tls = selfSignedServer();
   if (ctx.tls) await new Promise((r) => ctx.tls.listen(0, '127.0.0.1', r));
   ctx.root = freshRoot();
+  // The new-tab page shows its to-do card.
+  const data = join(ctx.root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } } }));
   ctx.port = await freePort();
   ctx.browser = startProgram('vyrebrowser', {
     root: ctx.root,
@@ -237,4 +241,35 @@ test('an untrusted certificate stops the load with a notice', { skip }, async (t
   await typeAddress(`https://cert.example:${ctx.tls.address().port}/`);
   await waitFor(() => evaluate(ctx.page, `document.querySelector('.notice')?.textContent.startsWith("Stopped: cert.example's security certificate isn't trusted")`),
     { what: 'the certificate notice' });
+});
+
+test('the internal pages: the privacy settings clear data, the bookmarks page lists the star, the new tab keeps a to-do list', { skip }, async () => {
+  await newTab();
+  await evaluate(ctx.page, `(() => {
+    const i = document.querySelector('.nt-todo input[placeholder]');
+    i.value = '  water the plants ';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('.nt-todo input[placeholder]')
+    .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })))))`);
+  const todo = await waitFor(async () => {
+    const b = await evaluate(ctx.page, api(`boot().then((b) => b.todo)`));
+    return b && b.items.length === 1 && b;
+  }, { what: 'the to-do item stored' });
+  assert.equal(todo.items[0].text, 'water the plants');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.nt-todo li span').textContent`), 'water the plants');
+
+  await typeAddress('vyre://settings#privacy');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="privacy"]')`), { what: 'the privacy section' });
+  assert.equal(await activeTitle(), 'Settings');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-kind="cache"]').checked`), true);
+  await evaluate(ctx.page, `[...document.querySelectorAll('[data-block="clear-now"] button')].find((b) => b.textContent === 'Clear now').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.set-message')?.textContent === 'Cleared.'`), { what: 'the data cleared' });
+  await screenshot(ctx.page, 'browser-settings-privacy.png');
+
+  await typeAddress('vyre://bookmarks');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.bookmarks-page')`), { what: 'the bookmarks page' });
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['The shop']);
+  await screenshot(ctx.page, 'browser-bookmarks.png');
 });

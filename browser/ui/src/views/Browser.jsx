@@ -7,6 +7,7 @@ import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
+import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 
@@ -38,7 +39,7 @@ const k_icons = {
   lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
 };
 
-function NewTabPage({ settings, onGo }) {
+function NewTabPage({ settings, onGo, todo, saveTodo }) {
   const [now, setNow] = useState(() => new Date());
   const [text, setText] = useState('');
   useEffect(() => {
@@ -72,6 +73,7 @@ function NewTabPage({ settings, onGo }) {
       {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
       {nt.greeting && <div class="nt-greeting">{greeting(now, nt.name)}</div>}
       {nt.searchPos === 'center' && search}
+      {nt.widgets && nt.widgets.todo && <TodoCard todo={todo} save={saveTodo} />}
       <nav class="nt-dials">
         {(nt.dials || []).map((d) => (
           <button type="button" class="nt-dial" key={d.id} onClick={() => onGo(d.url)} title={d.url}>
@@ -92,6 +94,8 @@ export function Browser() {
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
   const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
+  const [todo, setTodo] = useState({ items: [] });
+  const [version, setVersion] = useState('');
   const [prompts, setPrompts] = useState([]);
   const [remember, setRemember] = useState(true);
   const [fullscreen, setFullscreen] = useState(false);
@@ -258,6 +262,8 @@ export function Browser() {
       .then((b) => {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
+        setVersion(b.version || '');
+        if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
         if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
@@ -374,6 +380,11 @@ export function Browser() {
     setBookmarks(next);
     bookmarksRef.current = next;
     api.kvSet('bookmarks', next).catch(() => {});
+  };
+
+  const saveTodo = (next) => {
+    setTodo(next);
+    api.kvSet('todo', next).catch(() => {});
   };
 
   // A popup beside its anchor element, in the window "pop" over the tab views.
@@ -650,7 +661,11 @@ export function Browser() {
         </div>
       )}
       <main class="content" ref={contentRef}>
-        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} />}
+        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} todo={todo} saveTodo={saveTodo} />}
+        {activeTab && activeTab.url.startsWith('vyre://settings') && (
+          <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} />
+        )}
+        {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
         {webTab && webTab.crashed && (
           <div class="tab-crashed">
             <p>This page stopped working</p>
