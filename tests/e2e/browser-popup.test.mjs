@@ -273,3 +273,22 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['The shop']);
   await screenshot(ctx.page, 'browser-bookmarks.png');
 });
+
+test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('sleepy.example', '/s'));
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+  const id = await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.url.includes('sleepy.example')).id)`));
+  await newTab();
+  await evaluate(ctx.page, api(`tabAction(${id}, 'suspend')`));
+  const state = () => evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}))`));
+  await waitFor(async () => (await state()).suspended, { what: 'the tab suspended' });
+  assert.deepEqual(Object.keys(await state()), ['id', 'url', 'title', 'favicon', 'loading', 'canBack', 'canForward', 'suspended', 'audible', 'muted', 'blocked', 'crashed', 'zoom']);
+  const index = await evaluate(ctx.page, `[...document.querySelectorAll('.tab')].findIndex((e) => e.title.endsWith('(suspended)'))`);
+  assert.ok(index >= 0);
+  await evaluate(ctx.page, `(document.querySelectorAll('.tab')[${index}].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  await waitFor(async () => !(await state()).suspended, { what: 'the tab awake' });
+  const tab = await tabTarget(site('sleepy.example', '/s'));
+  assert.equal(await evaluate(tab, 'document.title'), 'Loopback page');
+  await tab.close();
+});
