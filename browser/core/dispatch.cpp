@@ -420,8 +420,8 @@ base::Result<base::Json> set_look_command(fw::App& app, const Args& a) {
     return base::Json();
 }
 
-// The table: every command by name. Those of the tab views and the popup answer that they are
-// not built; the history, download, blocker, look and weather commands go to their stores.
+// The table: every command by name. The history, download, blocker, shell-look and weather
+// commands go to their stores.
 const std::map<std::string, Command, std::less<>>& table() {
     static const std::map<std::string, Command, std::less<>> t = [] {
         std::map<std::string, Command, std::less<>> m;

@@ -9,6 +9,7 @@
 #include "browser/core/popup.h"
 #include "browser/core/quit.h"
 #include "browser/core/settings.h"
+#include "browser/core/store.h"
 #include "browser/core/tabs.h"
 #include "browser/manifest/manifest.h"
 #include "browser/ui/assets.h"
@@ -410,4 +411,34 @@ TEST(Tabs, TheListKeepsTheFieldOrderAndFullScreenCoversTheWindow) {
     EXPECT_TRUE(has(calls, "find"));
     EXPECT_TRUE(has(calls, "print"));
     EXPECT_TRUE(has(calls, "open_devtools"));
+}
+
+// Quitting ends the process, so it runs in a child: the exit waits for the engine's clearing.
+TEST(QuitDeathTest, ClearOnExitClearsTheEnginesDataBeforeTheLoopEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Popup p;
+            ASSERT_TRUE(kv_write("settings", base::Json{{"privacy",
+                                                         {{"clearOnExit",
+                                                           {{"cookies", true},
+                                                            {"cache", true},
+                                                            {"history", false},
+                                                            {"downloads", false}}}}}})
+                            .ok());
+            forget_cached_settings();
+            fw::App* app = p.app.get();
+            base::post_to_main([app] { fw::headless::close_by_user(*app, "main"); });
+            const int code = fw::AppBuilder::run(*p.app, [](fw::App& a, const fw::RunEvent& e) {
+                if (e.label == "main") {
+                    on_window_event(a, e);
+                }
+            });
+            const bool ok =
+                code == 0 && fw::headless::clearings(*p.app) ==
+                                 std::vector<uint32_t>{fw::k_clear_cookies | fw::k_clear_cache};
+            std::fflush(nullptr);
+            std::_Exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
