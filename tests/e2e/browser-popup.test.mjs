@@ -260,6 +260,15 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   assert.equal(todo.items[0].text, 'water the plants');
   assert.equal(await evaluate(ctx.page, `document.querySelector('.nt-todo li span').textContent`), 'water the plants');
 
+  // The new tab shows the bookmarks bar with the starred page; its menu opens the page.
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bookmarks-bar .bar-item')].map((b) => b.textContent)`), ['The shop']);
+  await evaluate(ctx.page, `document.querySelector('.bar-item').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true`);
+  await waitFor(() => evaluate(ctx.pop, `[...document.querySelectorAll('.pop-menu .pop-label')].map((e) => e.textContent).join() === 'Open,Open in new tab,Edit in Bookmarks,Delete'`),
+    { what: 'the bookmark menu' });
+  await evaluate(ctx.pop, `document.querySelector('.pop-item').click(), true`);
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the bookmark opened in the tab' });
+  await newTab();
+
   await typeAddress('vyre://settings#privacy');
   await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="privacy"]')`), { what: 'the privacy section' });
   assert.equal(await activeTitle(), 'Settings');

@@ -7,6 +7,7 @@ import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
+import { newId } from '../lib/bookmarks.js';
 import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
@@ -17,6 +18,13 @@ function shownAddress(settings, tab) {
   if (settings.toolbar.addressView === 'host') return hostOf(tab.url);
   return site_name(tab.url) || hostOf(tab.url) || tab.url;
 }
+
+const k_bar_menu = [
+  { id: 'open', label: 'Open' },
+  { id: 'openNew', label: 'Open in new tab' },
+  { id: 'edit', label: 'Edit in Bookmarks' },
+  { id: 'delete', label: 'Delete' },
+];
 
 function Icon({ d, size = 16 }) {
   return (
@@ -233,6 +241,13 @@ export function Browser() {
         return api.quit().catch(() => {});
       case 'duplicateTab':
         return tab && openTab(tab.url, { after: tab.id });
+      case 'bookmark':
+        return web && bookmarkPageRef.current(tab);
+      case 'toggleBookmarksBar': {
+        const s = settingsRef.current;
+        const bar = s.appearance.bookmarksBar === 'always' ? 'never' : 'always';
+        return saveSettingsRef.current({ ...s, appearance: { ...s.appearance, bookmarksBar: bar } });
+      }
       default:
         return undefined;
     }
@@ -318,6 +333,11 @@ export function Browser() {
     on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
     on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
     on('pop://pick', (p) => p && pickRef.current(p));
+    const onKey = (e) => {
+      if (e.key === 'Escape' && fullscreenRef.current) runActionRef.current('exitFullscreen');
+    };
+    window.addEventListener('keydown', onKey);
+    off.push(() => window.removeEventListener('keydown', onKey));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -347,7 +367,7 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length, prompts.length, fullscreen]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active]);
 
   // The look, before the screen is painted: on the page itself, and through the native side on
   // the windows, the popup view and the pages in tabs.
@@ -397,7 +417,15 @@ export function Browser() {
 
   const onPick = ({ kind, value }) => {
     const tab = currentTab();
-    if (kind === 'menu') {
+    if (kind === 'menu' && value.ctx && value.ctx.bm) {
+      const b = bookmarksRef.current;
+      const bm = b.items.find((x) => x.id === value.ctx.bm);
+      if (!bm) return;
+      if (value.id === 'open') go(bm.url);
+      else if (value.id === 'openNew') openTab(bm.url, { background: true, after: activeRef.current });
+      else if (value.id === 'edit') openTab('vyre://bookmarks');
+      else if (value.id === 'delete') saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+    } else if (kind === 'menu') {
       const ctxTab = value.ctx && tabsRef.current.find((t) => t.id === value.ctx.tabId);
       runTabMenu(value.id, ctxTab || tab);
       if (value.id === 'zoomIn' || value.id === 'zoomOut') {
@@ -461,15 +489,24 @@ export function Browser() {
     }
   };
 
-  const bookmarkStar = (anchor) => {
-    const tab = currentTab();
-    if (!isWeb(tab)) return;
+  // The page's bookmark: the one with exactly its address, added to the bar when there is none.
+  const bookmarkPage = (tab) => {
     const b = bookmarksRef.current;
     let bm = b.items.find((x) => x.url === tab.url);
     if (!bm) {
-      bm = { id: `b${Date.now().toString(36)}`, title: tab.title || hostOf(tab.url), url: tab.url, folder: 'Bar' };
+      bm = { id: newId(), title: tab.title || hostOf(tab.url), url: tab.url, folder: 'Bar' };
       saveBookmarks({ ...b, items: [...b.items, bm] });
     }
+    return bm;
+  };
+  const bookmarkPageRef = useRef(bookmarkPage);
+  bookmarkPageRef.current = bookmarkPage;
+  const saveSettingsRef = useRef(saveSettings);
+  saveSettingsRef.current = saveSettings;
+  const bookmarkStar = (anchor) => {
+    const tab = currentTab();
+    if (!isWeb(tab)) return;
+    const bm = bookmarkPage(tab);
     openPopup('bookmark', anchor, { bm, folders: bookmarksRef.current.folders }, { w: 320, h: 250, align: 'right' });
   };
 
@@ -510,6 +547,9 @@ export function Browser() {
   const webTab = activeTab && activeTab.created && !isInternal(activeTab.url) ? activeTab : null;
   const notice = activeTab && notices[activeTab.id];
   const prompt = permissionPrompt(prompts, active);
+  const barSetting = settings.appearance.bookmarksBar;
+  const showBar = barSetting === 'always' || (barSetting === 'newtab' && activeTab && activeTab.url === k_newtab);
+  const barItems = bookmarks.items.filter((b) => b.folder === 'Bar');
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   return (
     <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
@@ -625,6 +665,32 @@ export function Browser() {
           <Icon d={k_icons.menu} />
         </button>
       </div>
+      {showBar && (
+        <nav class="bookmarks-bar">
+          {barItems.length === 0 && <span class="bar-empty">Bookmarks you star appear here.</span>}
+          {barItems.map((b) => (
+            <button
+              type="button"
+              key={b.id}
+              class="bar-item"
+              title={`${b.title}\n${b.url}`}
+              onClick={(e) => (e.ctrlKey ? openTab(b.url, { background: true, after: active }) : go(b.url))}
+              onMouseDown={(e) => e.button === 1 && openTab(b.url, { background: true, after: active })}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                openPopup('menu', e.currentTarget, { items: k_bar_menu, ctx: { bm: b.id } }, { w: 220, h: 180 });
+              }}
+            >
+              {b.title || hostOf(b.url)}
+            </button>
+          ))}
+          {bookmarks.items.some((b) => b.folder !== 'Bar') && (
+            <button type="button" class="bar-other" onClick={() => openTab('vyre://bookmarks')}>
+              Other bookmarks
+            </button>
+          )}
+        </nav>
+      )}
       {prompt && (
         <div class="prompt" role="alertdialog">
           <span>
