@@ -132,15 +132,25 @@ class KeyWatcher : public QObject {
             auto* k = static_cast<QKeyEvent*>(event);
             const uint32_t vk = virtual_key(k->key());
             auto v = view_.lock();
+            const auto m = k->modifiers();
+            bool taken = false;
             if (vk != 0 && v && v->handler().accelerator) {
-                const auto m = k->modifiers();
-                if (v->handler().accelerator(vk, m & Qt::ControlModifier, m & Qt::ShiftModifier,
-                                             m & Qt::AltModifier)) {
-                    k->accept();
-                    // Accepted as an override, the key press itself follows: swallow it too.
-                    swallow_ = k->key();
-                    return true;
-                }
+                taken = v->handler().accelerator(vk, m & Qt::ControlModifier, m & Qt::ShiftModifier,
+                                                 m & Qt::AltModifier);
+            }
+            // Ctrl+F that no shortcut took is the view's own find, which the engine leaves to
+            // whoever embeds it.
+            if (!taken && v && k->key() == Qt::Key_F &&
+                (m & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                    Qt::ControlModifier) {
+                v->find();
+                taken = true;
+            }
+            if (taken) {
+                k->accept();
+                // Accepted as an override, the key press itself follows: swallow it too.
+                swallow_ = k->key();
+                return true;
             }
         } else if (event->type() == QEvent::KeyPress && swallow_ != 0) {
             if (static_cast<QKeyEvent*>(event)->key() == swallow_) {

@@ -301,3 +301,19 @@ test('a background tab is suspended and wakes when it is shown again', { skip },
   assert.equal(await evaluate(tab, 'document.title'), 'Loopback page');
   await tab.close();
 });
+
+test('shortcuts pressed in the page itself run their actions', { skip }, async () => {
+  const count = () => evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const before = await count();
+  await evaluate(ctx.page, `(document.activeElement && document.activeElement.blur(), true)`);
+  const press = async (code, key, modifiers) => {
+    await ctx.page.Input.dispatchKeyEvent({ type: 'rawKeyDown', code, key, modifiers, windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0) });
+    await ctx.page.Input.dispatchKeyEvent({ type: 'keyUp', code, key, modifiers });
+  };
+  await press('KeyT', 't', 2);
+  await waitFor(async () => (await count()) === before + 1, { what: 'Ctrl+T opening a tab' });
+  await waitFor(() => evaluate(ctx.page, `document.activeElement?.id === 'address'`), { what: 'the address bar focused' });
+  await evaluate(ctx.page, `(document.activeElement.blur(), true)`);
+  await press('KeyW', 'w', 2);
+  await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing it' });
+});

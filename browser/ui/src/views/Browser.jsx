@@ -8,6 +8,7 @@ import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
 import { newId } from '../lib/bookmarks.js';
+import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
@@ -333,8 +334,18 @@ export function Browser() {
     on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
     on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
     on('pop://pick', (p) => p && pickRef.current(p));
+    // Keys pressed in the page itself; those pressed in a tab come as key://action.
     const onKey = (e) => {
-      if (e.key === 'Escape' && fullscreenRef.current) runActionRef.current('exitFullscreen');
+      if (e.key === 'Escape' && fullscreenRef.current) {
+        runActionRef.current('exitFullscreen');
+        return;
+      }
+      const combo = comboOf(e);
+      const action = actionFor(settingsRef.current.shortcuts, combo) || (combo === 'Ctrl+F' ? 'find' : null);
+      if (action) {
+        e.preventDefault();
+        runActionRef.current(action);
+      }
     };
     window.addEventListener('keydown', onKey);
     off.push(() => window.removeEventListener('keydown', onKey));
