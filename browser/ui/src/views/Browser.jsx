@@ -5,7 +5,7 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabTitle, togglePin } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
@@ -111,6 +111,7 @@ export function Browser() {
   const bookmarksRef = useRef(bookmarks);
   bookmarksRef.current = bookmarks;
   const nextId = useRef(1);
+  const closedRef = useRef([]);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
@@ -154,14 +155,14 @@ export function Browser() {
 
   const openTab = (url, { background = false, after = null } = {}) => {
     const t = makeTab(url || k_newtab);
+    if (after !== null) t.opener = after;
     if (!isInternal(t.url)) {
       t.created = true;
       t.loading = true;
     }
     setTabs((list) => {
-      const at = after === null ? -1 : list.findIndex((x) => x.id === after);
-      if (at < 0) return [...list, t];
-      return [...list.slice(0, at + 1), t, ...list.slice(at + 1)];
+      const at = after === null ? list.length : insertIndex(list, after);
+      return [...list.slice(0, at), t, ...list.slice(at)];
     });
     if (!isInternal(t.url)) api.tabCreate(t.id, t.url, !background).catch((e) => console.error(e));
     if (!background) {
@@ -176,6 +177,7 @@ export function Browser() {
     const i = list.findIndex((t) => t.id === id);
     if (i < 0) return;
     if (list[i].created) api.tabClose(id).catch(() => {});
+    closedRef.current = pushClosed(closedRef.current, list[i].url);
     dropNotice(id);
     const rest = list.filter((t) => t.id !== id);
     setTabs(rest);
@@ -244,6 +246,12 @@ export function Browser() {
         return tab && openTab(tab.url, { after: tab.id });
       case 'bookmark':
         return web && bookmarkPageRef.current(tab);
+      case 'reopenTab': {
+        const url = closedRef.current[closedRef.current.length - 1];
+        if (!url) return undefined;
+        closedRef.current = closedRef.current.slice(0, -1);
+        return openTab(url);
+      }
       case 'toggleBookmarksBar': {
         const s = settingsRef.current;
         const bar = s.appearance.bookmarksBar === 'always' ? 'never' : 'always';
@@ -334,6 +342,7 @@ export function Browser() {
     on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
     on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
     on('pop://pick', (p) => p && pickRef.current(p));
+    on('site://zoom', (p) => p && saveSettingsRef.current(siteZoomSettings(settingsRef.current, p.host, p.zoom)));
     // Keys pressed in the page itself; those pressed in a tab come as key://action.
     const onKey = (e) => {
       if (e.key === 'Escape' && fullscreenRef.current) {
@@ -341,6 +350,7 @@ export function Browser() {
         return;
       }
       const combo = comboOf(e);
+      if (k_field_keys.has(combo) && e.target && e.target.closest && e.target.closest('input, textarea, select')) return;
       const action = actionFor(settingsRef.current.shortcuts, combo) || (combo === 'Ctrl+F' ? 'find' : null);
       if (action) {
         e.preventDefault();
@@ -486,15 +496,18 @@ export function Browser() {
       case 'suspendTab':
         return isWeb(tab) && tab.id !== activeRef.current && api.tabAction(tab.id, 'suspend').catch(() => {});
       case 'pinTab':
-        return patchTab(tab.id, { pinned: !tab.pinned });
+        return setTabs((l) => togglePin(l, tab.id));
       case 'duplicateTab':
         return openTab(tab.url, { after: tab.id });
       case 'closeTab':
         return closeTab(tab.id);
       case 'closeOthers':
-        return list.filter((t) => t.id !== tab.id).forEach((t) => closeTab(t.id));
+        return list.filter((t) => t.id !== tab.id && !t.pinned).forEach((t) => closeTab(t.id));
       case 'closeRight':
-        return list.slice(list.findIndex((t) => t.id === tab.id) + 1).forEach((t) => closeTab(t.id));
+        return list
+          .slice(list.findIndex((t) => t.id === tab.id) + 1)
+          .filter((t) => !t.pinned)
+          .forEach((t) => closeTab(t.id));
       default:
         return runAction(id);
     }
@@ -519,6 +532,15 @@ export function Browser() {
     if (!isWeb(tab)) return;
     const bm = bookmarkPage(tab);
     openPopup('bookmark', anchor, { bm, folders: bookmarksRef.current.folders }, { w: 320, h: 250, align: 'right' });
+  };
+
+  const loadOverHttp = (id, url) => {
+    const s = settingsRef.current;
+    const host = hostOf(url);
+    const sites = { ...(s.sites || {}), [host]: { ...((s.sites || {})[host] || {}), allowHttp: true } };
+    saveSettings({ ...s, sites });
+    dropNotice(id);
+    setTimeout(() => api.tabNavigate(id, url).catch(() => {}), 200);
   };
 
   const answerPrompt = (p, allow) => {
@@ -727,9 +749,14 @@ export function Browser() {
           <b>{noticeParts(notice).host}</b>
           {noticeParts(notice).after}
           {notice.kind === 'https' ? (
-            <button type="button" onClick={() => dropNotice(activeTab.id)}>
-              Stay safe
-            </button>
+            <>
+              <button type="button" onClick={() => dropNotice(activeTab.id)}>
+                Stay safe
+              </button>
+              <button type="button" onClick={() => loadOverHttp(activeTab.id, notice.url)}>
+                Load this site over HTTP
+              </button>
+            </>
           ) : (
             <button type="button" onClick={() => dropNotice(activeTab.id)}>
               OK
