@@ -275,11 +275,18 @@ export function Browser() {
     const ready = () => {
       if (done) return;
       done = true;
-      requestAnimationFrame(() => {
+      // After the first frame with the tabs in place. A page in a window not yet shown gets no
+      // animation frames, so a short timer stands in for the frame that would come.
+      let shown = false;
+      const show = () => {
+        if (shown) return;
+        shown = true;
         // The start-up benchmark times the start to this mark.
         performance.mark('vyre:ui_ready');
         api.uiReady().catch((e) => console.error(e));
-      });
+      };
+      requestAnimationFrame(show);
+      setTimeout(show, 16);
     };
     api
       .boot()
