@@ -48,6 +48,9 @@ class AppBackend {
     // them answers that they are not available.
     virtual base::Result<std::shared_ptr<WebViewBackend>> create_webview(
         App& app, Window& parent, const std::shared_ptr<WebView>& view);
+    // Clears the kinds (framework/webview.h) from the program's one profile; done runs once.
+    virtual void clear_browsing_data(App& app, uint32_t kinds,
+                                     std::function<void(base::Status)> done);
     // The program's child views, kept with the backend so they end with the application.
     WebViewTable& webview_table();
 

@@ -143,6 +143,13 @@ void is_minimized(const BuiltinCall& c) {
 void is_maximized(const BuiltinCall& c) {
     c.responder.resolve(c.window->state().maximized);
 }
+void is_fullscreen(const BuiltinCall& c) {
+    c.responder.resolve(c.window->state().fullscreen);
+}
+void set_fullscreen(const BuiltinCall& c) {
+    c.window->set_fullscreen(c.args.flag("fullscreen"));
+    c.responder.resolve(nullptr);
+}
 void title(const BuiltinCall& c) {
     c.responder.resolve(c.window->state().title);
 }
@@ -248,6 +255,7 @@ constexpr std::array k_builtins = {
     Builtin{"window:inner_size", W, {}, inner_size},
     Builtin{"window:internal_toggle_maximize", W, {}, on_window<&Window::toggle_maximize>},
     Builtin{"window:is_focused", W, {}, is_focused},
+    Builtin{"window:is_fullscreen", W, {}, is_fullscreen},
     Builtin{"window:is_maximized", W, {}, is_maximized},
     Builtin{"window:is_minimized", W, {}, is_minimized},
     Builtin{"window:is_visible", W, {}, is_visible},
@@ -257,6 +265,7 @@ constexpr std::array k_builtins = {
     Builtin{"window:primary_monitor", W, {}, primary_monitor},
     Builtin{"window:scale_factor", W, {}, scale_factor},
     Builtin{"window:set_focus", W, {}, on_window<&Window::set_focus>},
+    Builtin{"window:set_fullscreen", W, {flag("fullscreen")}, set_fullscreen},
     Builtin{"window:set_position", W, {number("x"), number("y"), flag("physical")},
             set_position},
     Builtin{"window:set_size", W, {number("width"), number("height"), flag("physical")},

@@ -80,9 +80,13 @@ bool PermissionTable::allows_view(std::string_view fn, std::string_view view,
     if (!local_page) {
         return false;
     }
-    // A plain scan: the table is small, and a list filled out of order must not make a granted
-    // function look refused.
-    if (std::find(allowed.begin(), allowed.end(), fn) == allowed.end()) {
+    // Tables are written sorted, so a granted function is found by halving; a miss is checked by
+    // a full scan, as a list filled out of order must not make a granted function look refused.
+    const auto at =
+        std::lower_bound(allowed.begin(), allowed.end(), fn,
+                         [](const std::string& a, std::string_view b) { return a < b; });
+    if ((at == allowed.end() || *at != fn) &&
+        std::find(allowed.begin(), allowed.end(), fn) == allowed.end()) {
         return false;
     }
     return std::any_of(view_patterns.begin(), view_patterns.end(),

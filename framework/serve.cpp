@@ -1,6 +1,7 @@
 #include "framework/serve.h"
 
 #include "base/codec_bytes.h"
+#include "base/utf.h"
 #include "win/files.h"
 
 #include <sys/vfs.h>
@@ -131,6 +132,40 @@ bool on_network_file_system(const fs::path& p) {
         default:
             return false;
     }
+}
+
+// Kernel views and devices rather than files: the process, system and device tables.
+bool on_pseudo_file_system(const fs::path& p) {
+    struct statfs info {};
+    if (statfs(p.c_str(), &info) != 0) {
+        return true;
+    }
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0x9FA0UL:      // proc
+        case 0x62656572UL:  // sysfs
+        case 0x1CD1UL:      // devpts
+        case 0x64626720UL:  // debugfs
+        case 0x73636673UL:  // securityfs
+        case 0x27E0EBUL:    // cgroup
+        case 0x63677270UL:  // cgroup2
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Windows opens a device for these names in any folder and with any extension ("NUL.txt").
+bool is_device_name(std::string_view segment) {
+    std::string base = base::to_lower(segment.substr(0, segment.find('.')));
+    while (!base.empty() && (base.back() == ' ')) {
+        base.pop_back();
+    }
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul" || base == "conin$" ||
+        base == "conout$") {
+        return true;
+    }
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+           base[3] >= '0' && base[3] <= '9';
 }
 
 fs::path canonical_or_self(const fs::path& p) {
@@ -308,7 +343,7 @@ std::optional<fs::path> FileScope::resolve(std::string_view request_path, FileRe
         return refuse(FileRefusal::Denied);
     }
     for (const std::string& seg : split_segments(text)) {
-        if (seg == "..") {
+        if (seg == ".." || is_device_name(seg)) {
             return refuse(FileRefusal::Denied);
         }
     }
@@ -323,7 +358,7 @@ std::optional<fs::path> FileScope::resolve(std::string_view request_path, FileRe
     if (!fs::is_regular_file(real, ec)) {
         return refuse(FileRefusal::NotFound);
     }
-    if (on_network_file_system(real)) {
+    if (on_network_file_system(real) || on_pseudo_file_system(real)) {
         return refuse(FileRefusal::Denied);
     }
     return real;

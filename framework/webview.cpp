@@ -24,6 +24,10 @@ WebViewTable& AppBackend::webview_table() {
     return *webviews_;
 }
 
+void AppBackend::clear_browsing_data(App&, uint32_t, std::function<void(base::Status)> done) {
+    done(base::not_available_yet("Clearing browsing data"));
+}
+
 base::Result<std::shared_ptr<WebViewBackend>> AppBackend::create_webview(
     App&, Window&, const std::shared_ptr<WebView>&) {
     return base::not_available_yet("Child web views");
@@ -87,6 +91,15 @@ void WebView::suspend(std::function<void(bool)> done) {
 }
 void WebView::resume() {
     post([](WebViewBackend& b) { b.resume(); });
+}
+void WebView::find() {
+    post([](WebViewBackend& b) { b.find(); });
+}
+void WebView::print() {
+    post([](WebViewBackend& b) { b.print(); });
+}
+void WebView::open_devtools() {
+    post([](WebViewBackend& b) { b.open_devtools(); });
 }
 void WebView::close() {
     post([](WebViewBackend& b) { b.close(); });
@@ -176,6 +189,19 @@ void forget_closed_webviews(App& app) {
     WebViewTable& t = app.backend().webview_table();
     std::lock_guard g(t.lock);
     std::erase_if(t.views, [](const std::shared_ptr<WebView>& v) { return v->state().closed; });
+}
+
+void clear_browsing_data(App& app, uint32_t kinds, std::function<void(base::Status)> done) {
+    App* a = &app;
+    base::post_to_main([a, kinds, done = std::move(done)]() mutable {
+        a->backend().clear_browsing_data(*a, kinds, std::move(done));
+    });
+}
+
+base::Status set_pages_color_scheme(App&, ColorScheme) {
+    // Qt WebEngine 6.4 reads the preferred scheme from the system once, at the engine's start.
+    return base::err(
+        "The web engine cannot change the colour scheme it asks of pages while it runs.");
 }
 
 bool webview_may_load(const App& app, const std::string& url) {

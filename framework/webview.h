@@ -119,6 +119,12 @@ class WebView {
     // Freezes the page; done(true) when the engine took the state.
     void suspend(std::function<void(bool)> done);
     void resume();
+    // Opens the view's find bar over the page, searching as the user types.
+    void find();
+    // The print dialog for the page.
+    void print();
+    // The engine's developer tools for the page, in a window of their own.
+    void open_devtools();
     // Removes the view from its window and from the program's views.
     void close();
 
@@ -159,6 +165,9 @@ class WebViewBackend {
     virtual void suspend(std::function<void(bool)> done) = 0;
     virtual void resume() = 0;
     virtual void close() = 0;
+    virtual void find() = 0;
+    virtual void print() = 0;
+    virtual void open_devtools() = 0;
 };
 
 // Stacks a new view over the window's page view; from any thread (a caller off the main thread
@@ -169,6 +178,22 @@ std::shared_ptr<WebView> find_webview(App& app, const std::string& label);
 std::vector<std::shared_ptr<WebView>> webviews(App& app);
 // Used by backends once a view has published itself closed.
 void forget_closed_webviews(App& app);
+
+// What the program's one profile can be cleared of. Visited links are the engine's browsing
+// history; its download list and saved form data are the program's own or not kept at all.
+enum BrowsingData : uint32_t {
+    k_clear_cookies = 1,        // cookies and every kind of site storage
+    k_clear_cache = 2,          // the HTTP cache
+    k_clear_visited_links = 4,  // the links the engine draws as visited
+};
+// Clears the kinds from the profile that every page view and child view shares, on the main
+// thread; done(status) runs exactly once, on the main thread, when the engine took the requests.
+void clear_browsing_data(App& app, uint32_t kinds, std::function<void(base::Status)> done);
+
+// The colour scheme pages are asked for. The engine fixes it at its start: a change while the
+// program runs is refused with its reason.
+enum class ColorScheme { System, Light, Dark };
+base::Status set_pages_color_scheme(App& app, ColorScheme scheme);
 
 // Whether a view may be sent to this address: the program's own scheme and the local-file
 // scheme are refused, whatever their case.

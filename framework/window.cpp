@@ -192,6 +192,9 @@ void Window::set_effect(Effect effect) {
 void Window::set_background(Rgba colour) {
     post([=](WindowBackend& b) { b.set_background(colour); });
 }
+void Window::set_fullscreen(bool on) {
+    post([=](WindowBackend& b) { b.set_fullscreen(on); });
+}
 void Window::set_memory_target_low(bool low) {
     post([=](WindowBackend& b) { b.set_memory_target_low(low); });
 }

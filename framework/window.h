@@ -71,6 +71,7 @@ struct WindowState {
     double scale_factor = 1.0;
     bool minimized = false;
     bool maximized = false;
+    bool fullscreen = false;
     bool always_on_top = false;
     Rect outer_physical;
     Point inner_position_physical;
@@ -101,6 +102,8 @@ class Window : public std::enable_shared_from_this<Window> {
     void hide();
     void minimize();
     void toggle_maximize();
+    // Covers the whole monitor, with no frame; off gives back the state before.
+    void set_fullscreen(bool on);
     // Moves or resizes the window with the mouse button that is down (from a page's press).
     void start_dragging();
     void start_resize_dragging();
@@ -172,6 +175,7 @@ class WindowBackend {
     virtual void hide() = 0;
     virtual void minimize() = 0;
     virtual void toggle_maximize() = 0;
+    virtual void set_fullscreen(bool on) = 0;
     virtual void start_dragging() = 0;
     virtual void start_resize_dragging() = 0;
     virtual void set_focus() = 0;

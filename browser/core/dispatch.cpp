@@ -1,6 +1,7 @@
 #include "browser/core/dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "base/utf.h"
 #include "browser/core/entry.h"
 #include "browser/core/events.h"
+#include "browser/core/look.h"
+#include "browser/core/popup.h"
 #include "browser/core/quit.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
@@ -87,6 +90,19 @@ class Args {
 
     const base::Json& any(const char* key) const { return required(key); }
 
+    // Missing or null is "not given".
+    bool given(const char* key) const {
+        return value_.is_object() && value_.contains(key) && !value_.at(key).is_null();
+    }
+
+    uint64_t u64(const char* key) const {
+        const base::Json& v = required(key);
+        if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
+            throw invalid(key, "expected an unsigned 64-bit integer");
+        }
+        return v.get<uint64_t>();
+    }
+
   private:
     ArgError invalid(const char* key, const std::string& why) const {
         return ArgError("invalid args `" + std::string(key) + "` for command `" + command_ +
@@ -98,11 +114,19 @@ class Args {
 };
 
 using Body = std::function<base::Result<base::Json>(fw::App&, const Args&)>;
+// A record answered as JSON text our own writer made, so its members keep their order.
+using TextBody = std::function<base::Result<std::string>(fw::App&, const Args&)>;
+// Answers later, through the responder, once the work it started has ended.
+using LaterBody = std::function<void(fw::App&, const Args&, const fw::Responder&)>;
 
 struct Command {
     bool async = false;
     Body body;
+    TextBody text_body = {};
+    LaterBody later_body = {};
 };
+
+constexpr int64_t k_clear_time_limit_ms = 30'000;
 
 base::Json value_or_null(const std::optional<base::Json>& v) {
     return v ? *v : base::Json();
@@ -111,10 +135,6 @@ base::Json value_or_null(const std::optional<base::Json>& v) {
 template <class T>
 base::Json ok_or_null(const base::Result<T>& r) {
     return r ? base::Json(*r) : base::Json();
-}
-
-base::Result<base::Json> unbuilt(std::string_view name) {
-    return base::not_available_yet(name);
 }
 
 base::Result<base::Json> boot(fw::App&, const Args&) {
@@ -215,7 +235,9 @@ base::Result<base::Json> open_default_apps(fw::App&, const Args&) {
     return base::Json();
 }
 
-base::Result<base::Json> clear_data(fw::App& app, const Args& a) {
+// The browser's own stores are cleared at once; the engine's data is waited for, 30 seconds at
+// most, on the timer service, so no thread sits waiting.
+void clear_data(fw::App& app, const Args& a, const fw::Responder& r) {
     const base::Json& list = a.any("kinds");
     std::vector<std::string> kinds;
     if (!list.is_array() ||
@@ -226,7 +248,6 @@ base::Result<base::Json> clear_data(fw::App& app, const Args& a) {
     for (const auto& k : list) {
         kinds.push_back(k.get<std::string>());
     }
-    // The browser's own stores first, whatever becomes of the web views' data.
     std::optional<std::string> failed;
     auto note = [&](const base::Status& s) {
         if (!s && !failed) {
@@ -240,13 +261,30 @@ base::Result<base::Json> clear_data(fw::App& app, const Args& a) {
         note(data::clear_finished_downloads());
     }
     const uint32_t mask = browsing_data_kinds(kinds);
-    if (mask != 0 && app.window(std::string(k_main_window))) {
-        note(clear_profile_data(app, mask, [] {}));
+    if (mask == 0 || !app.window(std::string(k_main_window))) {
+        failed ? r.reject(*failed) : r.resolve(nullptr);
+        return;
     }
-    if (failed) {
-        return base::err(*failed);
-    }
-    return base::Json();
+    // Whichever comes first answers: the engine's completion or the time limit.
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    const base::TimerId limit = base::run_after(k_clear_time_limit_ms, [once, r] {
+        if (!once->exchange(true)) {
+            r.reject("Clearing took too long");
+        }
+    });
+    clear_profile_data(app, mask, [once, r, failed, limit](const base::Status& s) {
+        if (once->exchange(true)) {
+            return;
+        }
+        base::cancel_timer(limit);
+        if (failed) {
+            r.reject(*failed);
+        } else if (!s) {
+            r.reject(s.error());
+        } else {
+            r.resolve(nullptr);
+        }
+    });
 }
 
 base::Result<base::Json> tab_create(fw::App& app, const Args& a) {
@@ -308,22 +346,16 @@ base::Result<base::Json> tab_focus(fw::App& app, const Args&) {
     return base::Json();
 }
 
-base::Result<base::Json> tab_list(fw::App&, const Args&) {
+base::Result<std::string> tab_list(fw::App&, const Args&) {
     std::string out = "[";
     for (const TabState& t : tab_states()) {
         out += (out.size() > 1 ? "," : "") + tab_state_json(t);
     }
-    return base::parse_json(out + "]").value();
+    return out + "]";
 }
 
 base::Result<base::Json> perm_respond(fw::App&, const Args& a) {
-    const base::Json& req = a.any("req");
-    if (!req.is_number_unsigned() && !(req.is_number_integer() && req.get<int64_t>() >= 0)) {
-        throw ArgError(
-            "invalid args `req` for command `perm_respond`: expected an unsigned "
-            "64-bit integer");
-    }
-    const uint64_t n = req.get<uint64_t>();
+    const uint64_t n = a.u64("req");
     const bool allow = a.flag("allow");
     return on_main([n, allow] { answer_permission_request(n, allow); });
 }
@@ -333,8 +365,63 @@ base::Result<base::Json> shortcut(fw::App& app, const Args& a) {
     return base::Json();
 }
 
-// The table: every command by name. Those of the tab views and the popup answer that they are
-// not built; the history, download, blocker, look and weather commands go to their stores.
+base::Result<base::Json> pop_show_command(fw::App& app, const Args& a) {
+    const std::string kind = a.text("kind");
+    const double x = a.number("x"), y = a.number("y"), w = a.number("w"), h = a.number("h");
+    const base::Json& payload = a.any("payload");
+    const bool activate = a.flag("activate");
+    if (auto shown = pop_show(app, kind, x, y, w, h, payload, activate); !shown) {
+        return base::err(shown.error());
+    }
+    return base::Json();
+}
+
+base::Result<base::Json> pop_update_command(fw::App& app, const Args& a) {
+    pop_update(app, a.any("payload"));
+    return base::Json();
+}
+
+base::Result<std::string> pop_state_command(fw::App&, const Args&) {
+    const auto s = popup_state();
+    return s ? popup_state_json(*s) : std::string("null");
+}
+
+base::Result<base::Json> pop_reveal_command(fw::App& app, const Args& a) {
+    const uint64_t seq = a.u64("seq");
+    std::optional<double> h;
+    if (a.given("h")) {
+        h = a.number("h");
+    }
+    pop_reveal(app, seq, h);
+    return base::Json();
+}
+
+base::Result<base::Json> pop_hide_command(fw::App& app, const Args& a) {
+    std::optional<std::string> kind;
+    if (a.given("kind")) {
+        kind = a.text("kind");
+    }
+    close_popup(app, kind);
+    return base::Json();
+}
+
+base::Result<base::Json> pop_pick_command(fw::App& app, const Args& a) {
+    const std::string kind = a.text("kind");
+    const base::Json& value = a.any("value");
+    const bool keep = a.given("keep") && a.flag("keep");
+    pop_pick(app, kind, value, keep);
+    return base::Json();
+}
+
+base::Result<base::Json> set_look_command(fw::App& app, const Args& a) {
+    const base::Json& look = a.any("look");
+    const uint32_t scheme = a.u32("scheme");
+    set_look(app, look, scheme);
+    return base::Json();
+}
+
+// The table: every command by name. The history, download, blocker, shell-look and weather
+// commands go to their stores.
 const std::map<std::string, Command, std::less<>>& table() {
     static const std::map<std::string, Command, std::less<>> t = [] {
         std::map<std::string, Command, std::less<>> m;
@@ -350,7 +437,7 @@ const std::map<std::string, Command, std::less<>>& table() {
         add("file_read", false, file_read);
         add("open_default_apps", false, open_default_apps);
         add("ui_ready", false, ui_ready);
-        add("clear_data", true, clear_data);
+        m.emplace("clear_data", Command{true, {}, {}, clear_data});
         for (std::string_view name :
              {"vyre_theme", "blocker_info", "history_search", "history_delete", "suggest",
               "downloads_list", "download_action", "downloads_clear", "blocker_update",
@@ -366,13 +453,18 @@ const std::map<std::string, Command, std::less<>>& table() {
         add("tab_zoom", false, tab_zoom);
         add("tab_rect", false, tab_rect);
         add("tab_focus", false, tab_focus);
-        add("tab_list", false, tab_list);
+        m.emplace("tab_list", Command{false, {}, tab_list});
         add("perm_respond", false, perm_respond);
         add("shortcut", false, shortcut);
-        for (std::string_view name : {"set_look", "get_look", "pop_show", "pop_update", "pop_state",
-                                      "pop_reveal", "pop_hide", "pop_pick"}) {
-            add(std::string(name), false, [name](fw::App&, const Args&) { return unbuilt(name); });
-        }
+        add("set_look", false, set_look_command);
+        add("get_look", false,
+            [](fw::App&, const Args&) -> base::Result<base::Json> { return get_look(); });
+        add("pop_show", false, pop_show_command);
+        add("pop_update", false, pop_update_command);
+        m.emplace("pop_state", Command{false, {}, pop_state_command});
+        add("pop_reveal", false, pop_reveal_command);
+        add("pop_hide", false, pop_hide_command);
+        add("pop_pick", false, pop_pick_command);
         return m;
     }();
     return t;
@@ -389,7 +481,14 @@ void answer(const fw::Responder& r, const base::Result<base::Json>& result) {
 void run_body(fw::App& app, const Command& c, const std::string& name, const std::string& args,
               const fw::Responder& r) {
     try {
-        answer(r, c.body(app, Args(name, args)));
+        if (c.later_body) {
+            c.later_body(app, Args(name, args), r);
+        } else if (c.text_body) {
+            auto text = c.text_body(app, Args(name, args));
+            text ? r.resolve_json_text(std::move(*text)) : r.reject(text.error());
+        } else {
+            answer(r, c.body(app, Args(name, args)));
+        }
     } catch (const std::exception& e) {
         r.reject(e.what());
     }

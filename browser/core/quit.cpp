@@ -7,10 +7,12 @@
 #include "base/threads.h"
 #include "base/unbuilt.h"
 #include "browser/core/events.h"
+#include "browser/core/popup.h"
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
+#include "framework/webview.h"
 
 namespace browser {
 namespace {
@@ -63,23 +65,35 @@ uint32_t browsing_data_kinds(const std::vector<std::string>& kinds) {
     return mask;
 }
 
-base::Status clear_profile_data(fw::App&, uint32_t, std::function<void()>) {
-    return base::not_available_yet("Clearing the web views' browsing data");
+uint32_t engine_kinds(uint32_t mask) {
+    uint32_t kinds = 0;
+    if (mask & 0x60) {
+        kinds |= fw::k_clear_cookies;
+    }
+    if (mask & 0x8110) {
+        kinds |= fw::k_clear_cache;
+    }
+    if (mask & 0x1000) {
+        kinds |= fw::k_clear_visited_links;
+    }
+    return kinds;
 }
 
-void hide_popup_window(fw::App& app) {
-    if (auto pop = app.window(std::string(k_pop_window))) {
-        pop->hide();
+void clear_profile_data(fw::App& app, uint32_t mask, std::function<void(base::Status)> completion) {
+    const uint32_t kinds = engine_kinds(mask);
+    if (kinds == 0) {
+        completion({});
+        return;
     }
+    fw::clear_browsing_data(app, kinds, std::move(completion));
 }
 
 void on_window_event(fw::App& app, const fw::RunEvent& event) {
     switch (event.kind) {
         case fw::RunEventKind::WindowMoved:
         case fw::RunEventKind::WindowResized:
-            // No popup can be open before the popup commands exist; its window is hidden all
-            // the same, as a menu must never float away from its anchor.
-            hide_popup_window(app);
+            // A menu must never float away from its anchor.
+            close_popup(app, std::nullopt);
             if (event.kind == fw::RunEventKind::WindowResized && event.label == k_main_window) {
                 if (auto id = active_tab()) {
                     place_tab_webview(app, *id);
@@ -118,9 +132,10 @@ void quit_browser(fw::App& app) {
     }
     const uint32_t mask = browsing_data_kinds(kinds);
     fw::App* target = &app;
-    if (mask == 0 || !main ||
-        !clear_profile_data(app, mask, [target] { exit_with_zero(*target); })) {
+    if (mask == 0 || !main) {
         exit_with_zero(app);
+    } else {
+        clear_profile_data(app, mask, [target](const base::Status&) { exit_with_zero(*target); });
     }
     // A clearing that never ends cannot keep the process: by then the windows may be gone, so
     // the watchdog ends the process itself.

@@ -20,9 +20,6 @@ base::Json saved_geometry(const base::Json& stored, const fw::WindowState& state
 // The main window's events: moving or resizing it closes the popup, a close request quits.
 void on_window_event(fw::App& app, const fw::RunEvent& event);
 
-// Hides the popup window, if there is one.
-void hide_popup_window(fw::App& app);
-
 // Saves the geometry, hides the windows, clears what privacy.clearOnExit asks and ends the
 // process with code 0, at the latest 8 seconds later. Only the first call does anything.
 void quit_browser(fw::App& app);
@@ -31,8 +28,13 @@ void quit_browser(fw::App& app);
 // as one mask; other names count for nothing.
 uint32_t browsing_data_kinds(const std::vector<std::string>& kinds);
 
+// The engine's own kinds (framework/webview.h) behind a mask: cookies and site data, the caches,
+// and the browsing history as visited links. The engine keeps no download list, passwords or
+// form data of its own, so those bits need nothing.
+uint32_t engine_kinds(uint32_t mask);
+
 // Clears the mask's data from the profile that the page and the tabs share. The completion runs
-// at most once, when the clearing has ended.
-base::Status clear_profile_data(fw::App& app, uint32_t mask, std::function<void()> completion);
+// exactly once, when the clearing has ended, with its outcome.
+void clear_profile_data(fw::App& app, uint32_t mask, std::function<void(base::Status)> completion);
 
 }  // namespace browser

@@ -785,8 +785,13 @@ void run_tab_action(fw::App& app, uint32_t id, std::string_view action) {
         v->set_zoom(zoom_step(v->state().zoom, action));
     } else if (action == "suspend") {
         try_suspend_tab(app, id);
+    } else if (action == "find") {
+        v->find();
+    } else if (action == "print") {
+        v->print();
+    } else if (action == "devtools") {
+        v->open_devtools();
     }
-    // "find", "print" and "devtools" have no engine call here yet: they do nothing.
 }
 
 void set_tab_zoom_command(fw::App& app, uint32_t id, double zoom) {
@@ -820,6 +825,9 @@ void send_key_action(fw::App& app, const std::string& action, std::optional<uint
 
 void set_tab_fullscreen(fw::App& app, uint32_t id, bool on) {
     g_fullscreen = on ? id : 0;
+    if (auto main = app.window(std::string(k_main_window))) {
+        main->set_fullscreen(on);
+    }
     emit_object(app, "tab://fullscreen",
                 "{\"id\":" + std::to_string(id) + ",\"on\":" + flag(on) + "}");
     // The window's size settles after the change: place the view again twice.

@@ -27,6 +27,9 @@ struct Records {
     std::vector<DialogRecord> dialogs;
     std::deque<std::optional<std::vector<std::string>>> open_answers;
     std::deque<std::optional<std::string>> save_answers;
+    std::vector<uint32_t> clearings;
+    bool hold_clearings = false;
+    std::vector<std::function<void(base::Status)>> held_clearings;
     std::vector<Monitor> monitors{
         {"Headless 1", {0, 0, 1920, 1080}, {0, 0, 1920, 1032}, 1.0, true}};
 
@@ -133,6 +136,10 @@ class HeadlessWindow final : public WindowBackend {
         change("set_background " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
                    std::to_string(c.b) + " " + std::to_string(c.a),
                [&](WindowState& s) { s.background = c; });
+    }
+    void set_fullscreen(bool on) override {
+        change(std::string("set_fullscreen ") + (on ? "true" : "false"),
+               [&](WindowState& s) { s.fullscreen = on; });
     }
     void set_memory_target_low(bool low) override {
         change(std::string("set_memory_target_low ") + (low ? "true" : "false"),
@@ -255,6 +262,19 @@ class HeadlessBackend final : public AppBackend {
     base::Result<std::shared_ptr<WebViewBackend>> create_webview(
         App& app, Window&, const std::shared_ptr<WebView>& view) override {
         return make_headless_webview(view, app);
+    }
+
+    void clear_browsing_data(App&, uint32_t kinds,
+                             std::function<void(base::Status)> done) override {
+        {
+            std::lock_guard g(records_->lock);
+            records_->clearings.push_back(kinds);
+            if (records_->hold_clearings) {
+                records_->held_clearings.push_back(std::move(done));
+                return;
+            }
+        }
+        done({});
     }
 
     int run(App&) override {
@@ -443,6 +463,30 @@ std::optional<WindowRecord> window(App& app, const std::string& label) {
         return *w;
     }
     return std::nullopt;
+}
+
+std::vector<uint32_t> clearings(App& app) {
+    Records& r = records(app);
+    std::lock_guard g(r.lock);
+    return r.clearings;
+}
+
+void hold_clearings(App& app, bool hold) {
+    Records& r = records(app);
+    std::lock_guard g(r.lock);
+    r.hold_clearings = hold;
+}
+
+void release_clearings(App& app) {
+    std::vector<std::function<void(base::Status)>> held;
+    {
+        Records& r = records(app);
+        std::lock_guard g(r.lock);
+        held.swap(r.held_clearings);
+    }
+    for (auto& done : held) {
+        done({});
+    }
 }
 
 std::vector<EmittedEvent> events(App& app) {

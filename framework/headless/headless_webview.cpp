@@ -70,6 +70,9 @@ class HeadlessWebView final : public WebViewBackend {
         state_.suspended = false;
         publish();
     }
+    void find() override { record("find"); }
+    void print() override { record("print"); }
+    void open_devtools() override { record("open_devtools"); }
     void close() override {
         record("close");
         state_.closed = true;

@@ -222,6 +222,11 @@ class QtBackend final : public AppBackend {
         return make_webview(app, static_cast<QtWindow&>(parent.backend()), view);
     }
 
+    void clear_browsing_data(App&, uint32_t kinds,
+                             std::function<void(base::Status)> done) override {
+        clear_profile(profile_, kinds, std::move(done));
+    }
+
     int run(App&) override {
         QTimer::singleShot(0, waker_, [] { base::drain_main_queue(); });
         return QApplication::exec();

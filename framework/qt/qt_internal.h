@@ -93,6 +93,10 @@ struct ScriptedAnswer {
 std::optional<ScriptedAnswer> scripted_dialog(const std::string& kind,
                                               const DialogOptions& options);
 
+// Clears the kinds of framework/webview.h from the profile (qt_webview.cpp).
+void clear_profile(QWebEngineProfile* profile, uint32_t kinds,
+                   std::function<void(base::Status)> done);
+
 class QtWindow;
 // A child web view stacked over the window's page view (qt_webview.cpp).
 base::Result<std::shared_ptr<WebViewBackend>> make_webview(App& app, QtWindow& parent,
@@ -139,6 +143,7 @@ class QtWindow final : public WindowBackend {
     void set_effect(Effect effect) override;
     void set_background(Rgba colour) override;
     void set_memory_target_low(bool low) override;
+    void set_fullscreen(bool on) override;
     void emit(const std::string& name, const std::string& payload_json) override;
 
   private:
@@ -159,6 +164,7 @@ class QtWindow final : public WindowBackend {
     Effect effect_ = Effect::None;
     Rgba background_;
     bool memory_low_ = false;
+    bool maximized_before_fullscreen_ = false;
     bool destroyed_ = false;
     // Bumped by every page load: answers meant for an earlier document are dropped.
     std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);

@@ -2,9 +2,18 @@
 // profile, with no channel and no bridge.
 #include <QApplication>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QToolButton>
 #include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -123,15 +132,25 @@ class KeyWatcher : public QObject {
             auto* k = static_cast<QKeyEvent*>(event);
             const uint32_t vk = virtual_key(k->key());
             auto v = view_.lock();
+            const auto m = k->modifiers();
+            bool taken = false;
             if (vk != 0 && v && v->handler().accelerator) {
-                const auto m = k->modifiers();
-                if (v->handler().accelerator(vk, m & Qt::ControlModifier, m & Qt::ShiftModifier,
-                                             m & Qt::AltModifier)) {
-                    k->accept();
-                    // Accepted as an override, the key press itself follows: swallow it too.
-                    swallow_ = k->key();
-                    return true;
-                }
+                taken = v->handler().accelerator(vk, m & Qt::ControlModifier, m & Qt::ShiftModifier,
+                                                 m & Qt::AltModifier);
+            }
+            // Ctrl+F that no shortcut took is the view's own find, which the engine leaves to
+            // whoever embeds it.
+            if (!taken && v && k->key() == Qt::Key_F &&
+                (m & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                    Qt::ControlModifier) {
+                v->find();
+                taken = true;
+            }
+            if (taken) {
+                k->accept();
+                // Accepted as an override, the key press itself follows: swallow it too.
+                swallow_ = k->key();
+                return true;
             }
         } else if (event->type() == QEvent::KeyPress && swallow_ != 0) {
             if (static_cast<QKeyEvent*>(event)->key() == swallow_) {
@@ -146,6 +165,104 @@ class KeyWatcher : public QObject {
   private:
     std::weak_ptr<WebView> view_;
     int swallow_ = 0;
+};
+
+// Our find bar over the top right of a page: searches as the user types, Enter for the next match,
+// Shift+Enter for the previous one, Escape or the close button ends the search.
+class FindBar : public QFrame {
+  public:
+    FindBar(QWebEnginePage* page, QWidget* parent) : QFrame(parent), page_(page) {
+        setObjectName(QStringLiteral("vyreFindBar"));
+        setFrameShape(QFrame::StyledPanel);
+        setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 4, 4);
+        field_ = new QLineEdit(this);
+        field_->setPlaceholderText(QStringLiteral("Find in page"));
+        field_->setMinimumWidth(220);
+        count_ = new QLabel(this);
+        auto* prev = new QToolButton(this);
+        prev->setText(QStringLiteral("\u2191"));
+        prev->setToolTip(QStringLiteral("Previous match"));
+        auto* next = new QToolButton(this);
+        next->setText(QStringLiteral("\u2193"));
+        next->setToolTip(QStringLiteral("Next match"));
+        auto* close = new QToolButton(this);
+        close->setText(QStringLiteral("\u2715"));
+        close->setToolTip(QStringLiteral("Close"));
+        row->addWidget(field_);
+        row->addWidget(count_);
+        row->addWidget(prev);
+        row->addWidget(next);
+        row->addWidget(close);
+        QObject::connect(field_, &QLineEdit::textEdited, this, [this] { search({}); });
+        QObject::connect(field_, &QLineEdit::returnPressed, this, [this] {
+            search(QApplication::keyboardModifiers() & Qt::ShiftModifier
+                       ? QWebEnginePage::FindBackward
+                       : QWebEnginePage::FindFlags{});
+        });
+        QObject::connect(prev, &QToolButton::clicked, this,
+                         [this] { search(QWebEnginePage::FindBackward); });
+        QObject::connect(next, &QToolButton::clicked, this, [this] { search({}); });
+        QObject::connect(close, &QToolButton::clicked, this, [this] { end(); });
+        QObject::connect(
+            page_, &QWebEnginePage::findTextFinished, this,
+            [this](const QWebEngineFindTextResult& r) {
+                count_->setText(
+                    field_->text().isEmpty()
+                        ? QString()
+                        : QStringLiteral("%1/%2").arg(r.activeMatch()).arg(r.numberOfMatches()));
+            });
+        hide();
+    }
+
+    void start() {
+        place();
+        show();
+        raise();
+        field_->setFocus(Qt::ShortcutFocusReason);
+        field_->selectAll();
+        if (!field_->text().isEmpty()) {
+            search({});
+        }
+    }
+
+    void place() {
+        if (auto* p = parentWidget()) {
+            adjustSize();
+            move(std::max(0, p->width() - width() - 16), 8);
+        }
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            end();
+            return;
+        }
+        QFrame::keyPressEvent(e);
+    }
+
+  private:
+    void search(QWebEnginePage::FindFlags flags) {
+        if (page_) {
+            page_->findText(field_->text(), flags);
+        }
+    }
+    void end() {
+        if (page_) {
+            page_->findText(QString());
+        }
+        count_->clear();
+        hide();
+        if (auto* p = parentWidget()) {
+            p->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+    QPointer<QWebEnginePage> page_;
+    QLineEdit* field_ = nullptr;
+    QLabel* count_ = nullptr;
 };
 
 class QtWebView final : public WebViewBackend {
@@ -169,6 +286,7 @@ class QtWebView final : public WebViewBackend {
             page_->scripts().insert(s);
         }
         connect_events();
+        find_bar_ = new FindBar(page_, widget_);
         set_bounds(o.bounds);
         widget_->setVisible(o.visible);
         widget_->raise();
@@ -218,6 +336,9 @@ class QtWebView final : public WebViewBackend {
             widget_->setGeometry(
                 static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)),
                 static_cast<int>(std::lround(b.width)), static_cast<int>(std::lround(b.height)));
+            if (find_bar_ && find_bar_->isVisible()) {
+                find_bar_->place();
+            }
         }
     }
     void show() override {
@@ -272,6 +393,54 @@ class QtWebView final : public WebViewBackend {
             suspended_ = false;
             publish();
         }
+    }
+    void find() override {
+        if (find_bar_) {
+            find_bar_->start();
+        }
+    }
+    void print() override {
+        if (!widget_ || printing_) {
+            return;
+        }
+        // The printer lives until the engine has laid the page out on it.
+        auto* printer = new QPrinter(QPrinter::HighResolution);
+        auto* dialog = new QPrintDialog(printer, widget_);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QWebEngineView> view = widget_;
+        QObject::connect(dialog, &QDialog::finished, widget_, [this, view, printer](int result) {
+            if (result != QDialog::Accepted || !view) {
+                delete printer;
+                return;
+            }
+            printing_ = true;
+            QObject::connect(
+                view, &QWebEngineView::printFinished, view,
+                [this, printer](bool) {
+                    printing_ = false;
+                    delete printer;
+                },
+                Qt::SingleShotConnection);
+            view->print(printer);
+        });
+        dialog->open();
+    }
+    void open_devtools() override {
+        if (!page_) {
+            return;
+        }
+        if (!devtools_) {
+            devtools_ = new QWebEngineView();
+            devtools_->setAttribute(Qt::WA_DeleteOnClose);
+            devtools_->setPage(new QWebEnginePage(page_->profile(), devtools_));
+            devtools_->setWindowTitle(QStringLiteral("Developer tools"));
+            devtools_->resize(960, 640);
+            page_->setDevToolsPage(devtools_->page());
+            QObject::connect(widget_, &QObject::destroyed, devtools_, &QWidget::close);
+        }
+        devtools_->show();
+        devtools_->raise();
+        devtools_->activateWindow();
     }
     void close() override {
         if (closed_) {
@@ -476,11 +645,35 @@ class QtWebView final : public WebViewBackend {
     QPointer<QWebEnginePage> page_;
     QPointer<KeyWatcher> keys_;
     QPointer<QWidget> watched_;
+    QPointer<FindBar> find_bar_;
+    QPointer<QWebEngineView> devtools_;
+    bool printing_ = false;
     bool suspended_ = false;
     bool closed_ = false;
 };
 
 }  // namespace
+
+void clear_profile(QWebEngineProfile* profile, uint32_t kinds,
+                   std::function<void(base::Status)> done) {
+    if (!profile) {
+        done(base::err("The program has no web profile."));
+        return;
+    }
+    // Qt 6.4 clears cookies, the HTTP cache and the visited links; site storage (local storage,
+    // IndexedDB, cache storage, service workers) has no call and stays.
+    if (kinds & k_clear_cookies) {
+        profile->cookieStore()->deleteAllCookies();
+        profile->cookieStore()->deleteSessionCookies();
+    }
+    if (kinds & k_clear_cache) {
+        profile->clearHttpCache();
+    }
+    if (kinds & k_clear_visited_links) {
+        profile->clearAllVisitedLinks();
+    }
+    done({});
+}
 
 base::Result<std::shared_ptr<WebViewBackend>> make_webview(App& app, QtWindow& parent,
                                                            const std::shared_ptr<WebView>& view) {

@@ -213,6 +213,7 @@ void QtWindow::publish() {
         s.focused = frame_->isActiveWindow();
         s.minimized = frame_->isMinimized();
         s.maximized = frame_->isMaximized();
+        s.fullscreen = frame_->isFullScreen();
         const QRect outer = frame_->frameGeometry();
         const QRect inner = frame_->geometry();
         s.outer_physical = {
@@ -434,6 +435,18 @@ void QtWindow::set_effect(Effect effect) {
 void QtWindow::set_background(Rgba colour) {
     background_ = colour;
     apply_background();
+    publish();
+}
+void QtWindow::set_fullscreen(bool on) {
+    if (!frame_ || on == frame_->isFullScreen()) {
+        return;
+    }
+    if (on) {
+        maximized_before_fullscreen_ = frame_->isMaximized();
+        frame_->showFullScreen();
+    } else {
+        maximized_before_fullscreen_ ? frame_->showMaximized() : frame_->showNormal();
+    }
     publish();
 }
 void QtWindow::set_memory_target_low(bool low) {

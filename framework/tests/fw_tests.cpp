@@ -787,8 +787,11 @@ TEST_F(ScopeTest, ServesTheDataFolderAndPatternsOnly) {
     EXPECT_EQ(why, FileRefusal::Denied);
 }
 
-TEST_F(ScopeTest, RefusesDotDotLinksOutNetworkAndRelativePaths) {
+TEST_F(ScopeTest, RefusesDotDotLinksOutNetworkDeviceAndRelativePaths) {
     const fs::path text = dir.file("elsewhere/secret.txt");
+    dir.file("Vyretest/NUL.txt");
+    dir.file("Vyretest/com1");
+    dir.file("Vyretest/Con .png");
     dir.file("Vyretest/inside.txt");
     fs::create_symlink(text, data / "link.txt");
     fs::create_directory_symlink(dir.path / "elsewhere", data / "linkdir");
@@ -797,7 +800,9 @@ TEST_F(ScopeTest, RefusesDotDotLinksOutNetworkAndRelativePaths) {
     for (const std::string& r :
          {dotdot, dotdot_in, req(data / "link.txt"), req(data / "linkdir" / "secret.txt"),
           std::string("/%2F%2Fserver/share/x.png"), std::string("/\\\\server\\share\\x.png"),
-          std::string("/relative/x.png"), std::string("/%zz"), req(data) + "%00.txt"}) {
+          std::string("/relative/x.png"), std::string("/%zz"), req(data) + "%00.txt",
+          req(data / "NUL.txt"), req(data / "com1"), req(data / "Con .png"),
+          std::string("/proc/self/status"), std::string("/dev/null")}) {
         FileRefusal why = FileRefusal::NotFound;
         EXPECT_FALSE(scope->resolve(r, &why)) << r;
         EXPECT_EQ(why, FileRefusal::Denied) << r;

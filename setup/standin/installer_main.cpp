@@ -1,7 +1,8 @@
-// The stand-in for the shell's per-user installer on this machine: the same switches and the
-// same effects on the stand-in Windows as the real package (files, uninstall entry, links and an
-// uninstaller that removes only what was installed). It carries its files appended to itself;
-// without them it is the uninstaller.
+// The stand-in for the shell's and the browser's per-user installers on this machine: the same
+// switches and the same effects on the stand-in Windows as the real packages (files, uninstall
+// entry, links, the browser's registration and an uninstaller that removes only what was
+// installed). It carries its files appended to itself; without them it is the uninstaller. One
+// source builds both: VYRE_STANDIN_BROWSER picks the browser's values.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -25,17 +26,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* k_run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr int k_aborted = 2;
+
+#ifdef VYRE_STANDIN_BROWSER
+constexpr bool k_is_shell = false;
+constexpr const char* k_name = "Vyrebrowser";
+constexpr const char* k_app_key = "Software\\Vyreshell\\Vyrebrowser";
+constexpr const char* k_uninstall_key =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyrebrowser";
+constexpr const char* k_main_binary = "vyrebrowser.exe";
+constexpr const char* k_app_id = "dev.vyre.browser";
+constexpr const char* k_version = "0.1.6";
+constexpr uint64_t k_content_kib = 10158;
+const char* const k_installed[] = {"vyrebrowser.exe", "uninstall.exe"};
+#else
+constexpr bool k_is_shell = true;
+constexpr const char* k_name = "Vyreshell";
 constexpr const char* k_app_key = "Software\\Vyreshell\\Vyreshell";
 constexpr const char* k_uninstall_key =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
-constexpr const char* k_run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* k_main_binary = "vyreshell.exe";
 constexpr const char* k_app_id = "dev.vyre.shell";
 constexpr const char* k_version = "0.3.20";
 // The installed content besides the uninstaller, in KiB, fixed when the package is built.
 constexpr uint64_t k_content_kib = 21646;
-constexpr int k_aborted = 2;
-
 // The eight files of the install table; the uninstaller removes these and nothing else.
 const char* const k_installed[] = {
     "vyreshell.exe",
@@ -47,6 +62,9 @@ const char* const k_installed[] = {
     "scripts\\phase2-optimise.ps1",
     "uninstall.exe",
 };
+#endif
+
+const std::string k_title = std::string(k_name) + " Setup";
 
 struct Switches {
     bool silent = false;
@@ -108,7 +126,7 @@ void fail_line(const Switches& s, const std::string& text) {
     if (s.silent) {
         std::fprintf(stdout, "\033[31m%s\033[0m\n", text.c_str());
     } else {
-        win::message_box(0, text, "Vyreshell Setup", win::k_mb_iconerror);
+        win::message_box(0, text, k_title, win::k_mb_iconerror);
     }
     std::fflush(stdout);
 }
@@ -186,6 +204,53 @@ std::vector<std::string> split_args(const std::string& line) {
     return out;
 }
 
+// The browser as a web browser of the current user: its client key, its capabilities and the two
+// classes its addresses and pages open with.
+constexpr const char* k_client_key = "Software\\Clients\\StartMenuInternet\\Vyrebrowser";
+constexpr const char* k_url_class = "Software\\Classes\\VyrebrowserURL";
+constexpr const char* k_html_class = "Software\\Classes\\VyrebrowserHTML";
+constexpr const char* k_registered = "Software\\RegisteredApplications";
+
+void register_browser(const fs::path& exe) {
+    using win::RegValue;
+    const auto cu = win::RegRoot::current_user;
+    const std::string icon = exe.string() + ",0";
+    const std::string quoted = "\"" + exe.string() + "\"";
+    const std::string client = k_client_key;
+    const std::string caps = client + "\\Capabilities";
+    win::reg_set_value(cu, client, "", RegValue::sz("Vyrebrowser"));
+    win::reg_set_value(cu, client + "\\DefaultIcon", "", RegValue::sz(icon));
+    win::reg_set_value(cu, client + "\\shell\\open\\command", "", RegValue::sz(quoted));
+    win::reg_set_value(cu, caps, "ApplicationName", RegValue::sz("Vyrebrowser"));
+    win::reg_set_value(cu, caps, "ApplicationDescription",
+                       RegValue::sz("A web browser that matches your Vyreshell look"));
+    win::reg_set_value(cu, caps, "ApplicationIcon", RegValue::sz(icon));
+    win::reg_set_value(cu, caps + "\\StartMenu", "StartMenuInternet", RegValue::sz("Vyrebrowser"));
+    for (const char* scheme : {"http", "https"}) {
+        win::reg_set_value(cu, caps + "\\URLAssociations", scheme, RegValue::sz("VyrebrowserURL"));
+    }
+    for (const char* ext : {".htm", ".html", ".xhtml", ".svg", ".pdf"}) {
+        win::reg_set_value(cu, caps + "\\FileAssociations", ext, RegValue::sz("VyrebrowserHTML"));
+    }
+    win::reg_set_value(cu, k_registered, "Vyrebrowser", RegValue::sz(caps));
+    win::reg_set_value(cu, k_url_class, "", RegValue::sz("Vyrebrowser URL"));
+    win::reg_set_value(cu, k_url_class, "FriendlyTypeName", RegValue::sz("Vyrebrowser URL"));
+    win::reg_set_value(cu, k_html_class, "", RegValue::sz("Vyrebrowser web page"));
+    for (const std::string cls : {k_url_class, k_html_class}) {
+        win::reg_set_value(cu, cls + "\\DefaultIcon", "", RegValue::sz(icon));
+        win::reg_set_value(cu, cls + "\\shell\\open\\command", "",
+                           RegValue::sz(quoted + " \"%1\""));
+    }
+}
+
+void unregister_browser() {
+    const auto cu = win::RegRoot::current_user;
+    win::reg_delete_tree(cu, k_client_key);
+    win::reg_delete_value(cu, k_registered, "Vyrebrowser");
+    win::reg_delete_tree(cu, k_url_class);
+    win::reg_delete_tree(cu, k_html_class);
+}
+
 int install(const Switches& s, const setup::standin::Unpacked& package) {
     fs::path dir;
     if (s.dir) {
@@ -196,7 +261,7 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
             fail_line(s, "The local application-data folder cannot be found.");
             return k_aborted;
         }
-        dir = *local / "Vyreshell";
+        dir = *local / k_name;
         if (auto earlier = text_value(win::RegRoot::current_user, k_app_key, "");
             !earlier.empty()) {
             dir = earlier;
@@ -206,9 +271,8 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
     for (const auto& f : package.files)
         carries_shell = carries_shell || f.name == k_main_binary;
     if (!carries_shell) {
-        fail_line(
-            s,
-            "This package carries no Vyreshell program; build the shell before the setup program.");
+        fail_line(s, std::string("This package carries no ") + k_name +
+                         " program; build it before its package.");
         return k_aborted;
     }
     std::error_code ec;
@@ -218,12 +282,16 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
         return k_aborted;
     }
     if (!end_running_shell(dir)) {
-        fail_line(s, s.silent ? "Vyreshell is running! Please close it first then try again."
-                              : "Failed to kill Vyreshell. Please close it first then try again");
+        fail_line(
+            s, s.silent ? std::string(k_name) + " is running! Please close it first then try again."
+                        : "Failed to kill " + std::string(k_name) +
+                              ". Please close it first then try again");
         return k_aborted;
     }
-    fs::create_directories(dir / "scripts", ec);
-    fs::create_directories(dir / "apps", ec);
+    if (k_is_shell) {
+        fs::create_directories(dir / "scripts", ec);
+        fs::create_directories(dir / "apps", ec);
+    }
     for (const auto& f : package.files) {
         auto target = win::sim::real_file(path_of(dir, f.name));
         if (auto ok = base::write_file_atomic(target, f.bytes); !ok) {
@@ -262,7 +330,7 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
     const auto previous =
         dir / (previous_main.empty() ? std::string(k_main_binary) : previous_main);
     win::reg_set_value(cu, k_uninstall_key, "MainBinaryName", RegValue::sz(k_main_binary));
-    win::reg_set_value(cu, k_uninstall_key, "DisplayName", RegValue::sz("Vyreshell"));
+    win::reg_set_value(cu, k_uninstall_key, "DisplayName", RegValue::sz(k_name));
     win::reg_set_value(cu, k_uninstall_key, "DisplayIcon",
                        RegValue::sz("\"" + exe.string() + "\""));
     win::reg_set_value(cu, k_uninstall_key, "DisplayVersion", RegValue::sz(k_version));
@@ -278,22 +346,24 @@ int install(const Switches& s, const setup::standin::Unpacked& package) {
                        RegValue::dword(static_cast<uint32_t>(size_kib + k_content_kib)));
 
     const bool make_new = !s.update && !s.no_shortcuts;
+    const std::string lnk = std::string(k_name) + ".lnk";
     if (auto programs = win::known_folder(win::KnownFolder::programs)) {
-        place_link(*programs / "Vyreshell.lnk",
-                   {*programs / "Vyreshell.lnk", *programs / "Vyreshell" / "Vyreshell.lnk"},
-                   previous, exe, make_new);
+        place_link(*programs / lnk, {*programs / lnk, *programs / k_name / lnk}, previous, exe,
+                   make_new);
     }
     // A run without switches stands in for the wizard with its desktop tick box ticked.
     if (auto desktop = win::known_folder(win::KnownFolder::desktop)) {
-        place_link(*desktop / "Vyreshell.lnk", {*desktop / "Vyreshell.lnk"}, previous, exe,
-                   make_new);
+        place_link(*desktop / lnk, {*desktop / lnk}, previous, exe, make_new);
+    }
+    if (!k_is_shell) {
+        register_browser(exe);
     }
     if (s.run_after && (s.silent || s.passive)) {
         (void)win::create_process(exe.string(), split_args(s.run_args), 0);
     }
     if (!s.silent && !s.passive) {
-        win::message_box(0, "Vyreshell has been installed on your computer.",
-                         "Completing Vyreshell Setup", win::k_mb_iconinformation);
+        win::message_box(0, std::string(k_name) + " has been installed on your computer.",
+                         "Completing " + k_title, win::k_mb_iconinformation);
     }
     return 0;
 }
@@ -308,16 +378,22 @@ int uninstall(const Switches& s, const fs::path& own_dir) {
     const fs::path dir = s.dir ? fs::path(*s.dir) : own_dir;
     const auto exe = dir / k_main_binary;
     const auto cu = win::RegRoot::current_user;
-    if (win::file_exists(exe)) {
+    if (k_is_shell && win::file_exists(exe)) {
         if (auto restore =
                 win::start_program(exe.string(), {"--restore-shell"}, win::k_create_no_window)) {
             restore->wait(std::chrono::seconds(30));
         }
     }
-    win::reg_delete_value(cu, k_run_key, "Vyreshell");
+    if (k_is_shell) {
+        win::reg_delete_value(cu, k_run_key, k_name);
+    }
     if (!end_running_shell(dir)) {
-        fail_line(s, "Failed to kill Vyreshell. Please close it first then try again");
+        fail_line(
+            s, "Failed to kill " + std::string(k_name) + ". Please close it first then try again");
         return k_aborted;
+    }
+    if (!k_is_shell) {
+        unregister_browser();
     }
     for (const char* name : k_installed) {
         win::delete_file(path_of(dir, name));
@@ -332,18 +408,19 @@ int uninstall(const Switches& s, const fs::path& own_dir) {
                 fs::remove(lnk, ec);
             }
         };
+        const std::string lnk = std::string(k_name) + ".lnk";
         if (auto programs = win::known_folder(win::KnownFolder::programs)) {
-            drop(*programs / "Vyreshell" / "Vyreshell.lnk");
-            drop(*programs / "Vyreshell.lnk");
-            remove_if_empty(*programs / "Vyreshell");
+            drop(*programs / k_name / lnk);
+            drop(*programs / lnk);
+            remove_if_empty(*programs / k_name);
         }
         if (auto desktop = win::known_folder(win::KnownFolder::desktop)) {
-            drop(*desktop / "Vyreshell.lnk");
+            drop(*desktop / lnk);
         }
     }
     win::reg_delete_tree(cu, k_uninstall_key);
-    if (!s.update) {
-        win::reg_delete_value(cu, k_run_key, "Vyreshell");
+    if (k_is_shell && !s.update) {
+        win::reg_delete_value(cu, k_run_key, k_name);
     }
     return 0;
 }

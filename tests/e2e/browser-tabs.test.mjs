@@ -188,6 +188,12 @@ test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it
   await typeAddress(page, `http://plain.example:${server}/b`);
   await waitFor(() => evaluate(page, `document.querySelector('.notice')?.textContent.startsWith("plain.example doesn't support a secure connection")`),
     { what: 'the HTTPS-only notice' });
+  // Allowed over HTTP for that site, the page loads plain and the site stays allowed.
+  await evaluate(page, `[...document.querySelectorAll('.notice button')].find((b) => b.textContent === 'Load this site over HTTP').click(), true`);
+  const allowed = await connect(port, await tabTarget(port, `http://plain.example:${server}/b`));
+  await waitFor(() => evaluate(allowed, `document.title === 'Loopback page'`), { what: 'the site loaded over HTTP' });
+  await allowed.close();
+  assert.equal(await evaluate(page, api(`boot().then((b) => b.settings.sites['plain.example'].allowHttp)`)), true);
   await typeAddress(page, `http://127.0.0.1:${server}/c`);
   const plain = await connect(port, await tabTarget(port, `http://127.0.0.1:${server}/c`));
   t.after(() => plain.close());

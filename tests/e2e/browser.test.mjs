@@ -57,6 +57,23 @@ test('the page boots in the main window, stores its settings and runs under its 
   // No connection leaves the page, not even to its own origin.
   assert.equal(await evaluate(page, `fetch('/index.html').then(() => 'fetched', () => 'blocked')`), 'blocked');
 
+  // Local pictures load through the local-file scheme; other kinds and ".." paths do not.
+  const pictures = join(root, 'Users', 'vyre', 'Pictures');
+  mkdirSync(pictures, { recursive: true });
+  const jpeg = await evaluate(page, `(() => { const c = document.createElement('canvas'); c.width = c.height = 4; return c.toDataURL('image/jpeg'); })()`);
+  const bytes = Buffer.from(jpeg.split(',')[1], 'base64');
+  writeFileSync(join(pictures, 'probe.jpg'), bytes);
+  writeFileSync(join(pictures, 'probe.heic'), bytes);
+  const loads = (path) => evaluate(page, `new Promise((r) => {
+    const i = new Image();
+    i.onload = () => r('loaded');
+    i.onerror = () => r('failed');
+    i.src = 'asset://localhost/' + encodeURIComponent(${JSON.stringify(path)});
+  })`);
+  assert.equal(await loads(join(pictures, 'probe.jpg')), 'loaded');
+  assert.equal(await loads(join(pictures, 'probe.heic')), 'failed');
+  assert.equal(await loads(pictures + '/../Pictures/probe.jpg'), 'failed');
+
   // The version comes from the manifest; the message box is not the page's to open.
   assert.equal(await evaluate(page, api(`boot().then((b) => b.version)`)), '0.1.6');
   assert.equal(await evaluate(page, api(`invoke('dialog:message', { message: 'x' }).then(() => 'ran', (e) => String(e))`)),

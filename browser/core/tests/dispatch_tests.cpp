@@ -201,7 +201,6 @@ TEST(Dispatcher, SettingsFilesAreJsonByNameAndBoundedInSize) {
 
 TEST(Dispatcher, UnbuiltCommandsSayWhatIsMissingAndClearingOwnStoresIsReported) {
     Browser b;
-    EXPECT_EQ(b.call("get_look").body, "get_look is not available yet.");
     EXPECT_EQ(b.call("suggest", R"({"q": "a"})").body, "suggest is not available yet.");
     EXPECT_EQ(b.call("weather", R"({"city": "x", "fahrenheit": false})").body,
               "weather is not available yet.");
@@ -209,7 +208,7 @@ TEST(Dispatcher, UnbuiltCommandsSayWhatIsMissingAndClearingOwnStoresIsReported) 
     EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["bogus"]})").ok);
     EXPECT_EQ(b.call("clear_data", R"({"kinds": ["history"]})").body,
               "History is not available yet.");
-    EXPECT_FALSE(b.call("clear_data", R"({"kinds": ["cache"]})").ok);
+    EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["cache"]})").ok);
     EXPECT_EQ(b.call("clear_data", R"({"kinds": "cache"})").body,
               "invalid args `kinds` for command `clear_data`: expected a sequence of strings");
 }

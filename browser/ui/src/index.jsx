@@ -4,13 +4,13 @@ import { render } from 'preact';
 import * as framework from '../../../framework/js/bridge.js';
 import { currentLabel, setBridge } from './lib/api.js';
 import { Browser } from './views/Browser.jsx';
+import { PopupView } from './views/Popup.jsx';
 
 setBridge(framework);
 const root = document.getElementById('root');
 if (currentLabel() === 'pop') {
-  // Menus and panels are drawn here once the popup commands exist; until then
-  // the popup window stays hidden and empty.
   document.documentElement.classList.add('popup');
+  render(<PopupView />, root);
 } else {
   render(<Browser />, root);
 }

@@ -47,3 +47,26 @@ test('a tab update copies the state but keeps a blank address, an empty title an
   const own = { id: 2, url: 'vyre://settings', title: '', favicon: '' };
   assert.deepEqual(mergeTabUpdate(own, { url: 'https://b.example/', title: 'B', zoom: 2 }), { ...own, zoom: 2 });
 });
+
+test('links opened from one tab keep their order after it; pins move tabs; the reopen stack keeps 25', async () => {
+  const { insertIndex, togglePin, pushClosed, siteZoomSettings } = await import('../src/lib/tabs.js');
+  const { defaultSettings } = await import('../src/lib/settings.js');
+  let list = [{ id: 1 }, { id: 2 }];
+  for (const id of [3, 4, 5]) {
+    const at = insertIndex(list, 1);
+    list = [...list.slice(0, at), { id, opener: 1 }, ...list.slice(at)];
+  }
+  assert.deepEqual(list.map((t) => t.id), [1, 3, 4, 5, 2]);
+  assert.equal(insertIndex(list, 9), 5);
+  const pinned = togglePin([{ id: 1 }, { id: 2 }, { id: 3 }], 3);
+  assert.deepEqual(pinned.map((t) => [t.id, !!t.pinned]), [[3, true], [1, false], [2, false]]);
+  assert.deepEqual(togglePin([{ id: 1, pinned: true }, { id: 2 }, { id: 3 }], 1).map((t) => [t.id, !!t.pinned]), [[1, false], [2, false], [3, false]]);
+  assert.deepEqual(togglePin([{ id: 1, pinned: true }, { id: 2, pinned: true }, { id: 3 }], 1).map((t) => t.id), [2, 1, 3]);
+  let stack = [];
+  for (let i = 0; i < 26; i++) stack = pushClosed(stack, `u${i}`);
+  assert.equal(stack.length, 25);
+  assert.equal(stack[0], 'u1');
+  const s = defaultSettings();
+  assert.deepEqual(siteZoomSettings(s, 'www.a.example', 1.256).sites['a.example'], { zoom: 1.26 });
+  assert.deepEqual(siteZoomSettings({ ...s, sites: { 'a.example': { zoom: 2 } } }, 'a.example', 1).sites['a.example'], {});
+});

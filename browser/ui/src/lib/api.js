@@ -46,6 +46,18 @@ export const tabNavigate = (id, url) => invoke('tab_navigate', { id, url });
 export const tabClose = (id) => invoke('tab_close', { id });
 export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
 export const tabAction = (id, action) => invoke('tab_action', { id, action });
+export const tabZoom = (id, zoom) => invoke('tab_zoom', { id, zoom });
+export const permRespond = (req, allow) => invoke('perm_respond', { req, allow });
+export const clearData = (kinds) => invoke('clear_data', { kinds });
+export const setLook = (look, scheme) => invoke('set_look', { look, scheme });
+export const getLook = () => invoke('get_look');
+export const popShow = (kind, rect, payload, activate) =>
+  invoke('pop_show', { kind, x: rect.x, y: rect.y, w: rect.w, h: rect.h, payload, activate });
+export const popUpdate = (payload) => invoke('pop_update', { payload });
+export const popState = () => invoke('pop_state');
+export const popReveal = (seq, h) => invoke('pop_reveal', { seq, h });
+export const popHide = (kind) => invoke('pop_hide', { kind });
+export const popPick = (kind, value, keep = false) => invoke('pop_pick', { kind, value, keep });
 
 // Framework functions of the window the page is in.
 export const win = {
@@ -53,4 +65,5 @@ export const win = {
   toggleMaximize: () => invoke('window:toggle_maximize'),
   startDragging: () => invoke('window:start_dragging'),
   isMaximized: () => invoke('window:is_maximized'),
+  setFullscreen: (fullscreen) => invoke('window:set_fullscreen', { fullscreen }),
 };

@@ -10,7 +10,7 @@ export const k_internal_titles = { newtab: 'New tab', settings: 'Settings', hist
 
 export function tabTitle(tab) {
   if (tab.title) return tab.title;
-  if (isInternal(tab.url)) return k_internal_titles[tab.url.slice('vyre://'.length) || 'newtab'] || 'New tab';
+  if (isInternal(tab.url)) return k_internal_titles[tab.url.slice('vyre://'.length).split(/[#?]/)[0] || 'newtab'] || 'New tab';
   return hostOf(tab.url) || tab.url;
 }
 
@@ -18,7 +18,7 @@ export function tabTitle(tab) {
 export function sessionOf(tabs, active) {
   const index = tabs.findIndex((t) => t.id === active);
   return {
-    tabs: tabs.map((t) => ({ url: t.url, title: t.title || '', favicon: '', pinned: false })),
+    tabs: tabs.map((t) => ({ url: t.url, title: t.title || '', favicon: '', pinned: !!t.pinned })),
     active: index < 0 ? 0 : index,
   };
 }
@@ -64,3 +64,46 @@ export function noticeParts(notice) {
     ? { host, after: " doesn't support a secure connection (HTTPS-only mode is on)." }
     : { before: 'Stopped: ', host, after: "'s security certificate isn't trusted by this PC, so the page wasn't loaded." };
 }
+
+// Where a tab opened from `opener` goes: after the opener and the tabs opened from it just
+// before, so that links opened one after another keep their order.
+export function insertIndex(list, opener) {
+  let at = list.findIndex((t) => t.id === opener);
+  if (at < 0) return list.length;
+  while (at + 1 < list.length && list[at + 1].opener === opener) at += 1;
+  return at + 1;
+}
+
+// Pinned tabs first, each group keeping its order.
+export function pinnedFirst(list) {
+  return [...list.filter((t) => t.pinned), ...list.filter((t) => !t.pinned)];
+}
+
+// Flips a tab's pin: a pinned tab moves to the front, an unpinned one right after the pinned.
+export function togglePin(list, id) {
+  const tab = list.find((t) => t.id === id);
+  if (!tab) return list;
+  const rest = list.filter((t) => t.id !== id);
+  const moved = { ...tab, pinned: !tab.pinned };
+  return moved.pinned ? [moved, ...rest] : pinnedFirst([...rest.filter((t) => t.pinned), moved, ...rest.filter((t) => !t.pinned)]);
+}
+
+export const k_reopen_depth = 25;
+
+export function pushClosed(stack, url) {
+  return [...stack, url].slice(-k_reopen_depth);
+}
+
+// A site's zoom in the settings: none when it is the default.
+export function siteZoomSettings(settings, host, zoom) {
+  const key = (host || '').replace(/^(www\.)+/, '');
+  const sites = { ...(settings.sites || {}) };
+  const site = { ...(sites[key] || {}) };
+  if (Math.abs(zoom - settings.appearance.defaultZoom) < 0.001) delete site.zoom;
+  else site.zoom = Math.round(zoom * 100) / 100;
+  sites[key] = site;
+  return { ...settings, sites };
+}
+
+// Keys a text field keeps for itself whatever shortcut uses them.
+export const k_field_keys = new Set(['Ctrl+A', 'Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z', 'Alt+Left', 'Alt+Right', 'Ctrl+Backspace', 'Ctrl+Left', 'Ctrl+Right']);

@@ -1,11 +1,17 @@
 // The browser view: title bar with the tab strip, toolbar with the address
 // bar, and the content area where the page's own pages appear.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabTitle, togglePin } from '../lib/tabs.js';
+import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
+import { newId } from '../lib/bookmarks.js';
+import { actionFor, comboOf } from '../lib/keys.js';
+import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
+import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -13,6 +19,13 @@ function shownAddress(settings, tab) {
   if (settings.toolbar.addressView === 'host') return hostOf(tab.url);
   return site_name(tab.url) || hostOf(tab.url) || tab.url;
 }
+
+const k_bar_menu = [
+  { id: 'open', label: 'Open' },
+  { id: 'openNew', label: 'Open in new tab' },
+  { id: 'edit', label: 'Edit in Bookmarks' },
+  { id: 'delete', label: 'Delete' },
+];
 
 function Icon({ d, size = 16 }) {
   return (
@@ -31,9 +44,11 @@ const k_icons = {
   min: 'M3 8h10',
   max: 'M3.5 3.5h9v9h-9z',
   menu: 'M3 4h10M3 8h10M3 12h10',
+  star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
+  lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
 };
 
-function NewTabPage({ settings, onGo }) {
+function NewTabPage({ settings, onGo, todo, saveTodo }) {
   const [now, setNow] = useState(() => new Date());
   const [text, setText] = useState('');
   useEffect(() => {
@@ -67,6 +82,7 @@ function NewTabPage({ settings, onGo }) {
       {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
       {nt.greeting && <div class="nt-greeting">{greeting(now, nt.name)}</div>}
       {nt.searchPos === 'center' && search}
+      {nt.widgets && nt.widgets.todo && <TodoCard todo={todo} save={saveTodo} />}
       <nav class="nt-dials">
         {(nt.dials || []).map((d) => (
           <button type="button" class="nt-dial" key={d.id} onClick={() => onGo(d.url)} title={d.url}>
@@ -86,7 +102,16 @@ export function Browser() {
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
+  const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
+  const [todo, setTodo] = useState({ items: [] });
+  const [version, setVersion] = useState('');
+  const [prompts, setPrompts] = useState([]);
+  const [remember, setRemember] = useState(true);
+  const [fullscreen, setFullscreen] = useState(false);
+  const bookmarksRef = useRef(bookmarks);
+  bookmarksRef.current = bookmarks;
   const nextId = useRef(1);
+  const closedRef = useRef([]);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
@@ -130,14 +155,14 @@ export function Browser() {
 
   const openTab = (url, { background = false, after = null } = {}) => {
     const t = makeTab(url || k_newtab);
+    if (after !== null) t.opener = after;
     if (!isInternal(t.url)) {
       t.created = true;
       t.loading = true;
     }
     setTabs((list) => {
-      const at = after === null ? -1 : list.findIndex((x) => x.id === after);
-      if (at < 0) return [...list, t];
-      return [...list.slice(0, at + 1), t, ...list.slice(at + 1)];
+      const at = after === null ? list.length : insertIndex(list, after);
+      return [...list.slice(0, at), t, ...list.slice(at)];
     });
     if (!isInternal(t.url)) api.tabCreate(t.id, t.url, !background).catch((e) => console.error(e));
     if (!background) {
@@ -152,6 +177,7 @@ export function Browser() {
     const i = list.findIndex((t) => t.id === id);
     if (i < 0) return;
     if (list[i].created) api.tabClose(id).catch(() => {});
+    closedRef.current = pushClosed(closedRef.current, list[i].url);
     dropNotice(id);
     const rest = list.filter((t) => t.id !== id);
     setTabs(rest);
@@ -197,11 +223,46 @@ export function Browser() {
       case 'zoomIn':
       case 'zoomOut':
       case 'zoomReset':
+      case 'find':
+      case 'print':
+      case 'devtools':
         return web && api.tabAction(tab.id, action).catch(() => {});
+      case 'fullscreen':
+      case 'exitFullscreen': {
+        const on = action === 'fullscreen' ? !fullscreenRef.current : false;
+        setFullscreen(on);
+        return api.win.setFullscreen(on).catch(() => {});
+      }
+      case 'newWindow':
+        return undefined;
+      case 'settings':
+      case 'history':
+      case 'bookmarks':
+      case 'downloads':
+        return openTab(`vyre://${action}`);
+      case 'quit':
+        return api.quit().catch(() => {});
+      case 'duplicateTab':
+        return tab && openTab(tab.url, { after: tab.id });
+      case 'bookmark':
+        return web && bookmarkPageRef.current(tab);
+      case 'reopenTab': {
+        const url = closedRef.current[closedRef.current.length - 1];
+        if (!url) return undefined;
+        closedRef.current = closedRef.current.slice(0, -1);
+        return openTab(url);
+      }
+      case 'toggleBookmarksBar': {
+        const s = settingsRef.current;
+        const bar = s.appearance.bookmarksBar === 'always' ? 'never' : 'always';
+        return saveSettingsRef.current({ ...s, appearance: { ...s.appearance, bookmarksBar: bar } });
+      }
       default:
         return undefined;
     }
   };
+  const fullscreenRef = useRef(fullscreen);
+  fullscreenRef.current = fullscreen;
   const runActionRef = useRef(runAction);
   runActionRef.current = runAction;
   const openTabRef = useRef(openTab);
@@ -214,13 +275,27 @@ export function Browser() {
     const ready = () => {
       if (done) return;
       done = true;
-      requestAnimationFrame(() => api.uiReady().catch((e) => console.error(e)));
+      // After the first frame with the tabs in place. A page in a window not yet shown gets no
+      // animation frames, so a short timer stands in for the frame that would come.
+      let shown = false;
+      const show = () => {
+        if (shown) return;
+        shown = true;
+        // The start-up benchmark times the start to this mark.
+        performance.mark('vyre:ui_ready');
+        api.uiReady().catch((e) => console.error(e));
+      };
+      requestAnimationFrame(show);
+      setTimeout(show, 16);
     };
     api
       .boot()
       .then((b) => {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
+        setVersion(b.version || '');
+        if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
+        if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
@@ -271,6 +346,26 @@ export function Browser() {
     on('tab://https-failed', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'https', url: p.url } })));
     on('tab://cert-error', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'cert', url: p.url } })));
     on('key://action', (p) => p && runActionRef.current(p.action));
+    on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
+    on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
+    on('pop://pick', (p) => p && pickRef.current(p));
+    on('site://zoom', (p) => p && saveSettingsRef.current(siteZoomSettings(settingsRef.current, p.host, p.zoom)));
+    // Keys pressed in the page itself; those pressed in a tab come as key://action.
+    const onKey = (e) => {
+      if (e.key === 'Escape' && fullscreenRef.current) {
+        runActionRef.current('exitFullscreen');
+        return;
+      }
+      const combo = comboOf(e);
+      if (k_field_keys.has(combo) && e.target && e.target.closest && e.target.closest('input, textarea, select')) return;
+      const action = actionFor(settingsRef.current.shortcuts, combo) || (combo === 'Ctrl+F' ? 'find' : null);
+      if (action) {
+        e.preventDefault();
+        runActionRef.current(action);
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    off.push(() => window.removeEventListener('keydown', onKey));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -300,7 +395,17 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active]);
+
+  // The look, before the screen is painted: on the page itself, and through the native side on
+  // the windows, the popup view and the pages in tabs.
+  const a = settings.appearance;
+  useLayoutEffect(() => {
+    const theme = themeWithoutShell(settings);
+    const style = build_look_style(theme, settings);
+    apply_look_style(style);
+    api.setLook({ glass: theme.glass, light: theme.light, bg: theme.background, vars: style }, site_scheme_code(settings, theme)).catch(() => {});
+  }, [JSON.stringify(a.custom), a.followVyreshell, a.accentOverride, a.radius, a.font, a.glass, a.density, a.animation, a.siteScheme, settings.tabs.shape]);
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
@@ -313,6 +418,143 @@ export function Browser() {
     const timer = setTimeout(() => api.kvSet('session', sessionOf(tabs, active)).catch(() => {}), 600);
     return () => clearTimeout(timer);
   }, [tabs, active]);
+
+  const saveSettings = (next) => {
+    setSettings(next);
+    settingsRef.current = next;
+    api.kvSet('settings', next).catch(() => {});
+  };
+  const saveBookmarks = (next) => {
+    setBookmarks(next);
+    bookmarksRef.current = next;
+    api.kvSet('bookmarks', next).catch(() => {});
+  };
+
+  const saveTodo = (next) => {
+    setTodo(next);
+    api.kvSet('todo', next).catch(() => {});
+  };
+
+  // A popup beside its anchor element, in the window "pop" over the tab views.
+  const openPopup = (kind, anchor, payload, { w, h, align, activate = true } = {}) => {
+    const r = popupRect(anchor.getBoundingClientRect(), { width: innerWidth, height: innerHeight }, { w, h, align });
+    api.popShow(kind, r, { ...payload, up: r.up }, activate).catch((e) => console.error(e));
+  };
+  const currentTab = () => tabsRef.current.find((t) => t.id === activeRef.current);
+  const isWeb = (t) => !!t && t.created && !isInternal(t.url);
+
+  const onPick = ({ kind, value }) => {
+    const tab = currentTab();
+    if (kind === 'menu' && value.ctx && value.ctx.bm) {
+      const b = bookmarksRef.current;
+      const bm = b.items.find((x) => x.id === value.ctx.bm);
+      if (!bm) return;
+      if (value.id === 'open') go(bm.url);
+      else if (value.id === 'openNew') openTab(bm.url, { background: true, after: activeRef.current });
+      else if (value.id === 'edit') openTab('vyre://bookmarks');
+      else if (value.id === 'delete') saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+    } else if (kind === 'menu') {
+      const ctxTab = value.ctx && tabsRef.current.find((t) => t.id === value.ctx.tabId);
+      runTabMenu(value.id, ctxTab || tab);
+      if (value.id === 'zoomIn' || value.id === 'zoomOut') {
+        setTimeout(() => {
+          const t = currentTab();
+          api.popUpdate({ items: appMenuItems(settingsRef.current, t, isWeb(t)) }).catch(() => {});
+        }, 150);
+      }
+    } else if (kind === 'site') {
+      if (value.action === 'zoom') {
+        if (isWeb(tab)) api.tabZoom(tab.id, value.value).catch(() => {});
+      } else if (value.action === 'settings') {
+        api.popHide(null).catch(() => {});
+        openTab('vyre://settings#privacy');
+        return;
+      } else {
+        saveSettings(applySiteAction(settingsRef.current, value));
+        if (value.action === 'clear' && isWeb(tab)) api.tabZoom(tab.id, settingsRef.current.appearance.defaultZoom).catch(() => {});
+        if (value.action === 'blocker' && isWeb(tab)) setTimeout(() => api.tabAction(tab.id, 'reload').catch(() => {}), 120);
+      }
+      setTimeout(() => api.popUpdate(sitePanelState(settingsRef.current, currentTab())).catch(() => {}), 120);
+    } else if (kind === 'bookmark') {
+      const bm = value.bm || {};
+      const b = bookmarksRef.current;
+      if (value.action === 'save') {
+        const folders = b.folders.includes(bm.folder) ? b.folders : [...b.folders, bm.folder];
+        saveBookmarks({ items: b.items.map((x) => (x.id === bm.id ? { ...x, title: bm.title, folder: bm.folder } : x)), folders });
+      } else if (value.action === 'remove') {
+        saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+      } else if (value.action === 'manage') {
+        openTab('vyre://bookmarks');
+      }
+    }
+  };
+  const pickRef = useRef(onPick);
+  pickRef.current = onPick;
+
+  // The tab menu's entries act on the tab it was opened for; the rest are page actions.
+  const runTabMenu = (id, tab) => {
+    const list = tabsRef.current;
+    if (!tab) return runAction(id);
+    switch (id) {
+      case 'reload':
+        return isWeb(tab) && api.tabAction(tab.id, 'reload').catch(() => {});
+      case 'muteTab':
+        return isWeb(tab) && api.tabAction(tab.id, tab.muted ? 'unmute' : 'mute').catch(() => {});
+      case 'suspendTab':
+        return isWeb(tab) && tab.id !== activeRef.current && api.tabAction(tab.id, 'suspend').catch(() => {});
+      case 'pinTab':
+        return setTabs((l) => togglePin(l, tab.id));
+      case 'duplicateTab':
+        return openTab(tab.url, { after: tab.id });
+      case 'closeTab':
+        return closeTab(tab.id);
+      case 'closeOthers':
+        return list.filter((t) => t.id !== tab.id && !t.pinned).forEach((t) => closeTab(t.id));
+      case 'closeRight':
+        return list
+          .slice(list.findIndex((t) => t.id === tab.id) + 1)
+          .filter((t) => !t.pinned)
+          .forEach((t) => closeTab(t.id));
+      default:
+        return runAction(id);
+    }
+  };
+
+  // The page's bookmark: the one with exactly its address, added to the bar when there is none.
+  const bookmarkPage = (tab) => {
+    const b = bookmarksRef.current;
+    let bm = b.items.find((x) => x.url === tab.url);
+    if (!bm) {
+      bm = { id: newId(), title: tab.title || hostOf(tab.url), url: tab.url, folder: 'Bar' };
+      saveBookmarks({ ...b, items: [...b.items, bm] });
+    }
+    return bm;
+  };
+  const bookmarkPageRef = useRef(bookmarkPage);
+  bookmarkPageRef.current = bookmarkPage;
+  const saveSettingsRef = useRef(saveSettings);
+  saveSettingsRef.current = saveSettings;
+  const bookmarkStar = (anchor) => {
+    const tab = currentTab();
+    if (!isWeb(tab)) return;
+    const bm = bookmarkPage(tab);
+    openPopup('bookmark', anchor, { bm, folders: bookmarksRef.current.folders }, { w: 320, h: 250, align: 'right' });
+  };
+
+  const loadOverHttp = (id, url) => {
+    const s = settingsRef.current;
+    const host = hostOf(url);
+    const sites = { ...(s.sites || {}), [host]: { ...((s.sites || {})[host] || {}), allowHttp: true } };
+    saveSettings({ ...s, sites });
+    dropNotice(id);
+    setTimeout(() => api.tabNavigate(id, url).catch(() => {}), 200);
+  };
+
+  const answerPrompt = (p, allow) => {
+    api.permRespond(p.req, allow).catch(() => {});
+    setPrompts((list) => list.filter((x) => x.req !== p.req));
+    if (remember) saveSettings(rememberDecision(settingsRef.current, p, allow));
+  };
 
   const go = (text) => {
     const url = address_from_input(settingsRef.current, text);
@@ -344,9 +586,13 @@ export function Browser() {
 
   const webTab = activeTab && activeTab.created && !isInternal(activeTab.url) ? activeTab : null;
   const notice = activeTab && notices[activeTab.id];
+  const prompt = permissionPrompt(prompts, active);
+  const barSetting = settings.appearance.bookmarksBar;
+  const showBar = barSetting === 'always' || (barSetting === 'newtab' && activeTab && activeTab.url === k_newtab);
+  const barItems = bookmarks.items.filter((b) => b.folder === 'Bar');
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   return (
-    <div class="browser">
+    <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
       <header class="titlebar" onMouseDown={dragPress}>
         <div class="tabstrip" role="tablist">
           {tabs.map((t) => (
@@ -359,6 +605,10 @@ export function Browser() {
                 if (e.button === 0 && !e.target.closest('button')) activate(t.id);
                 else if (e.button === 1) closeTab(t.id);
               }}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                openPopup('menu', e.currentTarget, { items: tabMenuItems(settings, t, active), ctx: { tabId: t.id } }, { w: 240, h: 340 });
+              }}
               title={t.suspended ? `${tabTitle(t)} (suspended)` : tabTitle(t)}
             >
               {t.loading && !isInternal(t.url) ? (
@@ -366,6 +616,7 @@ export function Browser() {
               ) : (
                 t.favicon && <img class="tab-icon" src={t.favicon} alt="" />
               )}
+              {t.pinned && <span class="tab-pin" aria-label="Pinned" />}
               <span class="tab-title">{tabTitle(t)}</span>
               <button type="button" class="tab-close" aria-label="Close tab" onClick={() => closeTab(t.id)}>
                 <Icon d={k_icons.close} size={12} />
@@ -399,6 +650,15 @@ export function Browser() {
         <button type="button" class="icon-button" title="Reload (Ctrl+R)" disabled={!webTab} onClick={() => runAction('reload')}>
           <Icon d={k_icons.reload} />
         </button>
+        <button
+          type="button"
+          class="icon-button site-button"
+          title="Site information"
+          disabled={!webTab}
+          onClick={(e) => openPopup('site', e.currentTarget, sitePanelState(settings, webTab), { w: 330, h: 420 })}
+        >
+          <Icon d={k_icons.lock} />
+        </button>
         <form
           class="address"
           onSubmit={(e) => {
@@ -425,20 +685,85 @@ export function Browser() {
               }
             }}
           />
+          {webTab && (
+            <button
+              type="button"
+              class={bookmarks.items.some((x) => x.url === webTab.url) ? 'icon-button star on' : 'icon-button star'}
+              title={bookmarks.items.some((x) => x.url === webTab.url) ? 'Edit bookmark' : `Bookmark this page (${settings.shortcuts.bookmark})`}
+              onClick={(e) => bookmarkStar(e.currentTarget)}
+            >
+              <Icon d={k_icons.star} />
+            </button>
+          )}
         </form>
-        <button type="button" class="icon-button" title="Menu" disabled>
+        <button
+          type="button"
+          class="icon-button menu-button"
+          title="Menu"
+          onClick={(e) => openPopup('menu', e.currentTarget, { items: appMenuItems(settings, activeTab, !!webTab) }, { w: 280, h: 560, align: 'right' })}
+        >
           <Icon d={k_icons.menu} />
         </button>
       </div>
+      {showBar && (
+        <nav class="bookmarks-bar">
+          {barItems.length === 0 && <span class="bar-empty">Bookmarks you star appear here.</span>}
+          {barItems.map((b) => (
+            <button
+              type="button"
+              key={b.id}
+              class="bar-item"
+              title={`${b.title}\n${b.url}`}
+              onClick={(e) => (e.ctrlKey ? openTab(b.url, { background: true, after: active }) : go(b.url))}
+              onMouseDown={(e) => e.button === 1 && openTab(b.url, { background: true, after: active })}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                openPopup('menu', e.currentTarget, { items: k_bar_menu, ctx: { bm: b.id } }, { w: 220, h: 180 });
+              }}
+            >
+              {b.title || hostOf(b.url)}
+            </button>
+          ))}
+          {bookmarks.items.some((b) => b.folder !== 'Bar') && (
+            <button type="button" class="bar-other" onClick={() => openTab('vyre://bookmarks')}>
+              Other bookmarks
+            </button>
+          )}
+        </nav>
+      )}
+      {prompt && (
+        <div class="prompt" role="alertdialog">
+          <span>
+            <b>{prompt.host}</b>
+            {' wants to '}
+            {k_perm_phrases[prompt.kind] || prompt.kind}
+          </span>
+          <label>
+            <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} />
+            Remember for this site
+          </label>
+          <button type="button" onClick={() => answerPrompt(prompt, false)}>
+            Block
+          </button>
+          <button type="button" class="primary" onClick={() => answerPrompt(prompt, true)}>
+            Allow
+          </button>
+        </div>
+      )}
       {notice && (
         <div class="notice" role="status">
           {noticeParts(notice).before}
           <b>{noticeParts(notice).host}</b>
           {noticeParts(notice).after}
           {notice.kind === 'https' ? (
-            <button type="button" onClick={() => dropNotice(activeTab.id)}>
-              Stay safe
-            </button>
+            <>
+              <button type="button" onClick={() => dropNotice(activeTab.id)}>
+                Stay safe
+              </button>
+              <button type="button" onClick={() => loadOverHttp(activeTab.id, notice.url)}>
+                Load this site over HTTP
+              </button>
+            </>
           ) : (
             <button type="button" onClick={() => dropNotice(activeTab.id)}>
               OK
@@ -447,7 +772,11 @@ export function Browser() {
         </div>
       )}
       <main class="content" ref={contentRef}>
-        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} />}
+        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} todo={todo} saveTodo={saveTodo} />}
+        {activeTab && activeTab.url.startsWith('vyre://settings') && (
+          <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} />
+        )}
+        {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
         {webTab && webTab.crashed && (
           <div class="tab-crashed">
             <p>This page stopped working</p>

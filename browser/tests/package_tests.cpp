@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/file.h"
+#include "win/files.h"
+#include "win/links.h"
+#include "win/programs.h"
+#include "win/registry.h"
+#include "win/shell.h"
+#include "win/sim/programs.h"
+#include "win/sim/sim.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* k_entry =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyrebrowser";
+constexpr const char* k_client = "Software\\Clients\\StartMenuInternet\\Vyrebrowser";
+
+std::string text(const std::string& key, const char* name) {
+    auto v = win::reg_get_value(win::RegRoot::current_user, key, name, win::k_rrf_rt_any);
+    return !v ? "<none>" : v->type == win::k_reg_dword ? std::to_string(v->number) : v->text;
+}
+
+uint32_t run(const fs::path& exe, const std::vector<std::string>& args) {
+    auto started = win::start_program(exe.string(), args, 0);
+    EXPECT_TRUE(started) << started.error();
+    if (!started || !started->wait(std::chrono::seconds(60))) {
+        return 999;
+    }
+    return *started->exit_code();
+}
+
+}  // namespace
+
+TEST(BrowserPackage, InstallsRegistersAsABrowserAndUninstallsCleanly) {
+    win::sim::TestRoot root;
+    const auto bytes = base::read_file(VYRE_BROWSER_PACKAGE);
+    ASSERT_TRUE(bytes) << bytes.error();
+    const fs::path pkg = *win::temp_path() / "Vyrebrowser-setup.exe";
+    ASSERT_TRUE(base::write_file_atomic(win::sim::real_file(pkg), *bytes).ok());
+    fs::permissions(win::sim::real_file(pkg), fs::perms::owner_exec, fs::perm_options::add);
+    ASSERT_EQ(run(pkg, {"/S"}), 0u);
+
+    const fs::path dir = *win::known_folder(win::KnownFolder::local_app_data) / "Vyrebrowser";
+    const fs::path exe = dir / "vyrebrowser.exe";
+    EXPECT_TRUE(win::file_exists(exe));
+    EXPECT_EQ(win::sim::file_product_version(exe), std::optional<std::string>("0.1.6"));
+    struct Value {
+        std::string key;
+        const char* name;
+        std::string want;
+    };
+    const std::string caps = std::string(k_client) + "\\Capabilities";
+    const std::string open = "\"" + exe.string() + "\"";
+    const Value values[] = {
+        {k_entry, "DisplayName", "Vyrebrowser"},
+        {k_entry, "DisplayVersion", "0.1.6"},
+        {k_entry, "MainBinaryName", "vyrebrowser.exe"},
+        {k_entry, "Publisher", "Vyreshell"},
+        {k_entry, "InstallLocation", "\"" + dir.string() + "\""},
+        {k_entry, "UninstallString", "\"" + (dir / "uninstall.exe").string() + "\""},
+        {"Software\\Vyreshell\\Vyrebrowser", "", dir.string()},
+        {k_client, "", "Vyrebrowser"},
+        {std::string(k_client) + "\\shell\\open\\command", "", open},
+        {caps, "ApplicationDescription", "A web browser that matches your Vyreshell look"},
+        {caps + "\\URLAssociations", "https", "VyrebrowserURL"},
+        {caps + "\\FileAssociations", ".pdf", "VyrebrowserHTML"},
+        {"Software\\RegisteredApplications", "Vyrebrowser", caps},
+        {"Software\\Classes\\VyrebrowserURL\\shell\\open\\command", "", open + " \"%1\""},
+        {"Software\\Classes\\VyrebrowserHTML", "", "Vyrebrowser web page"},
+    };
+    for (const Value& v : values) {
+        EXPECT_EQ(text(v.key, v.name), v.want) << v.key << " " << v.name;
+    }
+    EXPECT_EQ(std::stoul(text(k_entry, "EstimatedSize")),
+              fs::file_size(win::sim::real_file(dir / "uninstall.exe")) / 1024 + 10158);
+    const fs::path lnk = *win::known_folder(win::KnownFolder::programs) / "Vyrebrowser.lnk";
+    auto link = win::load_shell_link(lnk);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->target, exe.string());
+    EXPECT_EQ(link->app_user_model_id, "dev.vyre.browser");
+
+    ASSERT_EQ(run(dir / "uninstall.exe", {"/S"}), 0u);
+    EXPECT_FALSE(win::file_exists(exe));
+    EXPECT_FALSE(fs::exists(lnk));
+    // Everything but the remembered install folder, which a later install goes back to.
+    for (const Value& v : values) {
+        if (v.key != "Software\\Vyreshell\\Vyrebrowser") {
+            EXPECT_EQ(text(v.key, v.name), "<none>") << v.key << " " << v.name;
+        }
+    }
+    EXPECT_EQ(text("Software\\Vyreshell\\Vyrebrowser", ""), dir.string());
+}

@@ -1,0 +1,319 @@
+// The browser's popup window, permission prompts and the tab rows that need a page of their own:
+// one browser for the file, browsing a loopback HTTP server and a self-signed TLS one, the engine
+// mapping every host name to 127.0.0.1.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createServer as createTlsServer } from 'node:https';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import CDP from 'chrome-remote-interface';
+import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+
+const browserExe = join(buildDir, 'browser', 'vyrebrowser');
+const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
+const shots = process.env.VYRE_SCREENSHOT_DIR;
+const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
+
+const ctx = {};
+
+function pageServer() {
+  return createServer((req, res) => {
+    const page = (title, body = '') => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(`<!doctype html><title>${title}</title><body style="font:20px sans-serif;background:#eef">${body}</body>`);
+    };
+    if (req.url.startsWith('/links')) return page('Links', '<a id="next" href="/target">the next page</a>');
+    if (req.url.startsWith('/notify')) return page('Notify', '<script>window.__asked = Notification.requestPermission()</script>');
+    page('Loopback page', `<p>${req.url}</p>`);
+  });
+}
+
+// A certificate made here for this run: signed by nobody the engine trusts.
+function selfSignedServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'vyre-tls-'));
+  const made = spawnSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=cert.example',
+    '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')], { encoding: 'utf8' });
+  if (made.status !== 0) return null;
+  const server = createTlsServer({ key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')) }, (_req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html' });
+    res.end('<title>secret</title>');
+  });
+  rmSync(dir, { recursive: true, force: true });
+  return server;
+}
+
+before(async () => {
+  if (skip) return;
+  ctx.http = pageServer();
+  await new Promise((r) => ctx.http.listen(0, '127.0.0.1', r));
+  ctx.tls = selfSignedServer();
+  if (ctx.tls) await new Promise((r) => ctx.tls.listen(0, '127.0.0.1', r));
+  ctx.root = freshRoot();
+  // The new-tab page shows its to-do card.
+  const data = join(ctx.root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } } }));
+  ctx.port = await freePort();
+  ctx.browser = startProgram('vyrebrowser', {
+    root: ctx.root,
+    port: ctx.port,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+  });
+  ctx.page = await pageByLabel(ctx.port, 'ui');
+  await waitFor(() => evaluate(ctx.page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
+    { what: 'the page shown in its window' });
+  ctx.pop = await pageByLabel(ctx.port, 'pop');
+});
+
+after(() => {
+  if (skip) return;
+  ctx.pop?.close();
+  ctx.page?.close();
+  ctx.browser.kill('SIGKILL');
+  ctx.http.close();
+  ctx.tls?.close();
+  cleanup(ctx.root);
+});
+
+const site = (host, path) => `http://${host}:${ctx.http.address().port}${path}`;
+
+async function typeAddress(text) {
+  await waitFor(async () => {
+    await evaluate(ctx.page, `(() => {
+      const i = document.getElementById('address');
+      i.focus();
+      i.value = ${JSON.stringify(text)};
+      i.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+    await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.getElementById('address').form.requestSubmit())))`);
+    return evaluate(ctx.page, `!document.querySelector('.newtab')`);
+  }, { what: `the address ${text} opened` });
+}
+
+async function newTab() {
+  await evaluate(ctx.page, `document.querySelector('.new-tab').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.newtab')`), { what: 'a new tab page' });
+}
+
+async function tabTarget(prefix) {
+  const t = await waitFor(async () => {
+    const targets = await CDP.List({ host: '127.0.0.1', port: ctx.port });
+    return targets.find((x) => x.type === 'page' && x.url.startsWith(prefix)) || null;
+  }, { what: `a tab showing ${prefix}` });
+  return connect(ctx.port, t);
+}
+
+const activeTitle = () => evaluate(ctx.page, `document.querySelector('.tab.active .tab-title').textContent`);
+
+async function screenshot(client, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  const { data } = await client.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+test('the menu opens in the popup window, its choice reaches the page, and moving the window closes it', { skip }, async () => {
+  const tabs = await evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  await evaluate(ctx.page, `document.querySelector('.menu-button').click(), true`);
+  await waitFor(() => evaluate(ctx.pop, `!!document.querySelector('.pop.pop-menu') && document.visibilityState === 'visible'`),
+    { what: 'the menu shown' });
+  const labels = await evaluate(ctx.pop, `[...document.querySelectorAll('.pop-item .pop-label')].map((e) => e.textContent)`);
+  assert.deepEqual(labels.slice(0, 2), ['New tab', 'Reopen closed tab']);
+  assert.equal(labels.at(-1), 'Exit Vyrebrowser');
+  // Fitted to its content, 640 px at most.
+  const height = await evaluate(ctx.pop, 'innerHeight');
+  assert.ok(height > 300 && height <= 640, String(height));
+  await screenshot(ctx.pop, 'browser-popup-menu.png');
+  await evaluate(ctx.pop, `[...document.querySelectorAll('.pop-item')].find((b) => b.textContent.includes('New tab')).click(), true`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.tab').length === ${tabs + 1}`), { what: 'the new tab' });
+  await waitFor(() => evaluate(ctx.pop, `!document.querySelector('.pop')`).then(async () =>
+    (await evaluate(ctx.page, api(`popState()`))) === null), { what: 'the menu closed after the pick' });
+
+  // Opened again, then the main window moves: the popup goes and the page hears of it.
+  await evaluate(ctx.page, `(window.__closed = [], import(document.querySelector('script[type=module]').src)
+    .then((m) => m.api.listen('pop://closed', (p) => window.__closed.push(p.kind))), true)`);
+  await evaluate(ctx.page, `document.querySelector('.menu-button').click(), true`);
+  await waitFor(async () => (await evaluate(ctx.page, api(`popState()`)))?.kind === 'menu', { what: 'the menu open again' });
+  // The main window by its title ("<page> – Vyrebrowser"), moved as the user would drag it.
+  const moved = spawnSync('xdotool', ['search', '--pid', String(ctx.browser.pid), '--name', 'Vyrebrowser$', 'windowmove', '%@', '60', '50']);
+  if (moved.error) return;
+  assert.equal(moved.status, 0, String(moved.stderr));
+  await waitFor(() => evaluate(ctx.page, `window.__closed.includes('menu')`), { what: 'pop://closed for the menu' });
+  assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
+});
+
+test('the site panel and the bookmark editor show for a web page', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('www.shop.example', '/panel'));
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+  await evaluate(ctx.page, `document.querySelector('.site-button').click(), true`);
+  await waitFor(() => evaluate(ctx.pop, `!!document.querySelector('.pop.pop-site')`), { what: 'the site panel' });
+  assert.equal(await evaluate(ctx.pop, `document.querySelector('.site-head b').textContent`), 'www.shop.example');
+  assert.equal(await evaluate(ctx.pop, `document.querySelector('.site-insecure').textContent`), 'Connection is not secure');
+  // A choice is stored for the site without "www." and the panel follows it.
+  await evaluate(ctx.pop, `document.querySelector('[data-perm="camera:block"]').click(), true`);
+  await waitFor(() => evaluate(ctx.pop, `document.querySelector('[data-perm="camera:block"]').classList.contains('on')`),
+    { what: 'the panel updated' });
+  const stored = await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites)`));
+  assert.deepEqual(stored['shop.example'].perms, { camera: 'block' });
+  await screenshot(ctx.pop, 'browser-popup-site.png');
+  await evaluate(ctx.page, api(`popHide(null)`));
+
+  await evaluate(ctx.page, `document.querySelector('.address .star').click(), true`);
+  await waitFor(() => evaluate(ctx.pop, `!!document.querySelector('.pop.pop-bookmark')`), { what: 'the bookmark editor' });
+  await evaluate(ctx.pop, `(() => {
+    const i = document.querySelector('.pop-bookmark input');
+    i.value = 'The shop';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await evaluate(ctx.pop, `new Promise((r) => requestAnimationFrame(() => r([...document.querySelectorAll('.bm-buttons button')].find((b) => b.textContent === 'Done').click())))`);
+  const saved = await waitFor(async () => {
+    const b = await evaluate(ctx.page, api(`boot().then((b) => b.bookmarks)`));
+    return b && b.items.length === 1 && b.items[0].title === 'The shop' && b;
+  }, { what: 'the bookmark stored' });
+  assert.equal(saved.items[0].url, site('www.shop.example', '/panel'));
+  assert.equal(saved.items[0].folder, 'Bar');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.address .star').classList.contains('on')`), true);
+});
+
+test('a permission prompt is answered from the bar and remembered for the site', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('ask.example', '/notify'));
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.prompt')?.textContent.startsWith('ask.example wants to show notifications')`),
+    { what: 'the prompt' });
+  await evaluate(ctx.page, `[...document.querySelectorAll('.prompt button')].find((b) => b.textContent === 'Allow').click(), true`);
+  const tab = await tabTarget(site('ask.example', '/notify'));
+  assert.equal(await evaluate(tab, `window.__asked`), 'granted');
+  await tab.close();
+  const stored = await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites['ask.example'])`));
+  assert.deepEqual(stored.perms, { notifications: 'allow' });
+  assert.equal(await evaluate(ctx.page, `!!document.querySelector('.prompt')`), false);
+});
+
+test('a Ctrl-click opens a background tab right after its opener', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('links.example', '/links'));
+  await waitFor(async () => (await activeTitle()) === 'Links', { what: 'the links page' });
+  await newTab();
+  // Back to the links tab, which now has a tab after it.
+  const index = await evaluate(ctx.page, `[...document.querySelectorAll('.tab .tab-title')].findIndex((e) => e.textContent === 'Links')`);
+  await evaluate(ctx.page, `(document.querySelectorAll('.tab')[${index}].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  const tab = await tabTarget(site('links.example', '/links'));
+  const count = await evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const box = await evaluate(tab, `(() => { const r = document.getElementById('next').getBoundingClientRect(); return [r.x + 5, r.y + 5]; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await tab.Input.dispatchMouseEvent({ type, x: box[0], y: box[1], button: 'left', clickCount: 1, modifiers: 2 });
+  }
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.tab').length === ${count + 1} &&
+    document.querySelectorAll('.tab .tab-title')[${index + 1}].textContent === 'Loopback page'`),
+    { what: 'the background tab after its opener' });
+  assert.equal(await activeTitle(), 'Links');
+  await tab.close();
+});
+
+test('a crashed page says so, and full screen covers the window and comes back', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('crash.example', '/c'));
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+  const tab = await tabTarget(site('crash.example', '/c'));
+  await tab.Runtime.evaluate({ expression: 'document.documentElement.requestFullscreen()', userGesture: true, awaitPromise: true });
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.browser').classList.contains('fullscreen')`), { what: 'full screen' });
+  await waitFor(() => evaluate(ctx.page, api(`win.isMaximized().then(() => m.api.invoke('window:is_fullscreen'))`)), { what: 'the window in full screen' });
+  await tab.Runtime.evaluate({ expression: 'document.exitFullscreen()', awaitPromise: true });
+  await waitFor(() => evaluate(ctx.page, `!document.querySelector('.browser').classList.contains('fullscreen')`), { what: 'full screen left' });
+  await waitFor(async () => !(await evaluate(ctx.page, api(`invoke('window:is_fullscreen')`))), { what: 'the window back' });
+
+  tab.Page.crash().catch(() => {});
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.tab-crashed p')?.textContent === 'This page stopped working'`),
+    { what: 'the crash notice' });
+  await screenshot(ctx.page, 'browser-crashed.png');
+  await tab.close().catch(() => {});
+});
+
+test('an untrusted certificate stops the load with a notice', { skip }, async (t) => {
+  if (!ctx.tls) return t.skip('openssl is not installed');
+  await newTab();
+  await typeAddress(`https://cert.example:${ctx.tls.address().port}/`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.notice')?.textContent.startsWith("Stopped: cert.example's security certificate isn't trusted")`),
+    { what: 'the certificate notice' });
+});
+
+test('the internal pages: the privacy settings clear data, the bookmarks page lists the star, the new tab keeps a to-do list', { skip }, async () => {
+  await newTab();
+  await evaluate(ctx.page, `(() => {
+    const i = document.querySelector('.nt-todo input[placeholder]');
+    i.value = '  water the plants ';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('.nt-todo input[placeholder]')
+    .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })))))`);
+  const todo = await waitFor(async () => {
+    const b = await evaluate(ctx.page, api(`boot().then((b) => b.todo)`));
+    return b && b.items.length === 1 && b;
+  }, { what: 'the to-do item stored' });
+  assert.equal(todo.items[0].text, 'water the plants');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.nt-todo li span').textContent`), 'water the plants');
+
+  // The new tab shows the bookmarks bar with the starred page; its menu opens the page.
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bookmarks-bar .bar-item')].map((b) => b.textContent)`), ['The shop']);
+  await evaluate(ctx.page, `document.querySelector('.bar-item').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true`);
+  await waitFor(() => evaluate(ctx.pop, `[...document.querySelectorAll('.pop-menu .pop-label')].map((e) => e.textContent).join() === 'Open,Open in new tab,Edit in Bookmarks,Delete'`),
+    { what: 'the bookmark menu' });
+  await evaluate(ctx.pop, `document.querySelector('.pop-item').click(), true`);
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the bookmark opened in the tab' });
+  await newTab();
+
+  await typeAddress('vyre://settings#privacy');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="privacy"]')`), { what: 'the privacy section' });
+  assert.equal(await activeTitle(), 'Settings');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-kind="cache"]').checked`), true);
+  await evaluate(ctx.page, `[...document.querySelectorAll('[data-block="clear-now"] button')].find((b) => b.textContent === 'Clear now').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.set-message')?.textContent === 'Cleared.'`), { what: 'the data cleared' });
+  await screenshot(ctx.page, 'browser-settings-privacy.png');
+
+  await typeAddress('vyre://bookmarks');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.bookmarks-page')`), { what: 'the bookmarks page' });
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['The shop']);
+  await screenshot(ctx.page, 'browser-bookmarks.png');
+});
+
+test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('sleepy.example', '/s'));
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+  const id = await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.url.includes('sleepy.example')).id)`));
+  await newTab();
+  await evaluate(ctx.page, api(`tabAction(${id}, 'suspend')`));
+  const state = () => evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}))`));
+  await waitFor(async () => (await state()).suspended, { what: 'the tab suspended' });
+  assert.deepEqual(Object.keys(await state()), ['id', 'url', 'title', 'favicon', 'loading', 'canBack', 'canForward', 'suspended', 'audible', 'muted', 'blocked', 'crashed', 'zoom']);
+  const index = await evaluate(ctx.page, `[...document.querySelectorAll('.tab')].findIndex((e) => e.title.endsWith('(suspended)'))`);
+  assert.ok(index >= 0);
+  await evaluate(ctx.page, `(document.querySelectorAll('.tab')[${index}].dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  await waitFor(async () => !(await state()).suspended, { what: 'the tab awake' });
+  const tab = await tabTarget(site('sleepy.example', '/s'));
+  assert.equal(await evaluate(tab, 'document.title'), 'Loopback page');
+  await tab.close();
+});
+
+test('shortcuts pressed in the page itself run their actions', { skip }, async () => {
+  const count = () => evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const before = await count();
+  await evaluate(ctx.page, `(document.activeElement && document.activeElement.blur(), true)`);
+  const press = async (code, key, modifiers) => {
+    await ctx.page.Input.dispatchKeyEvent({ type: 'rawKeyDown', code, key, modifiers, windowsVirtualKeyCode: key.toUpperCase().charCodeAt(0) });
+    await ctx.page.Input.dispatchKeyEvent({ type: 'keyUp', code, key, modifiers });
+  };
+  await press('KeyT', 't', 2);
+  await waitFor(async () => (await count()) === before + 1, { what: 'Ctrl+T opening a tab' });
+  await waitFor(() => evaluate(ctx.page, `document.activeElement?.id === 'address'`), { what: 'the address bar focused' });
+  await evaluate(ctx.page, `(document.activeElement.blur(), true)`);
+  await press('KeyW', 'w', 2);
+  await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing it' });
+});
