@@ -200,7 +200,8 @@ bool on_battery() {
 }
 
 bool light_mode_active() {
-    auto s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     return s.home.light || (s.home.lightOnBattery && g_on_battery.load());
 }
 
@@ -831,7 +832,8 @@ void focus_settings_soon(fw::App& app) {
 }
 
 void CoveredWidgets::check(fw::App& app) {
-    auto s = settings::load_settings();
+    const auto snapshot = settings::settings_snapshot();
+    const settings::Settings& s = *snapshot;
     bool any_enabled =
         std::any_of(s.widgets.begin(), s.widgets.end(), [](const auto& w) { return w.enabled; });
     bool now = s.home.hideWidgetsCovered && any_enabled &&

@@ -62,20 +62,15 @@ Rect work_area(const Screen& s, const Json& windows_state) {
     return work;
 }
 
-std::vector<Screen> screens() {
-    std::function<std::vector<ScreenInfo>()> source;
-    {
-        std::lock_guard g(g_source_lock);
-        source = g_source;
-    }
+std::vector<Screen> build_screens(const std::function<std::vector<ScreenInfo>()>& source,
+                                  const Json& machine, const Json& windows_state) {
     std::vector<Screen> out;
     if (source) {
         for (const auto& s : source()) {
             out.push_back({s.info, s.dpi, false});
         }
     } else {
-        auto machine = state_snapshot(k_machine_file);
-        for (const auto& m : array_of(*machine, "monitors")) {
+        for (const auto& m : array_of(machine, "monitors")) {
             Screen s;
             s.info.device_name = m.value("device_name", "");
             s.info.monitor = rect_from_json(m.value("rect", Json()));
@@ -86,15 +81,49 @@ std::vector<Screen> screens() {
             out.push_back(std::move(s));
         }
     }
-    auto windows_state = state_snapshot(k_windows_file);
     for (auto& s : out) {
-        s.info.work = work_area(s, *windows_state);
+        s.info.work = work_area(s, windows_state);
     }
     return out;
 }
 
+// The monitors follow the machine and the app bars in the window state; from the state files
+// they are worked out once per read of the two.
+std::shared_ptr<const std::vector<Screen>> screens() {
+    std::function<std::vector<ScreenInfo>()> source;
+    {
+        std::lock_guard g(g_source_lock);
+        source = g_source;
+    }
+    auto machine = state_snapshot(k_machine_file);
+    auto windows_state = state_snapshot(k_windows_file);
+    if (source) {
+        return std::make_shared<const std::vector<Screen>>(
+            build_screens(source, *machine, *windows_state));
+    }
+    struct Built {
+        std::shared_ptr<const Json> machine;
+        std::shared_ptr<const Json> windows;
+        std::shared_ptr<const std::vector<Screen>> screens;
+    };
+    static std::mutex lock;
+    static Built last;
+    {
+        std::lock_guard g(lock);
+        if (last.screens && last.machine == machine && last.windows == windows_state) {
+            return last.screens;
+        }
+    }
+    auto built = std::make_shared<const std::vector<Screen>>(
+        build_screens(nullptr, *machine, *windows_state));
+    std::lock_guard g(lock);
+    last = {machine, windows_state, built};
+    return built;
+}
+
 std::optional<Screen> screen(Hmonitor h) {
-    auto all = screens();
+    const auto screens_now = screens();
+    const auto& all = *screens_now;
     if (h < k_first_monitor || h >= k_first_monitor + static_cast<Hmonitor>(all.size())) {
         return std::nullopt;
     }
@@ -109,7 +138,8 @@ std::optional<std::vector<Hmonitor>> enum_display_monitors() {
         return std::nullopt;
     }
     std::vector<Hmonitor> out;
-    auto all = screens();
+    const auto screens_now = screens();
+    const auto& all = *screens_now;
     for (size_t i = 0; i < all.size(); ++i) {
         out.push_back(k_first_monitor + static_cast<Hmonitor>(i));
     }
@@ -143,7 +173,8 @@ std::optional<uint32_t> get_dpi_for_monitor(Hmonitor monitor) {
 }
 
 std::optional<Hmonitor> monitor_from_point(int32_t x, int32_t y, bool default_to_primary) {
-    auto all = screens();
+    const auto screens_now = screens();
+    const auto& all = *screens_now;
     std::optional<Hmonitor> primary;
     for (size_t i = 0; i < all.size(); ++i) {
         auto h = k_first_monitor + static_cast<Hmonitor>(i);
@@ -164,7 +195,8 @@ int get_system_metric(int index) {
     if (index == k_sm_maximumtouches) {
         return state_snapshot(k_machine_file)->value("touch_points", 0);
     }
-    auto all = screens();
+    const auto screens_now = screens();
+    const auto& all = *screens_now;
     if (all.empty()) {
         return 0;
     }

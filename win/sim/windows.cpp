@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -69,38 +71,55 @@ bool drop_ended_own_windows(Json& s) {
 
 // The windows as they stand, shared with the state cache unless an ended program's windows had
 // to be left out.
-std::shared_ptr<const Json> windows_state() {
-    auto s = state_snapshot(k_windows_file);
-    // Which other processes own windows is a fact of the state read; whether they still run is
-    // asked each time.
-    static std::mutex scanned_lock;
-    static std::shared_ptr<const Json> scanned;
-    static std::vector<uint32_t> other_owners;
-    std::vector<uint32_t> owners;
+// What one read of the window state tells, worked out once per read: each window by handle, and
+// the other processes that own windows (whether they still run is asked each time).
+struct WindowsIndex {
+    std::shared_ptr<const Json> state;
+    std::unordered_map<Hwnd, const Json*> by_hwnd;
+    std::vector<uint32_t> other_owners;
+};
+
+std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& state) {
+    static std::mutex lock;
+    static std::shared_ptr<const WindowsIndex> last;
     {
-        std::lock_guard g(scanned_lock);
-        if (scanned != s) {
-            other_owners.clear();
-            for (const auto& w : array_of(*s, "windows")) {
-                const auto pid = w.value("pid", uint32_t{0});
-                if (w.value("own", false) && pid != current_pid() &&
-                    std::find(other_owners.begin(), other_owners.end(), pid) ==
-                        other_owners.end()) {
-                    other_owners.push_back(pid);
-                }
-            }
-            scanned = s;
+        std::lock_guard g(lock);
+        if (last && last->state == state) {
+            return last;
         }
-        owners = other_owners;
     }
-    for (uint32_t pid : owners) {
+    auto index = std::make_shared<WindowsIndex>();
+    index->state = state;
+    for (const auto& w : array_of(*state, "windows")) {
+        index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
+        const auto pid = w.value("pid", uint32_t{0});
+        auto& owners = index->other_owners;
+        if (w.value("own", false) && pid != current_pid() &&
+            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+            owners.push_back(pid);
+        }
+    }
+    std::lock_guard g(lock);
+    last = index;
+    return index;
+}
+
+// The windows as they stand, shared with the state cache unless an ended program's windows had
+// to be left out.
+std::shared_ptr<const WindowsIndex> windows_index() {
+    auto index = index_of(state_snapshot(k_windows_file));
+    for (uint32_t pid : index->other_owners) {
         if (!process_alive(pid)) {
-            auto copy = std::make_shared<Json>(*s);
+            auto copy = std::make_shared<Json>(*index->state);
             drop_ended_own_windows(*copy);
-            return copy;
+            return index_of(copy);
         }
     }
-    return s;
+    return index;
+}
+
+std::shared_ptr<const Json> windows_state() {
+    return windows_index()->state;
 }
 
 bool update_windows(const std::function<bool(Json&)>& change) {
@@ -142,15 +161,15 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
 class WindowView {
   public:
     WindowView() = default;
-    WindowView(std::shared_ptr<const Json> state, const Json* entry)
-        : state_(std::move(state)), entry_(entry) {}
+    WindowView(std::shared_ptr<const void> keep, const Json* entry)
+        : keep_(std::move(keep)), entry_(entry) {}
     explicit operator bool() const { return entry_ != nullptr; }
     bool has_value() const { return entry_ != nullptr; }
     const Json* operator->() const { return entry_; }
     const Json& operator*() const { return *entry_; }
 
   private:
-    std::shared_ptr<const Json> state_;
+    std::shared_ptr<const void> keep_;  // the state the entry lives in
     const Json* entry_ = nullptr;
 };
 
@@ -158,13 +177,12 @@ WindowView window(Hwnd hwnd) {
     if (hwnd == 0) {
         return {};
     }
-    auto state = windows_state();
-    for (const auto& w : array_of(*state, "windows")) {
-        if (w.value("hwnd", int64_t{0}) == hwnd) {
-            return {state, &w};
-        }
+    auto index = windows_index();
+    auto it = index->by_hwnd.find(hwnd);
+    if (it == index->by_hwnd.end()) {
+        return {};
     }
-    return {};
+    return {index, it->second};
 }
 
 // The style bits that follow the window's state and z-order, not what a program writes.
@@ -306,9 +324,9 @@ bool is_zoomed(Hwnd hwnd) {
 }
 
 Hwnd get_foreground_window() {
-    auto s = windows_state();
-    Hwnd h = s->value("foreground", Hwnd{0});
-    return find(*s, h) ? h : 0;
+    auto index = windows_index();
+    Hwnd h = index->state->value("foreground", Hwnd{0});
+    return h != 0 && index->by_hwnd.count(h) ? h : 0;
 }
 
 bool set_foreground_window(Hwnd hwnd) {
