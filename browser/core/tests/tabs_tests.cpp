@@ -104,7 +104,8 @@ TEST(HttpsOnly, ExemptsLocalNamesAndPrivateIpv4LiteralsOnly) {
         {"http://10.example.com/", true},
         {"http://127.example.com/", true},
         {"http://192.168.example.com/", true},
-        {"http://10.1.2/", true},
+        {"http://10.1.2/", false},  // the address 10.1.0.2
+        {"http://0x7f.1/", false},  // 127.0.0.1
         {"http://10.1.2.300/", true},
         {"http://172.16.0.1/", true},
         {"http://example.com/", true},
