@@ -357,6 +357,14 @@ ListDownload& list_download_settings() {
     return d;
 }
 
+namespace {
+std::atomic<size_t> g_list_waiters{0};
+}  // namespace
+
+size_t filter_list_download_waiters() {
+    return g_list_waiters.load();
+}
+
 base::Result<uint64_t> download_filter_lists() {
     using Job = std::shared_future<base::Result<uint64_t>>;
     static std::mutex lock;
@@ -366,7 +374,10 @@ base::Result<uint64_t> download_filter_lists() {
     if (running) {
         Job job = *running;
         hold.unlock();
-        return job.get();
+        ++g_list_waiters;
+        base::Result<uint64_t> r = job.get();
+        --g_list_waiters;
+        return r;
     }
     running = promise.get_future().share();
     hold.unlock();

@@ -82,5 +82,7 @@ ListDownload& list_download_settings();
 // Fetches both lists into the lists folder, then rebuilds with the stored level; the new count.
 // A second call while one runs waits for it and answers its result.
 base::Result<uint64_t> download_filter_lists();
+// How many calls wait for the download that runs.
+size_t filter_list_download_waiters();
 
 }  // namespace browser::data

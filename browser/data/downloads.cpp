@@ -12,7 +12,6 @@
 #include "browser/data/file_store.h"
 #include "browser/data/text.h"
 #include "framework/app.h"
-#include "win/processes.h"
 #include "win/shell.h"
 
 namespace browser::data {
@@ -91,6 +90,26 @@ bool name_taken(const std::filesystem::path& folder, const std::string& name) {
         }
     }
     return false;
+}
+
+// One argument of a Windows command line, quoted when it holds blanks or quotes.
+std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+        return arg;
+    }
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, '\\');
+    return out + "\"";
 }
 
 void control_download(uint64_t id, const std::string& action) {
@@ -324,8 +343,11 @@ base::Status download_action(uint64_t id, const std::string& action) {
             }
             return {};
         }
-        if (auto started = win::create_process("explorer.exe", {"/select," + *path}, 0); !started) {
-            return base::err(started.error());
+        const intptr_t shown =
+            win::shell_execute("open", "explorer.exe", quote_argument("/select," + *path),
+                               std::nullopt, win::k_sw_shownormal);
+        if (shown <= 32) {
+            return base::err("Couldn't start explorer.exe (error " + std::to_string(shown) + ")");
         }
         return {};
     }
