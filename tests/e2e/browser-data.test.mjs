@@ -1,0 +1,117 @@
+// The browser's data services in the real engine: the blocker fails a tracker's script before it
+// leaves (the server never sees it) and counts it on the tab, every request carries DNT and
+// Sec-GPC, visits reach the history and its search, and a download lands in the user's folder,
+// a second copy under a numbered name.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import CDP from 'chrome-remote-interface';
+import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+
+const browserExe = join(buildDir, 'browser', 'vyrebrowser');
+const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
+
+async function loopbackServer(t) {
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push({ host: req.headers.host, url: req.url, dnt: req.headers.dnt, gpc: req.headers['sec-gpc'] });
+    if (req.url === '/tracked') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      const src = `http://www.google-analytics.com:${server.address().port}/ga.js`;
+      return res.end(`<!doctype html><title>Tracked</title><script src="${src}" ` +
+        `onload="document.title='loaded'" onerror="document.title='failed'"></script>`);
+    }
+    if (req.url === '/ga.js') {
+      res.writeHead(200, { 'content-type': 'text/javascript' });
+      return res.end('');
+    }
+    if (req.url === '/file') {
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment; filename="report.pdf"' });
+      return res.end('%PDF-1.4 small');
+    }
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><title>Plain page</title>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  return { port: server.address().port, seen };
+}
+
+async function openBrowser(t) {
+  const root = freshRoot();
+  const port = await freePort();
+  const browser = startProgram('vyrebrowser', {
+    root,
+    port,
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+  });
+  t.after(() => {
+    browser.kill('SIGKILL');
+    cleanup(root);
+  });
+  const page = await pageByLabel(port, 'ui');
+  t.after(() => page.close());
+  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
+    { what: 'the page shown in its window' });
+  return { root, port, page };
+}
+
+const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
+const invoke = (name, args) => api(`invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`);
+
+async function tabTarget(port, prefix) {
+  return waitFor(async () => {
+    const targets = await CDP.List({ host: '127.0.0.1', port });
+    return targets.find((x) => x.type === 'page' && x.url.startsWith(prefix)) || null;
+  }, { what: `a tab showing ${prefix}` });
+}
+
+test('tabs: a tracker fails and is counted, DNT goes out, visits are found, downloads are numbered', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const { root, port, page } = await openBrowser(t);
+  const site = `http://news.example:${server.port}/tracked`;
+  await evaluate(page, invoke('tab_create', { id: 900, url: site, active: true }));
+  const tab = await connect(port, await tabTarget(port, site));
+  t.after(() => tab.close());
+  await waitFor(() => evaluate(tab, `document.title === 'failed'`), { what: 'the tracker script to fail' });
+  assert.equal(server.seen.filter((r) => r.url === '/ga.js').length, 0, 'the server never got the tracker');
+  const first = server.seen.find((r) => r.url === '/tracked');
+  assert.equal(first.dnt, '1');
+  assert.equal(first.gpc, '1');
+  const tabs = await waitFor(async () => {
+    const list = await evaluate(page, invoke('tab_list', {}));
+    const mine = list.find((x) => x.id === 900);
+    return mine && mine.blocked >= 1 && list;
+  }, { what: 'the blocked count on the tab' });
+  assert.equal(tabs.find((x) => x.id === 900).blocked, 1);
+
+  // The visit, found by a word of its title.
+  const visits = await waitFor(async () => {
+    const v = await evaluate(page, invoke('history_search', { q: 'news.example', limit: 10 }));
+    return v.length && v;
+  }, { what: 'the visit in the history' });
+  assert.equal(visits[0].url, site);
+  assert.deepEqual(Object.keys(visits[0]), ['url', 'title', 't']);
+  const suggested = await evaluate(page, invoke('suggest', { q: 'news' }));
+  assert.equal(suggested[0].url, site);
+
+  // Two downloads of one name: the second is numbered, both land in the user's Downloads.
+  const file = `http://files.example:${server.port}/file`;
+  for (const n of [1, 2]) {
+    await evaluate(page, invoke('tab_navigate', { id: 900, url: file }));
+    await waitFor(async () => {
+      const list = await evaluate(page, invoke('downloads_list', {}));
+      return list.length === n && list[0].state === 'done';
+    }, { what: `download ${n} done` });
+  }
+  const list = await evaluate(page, invoke('downloads_list', {}));
+  assert.deepEqual(list.map((d) => d.name), ['report.pdf', 'report.pdf']);
+  assert.match(list[0].path, /Downloads\/report \(1\)\.pdf$/);
+  assert.equal(readFileSync(list[0].path, 'utf8'), '%PDF-1.4 small');
+  assert.deepEqual(Object.keys(list[0]), ['id', 'url', 'path', 'name', 'received', 'total', 'state', 't']);
+  assert.equal(await evaluate(page, invoke('download_action', { id: list[0].id, action: 'delete' }).replace(/\)$/, ').catch(String)')),
+    'unknown action');
+  assert.ok(root);
+});
