@@ -127,7 +127,8 @@ void BM_BlockerDecideRequest(benchmark::State& state) {
     bench::each_call(state, [&] {
         const Req& r = reqs[next++ % reqs.size()];
         const std::string host = url_host(r.url);
-        const bool blocked = !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
+        const bool blocked =
+            !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
         benchmark::DoNotOptimize(blocked);
     });
 }
@@ -135,7 +136,8 @@ void BM_BlockerDecideRequest(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_dir = std::filesystem::temp_directory_path() / ("vyre-bench-data-" + std::to_string(::getpid()));
+    g_dir =
+        std::filesystem::temp_directory_path() / ("vyre-bench-data-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_dir / "Vyrebrowser");
     ::setenv("LOCALAPPDATA", g_dir.c_str(), 1);
     if (!base::write_file_atomic(g_dir / "Vyrebrowser" / "history.json", history_text()).ok()) {

@@ -278,28 +278,39 @@ const std::vector<std::string_view>& filter_service_allowlist() {
 
 bool is_blocked_host_in(const BlockerRules& rules, std::string_view request_host,
                         std::string_view page_host) {
-    const auto names = parent_domains(request_host);
-    const auto& allow = filter_service_allowlist();
-    for (std::string_view name : names) {
-        for (std::string_view a : allow) {
-            if (name == a) {
-                return false;
-            }
+    // The names of parent_domains, walked in place: the host, then each parent while the rest
+    // still holds a dot. The allow-list holds two-label domains only, so only the last name can
+    // be one of them.
+    std::string_view last = request_host;
+    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
+        std::string_view parent = last.substr(dot + 1);
+        if (parent.find('.') == std::string_view::npos) {
+            break;
         }
+        last = parent;
+        dot = last.find('.');
+    }
+    static const std::unordered_set<std::string_view> allow(filter_service_allowlist().begin(),
+                                                            filter_service_allowlist().end());
+    if (allow.contains(last)) {
+        return false;
     }
     if (rules.blockHosts.empty()) {
         return false;
     }
     std::optional<std::string_view> match;
-    std::string key;
-    for (std::string_view name : names) {
-        key.assign(name);
-        if (rules.exceptionHosts.contains(key)) {
+    std::string_view name = request_host;
+    for (;;) {
+        if (rules.exceptionHosts.contains(name)) {
             return false;
         }
-        if (!match && rules.blockHosts.contains(key)) {
+        if (!match && rules.blockHosts.contains(name)) {
             match = name;
         }
+        if (name.size() == last.size()) {
+            break;
+        }
+        name.remove_prefix(name.find('.') + 1);
     }
     if (!match) {
         return false;

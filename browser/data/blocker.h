@@ -15,9 +15,16 @@
 
 namespace browser::data {
 
+// Host sets looked up by a view of the text, without making a string per look-up.
+struct HostHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using HostSet = std::unordered_set<std::string, HostHash, std::equal_to<>>;
+
 struct BlockerRules {
-    std::unordered_set<std::string> blockHosts;
-    std::unordered_set<std::string> exceptionHosts;
+    HostSet blockHosts;
+    HostSet exceptionHosts;
 };
 
 // Adds the hosts of the whole-host rules of one list ("||host^", "@@||host^", options that do

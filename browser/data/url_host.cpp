@@ -125,19 +125,22 @@ std::vector<std::string_view> split_dots(std::string_view s) {
 
 // Whether the last label (a trailing empty one dropped) is a number, which makes it IPv4.
 bool ends_in_number(std::string_view host) {
-    auto parts = split_dots(host);
-    if (parts.back().empty()) {
-        if (parts.size() == 1) {
+    if (host.ends_with('.')) {
+        host.remove_suffix(1);
+        if (host.empty()) {
             return false;
         }
-        parts.pop_back();
     }
-    std::string_view last = parts.back();
-    if (!last.empty() && std::all_of(last.begin(), last.end(), is_digit)) {
+    const size_t dot = host.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    if (last.empty()) {
+        return false;
+    }
+    if (std::all_of(last.begin(), last.end(), is_digit)) {
         return true;
     }
-    return ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' &&
-           lower(last[1]) == 'x';
+    return last.size() >= 2 && last[0] == '0' && lower(last[1]) == 'x' &&
+           ipv4_number(last).has_value();
 }
 
 std::optional<std::string> parse_ipv4(std::string_view host) {
@@ -341,13 +344,19 @@ std::string parse_host(std::string_view input, bool special) {
         }
         return out;
     }
-    const std::string decoded = percent_decode(input);
+    std::string decoded_text;
+    std::string_view decoded = input;
+    if (input.find('%') != std::string_view::npos) {
+        decoded_text = percent_decode(input);
+        decoded = decoded_text;
+    }
     std::string ascii;
     const bool plain = std::all_of(decoded.begin(), decoded.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (plain) {
-        for (char c : decoded) {
-            ascii += lower(c);
+        ascii.assign(decoded);
+        for (char& c : ascii) {
+            c = lower(c);
         }
         // Punycode labels still go through the checks of the mapping.
         if (ascii.find("xn--") != std::string::npos) {
@@ -360,7 +369,8 @@ std::string parse_host(std::string_view input, bool special) {
         }
     } else {
         char* out = nullptr;
-        if (idn2_to_ascii_8z(decoded.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
+        const std::string text(decoded);
+        if (idn2_to_ascii_8z(text.c_str(), &out, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT) !=
             IDN2_OK) {
             idn2_free(out);
             return "";
@@ -395,12 +405,16 @@ std::string url_host(std::string_view url) {
     while (!url.empty() && static_cast<unsigned char>(url.back()) <= 0x20) {
         url.remove_suffix(1);
     }
-    std::string s;
-    s.reserve(url.size());
-    for (char c : url) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            s += c;
+    // Tabs and newlines anywhere are dropped; most addresses have none and are read in place.
+    std::string cleaned;
+    std::string_view s = url;
+    if (url.find_first_of("\t\n\r") != std::string_view::npos) {
+        for (char c : url) {
+            if (c != '\t' && c != '\n' && c != '\r') {
+                cleaned += c;
+            }
         }
+        s = cleaned;
     }
     if (s.empty() || !is_alpha(s[0])) {
         return "";
@@ -417,7 +431,7 @@ std::string url_host(std::string_view url) {
     for (size_t k = 0; k < i; ++k) {
         scheme += lower(s[k]);
     }
-    std::string_view rest = std::string_view(s).substr(i + 1);
+    std::string_view rest = s.substr(i + 1);
     const bool special = is_special(scheme);
     auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
     if (scheme == "file") {

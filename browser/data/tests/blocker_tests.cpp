@@ -95,7 +95,7 @@ TEST(FilterRules, TheParserTakesWholeHostRulesOnly) {
         }
     }
     const BlockerRules many = parse("||a.b^\r\n||c.d^\n||a.b^$script\n||e.f^");
-    EXPECT_EQ(many.blockHosts, (std::unordered_set<std::string>{"a.b", "c.d", "e.f"}));
+    EXPECT_EQ(many.blockHosts, (HostSet{"a.b", "c.d", "e.f"}));
 }
 
 TEST(FilterRules, TheBuiltInListsHaveTheirSizesAndTheLevelsTheirCounts) {
