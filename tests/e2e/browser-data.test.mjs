@@ -4,7 +4,7 @@
 // a second copy under a numbered name.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
@@ -39,8 +39,15 @@ async function loopbackServer(t) {
   return { port: server.address().port, seen };
 }
 
-async function openBrowser(t) {
-  const root = freshRoot();
+function shellConfig(root, theme) {
+  const dir = join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyreshell');
+  mkdirSync(dir, { recursive: true });
+  // Written whole and renamed, as the shell does.
+  writeFileSync(join(dir, 'config.json.tmp'), JSON.stringify({ theme, weather: { city: 'Oslo' } }));
+  writeFileSync(join(dir, 'config.json'), readFileSync(join(dir, 'config.json.tmp')));
+}
+
+async function openBrowser(t, root = freshRoot()) {
   const port = await freePort();
   const browser = startProgram('vyrebrowser', {
     root,
@@ -114,4 +121,16 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
   assert.equal(await evaluate(page, invoke('download_action', { id: list[0].id, action: 'delete' }).replace(/\)$/, ').catch(String)')),
     'unknown action');
   assert.ok(root);
+});
+
+test('theme: the page follows the shell\'s config.json live and shows its wallpaper on the new tab', { skip }, async (t) => {
+  const root = freshRoot();
+  shellConfig(root, { name: 'Dusk', accent: '#ff3300', background: '#101010', wallpaper: { kind: 'image', path: '/pictures/wall.jpg' } });
+  const { page } = await openBrowser(t, root);
+  const accent = `getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()`;
+  await waitFor(async () => (await evaluate(page, accent)) === '#ff3300', { what: 'the shell accent' });
+  const layer = await evaluate(page, `document.querySelector('.newtab').style.getPropertyValue('--nt-background')`);
+  assert.match(layer, /asset:\/\/localhost\/%2Fpictures%2Fwall\.jpg/);
+  shellConfig(root, { name: 'Dawn', accent: '#00aa44', background: '#101010' });
+  await waitFor(async () => (await evaluate(page, accent)) === '#00aa44', { what: 'the new accent without a restart' });
 });

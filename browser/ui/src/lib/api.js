@@ -46,6 +46,16 @@ export const tabNavigate = (id, url) => invoke('tab_navigate', { id, url });
 export const tabClose = (id) => invoke('tab_close', { id });
 export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
 export const tabAction = (id, action) => invoke('tab_action', { id, action });
+export const historySearch = (q, limit = 200, before = null) => invoke('history_search', { q, limit, before });
+export const historyDelete = (url) => invoke('history_delete', { url });
+export const suggest = (q) => invoke('suggest', { q });
+export const downloadsList = () => invoke('downloads_list');
+export const downloadAction = (id, action) => invoke('download_action', { id, action });
+export const downloadsClear = () => invoke('downloads_clear');
+export const blockerInfo = () => invoke('blocker_info');
+export const blockerUpdate = () => invoke('blocker_update');
+export const weather = (city, fahrenheit) => invoke('weather', { city, fahrenheit });
+export const vyreTheme = () => invoke('vyre_theme');
 
 // Framework functions of the window the page is in.
 export const win = {

@@ -5,7 +5,8 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { isInternal, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { isInternal, k_newtab, mergeTabUpdate, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
+import { newTabLayer, pageVariables, resolvePageTheme } from '../lib/theme.js';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -33,7 +34,7 @@ const k_icons = {
   menu: 'M3 4h10M3 8h10M3 12h10',
 };
 
-function NewTabPage({ settings, onGo }) {
+function NewTabPage({ settings, shell, onGo }) {
   const [now, setNow] = useState(() => new Date());
   const [text, setText] = useState('');
   useEffect(() => {
@@ -61,7 +62,10 @@ function NewTabPage({ settings, onGo }) {
   return (
     <section
       class="newtab"
-      style={{ '--nt-background': newTabBackground(nt.background) || 'var(--bg)', '--nt-dim': String(nt.background?.dim ?? 0) }}
+      style={(() => {
+        const layer = newTabLayer(nt.background, shell, resolvePageTheme(settings.appearance, shell));
+        return { '--nt-background': layer.css || 'var(--bg)', '--nt-dim': String(layer.dim) };
+      })()}
     >
       {nt.searchPos === 'top' && search}
       {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
@@ -86,6 +90,8 @@ export function Browser() {
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
+  // The shell's look: from boot, then from every "vyre://theme".
+  const [shell, setShell] = useState(null);
   const nextId = useRef(1);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
@@ -221,6 +227,7 @@ export function Browser() {
       .then((b) => {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
+        setShell(b.vyre || null);
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
@@ -271,6 +278,7 @@ export function Browser() {
     on('tab://https-failed', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'https', url: p.url } })));
     on('tab://cert-error', (p) => p && setNotices((n) => ({ ...n, [p.id]: { kind: 'cert', url: p.url } })));
     on('key://action', (p) => p && runActionRef.current(p.action));
+    on('vyre://theme', (p) => p && setShell(p));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -278,6 +286,11 @@ export function Browser() {
       off.forEach((f) => f());
     };
   }, []);
+
+  useEffect(() => {
+    const vars = pageVariables(resolvePageTheme(settings.appearance, shell));
+    for (const [k, v] of Object.entries(vars)) document.documentElement.style.setProperty(k, v);
+  }, [settings.appearance, shell]);
 
   // Tab views go where the content area is, measured once per frame after each layout change.
   useEffect(() => {
@@ -447,7 +460,7 @@ export function Browser() {
         </div>
       )}
       <main class="content" ref={contentRef}>
-        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} />}
+        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} />}
         {webTab && webTab.crashed && (
           <div class="tab-crashed">
             <p>This page stopped working</p>
