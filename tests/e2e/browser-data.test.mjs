@@ -120,7 +120,26 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
   assert.deepEqual(Object.keys(list[0]), ['id', 'url', 'path', 'name', 'received', 'total', 'state', 't']);
   assert.equal(await evaluate(page, invoke('download_action', { id: list[0].id, action: 'delete' }).replace(/\)$/, ').catch(String)')),
     'unknown action');
-  assert.ok(root);
+
+  // The history view: the visit under "Today", a search, and clearing at once.
+  await evaluate(page, invoke('shortcut', { action: 'history' }));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.history-row')`), { what: 'the history view' });
+  assert.equal(await evaluate(page, `document.querySelector('.history-day h2').textContent`), 'Today');
+  assert.equal(await evaluate(page, `document.querySelector('.history-host').textContent`), 'news.example');
+  await evaluate(page, `(() => { const i = document.querySelector('.history-page input'); i.value = 'zzz'; i.dispatchEvent(new Event('input', { bubbles: true })); return true; })()`);
+  await waitFor(() => evaluate(page, `document.querySelector('.data-empty')?.textContent === 'No matches.'`), { what: 'no matches' });
+  await evaluate(page, `[...document.querySelectorAll('.history-page button')].find((b) => b.textContent === 'Clear history…').click(), true`);
+  await evaluate(page, `[...document.querySelectorAll('.history-page button')].find((b) => b.textContent === 'Yes, clear all history').click(), true`);
+  const historyFile = join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser', 'history.json');
+  await waitFor(() => existsSync(historyFile) && readFileSync(historyFile, 'utf8') === '[]', { what: 'history.json emptied' });
+
+  // The downloads view: both rows, then "Clear list".
+  await evaluate(page, invoke('shortcut', { action: 'downloads' }));
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.downloads-page .dl.done').length === 2`), { what: 'the downloads view' });
+  assert.equal(await evaluate(page, `document.querySelector('.downloads-page .dl-status').textContent`), '14 B');
+  await evaluate(page, `[...document.querySelectorAll('.downloads-page button')].find((b) => b.textContent === 'Clear list').click(), true`);
+  await waitFor(() => evaluate(page, `document.querySelector('.downloads-page .data-empty')?.textContent === 'Nothing downloaded yet.'`),
+    { what: 'the list cleared' });
 });
 
 test('theme: the page follows the shell\'s config.json live and shows its wallpaper on the new tab', { skip }, async (t) => {

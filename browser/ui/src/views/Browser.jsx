@@ -7,6 +7,8 @@ import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 import { newTabLayer, pageVariables, resolvePageTheme } from '../lib/theme.js';
+import { DownloadsView } from './DownloadsView.jsx';
+import { HistoryView } from './HistoryView.jsx';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -194,6 +196,15 @@ export function Browser() {
         return tab && closeTab(tab.id);
       case 'focusAddress':
         return document.getElementById('address')?.focus();
+      case 'history':
+      case 'downloads': {
+        // A tab that shows it, else the active new-tab page, else a new tab.
+        const url = `vyre://${action}`;
+        const showing = list.find((t) => t.url === url);
+        if (showing) return activate(showing.id);
+        if (tab && tab.url === k_newtab) return patchTab(tab.id, { url });
+        return openTab(url);
+      }
       case 'muteTab':
         return web && api.tabAction(tab.id, tab.muted ? 'unmute' : 'mute').catch(() => {});
       case 'reload':
@@ -461,6 +472,10 @@ export function Browser() {
       )}
       <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} />}
+        {activeTab && activeTab.url === 'vyre://history' && (
+          <HistoryView onOpen={(url, background) => (background ? openTab(url, { background: true }) : go(url))} />
+        )}
+        {activeTab && activeTab.url === 'vyre://downloads' && <DownloadsView />}
         {webTab && webTab.crashed && (
           <div class="tab-crashed">
             <p>This page stopped working</p>
