@@ -96,3 +96,14 @@ test('the new-tab layer: the shell wallpaper, else the browser\'s own choice', (
   assert.equal(newTabLayer({ kind: 'none' }, null).css, '');
   assert.equal(pageVariables(resolvePageTheme({ radius: 4 }, null))['--radius'], '4px');
 });
+
+test('the weather card: its city, icon, rounding and lines', async () => {
+  const { weatherCity, weatherLines, whole } = await import('../src/lib/weather.js');
+  assert.equal(weatherCity({ weatherCity: 'Rome' }, { weatherCity: 'Oslo' }), 'Rome');
+  assert.equal(weatherCity({ weatherCity: '' }, { weatherCity: 'Oslo' }), 'Oslo');
+  assert.equal(weatherCity({}, null), '');
+  assert.deepEqual([whole(2.5), whole(-2.5), whole(-2.6), whole(3.49)], [3, -2, -3, 3]);
+  assert.deepEqual(weatherLines({ place: 'Berlin', temp: 3.5, feels: -0.5, hi: 5.5, lo: -2.5, code: 1, text: 'Partly cloudy', unit: '°C' }),
+    { icon: 'sun', temp: '4°C', line: 'Partly cloudy · Berlin', small: 'H 6° · L -2° · feels 0°' });
+  assert.equal(weatherLines({ code: 3, temp: 0, unit: '°F', text: 'Cloudy', place: 'X' }).icon, 'cloud');
+});

@@ -7,6 +7,7 @@ import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { isInternal, k_newtab, mergeTabUpdate, noticeParts, sessionOf, tabTitle } from '../lib/tabs.js';
 import { newTabLayer, pageVariables, resolvePageTheme } from '../lib/theme.js';
+import { DownloadsButton, WeatherCard } from './DataWidgets.jsx';
 import { DownloadsView } from './DownloadsView.jsx';
 import { HistoryView } from './HistoryView.jsx';
 
@@ -73,6 +74,7 @@ function NewTabPage({ settings, shell, onGo }) {
       {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
       {nt.greeting && <div class="nt-greeting">{greeting(now, nt.name)}</div>}
       {nt.searchPos === 'center' && search}
+      {nt.widgets?.weather !== false && <WeatherCard newtab={nt} shell={shell} />}
       <nav class="nt-dials">
         {(nt.dials || []).map((d) => (
           <button type="button" class="nt-dial" key={d.id} onClick={() => onGo(d.url)} title={d.url}>
@@ -450,6 +452,7 @@ export function Browser() {
             }}
           />
         </form>
+        <DownloadsButton onOpen={() => runAction('downloads')} />
         <button type="button" class="icon-button" title="Menu" disabled>
           <Icon d={k_icons.menu} />
         </button>
