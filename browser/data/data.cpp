@@ -168,6 +168,14 @@ base::Status open_with_shell(const std::string& target) {
 
 void start_services(fw::App& app) {
     fw::App* a = &app;
+    // Tests of the whole program point the outside services at their own loopback server.
+    if (auto base = win::get_env("VYRE_TEST_BROWSER_SERVICES"); base && !base->empty()) {
+        weather_service().geocoding = *base;
+        weather_service().forecast = *base;
+        for (ListSource& list : list_download_settings().lists) {
+            list.url = *base + "/" + list.file;
+        }
+    }
     start_history_flush();
     start_theme_watcher(
         [a](const std::string& text) { emit_text_to_views(*a, "vyre://theme", text); });

@@ -39,20 +39,20 @@ async function loopbackServer(t) {
   return { port: server.address().port, seen };
 }
 
-function shellConfig(root, theme) {
+function shellConfig(root, theme, weather = { city: 'Oslo' }) {
   const dir = join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyreshell');
   mkdirSync(dir, { recursive: true });
   // Written whole and renamed, as the shell does.
-  writeFileSync(join(dir, 'config.json.tmp'), JSON.stringify({ theme, weather: { city: 'Oslo' } }));
+  writeFileSync(join(dir, 'config.json.tmp'), JSON.stringify({ theme, weather }));
   writeFileSync(join(dir, 'config.json'), readFileSync(join(dir, 'config.json.tmp')));
 }
 
-async function openBrowser(t, root = freshRoot()) {
+async function openBrowser(t, root = freshRoot(), env = {}) {
   const port = await freePort();
   const browser = startProgram('vyrebrowser', {
     root,
     port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"', ...env },
   });
   t.after(() => {
     browser.kill('SIGKILL');
@@ -152,4 +152,33 @@ test('theme: the page follows the shell\'s config.json live and shows its wallpa
   assert.match(layer, /asset:\/\/localhost\/%2Fpictures%2Fwall\.jpg/);
   shellConfig(root, { name: 'Dawn', accent: '#00aa44', background: '#101010' });
   await waitFor(async () => (await evaluate(page, accent)) === '#00aa44', { what: 'the new accent without a restart' });
+});
+
+test('weather card: the forecast line for the shell\'s city, and "City not found." for an unknown one', { skip }, async (t) => {
+  const asked = [];
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    asked.push(url.pathname + url.search);
+    res.writeHead(200, { 'content-type': 'application/json' });
+    if (url.pathname === '/v1/search') {
+      const found = url.searchParams.get('name') === 'Oslo';
+      return res.end(JSON.stringify({ results: found ? [{ name: 'Oslo', latitude: 59.91, longitude: 10.75 }] : [] }));
+    }
+    res.end(JSON.stringify({ current: { temperature_2m: 21.5, apparent_temperature: 20.4, weather_code: 0 },
+      daily: { temperature_2m_max: [24.2], temperature_2m_min: [12.5] } }));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  t.after(() => server.close());
+  const services = `http://127.0.0.1:${server.address().port}`;
+  for (const [city, want] of [['Oslo', /22°F\s*Clear · Oslo\s*H 24° · L 13° · feels 20°/], ['Atlantis', /^City not found\.$/]]) {
+    const root = freshRoot();
+    shellConfig(root, { name: 'Dusk' }, { city, fahrenheit: true });
+    const { page } = await openBrowser(t, root, { VYRE_TEST_BROWSER_SERVICES: services });
+    const text = await waitFor(async () => {
+      const s = await evaluate(page, `document.querySelector('.nt-weather')?.innerText || ''`);
+      return s && !s.startsWith('Loading') && s;
+    }, { what: `the weather card for ${city}` });
+    assert.match(text.trim(), want);
+  }
+  assert.ok(asked.some((a) => a.includes('temperature_unit=fahrenheit') && a.includes('latitude=59.91')), asked.join('\n'));
 });
