@@ -66,6 +66,7 @@ async function openBrowser(t, root = freshRoot(), env = {}) {
 }
 
 const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
+const withApi = (body) => `import(document.querySelector('script[type=module]').src).then((m) => ${body})`;
 const invoke = (name, args) => api(`invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`);
 
 async function tabTarget(port, prefix) {
@@ -93,6 +94,12 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
     return mine && mine.blocked >= 1 && list;
   }, { what: 'the blocked count on the tab' });
   assert.equal(tabs.find((x) => x.id === 900).blocked, 1);
+
+  // The site's switch off: the reload loads the tracker, and the server sees it.
+  await evaluate(page, withApi(`m.api.boot().then((b) => m.api.kvSet('settings', { ...b.settings, sites: { 'news.example': { blocker: false } } }))`));
+  await evaluate(page, invoke('tab_action', { id: 900, action: 'reload' }));
+  await waitFor(() => evaluate(tab, `document.title === 'loaded'`), { what: 'the tracker loaded with the site switch off' });
+  assert.equal(server.seen.filter((r) => r.url === '/ga.js').length, 1);
 
   // The visit, found by a word of its title.
   const visits = await waitFor(async () => {
