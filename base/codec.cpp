@@ -209,6 +209,19 @@ bool number_to_i64(const Found& f, int64_t& out, std::string& err) {
     return false;
 }
 
+bool number_to_u64(const Found& f, uint64_t& out, std::string& err) {
+    if (f.type == Found::UInt) {
+        out = f.u;
+        return true;
+    }
+    if (f.type == Found::Int) {
+        err = invalid_value(f, "u64");
+        return false;
+    }
+    err = invalid_type(f, "u64");
+    return false;
+}
+
 namespace {
 
 // f32 and f64 take the same rule; a float member must stay finite.

@@ -27,6 +27,7 @@ enum class Kind : uint8_t {
     U32,
     I32,
     I64,
+    U64,
     F32,
     F64,
     StrList,
@@ -92,6 +93,9 @@ enum class Layout : uint8_t { Compact, Pretty };
 // Reads one whole JSON text holding the record: only whitespace may follow; nesting is limited to
 // max_depth levels of objects and arrays. Errors carry " at line L column C".
 Status read_text(std::string_view text, const Table& table, void* out, int max_depth = 128);
+// As read_text, for a whole text holding one JSON array of records.
+Status read_list_text(std::string_view text, const Table& element, const ListOps& ops, void* out,
+                      int max_depth = 128);
 // As read_text, for a value of any member kind (used for lists of records).
 Status decode_value(const Json& value, const Table& table, void* out, ValueMode mode);
 void write_text(std::string& out, const Table& table, const void* record, Layout layout,
@@ -155,6 +159,8 @@ constexpr Kind kind_of() {
         return Kind::I32;
     } else if constexpr (std::is_same_v<T, int64_t>) {
         return Kind::I64;
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        return Kind::U64;
     } else if constexpr (std::is_same_v<T, float>) {
         return Kind::F32;
     } else if constexpr (std::is_same_v<T, double>) {
@@ -284,6 +290,16 @@ Result<R> read_text(std::string_view text, int max_depth = 128) {
         return err(s.error());
     }
     return r;
+}
+
+template <class R>
+Result<std::vector<R>> read_list_text(std::string_view text, int max_depth = 128) {
+    std::vector<R> out;
+    Status s = read_list_text(text, table_of<R>(), detail::list_ops<R>(), &out, max_depth);
+    if (!s) {
+        return err(s.error());
+    }
+    return out;
 }
 
 template <class R>

@@ -599,6 +599,8 @@ class TextDecoder {
                 return number(*static_cast<int32_t*>(m), "i32", number_to_i32);
             case Kind::I64:
                 return number(*static_cast<int64_t*>(m), "i64", number_to_i64);
+            case Kind::U64:
+                return number(*static_cast<uint64_t*>(m), "u64", number_to_u64);
             case Kind::F32:
                 return number(*static_cast<float*>(m), "f32", number_to_f32);
             case Kind::F64:
@@ -831,6 +833,21 @@ class TextDecoder {
 Status read_text(std::string_view text, const Table& table, void* out, int max_depth) {
     TextDecoder d(text, max_depth);
     if (!d.record(table, out)) {
+        return err(d.r.error);
+    }
+    d.r.skip_ws();
+    if (!d.r.at_end()) {
+        d.r.fail("trailing characters");
+        return err(d.r.error);
+    }
+    return {};
+}
+
+Status read_list_text(std::string_view text, const Table& element, const ListOps& ops, void* out,
+                      int max_depth) {
+    TextDecoder d(text, max_depth);
+    ops.clear(out);
+    if (!d.array([&] { return d.record(element, ops.push(out)); })) {
         return err(d.r.error);
     }
     d.r.skip_ws();

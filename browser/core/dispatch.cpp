@@ -173,6 +173,8 @@ base::Result<base::Json> kv_set(fw::App&, const Args& a) {
         if (after != before) {
             (void)data::rebuild_blocker(after);
         }
+        data::set_send_dnt(browser_settings().privacy.dnt);
+        refresh_blocker_flags();
     }
     return base::Json();
 }
@@ -442,8 +444,8 @@ const std::map<std::string, Command, std::less<>>& table() {
              {"vyre_theme", "blocker_info", "history_search", "history_delete", "suggest",
               "downloads_list", "download_action", "downloads_clear", "blocker_update",
               "weather"}) {
-            add(std::string(name), name == "blocker_update" || name == "weather",
-                [name](fw::App&, const Args&) { return data::run_data_command(name, {}); });
+            // Answered by run_data_command (JSON text in the stores' own key order).
+            add(std::string(name), data::is_blocking_data_command(name), {});
         }
         add("tab_create", true, tab_create);
         add("tab_close", false, tab_close);
@@ -519,6 +521,14 @@ bool dispatch_command(fw::App& app, fw::Invoke& call) {
         return false;
     }
     const Command& c = found->second;
+    if (data::is_data_command(call.name)) {
+        auto run = [name = call.name, args = call.args, r = call.responder] {
+            auto answer = data::run_data_command(name, args);
+            answer ? r.resolve_json_text(std::move(*answer)) : r.reject(answer.error());
+        };
+        c.async ? base::spawn_blocking(std::move(run)) : run();
+        return true;
+    }
     if (!c.async) {
         run_body(app, c, call.name, call.args, call.responder);
         return true;

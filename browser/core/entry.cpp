@@ -180,7 +180,10 @@ SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::M
 base::Status setup_browser(fw::App& app) {
     const Core settings = browser_settings();
     (void)data::rebuild_blocker(settings.privacy.blocker);
+    data::set_send_dnt(settings.privacy.dnt);
     set_https_only(settings.privacy.httpsOnly);
+    install_request_filter(app);
+    data::start_services(app);
     build_key_map();
 
     fw::WindowOptions main;

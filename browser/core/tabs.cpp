@@ -13,6 +13,8 @@
 #include "base/utf.h"
 #include "browser/core/events.h"
 #include "browser/core/settings.h"
+#include "browser/data/data.h"
+#include "framework/requests.h"
 
 namespace browser {
 
@@ -65,6 +67,7 @@ void update_tab(fw::App& app, uint32_t id, Fn change) {
             return;
         }
         change(it->second);
+        it->second.lastUpdate = base::clock_ms();
         copy = it->second;
     }
     emit_update(app, *copy);
@@ -133,12 +136,18 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
         return true;
     };
     h.url_changed = [a, id](const std::string& url) {
+        const std::string host = url_host(url);
+        const bool blocker_on = blocker_active_for(host);
         update_tab(*a, id, [&](TabState& t) {
             t.url = url;
-            t.host = url_host(url);
+            t.host = host;
+            t.blockerOn = blocker_on;
         });
     };
     h.title_changed = [a, id](const std::string& title) {
+        if (auto v = view_of(*a, id)) {
+            data::update_visit_title(v->state().url, title);
+        }
         update_tab(*a, id, [&](TabState& t) { t.title = title; });
     };
     h.loading_changed = [a, id](std::optional<fw::LoadEnd> end) {
@@ -155,6 +164,9 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
             }
         }
         const bool ok = *end == fw::LoadEnd::Succeeded;
+        if (ok && v) {
+            data::record_visit(s.url, s.title);
+        }
         if (ok && v) {
             const std::string host = url_host(s.url);
             const Site site = site_settings(host);
@@ -288,22 +300,7 @@ std::string tab_label(uint32_t id) {
 }
 
 std::string url_host(std::string_view url) {
-    const size_t sep = url.find("://");
-    if (sep == std::string_view::npos) {
-        return "";
-    }
-    std::string_view rest = url.substr(sep + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const size_t at = rest.rfind('@'); at != std::string_view::npos) {
-        rest = rest.substr(at + 1);
-    }
-    if (rest.starts_with('[')) {
-        const size_t close = rest.find(']');
-        rest = close == std::string_view::npos ? rest : rest.substr(0, close + 1);
-    } else {
-        rest = rest.substr(0, rest.find(':'));
-    }
-    return base::to_lower(rest);
+    return data::url_host(url);
 }
 
 bool https_exempt(std::string_view host) {
@@ -339,6 +336,65 @@ Site site_settings(const std::string& host) {
         return it->second;
     }
     return Site{};
+}
+
+bool blocker_active_for(const std::string& host) {
+    return browser_settings().privacy.blocker != "off" && site_settings(host).blocker != false;
+}
+
+void refresh_blocker_flags() {
+    std::lock_guard g(g_registry_lock);
+    for (auto& [id, t] : g_registry) {
+        t.blockerOn = blocker_active_for(t.host);
+    }
+}
+
+void install_request_filter(fw::App& app) {
+    fw::App* a = &app;
+    const std::string own = app.own_origin();
+    fw::set_request_filter([a, own](const fw::WebRequest& r) -> fw::RequestAnswer {
+        if (!r.view.starts_with("tab-")) {
+            return {};
+        }
+        uint32_t id = 0;
+        try {
+            id = static_cast<uint32_t>(std::stoul(r.view.substr(4)));
+        } catch (const std::exception&) {
+            return {};
+        }
+        std::optional<TabState> tab;
+        {
+            std::lock_guard g(g_registry_lock);
+            if (auto it = g_registry.find(id); it != g_registry.end()) {
+                tab = it->second;
+            }
+        }
+        const bool dnt = data::send_dnt();
+        if (!tab) {
+            return {data::decide_request({r.url, false, "", "", false}, dnt, own).privacy_headers,
+                    false};
+        }
+        const data::RequestVerdict v = data::decide_request(
+            {r.url, r.document, tab->host, tab->navHost, tab->blockerOn}, dnt, own);
+        if (v.block) {
+            std::optional<TabState> copy;
+            {
+                std::lock_guard g(g_registry_lock);
+                if (auto it = g_registry.find(id); it != g_registry.end()) {
+                    ++it->second.blocked;
+                    const int64_t now = base::clock_ms();
+                    if (data::count_sends_update(it->second.lastUpdate, now)) {
+                        it->second.lastUpdate = now;
+                        copy = it->second;
+                    }
+                }
+            }
+            if (copy) {
+                emit_update(*a, *copy);
+            }
+        }
+        return {v.privacy_headers, v.block};
+    });
 }
 
 std::string_view permission_name(fw::PermissionKind kind) {

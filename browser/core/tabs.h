@@ -35,6 +35,7 @@ struct TabState {
     std::optional<std::string> upgradedFrom;
     std::optional<int64_t> lastActive;  // the timer service's clock, ms
     bool blockerOn = false;
+    std::optional<int64_t> lastUpdate;  // the timer service's clock, ms: the last tab://update
 };
 
 // The thirteen page fields in their order; a zoom that is not finite is null.
@@ -56,6 +57,13 @@ std::string upgrade_to_https(std::string_view url);
 // The site entry for a host: the one stored without "www." first, else the one under the host.
 
 Site site_settings(const std::string& host);
+
+// The level is not "off" and the site's blocker switch is not off.
+bool blocker_active_for(const std::string& host);
+// Every open tab's blockerOn again, after the settings changed (no tab updates are sent).
+void refresh_blocker_flags();
+// The tabs' requests: privacy headers, the blocker's decision and the count of blocked ones.
+void install_request_filter(fw::App& app);
 
 // The permission name the page and the stored decisions use.
 std::string_view permission_name(fw::PermissionKind kind);

@@ -1,8 +1,10 @@
 #include "browser/data/data.h"
 
 #include <array>
+#include <stdexcept>
 
-#include "base/unbuilt.h"
+#include "browser/core/events.h"
+#include "framework/app.h"
 #include "win/shell.h"
 #include "win/types.h"
 
@@ -14,34 +16,146 @@ constexpr std::array<std::string_view, 10> k_commands = {
     "history_delete", "history_search", "suggest",         "vyre_theme",      "weather",
 };
 
-}  // namespace
+struct ArgError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
-base::Status rebuild_blocker(const std::string&) {
-    return base::not_available_yet("The blocker");
+// The page's named arguments, refused with the dispatcher's own texts.
+class Args {
+  public:
+    Args(std::string_view command, const std::string& text) : command_(command) {
+        if (!text.empty()) {
+            auto parsed = base::parse_json_strict(text);
+            if (!parsed) {
+                throw ArgError("invalid args for command `" + command_ + "`: not JSON");
+            }
+            value_ = std::move(*parsed);
+        }
+    }
+
+    const base::Json* optional(const char* key) const {
+        if (!value_.is_object() || !value_.contains(key) || value_.at(key).is_null()) {
+            return nullptr;
+        }
+        return &value_.at(key);
+    }
+
+    const base::Json& required(const char* key) const {
+        if (!value_.is_object() || !value_.contains(key)) {
+            throw ArgError("command " + command_ + " missing required key " + key);
+        }
+        return value_.at(key);
+    }
+
+    std::string text(const char* key) const {
+        const base::Json& v = required(key);
+        if (!v.is_string()) {
+            throw invalid(key, "expected a string");
+        }
+        return v.get<std::string>();
+    }
+
+    bool flag(const char* key) const {
+        const base::Json& v = required(key);
+        if (!v.is_boolean()) {
+            throw invalid(key, "expected a boolean");
+        }
+        return v.get<bool>();
+    }
+
+    uint64_t u64(const char* key, const base::Json& v) const {
+        if (!v.is_number_unsigned()) {
+            throw invalid(key, "expected an unsigned 64-bit integer");
+        }
+        return v.get<uint64_t>();
+    }
+
+  private:
+    ArgError invalid(const char* key, const std::string& why) const {
+        return ArgError("invalid args `" + std::string(key) + "` for command `" + command_ +
+                        "`: " + why);
+    }
+
+    std::string command_;
+    base::Json value_ = base::Json::object();
+};
+
+std::string blocker_info_text() {
+    const base::Json info = blocker_info();
+    return "{\"rules\":" + base::dump_compact(info.at("rules")) +
+           ",\"listsUpdated\":" + base::dump_compact(info.at("listsUpdated")) + "}";
 }
 
+base::Result<std::string> run(std::string_view name, const Args& a) {
+    if (name == "vyre_theme") {
+        return shell_theme_text(read_shell_theme());
+    }
+    if (name == "blocker_info") {
+        return blocker_info_text();
+    }
+    if (name == "blocker_update") {
+        if (auto done = download_filter_lists(); !done) {
+            return base::err(done.error());
+        }
+        return blocker_info_text();
+    }
+    if (name == "history_search") {
+        const std::string q = a.text("q");
+        uint64_t limit = 200;
+        if (const base::Json* l = a.optional("limit")) {
+            limit = a.u64("limit", *l);
+        }
+        std::optional<uint64_t> before;
+        if (const base::Json* b = a.optional("before")) {
+            before = a.u64("before", *b);
+        }
+        return visits_answer_text(history_search(q, limit, before));
+    }
+    if (name == "history_delete") {
+        history_delete(a.text("url"));
+        return std::string("null");
+    }
+    if (name == "suggest") {
+        return suggestions_answer_text(suggest(a.text("q")));
+    }
+    if (name == "downloads_list") {
+        std::string out = "[";
+        for (const Dl& d : downloads_newest_first()) {
+            out += (out.size() > 1 ? "," : "") + dl_event_text(d);
+        }
+        return out + "]";
+    }
+    if (name == "download_action") {
+        const uint64_t id = a.u64("id", a.required("id"));
+        const std::string action = a.text("action");
+        if (auto done = download_action(id, action); !done) {
+            return base::err(done.error());
+        }
+        return std::string("null");
+    }
+    if (name == "downloads_clear") {
+        (void)clear_finished_downloads();
+        return std::string("null");
+    }
+    if (name == "weather") {
+        const std::string city = a.text("city");
+        return fetch_weather(city, a.flag("fahrenheit"));
+    }
+    return base::err(std::string(name) + " is not a command of the browser's data.");
+}
+
+}  // namespace
+
 base::Result<base::Json> blocker_counts() {
-    return base::not_available_yet("The blocker");
+    return blocker_info();
 }
 
 base::Result<base::Json> vyre_theme() {
-    return base::not_available_yet("The shell's look");
+    return shell_theme_json(read_shell_theme());
 }
 
 base::Result<std::string> download_folder() {
-    return base::not_available_yet("The download list");
-}
-
-base::Status flush_history() {
-    return base::not_available_yet("History");
-}
-
-base::Status clear_history() {
-    return base::not_available_yet("History");
-}
-
-base::Status clear_finished_downloads() {
-    return base::not_available_yet("The download list");
+    return downloads_folder_path().string();
 }
 
 base::Status open_with_shell(const std::string& target) {
@@ -50,6 +164,24 @@ base::Status open_with_shell(const std::string& target) {
         return base::err("Couldn't open " + target);
     }
     return {};
+}
+
+void start_services(fw::App& app) {
+    fw::App* a = &app;
+    // Tests of the whole program point the outside services at their own loopback server.
+    if (auto base = win::get_env("VYRE_TEST_BROWSER_SERVICES"); base && !base->empty()) {
+        weather_service().geocoding = *base;
+        weather_service().forecast = *base;
+        for (ListSource& list : list_download_settings().lists) {
+            list.url = *base + "/" + list.file;
+        }
+    }
+    start_history_flush();
+    start_theme_watcher(
+        [a](const std::string& text) { emit_text_to_views(*a, "vyre://theme", text); });
+    set_download_emitter(
+        [a](const std::string& text) { emit_text_to_views(*a, "dl://update", text); });
+    start_download_tracking(app);
 }
 
 bool is_data_command(std::string_view name) {
@@ -61,8 +193,16 @@ bool is_data_command(std::string_view name) {
     return false;
 }
 
-base::Result<base::Json> run_data_command(std::string_view name, const base::Json&) {
-    return base::not_available_yet(name);
+bool is_blocking_data_command(std::string_view name) {
+    return name == "blocker_update" || name == "weather";
+}
+
+base::Result<std::string> run_data_command(std::string_view name, const std::string& args) {
+    try {
+        return run(name, Args(name, args));
+    } catch (const ArgError& e) {
+        return base::err(e.what());
+    }
 }
 
 }  // namespace browser::data

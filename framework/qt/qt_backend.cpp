@@ -24,6 +24,7 @@
 #include "framework/backend.h"
 #include "framework/qt/engine_switches.h"
 #include "framework/qt/qt_internal.h"
+#include "framework/qt/qt_requests.h"
 #include "framework/serve.h"
 
 namespace fw::qt {
@@ -189,6 +190,7 @@ class QtBackend final : public AppBackend {
         file_handler_ = new FileSchemeHandler(app);
         profile_->installUrlSchemeHandler(QByteArray::fromStdString(ctx.scheme), app_handler_);
         profile_->installUrlSchemeHandler(k_file_scheme, file_handler_);
+        watch_downloads(profile_);
 
         update_monitors();
         QObject::connect(qapp_, &QGuiApplication::screenAdded, qapp_,

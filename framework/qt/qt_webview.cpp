@@ -28,6 +28,7 @@
 
 #include "base/threads.h"
 #include "framework/qt/qt_internal.h"
+#include "framework/qt/qt_requests.h"
 
 namespace fw::qt {
 
@@ -273,6 +274,7 @@ class QtWebView final : public WebViewBackend {
         widget_ = new QWebEngineView(parent.frame());
         page_ = new TabPage(app, parent.profile(), view, widget_);
         widget_->setPage(page_);
+        install_request_interceptor(page_, o.label);
         page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
         page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         int n = 0;

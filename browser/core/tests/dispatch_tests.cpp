@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "base/file.h"
 #include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/entry.h"
@@ -122,7 +123,7 @@ TEST(Dispatcher, OnlyThePageViewsUiAndPopMayCallTheBrowsersCommands) {
     EXPECT_EQ(command_names().size(), 37u);
 }
 
-TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesNullForUnbuiltNeighbours) {
+TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesTheLookBlockerAndDownloadFolder) {
     Browser b;
     ASSERT_TRUE(kv_write("bookmarks", base::Json{{"items", base::Json::array()}}).ok());
     std::ofstream(browser_data_dir() / "session.json") << "not json";
@@ -135,9 +136,10 @@ TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesNullForUnbuiltNeighbours) {
     EXPECT_TRUE(boot["session"].is_null());
     EXPECT_EQ(boot["openUrls"], (base::Json{"https://example.com/"}));
     EXPECT_EQ(boot["version"], "0.1.6");
-    EXPECT_TRUE(boot["vyre"].is_null());
-    EXPECT_TRUE(boot["blocker"].is_null());
-    EXPECT_TRUE(boot["downloadsFolder"].is_null());
+    EXPECT_EQ(boot["vyre"]["installed"], false);
+    EXPECT_TRUE(boot["blocker"]["rules"].is_number_unsigned());
+    EXPECT_TRUE(boot["blocker"]["listsUpdated"].is_null());
+    EXPECT_TRUE(boot["downloadsFolder"].get<std::string>().ends_with("Downloads"));
     ASSERT_TRUE(kv_write("todo", base::Json{{"items", {1}}}).ok());
     EXPECT_EQ(body(b.call("boot"))["todo"], (base::Json{{"items", {1}}}));
     set_process_args({});
@@ -199,15 +201,16 @@ TEST(Dispatcher, SettingsFilesAreJsonByNameAndBoundedInSize) {
               "stream did not contain valid UTF-8");
 }
 
-TEST(Dispatcher, UnbuiltCommandsSayWhatIsMissingAndClearingOwnStoresIsReported) {
+TEST(Dispatcher, DataCommandsCheckTheirArgumentsAndClearingEmptiesTheStores) {
     Browser b;
-    EXPECT_EQ(b.call("suggest", R"({"q": "a"})").body, "suggest is not available yet.");
-    EXPECT_EQ(b.call("weather", R"({"city": "x", "fahrenheit": false})").body,
-              "weather is not available yet.");
+    EXPECT_EQ(b.call("suggest", R"({"q": "a"})").body, "[]");
+    EXPECT_EQ(b.call("suggest", R"({})").body, "command suggest missing required key q");
+    EXPECT_EQ(b.call("weather", R"({"city": " ", "fahrenheit": false})").body,
+              "Set your city in Vyreshell (Settings → Weather) or in the new-tab settings.");
     EXPECT_TRUE(b.call("clear_data", R"({"kinds": []})").ok);
     EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["bogus"]})").ok);
-    EXPECT_EQ(b.call("clear_data", R"({"kinds": ["history"]})").body,
-              "History is not available yet.");
+    EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["history"]})").ok);
+    EXPECT_EQ(base::read_file(browser_data_dir() / "history.json").value(), "[]");
     EXPECT_TRUE(b.call("clear_data", R"({"kinds": ["cache"]})").ok);
     EXPECT_EQ(b.call("clear_data", R"({"kinds": "cache"})").body,
               "invalid args `kinds` for command `clear_data`: expected a sequence of strings");

@@ -13,6 +13,7 @@
 #include "browser/ui/assets.h"
 #include "framework/headless/headless.h"
 #include "framework/headless/webview.h"
+#include "framework/requests.h"
 #include "win/sim/sim.h"
 
 using namespace browser;
@@ -104,7 +105,8 @@ TEST(HttpsOnly, ExemptsLocalNamesAndPrivateIpv4LiteralsOnly) {
         {"http://10.example.com/", true},
         {"http://127.example.com/", true},
         {"http://192.168.example.com/", true},
-        {"http://10.1.2/", true},
+        {"http://10.1.2/", false},  // the address 10.1.0.2
+        {"http://0x7f.1/", false},  // 127.0.0.1
         {"http://10.1.2.300/", true},
         {"http://172.16.0.1/", true},
         {"http://example.com/", true},
@@ -424,4 +426,36 @@ TEST(Tabs, DoNotTrackIsScriptedIntoTabsMadeWhileItIsOn) {
     Tabs off(base::Json{{"privacy", {{"dnt", false}}}});
     off.create(1, "about:blank", true);
     EXPECT_TRUE(fw::find_webview(*off.app, "tab-1")->options().document_scripts.empty());
+}
+
+TEST(TabRequests, BlockedRequestsCountAndSendOneUpdateIn300Ms) {
+    Tabs t;
+    t.create(5, "https://news.example/", true);
+    t.raise(5, [](const fw::WebViewHandler& h) { h.url_changed("https://news.example/"); });
+    const size_t before = t.sent("tab://update").size();
+    t.clock.advance(500);
+    auto request = [](const std::string& url, bool document = false) {
+        return fw::filter_request({url, tab_label(5), document});
+    };
+    // Ten trackers within 100 ms: each is blocked, one update goes out at the first.
+    for (int i = 0; i < 10; ++i) {
+        const fw::RequestAnswer a = request("https://www.google-analytics.com/g.js");
+        EXPECT_TRUE(a.block);
+        EXPECT_TRUE(a.privacy_headers);
+        t.clock.advance(10);
+    }
+    base::drain_main_queue();
+    auto updates = t.sent("tab://update");
+    ASSERT_EQ(updates.size(), before + 1);
+    EXPECT_EQ(updates.back()["blocked"], 1);
+    EXPECT_EQ(tab_state(5)->blocked, 10u);
+    t.clock.advance(301);
+    EXPECT_TRUE(request("https://doubleclick.net/ad").block);
+    base::drain_main_queue();
+    EXPECT_EQ(t.sent("tab://update").back()["blocked"], 11);
+    // The page's own document passes; another tab or no tab gets headers only.
+    EXPECT_FALSE(request("https://news.example/", true).block);
+    EXPECT_FALSE(fw::filter_request({"https://www.google-analytics.com/", "tab-77", false}).block);
+    EXPECT_FALSE(
+        fw::filter_request({"https://www.google-analytics.com/", "ui", false}).privacy_headers);
 }

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { build_look_style, luminance, mix, parseColour, site_scheme_code, themeWithoutShell } from '../src/lib/look.js';
+import { build_look_style, luminance, mix, parseColour, site_scheme_code } from '../src/lib/look.js';
+import { resolvePageTheme } from '../src/lib/theme.js';
 import { defaultSettings } from '../src/lib/settings.js';
 
 test('colours read as the theme resolution reads them', () => {
@@ -19,7 +20,7 @@ test('colours read as the theme resolution reads them', () => {
 
 test('the style of a dark glass theme and of a light one', () => {
   const s = defaultSettings();
-  const dark = build_look_style({ ...themeWithoutShell(s), glass: true, opacity: 0.98 }, s);
+  const dark = build_look_style({ ...resolvePageTheme(s.appearance, null), glass: true, opacity: 0.98 }, s);
   assert.equal(dark.vars['--accent-rgb'], '23, 147, 209');
   assert.equal(dark.vars['--on-accent'], '#ffffff');
   assert.equal(dark.vars['--panel'], 'rgba(24, 26, 32, 0.92)');
@@ -31,7 +32,7 @@ test('the style of a dark glass theme and of a light one', () => {
 
   const custom = { ...s.appearance.custom, background: '#f4f5f7', foreground: '#111111', muted: '#777777', accent: '#ffd400' };
   const light = { ...s, appearance: { ...s.appearance, followVyreshell: false, custom, animation: 0, siteScheme: 'theme' } };
-  const theme = themeWithoutShell(light);
+  const theme = resolvePageTheme(light.appearance, null);
   assert.equal(theme.light, true);
   assert.equal(theme.glass, false);
   const style = build_look_style(theme, light);

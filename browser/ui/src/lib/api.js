@@ -58,6 +58,16 @@ export const popState = () => invoke('pop_state');
 export const popReveal = (seq, h) => invoke('pop_reveal', { seq, h });
 export const popHide = (kind) => invoke('pop_hide', { kind });
 export const popPick = (kind, value, keep = false) => invoke('pop_pick', { kind, value, keep });
+export const historySearch = (q, limit = 200, before = null) => invoke('history_search', { q, limit, before });
+export const historyDelete = (url) => invoke('history_delete', { url });
+export const suggest = (q) => invoke('suggest', { q });
+export const downloadsList = () => invoke('downloads_list');
+export const downloadAction = (id, action) => invoke('download_action', { id, action });
+export const downloadsClear = () => invoke('downloads_clear');
+export const blockerInfo = () => invoke('blocker_info');
+export const blockerUpdate = () => invoke('blocker_update');
+export const weather = (city, fahrenheit) => invoke('weather', { city, fahrenheit });
+export const vyreTheme = () => invoke('vyre_theme');
 
 // Framework functions of the window the page is in.
 export const win = {

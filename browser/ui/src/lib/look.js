@@ -1,7 +1,6 @@
 // The page's look: the style variables and data attributes built from the resolved page theme,
 // the colour scheme asked of web pages, and the look record the native side colours its windows
 // with.
-import { k_vyre_dark } from './settings.js';
 
 // "#rgb" doubled, else the first six characters read as hexadecimal as far as they go; an empty
 // or unreadable colour is black.
@@ -29,18 +28,6 @@ export function mix(a, b, t) {
   const x = parseColour(a);
   const y = parseColour(b);
   return '#' + x.map((v, i) => Math.round(v + (y[i] - v) * t).toString(16).padStart(2, '0')).join('');
-}
-
-// The resolved theme while no shell look reaches the browser: the fallback look when following
-// the shell, else the custom look, with the overrides laid over it.
-export function themeWithoutShell(settings) {
-  const a = settings.appearance;
-  const base = a.followVyreshell ? { ...k_vyre_dark } : { ...k_vyre_dark, ...a.custom };
-  if (/^#[0-9a-f]{6}$/i.test(a.accentOverride || '')) base.accent = a.accentOverride;
-  if (Number.isFinite(a.radius) && a.radius >= 0) base.radius = a.radius;
-  if (a.font) base.font = a.font;
-  const light = luminance(base.background) > 0.55;
-  return { ...base, light, glass: !!a.glass && !light, opacity: 0.86, anim: Math.round(160 * a.animation) };
 }
 
 export function build_look_style(theme, settings) {

@@ -6,12 +6,16 @@ import { address_from_input, engineName, hostOf, site_name } from '../lib/addres
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabTitle, togglePin } from '../lib/tabs.js';
-import { apply_look_style, build_look_style, site_scheme_code, themeWithoutShell } from '../lib/look.js';
+import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
+import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
+import { DownloadsButton, WeatherCard } from './DataWidgets.jsx';
+import { DownloadsView } from './DownloadsView.jsx';
+import { HistoryView } from './HistoryView.jsx';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -48,7 +52,7 @@ const k_icons = {
   lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
 };
 
-function NewTabPage({ settings, onGo, todo, saveTodo }) {
+function NewTabPage({ settings, shell, onGo, todo, saveTodo }) {
   const [now, setNow] = useState(() => new Date());
   const [text, setText] = useState('');
   useEffect(() => {
@@ -76,13 +80,17 @@ function NewTabPage({ settings, onGo, todo, saveTodo }) {
   return (
     <section
       class="newtab"
-      style={{ '--nt-background': newTabBackground(nt.background) || 'var(--bg)', '--nt-dim': String(nt.background?.dim ?? 0) }}
+      style={(() => {
+        const layer = newTabLayer(nt.background, shell, resolvePageTheme(settings.appearance, shell));
+        return { '--nt-background': layer.css || 'var(--bg)', '--nt-dim': String(layer.dim) };
+      })()}
     >
       {nt.searchPos === 'top' && search}
       {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
       {nt.greeting && <div class="nt-greeting">{greeting(now, nt.name)}</div>}
       {nt.searchPos === 'center' && search}
       {nt.widgets && nt.widgets.todo && <TodoCard todo={todo} save={saveTodo} />}
+      {nt.widgets?.weather !== false && <WeatherCard newtab={nt} shell={shell} />}
       <nav class="nt-dials">
         {(nt.dials || []).map((d) => (
           <button type="button" class="nt-dial" key={d.id} onClick={() => onGo(d.url)} title={d.url}>
@@ -110,6 +118,8 @@ export function Browser() {
   const [fullscreen, setFullscreen] = useState(false);
   const bookmarksRef = useRef(bookmarks);
   bookmarksRef.current = bookmarks;
+  // The shell's look: from boot, then from every "vyre://theme".
+  const [shell, setShell] = useState(null);
   const nextId = useRef(1);
   const closedRef = useRef([]);
   const booted = useRef(false);
@@ -214,6 +224,15 @@ export function Browser() {
         return tab && closeTab(tab.id);
       case 'focusAddress':
         return document.getElementById('address')?.focus();
+      case 'history':
+      case 'downloads': {
+        // A tab that shows it, else the active new-tab page, else a new tab.
+        const url = `vyre://${action}`;
+        const showing = list.find((t) => t.url === url);
+        if (showing) return activate(showing.id);
+        if (tab && tab.url === k_newtab) return patchTab(tab.id, { url });
+        return openTab(url);
+      }
       case 'muteTab':
         return web && api.tabAction(tab.id, tab.muted ? 'unmute' : 'mute').catch(() => {});
       case 'reload':
@@ -296,6 +315,7 @@ export function Browser() {
         setVersion(b.version || '');
         if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
         if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
+        setShell(b.vyre || null);
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
@@ -366,6 +386,7 @@ export function Browser() {
     };
     window.addEventListener('keydown', onKey);
     off.push(() => window.removeEventListener('keydown', onKey));
+    on('vyre://theme', (p) => p && setShell(p));
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {
@@ -401,11 +422,11 @@ export function Browser() {
   // the windows, the popup view and the pages in tabs.
   const a = settings.appearance;
   useLayoutEffect(() => {
-    const theme = themeWithoutShell(settings);
+    const theme = resolvePageTheme(settings.appearance, shell);
     const style = build_look_style(theme, settings);
     apply_look_style(style);
     api.setLook({ glass: theme.glass, light: theme.light, bg: theme.background, vars: style }, site_scheme_code(settings, theme)).catch(() => {});
-  }, [JSON.stringify(a.custom), a.followVyreshell, a.accentOverride, a.radius, a.font, a.glass, a.density, a.animation, a.siteScheme, settings.tabs.shape]);
+  }, [JSON.stringify(a.custom), a.followVyreshell, a.accentOverride, a.radius, a.font, a.glass, a.density, a.animation, a.siteScheme, settings.tabs.shape, shell]);
 
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
@@ -696,6 +717,7 @@ export function Browser() {
             </button>
           )}
         </form>
+        <DownloadsButton onOpen={() => runAction('downloads')} />
         <button
           type="button"
           class="icon-button menu-button"
@@ -772,11 +794,15 @@ export function Browser() {
         </div>
       )}
       <main class="content" ref={contentRef}>
-        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} onGo={go} todo={todo} saveTodo={saveTodo} />}
+        {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} todo={todo} saveTodo={saveTodo} />}
         {activeTab && activeTab.url.startsWith('vyre://settings') && (
           <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} />
         )}
         {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
+        {activeTab && activeTab.url === 'vyre://history' && (
+          <HistoryView onOpen={(url, background) => (background ? openTab(url, { background: true }) : go(url))} />
+        )}
+        {activeTab && activeTab.url === 'vyre://downloads' && <DownloadsView />}
         {webTab && webTab.crashed && (
           <div class="tab-crashed">
             <p>This page stopped working</p>

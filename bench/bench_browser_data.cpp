@@ -1,0 +1,170 @@
+// The browser's data services against plain anchors in the same run: the history file's load and
+// flush against nlohmann's parse and dump of the same text, the address bar's suggestions against
+// one lower-case-and-find pass over the same visits, and the blocker's rule build and request
+// decision on EasyList and EasyPrivacy (their comparison with other filter engines is
+// bench/e2e/blocker.mjs).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/file.h"
+#include "base/json.h"
+#include "base/utf.h"
+#include "bench/sample.h"
+#include "browser/core/store.h"
+#include "browser/data/blocker.h"
+#include "browser/data/history.h"
+#include "browser/data/url_host.h"
+
+using namespace browser::data;
+
+namespace {
+
+std::filesystem::path g_dir;
+
+std::vector<Visit> sample_visits() {
+    std::vector<Visit> v;
+    for (uint64_t i = 0; i < k_history_cap; ++i) {
+        v.push_back({"https://www.site" + std::to_string(i % 900) + ".example/articles/" +
+                         std::to_string(i) + "?ref=feed",
+                     "Article " + std::to_string(i) + " – News of the day",
+                     1'700'000'000'000 + i * 60'000});
+    }
+    return v;
+}
+
+const std::string& history_text() {
+    static const std::string text = visits_file_text(sample_visits());
+    return text;
+}
+
+void BM_HistoryLoadAndFlush(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        forget_history();
+        record_visit_at("https://www.site1.example/articles/1?ref=feed", "", 1'800'000'000'000);
+        auto s = flush_history();
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+void BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto bytes = base::read_file(g_dir / "Vyrebrowser" / "history.json");
+        auto v = base::Json::parse(*bytes);
+        auto s = base::write_file_atomic(g_dir / "anchor.json", v.dump(), ".tmp");
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+void BM_Suggest(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto s = suggest_at("site42", 1'800'000'000'000);
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+// The plain pass: lower-case each of the newest 8,000 visits' address and title and look for
+// the text, nothing ranked.
+void BM_Suggest_Anchor_LowerCaseAndFind(benchmark::State& state) {
+    static const std::vector<Visit> visits = sample_visits();
+    bench::each_call(state, [&] {
+        size_t hits = 0;
+        for (size_t i = 0; i < 8000; ++i) {
+            const Visit& v = visits[visits.size() - 1 - i];
+            hits += base::to_lower(v.url).find("site42") != std::string::npos ||
+                    base::to_lower(v.title).find("site42") != std::string::npos;
+        }
+        benchmark::DoNotOptimize(hits);
+    });
+}
+
+std::filesystem::path lists() {
+    const char* env = std::getenv("VYRE_SHARED_DATA");
+    return std::filesystem::path(env ? env : "../shared/data") / "filterlists";
+}
+
+const std::string& list_text(const char* name) {
+    static std::map<std::string, std::string> texts;
+    auto& t = texts[name];
+    if (t.empty()) {
+        t = base::read_file(lists() / name).value();
+    }
+    return t;
+}
+
+void BM_BlockerBuildEasyListAndEasyPrivacy(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        BlockerRules r;
+        parse_filter_list(list_text("easylist.txt"), r);
+        parse_filter_list(list_text("easyprivacy.txt"), r);
+        benchmark::DoNotOptimize(r);
+    });
+}
+
+struct Req {
+    std::string url;
+    std::string page;
+    bool document;
+};
+
+void BM_BlockerDecideRequest(benchmark::State& state) {
+    static const BlockerRules rules = [] {
+        BlockerRules r;
+        parse_filter_list(list_text("easylist.txt"), r);
+        parse_filter_list(list_text("easyprivacy.txt"), r);
+        return r;
+    }();
+    static const std::vector<Req> reqs = [] {
+        std::vector<Req> out;
+        for (const auto& r : base::Json::parse(list_text("requests.json"))) {
+            const std::string type = r.at("type");
+            out.push_back({r.at("url"), url_host(r.at("sourceUrl").get<std::string>()),
+                           type == "main_frame" || type == "sub_frame"});
+        }
+        return out;
+    }();
+    static size_t next = 0;
+    bench::each_call(state, [&] {
+        const Req& r = reqs[next++ % reqs.size()];
+        const std::string host = url_host(r.url);
+        const bool blocked =
+            !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
+        benchmark::DoNotOptimize(blocked);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_dir =
+        std::filesystem::temp_directory_path() / ("vyre-bench-data-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_dir / "Vyrebrowser");
+    ::setenv("LOCALAPPDATA", g_dir.c_str(), 1);
+    if (!base::write_file_atomic(g_dir / "Vyrebrowser" / "history.json", history_text()).ok()) {
+        std::fprintf(stderr, "cannot write the sample history\n");
+        return 1;
+    }
+    forget_history();
+    if (history_search("", 1, std::nullopt).empty()) {
+        std::fprintf(stderr, "the sample history does not read back\n");
+        return 1;
+    }
+    BENCHMARK(BM_HistoryLoadAndFlush)->Apply([](auto* b) { bench::per_call(b, 100); });
+    BENCHMARK(BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump)->Apply([](auto* b) {
+        bench::per_call(b, 100);
+    });
+    BENCHMARK(BM_Suggest)->Apply([](auto* b) { bench::per_call(b, 500); });
+    BENCHMARK(BM_Suggest_Anchor_LowerCaseAndFind)->Apply([](auto* b) { bench::per_call(b, 500); });
+    if (std::filesystem::exists(lists() / "easylist.txt")) {
+        BENCHMARK(BM_BlockerBuildEasyListAndEasyPrivacy)->Apply([](auto* b) {
+            bench::per_call(b, 20);
+        });
+        BENCHMARK(BM_BlockerDecideRequest)->Apply([](auto* b) { bench::per_call(b, 50'000); });
+    } else {
+        std::fprintf(stderr, "blocker benchmarks skipped: no filter lists at %s\n",
+                     lists().c_str());
+    }
+    const int code = bench::run(argc, argv);
+    std::filesystem::remove_all(g_dir);
+    return code;
+}

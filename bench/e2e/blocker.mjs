@@ -1,0 +1,79 @@
+// The blocker against two other filter engines, in the same run, on the same lists (EasyList and
+// EasyPrivacy) and the same requests: building the engine from the lists, and deciding each
+// request. Ours runs in bench/blocker_tool (the request filter's own decision); the others are
+// npm packages of bench/blocker (installed here on first use, never by ./vyre test).
+import { existsSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
+
+const top = new URL('../..', import.meta.url).pathname;
+const buildDir = process.env.VYRE_BUILD_DIR ?? join(top, 'build');
+const shared = process.env.VYRE_SHARED_DATA ?? join(top, '..', 'shared', 'data');
+const lists = join(shared, 'filterlists');
+const tool = join(buildDir, 'bench', 'blocker_tool');
+if (!existsSync(join(lists, 'easylist.txt')) || !existsSync(tool)) {
+  console.log(`blocker: skipped (lists at ${lists}, tool at ${tool})`);
+  process.exit(0);
+}
+const engines = join(top, 'bench', 'blocker');
+if (!existsSync(join(engines, 'node_modules', '@gorhill', 'ubo-core'))) {
+  execFileSync('npm', ['install', '--no-audit', '--no-fund'], { cwd: engines, stdio: 'inherit' });
+}
+const require = createRequire(join(engines, 'package.json'));
+// A package resolved for require may come as a CommonJS module, its exports under default.
+const load = async (name, key) => {
+  const m = await import(require.resolve(name));
+  return m[key] ? m : m.default;
+};
+
+const names = ['easylist.txt', 'easyprivacy.txt'];
+const texts = names.map((n) => readFileSync(join(lists, n), 'utf8'));
+const requests = JSON.parse(readFileSync(join(lists, 'requests.json'), 'utf8'));
+
+function figures(v) {
+  const s = [...v].sort((a, b) => a - b);
+  return { median: s[s.length >> 1], p99: s[Math.min(s.length - 1, Math.floor(0.99 * s.length))] };
+}
+
+async function time(build, decide, rounds = 5) {
+  const builds = [];
+  let engine;
+  for (let i = 0; i < rounds; i++) {
+    const start = performance.now();
+    engine = await build();
+    builds.push((performance.now() - start) * 1000);
+  }
+  const decisions = [];
+  let blocked = 0;
+  for (const r of requests) {
+    const start = performance.now();
+    blocked += decide(engine, r) ? 1 : 0;
+    decisions.push((performance.now() - start) * 1000);
+  }
+  return { build: figures(builds), decide: figures(decisions), blocked };
+}
+
+const ours = JSON.parse(execFileSync(tool, [join(lists, 'requests.json'), ...names.map((n) => join(lists, n))], { encoding: 'utf8' }));
+
+const ubo = await load('@gorhill/ubo-core', 'StaticNetFilteringEngine');
+// The package allows one engine per process; each round loads the lists into it anew.
+const uboEngine = await ubo.StaticNetFilteringEngine.create();
+const uboFigures = await time(async () => {
+  await uboEngine.useLists(texts.map((raw, i) => ({ name: names[i], raw })));
+  return uboEngine;
+}, (e, r) => e.matchRequest({ originURL: r.sourceUrl, url: r.url, type: r.type }) === 1, 3);
+
+const ghostery = await load('@ghostery/adblocker', 'FiltersEngine');
+const ghosteryFigures = await time(async () => ghostery.FiltersEngine.parse(texts.join('\n')),
+  (e, r) => e.match(ghostery.Request.fromRawDetails({ url: r.url, sourceUrl: r.sourceUrl, type: r.type })).match);
+
+const row = (name, f) => console.log(
+  `${name.padEnd(22)} build median ${(f.build.median / 1000).toFixed(1)} ms, p99 ${(f.build.p99 / 1000).toFixed(1)} ms; ` +
+  `decide median ${f.decide.median.toFixed(2)} µs, p99 ${f.decide.p99.toFixed(2)} µs; blocked ${f.blocked} of ${requests.length}`);
+row('ours', ours);
+row('@gorhill/ubo-core', uboFigures);
+row('@ghostery/adblocker', ghosteryFigures);
+console.log(`ours / ubo-core: build ${(ours.build.median / uboFigures.build.median).toFixed(3)}×, ` +
+  `decide ${(ours.decide.median / uboFigures.decide.median).toFixed(3)}× (target at most 0.1×)`);
