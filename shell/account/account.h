@@ -39,6 +39,9 @@ base::Status save_profile(const Profile& profile);
 // No profile: "no profile yet". change answers an error to leave the file as it is.
 base::Status update_profile(const std::function<base::Status(Profile&)>& change);
 
+// The scheme, host and port of the account service the shell talks to (its pictures' origin).
+std::string account_origin();
+
 // Registers the owners of the account, profile and login commands.
 base::Status register_account_owners();
 

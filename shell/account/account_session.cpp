@@ -11,6 +11,7 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "base/utf.h"
+#include "shell/account/account.h"
 #include "shell/settings/data_dir.h"
 #include "shell/wallpaper/protect.h"
 #include "win/protect.h"
@@ -110,6 +111,13 @@ std::string account_base_url() {
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
+}
+
+std::string account_origin() {
+    const std::string url = account_base_url();
+    const size_t scheme = url.find("://");
+    const size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    return path == std::string::npos ? url : url.substr(0, path);
 }
 
 std::string account_client_key() {
