@@ -12,13 +12,12 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "shell/account/account.h"
+#include "shell/account/records.h"
 #include "shell/settings/data_dir.h"
 #include "shell/wallpaper/protect.h"
 #include "win/protect.h"
 
 namespace shell::account {
-
-const base::codec::Table& codec_table(const AccountState*);
 
 std::atomic<bool> pin_unlocked{false};
 
@@ -35,10 +34,6 @@ constexpr int64_t k_offline_grace = 2'592'000;
 std::mutex g_account_lock;
 // One renewal at a time: a service that rotates refresh tokens refuses the second use of one.
 std::mutex g_refresh_lock;
-
-AccountState make_account() {
-    return AccountState{};
-}
 
 std::string env_or(const char* name, std::string_view fallback) {
     const char* v = std::getenv(name);
@@ -86,26 +81,6 @@ base::Status remove_account_file_locked() {
 
 }  // namespace
 
-const base::codec::Table& codec_table(const AccountState*) {
-    using base::codec::field;
-    static const base::codec::Table t =
-        base::codec::table<AccountState>("AccountState", &make_account,
-                                         {
-                                             field<&AccountState::accessToken>("accessToken"),
-                                             field<&AccountState::refreshToken>("refreshToken"),
-                                             field<&AccountState::expiresAt>("expiresAt"),
-                                             field<&AccountState::lastOk>("lastOk"),
-                                             field<&AccountState::uid>("uid"),
-                                             field<&AccountState::email>("email"),
-                                             field<&AccountState::displayName>("displayName"),
-                                             field<&AccountState::avatarUrl>("avatarUrl"),
-                                             field<&AccountState::pinHash>("pinHash"),
-                                             field<&AccountState::pinFails>("pinFails"),
-                                         },
-                                         {.objects_only = true});
-    return t;
-}
-
 std::string account_base_url() {
     std::string url = env_or("VYRE_ACCOUNT_URL", VYRE_ACCOUNT_BASE_URL);
     while (!url.empty() && url.back() == '/')
@@ -132,17 +107,6 @@ uint64_t unix_time_secs() {
 
 std::filesystem::path account_path() {
     return settings::data_dir() / "account.json";
-}
-
-std::string account_json(const AccountState& state) {
-    return base::codec::write_text(state, base::codec::Layout::Compact);
-}
-
-std::optional<AccountState> parse_account_json(std::string_view text) {
-    auto s = base::codec::read_text<AccountState>(text);
-    if (!s || s->expiresAt < 0 || s->lastOk < 0)
-        return std::nullopt;
-    return std::move(*s);
 }
 
 AccountState load_account() {

@@ -55,10 +55,6 @@ extern std::atomic<bool> pin_unlocked;
 uint64_t unix_time_secs();
 std::filesystem::path account_path();
 
-// The compact JSON of the record, and its strict reading (missing keys take their defaults).
-std::string account_json(const AccountState& state);
-std::optional<AccountState> parse_account_json(std::string_view text);
-
 // The stored record; the default one (signed out) when there is none or it can't be read.
 AccountState load_account();
 base::Status save_account(const AccountState& state);

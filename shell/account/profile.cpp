@@ -13,8 +13,6 @@
 
 namespace shell::account {
 
-const base::codec::Table& codec_table(const Profile*);
-
 namespace {
 
 // Every read-change-write of profile.json in this process.
@@ -45,43 +43,8 @@ std::optional<Profile> load_profile_value() {
 
 }  // namespace
 
-const base::codec::Table& codec_table(const Profile*) {
-    using base::codec::field;
-    static const base::codec::Table t =
-        base::codec::table<Profile>("Profile", &default_profile,
-                                    {
-                                        field<&Profile::name>("name"),
-                                        field<&Profile::mode>("mode"),
-                                        field<&Profile::hash>("hash"),
-                                        field<&Profile::lastGreeting>("lastGreeting"),
-                                        field<&Profile::showLogin>("showLogin"),
-                                        field<&Profile::looksShown>("looksShown"),
-                                        field<&Profile::failed>("failed"),
-                                        field<&Profile::lockedUntil>("lockedUntil"),
-                                    },
-                                    {.objects_only = true});
-    return t;
-}
-
 std::filesystem::path profile_path() {
     return settings::data_dir() / "profile.json";
-}
-
-Profile default_profile() {
-    return Profile{};
-}
-
-std::string profile_json(const Profile& profile) {
-    return base::codec::write_text(profile, base::codec::Layout::Pretty);
-}
-
-std::optional<Profile> parse_profile_json(std::string_view text) {
-    while (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    auto p = base::codec::read_text<Profile>(text);
-    if (!p || p->lastGreeting > 255 || p->lockedUntil < 0)
-        return std::nullopt;
-    return std::move(*p);
 }
 
 base::Result<std::optional<Profile>> load_profile() {

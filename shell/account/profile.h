@@ -8,15 +8,12 @@
 
 #include "base/result.h"
 #include "shell/account/account.h"
+#include "shell/account/records.h"
 #include "win/types.h"
 
 namespace shell::account {
 
 std::filesystem::path profile_path();
-Profile default_profile();
-// The pretty JSON of profile.json, and its strict reading after any leading byte-order marks.
-std::string profile_json(const Profile& profile);
-std::optional<Profile> parse_profile_json(std::string_view text);
 
 struct ProfileView {
     bool exists = false;

@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "service.h"
 #include "shell/account/account_session.h"
+#include "shell/account/records.h"
 #include "shell/wallpaper/protect.h"
 #include "win/protect.h"
 #include "win/sim/protect.h"
