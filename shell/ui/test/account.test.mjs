@@ -74,10 +74,10 @@ test('the account section saves a real new name only and changes the picture thr
     return null;
   });
   assert.ok([...mount.querySelectorAll('input')].some((i) => i.value === 'ann@example.com'));
-  type('input[maxlength="40"]', '   ');
+  type('input[name="display-name"]', '   ');
   await flush();
   assert.equal(button('Save').disabled, true);
-  type('input[maxlength="40"]', 'Ann B');
+  type('input[name="display-name"]', 'Ann B');
   await flush();
   assert.equal(button('Save').disabled, false);
   await act(() => button('Change picture').click());

@@ -61,7 +61,7 @@ function OnlineAccount({ account }) {
         </button>
       </Row>
       <Row label="Display name">
-        <input class="acct-field" maxLength={40} value={name} onInput={(e) => setName(e.currentTarget.value)} />
+        <input class="acct-field" name="display-name" maxLength={40} value={name} onInput={(e) => setName(e.currentTarget.value)} />
         <button
           type="button"
           class="btn small"
