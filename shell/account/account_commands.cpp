@@ -1,10 +1,14 @@
 #include "shell/account/account_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
+#include "base/file.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "base/phc.h"
-#include "base/unbuilt.h"
+#include "base/utf.h"
 #include "shell/account/account_session.h"
 
 namespace shell::account {
@@ -154,8 +158,62 @@ base::Status account_set_display_name(std::string_view name) {
     });
 }
 
-base::Result<std::string> account_set_avatar(const std::string&) {
-    return base::not_available_yet("Changing the account picture");
+base::Result<std::string> avatar_png(std::string_view bytes) {
+    auto decoded = base::image::decode(bytes);
+    if (!decoded)
+        return base::err("That file isn't an image Vyreshell can read.");
+    // Fill 256 x 256: scale by the larger factor, then cut out the middle.
+    const double scale = std::max(256.0 / decoded->width, 256.0 / decoded->height);
+    const auto side = [&](uint32_t v) {
+        return static_cast<uint32_t>(std::max(1.0, std::round(v * scale)));
+    };
+    const uint32_t w = side(decoded->width), h = side(decoded->height);
+    const base::image::Rgba scaled = base::image::resize_lanczos3(*decoded, w, h);
+    const uint32_t x = h > w ? 0 : (w > 256 ? (w - 256) / 2 : 0);
+    const uint32_t y = h > w ? (h > 256 ? (h - 256) / 2 : 0) : 0;
+    return base::image::encode_png(base::image::crop(scaled, x, y, 256, 256));
+}
+
+base::Result<std::string> account_set_avatar(const std::string& path) {
+    auto session = require_session();
+    if (!session)
+        return base::err(session.error());
+    auto bytes = base::read_file(path);
+    if (!bytes)
+        return base::err("Couldn't read that image: " + bytes.error());
+    auto png = avatar_png(*bytes);
+    if (!png)
+        return base::err(png.error());
+    const std::string object = percent_encode(session->state.uid) + ".png";
+    base::http::Request upload =
+        account_http_request("POST", "/storage/v1/object/avatars/" + object);
+    upload.headers.emplace_back("Authorization", "Bearer " + session->token);
+    upload.headers.emplace_back("Content-Type", "image/png");
+    upload.headers.emplace_back("x-upsert", "true");
+    upload.body = std::move(*png);
+    auto sent = base::http::fetch(upload);
+    if (!sent)
+        return base::err("Couldn't reach the account server. Check your internet and try again.");
+    if (!sent->ok())
+        return base::err("Upload failed. Is the public 'avatars' bucket set up? " +
+                         base::utf8_prefix(sent->body, 200));
+    const std::string url = account_base_url() + "/storage/v1/object/public/avatars/" + object +
+                            "?v=" + std::to_string(unix_time_secs());
+    auto row =
+        account_request({"PATCH", "/rest/v1/profiles?id=eq." + percent_encode(session->state.uid),
+                         base::Json{{"avatar_url", url}}, session->token});
+    if (!row.ok())
+        return base::err(row.error.message);
+    const std::string uid = session->state.uid;
+    auto saved = update_account([&](AccountState& s) {
+        if (s.uid != uid)
+            return false;
+        s.avatarUrl = url;
+        return true;
+    });
+    if (!saved)
+        return base::err(saved.error());
+    return url;
 }
 
 base::Status account_set_pin(std::string_view pin) {

@@ -21,6 +21,8 @@ base::Status account_delete();
 base::Status account_set_display_name(std::string_view name);
 // The picture's new public address.
 base::Result<std::string> account_set_avatar(const std::string& path);
+// The 256 x 256 PNG of a picture file's bytes: filled and cut out of the middle.
+base::Result<std::string> avatar_png(std::string_view bytes);
 base::Status account_set_pin(std::string_view pin);
 bool account_verify_pin(std::string_view pin);
 
