@@ -1,0 +1,19 @@
+// The framework's file dialogs for one JSON file; each resolves with the chosen path, or null
+// when the user cancels.
+
+import { invoke } from '../../lib/bridge.js';
+
+export function chooseJsonFile(name, defaultPath) {
+  const args = { multiple: false, filters: [{ name, extensions: ['json'] }] };
+  if (defaultPath) args.defaultPath = defaultPath;
+  return invoke('dialog:open', args).then((picked) => {
+    if (Array.isArray(picked)) return picked.length ? String(picked[0]) : null;
+    return typeof picked === 'string' && picked ? picked : null;
+  });
+}
+
+export function chooseJsonSavePath(name, defaultPath) {
+  const args = { filters: [{ name, extensions: ['json'] }] };
+  if (defaultPath) args.defaultPath = defaultPath;
+  return invoke('dialog:save', args).then((picked) => (typeof picked === 'string' && picked ? picked : null));
+}

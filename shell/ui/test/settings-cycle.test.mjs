@@ -1,0 +1,231 @@
+// The settings window's load-edit-save cycle on a manual clock: bursts give one save, the status
+// path, and a record stored elsewhere while edits wait is kept under them, not reverted.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { createEditCycle, editSteps, replay, sameValue } from '../src/views/settings/cycle.js';
+
+function manualClock() {
+  let now = 0;
+  let next = 1;
+  const timers = new Map();
+  return {
+    setTimeout(fn, ms) {
+      const id = next++;
+      timers.set(id, { at: now + ms, fn });
+      return id;
+    },
+    clearTimeout(id) {
+      timers.delete(id);
+    },
+    advance(ms) {
+      const end = now + ms;
+      for (;;) {
+        const due = [...timers.entries()].filter(([, t]) => t.at <= end).sort((a, b) => a[1].at - b[1].at)[0];
+        if (!due) break;
+        timers.delete(due[0]);
+        now = due[1].at;
+        due[1].fn();
+      }
+      now = end;
+    },
+  };
+}
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+/* A fake native side: get_settings answers the stored record, save_settings stores what it is
+   sent and answers it, each save held until release() when `hold` is set. */
+function fakeNative(initial) {
+  const native = { stored: structuredClone(initial), saves: [], holds: [], hold: false, fail: null, listeners: new Map() };
+  native.invoke = (name, args) => {
+    if (name === 'get_settings') return Promise.resolve(structuredClone(native.stored));
+    if (name === 'save_settings') {
+      native.saves.push(structuredClone(args.settings));
+      const run = () => {
+        if (native.fail) return Promise.reject(native.fail);
+        native.stored = structuredClone(args.settings);
+        native.emit(structuredClone(native.stored));
+        return Promise.resolve(structuredClone(native.stored));
+      };
+      if (!native.hold) return run();
+      return new Promise((resolve, reject) => native.holds.push(() => run().then(resolve, reject)));
+    }
+    return Promise.reject(`unexpected ${name}`);
+  };
+  native.subscribe = (name, cb) => {
+    native.listeners.set(name, cb);
+    return () => native.listeners.delete(name);
+  };
+  native.emit = (record) => native.listeners.get('settings://changed')?.(record);
+  // Another writer stores a record and announces it.
+  native.storeElsewhere = (change) => {
+    change(native.stored);
+    native.emit(structuredClone(native.stored));
+  };
+  native.release = () => native.holds.shift()?.();
+  return native;
+}
+
+const base = { theme: { accent: '#111111', radius: 8 }, bar: { height: 32, enabled: true }, rgbLast: 'Rainbow' };
+
+async function started(initial = base) {
+  const native = fakeNative(initial);
+  const clock = manualClock();
+  const states = [];
+  const looks = [];
+  const cycle = createEditCycle({
+    invoke: native.invoke,
+    subscribe: native.subscribe,
+    clock,
+    onState: (s) => states.push(s.status),
+    applyLook: (r) => looks.push(r.theme.accent),
+  });
+  cycle.start();
+  await flush();
+  return { native, clock, cycle, states, looks };
+}
+
+test('three quick edits give one save 300 ms after the last, with all three', async () => {
+  const { native, clock, cycle, looks } = await started();
+  cycle.update([[['bar', 'height'], 40]]);
+  clock.advance(100);
+  cycle.update([[['theme', 'accent'], '#222222']]);
+  clock.advance(100);
+  cycle.update([[['bar', 'enabled'], false]]);
+  clock.advance(299);
+  assert.equal(native.saves.length, 0);
+  assert.equal(looks.at(-1), '#222222', 'the theme is applied at once');
+  clock.advance(1);
+  await flush();
+  assert.equal(native.saves.length, 1);
+  assert.deepEqual(native.saves[0].bar, { height: 40, enabled: false });
+  assert.equal(native.saves[0].theme.accent, '#222222');
+  assert.equal(cycle.status, 'saved');
+});
+
+test('before loading an edit is ignored; the status never goes back to idle', async () => {
+  const native = fakeNative(base);
+  const clock = manualClock();
+  const cycle = createEditCycle({ invoke: native.invoke, subscribe: native.subscribe, clock });
+  cycle.update([[['bar', 'height'], 40]]);
+  assert.equal(cycle.record, null);
+  assert.equal(cycle.status, 'idle');
+  cycle.start();
+  await flush();
+  clock.advance(1000);
+  assert.equal(native.saves.length, 0);
+  assert.equal(cycle.record.bar.height, 32);
+
+  cycle.update([[['bar', 'height'], 40]]);
+  assert.equal(cycle.status, 'saving');
+  clock.advance(300);
+  await flush();
+  assert.equal(cycle.status, 'saved');
+  native.emit({ ...base, bar: { height: 44, enabled: true } });
+  assert.equal(cycle.status, 'saved');
+  assert.equal(cycle.record.bar.height, 44, 'with nothing pending an event is taken as it is');
+});
+
+test('a failed save shows its text, keeps the edit and sends it again with the next edit', async () => {
+  const { native, clock, cycle } = await started();
+  native.fail = 'The disk is full.';
+  cycle.update([[['bar', 'height'], 40]]);
+  clock.advance(300);
+  await flush();
+  assert.equal(cycle.status, 'error: The disk is full.');
+  assert.equal(cycle.record.bar.height, 40, 'the change stays visible');
+  native.fail = null;
+  cycle.update([[['theme', 'radius'], 12]]);
+  assert.equal(cycle.status, 'saving');
+  clock.advance(300);
+  await flush();
+  assert.equal(native.stored.bar.height, 40);
+  assert.equal(native.stored.theme.radius, 12);
+});
+
+test('a record stored elsewhere while an edit waits is kept under the edit', async () => {
+  const { native, clock, cycle } = await started();
+  cycle.update([[['bar', 'height'], 40]]);
+  clock.advance(100);
+  native.storeElsewhere((r) => (r.rgbLast = 'Solid Color'));
+  assert.equal(cycle.record.bar.height, 40, 'the waiting edit stays');
+  assert.equal(cycle.record.rgbLast, 'Solid Color');
+  clock.advance(199);
+  assert.equal(native.saves.length, 0, 'the timer runs on');
+  clock.advance(1);
+  await flush();
+  assert.equal(native.stored.rgbLast, 'Solid Color', 'the other writer is not reverted');
+  assert.equal(native.stored.bar.height, 40);
+});
+
+test('a switch edit replays its value, not a flip', async () => {
+  const { native, clock, cycle } = await started();
+  cycle.update([[['bar', 'enabled'], false]]);
+  native.storeElsewhere((r) => (r.bar.enabled = false));
+  clock.advance(300);
+  await flush();
+  assert.equal(native.stored.bar.enabled, false);
+});
+
+test('a record stored elsewhere during a save is rebased and saved once more', async (t) => {
+  const cases = [
+    { name: 'the other store lands first and ours goes over it', otherFirst: true },
+    { name: 'a stale copy lands over ours before its answer', otherFirst: false },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const { native, clock, cycle } = await started();
+      native.hold = true;
+      cycle.update([[['bar', 'height'], 40]]);
+      clock.advance(300);
+      assert.equal(native.saves.length, 1);
+      const other = (r) => (r.theme.radius = 20);
+      if (c.otherFirst) {
+        // The other writer stores; then ours, built on the old record, lands over it.
+        native.storeElsewhere(other);
+        native.release();
+      } else {
+        // Ours is stored and announced; before its answer is in, another window stores its own
+        // stale copy over it.
+        native.holds.shift()();
+        native.storeElsewhere((r) => {
+          r.bar.height = 32;
+          other(r);
+        });
+      }
+      native.hold = false;
+      await flush();
+      await flush();
+      assert.equal(native.saves.length, 2, 'saved once more');
+      assert.equal(native.stored.theme.radius, 20);
+      assert.equal(native.stored.bar.height, 40);
+      assert.equal(cycle.status, 'saved');
+      await flush();
+      assert.equal(native.saves.length, 2, 'and no more');
+    });
+  }
+});
+
+test('refresh after a storing command takes the stored record under waiting edits', async () => {
+  const { native, clock, cycle } = await started();
+  cycle.update([[['bar', 'height'], 40]]);
+  native.stored.rgbLast = 'Solid Color';
+  await cycle.refresh();
+  assert.equal(cycle.record.rgbLast, 'Solid Color');
+  clock.advance(300);
+  await flush();
+  assert.equal(native.stored.rgbLast, 'Solid Color');
+  assert.equal(native.stored.bar.height, 40);
+});
+
+test('edit steps, replay and comparison', () => {
+  assert.deepEqual(editSteps('nope'), []);
+  assert.equal(editSteps([[['a'], 1], 'x', [[], 2]]).length, 2);
+  const record = { a: { b: 1 }, list: [1, 2] };
+  const out = replay([[['a', 'c', 'd'], 5], [['list'], [3]], (r) => (r.f = true)], record);
+  assert.deepEqual(out, { a: { b: 1, c: { d: 5 } }, list: [3], f: true });
+  assert.deepEqual(record, { a: { b: 1 }, list: [1, 2] }, 'the base is not changed');
+  assert.ok(sameValue({ a: 1, b: [1, { c: 2 }] }, { b: [1, { c: 2 }], a: 1 }));
+  assert.ok(!sameValue({ a: 1 }, { a: 1, b: undefined }));
+  assert.ok(!sameValue([1], { 0: 1 }));
+});
