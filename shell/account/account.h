@@ -42,6 +42,10 @@ base::Status update_profile(const std::function<base::Status(Profile&)>& change)
 // The scheme, host and port of the account service the shell talks to (its pictures' origin).
 std::string account_origin();
 
+// The signed-in account's picture address and display name; empty when signed out.
+std::string account_picture();
+std::string account_name();
+
 // Registers the owners of the account, profile and login commands.
 base::Status register_account_owners();
 

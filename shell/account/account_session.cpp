@@ -95,6 +95,16 @@ std::string account_origin() {
     return path == std::string::npos ? url : url.substr(0, path);
 }
 
+std::string account_picture() {
+    const AccountState s = load_account();
+    return s.signed_in() ? s.avatarUrl : std::string();
+}
+
+std::string account_name() {
+    const AccountState s = load_account();
+    return s.signed_in() ? s.displayName : std::string();
+}
+
 std::string account_client_key() {
     return env_or("VYRE_ACCOUNT_KEY", VYRE_ACCOUNT_CLIENT_KEY);
 }

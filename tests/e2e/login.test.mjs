@@ -2,28 +2,10 @@
 // start past the gate, wrong codes in the next run, the local screens and the panels.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { join } from 'node:path';
-import { mkdirSync } from 'node:fs';
 import {
-  freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup, buildDir,
+  freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup,
 } from './harness.mjs';
-
-// The account service on a free port, its data under the root; resolves with its address.
-export async function startAccountService(t, root) {
-  const data = join(root, 'account-service');
-  mkdirSync(data, { recursive: true });
-  const child = spawn(join(buildDir, 'tools/account-service/account-service'), ['--data', data], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  child.output = '';
-  child.stdout.on('data', (d) => (child.output += d));
-  child.stderr.on('data', (d) => (child.output += d));
-  t.after(() => child.kill('SIGKILL'));
-  await waitFor(() => /listening on (http:\S+)/.test(child.output), { what: 'the account service' });
-  child.url = child.output.match(/listening on (http:\S+)/)[1];
-  return child;
-}
+import { startAccountService } from './account-service.mjs';
 
 function startShell(t, root, service, port) {
   const shell = startProgram('vyreshell', {

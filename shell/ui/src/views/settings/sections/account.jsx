@@ -73,7 +73,7 @@ export default function Account() {
     return <Notice>No profile yet: it is created on the sign-in screen the next time Vyreshell starts.</Notice>;
   return (
     <div>
-      {account.enabled && account.signedIn && <DeleteAccount />}
+      {account.enabled && <DeleteAccount />}
       <Privacy />
     </div>
   );
