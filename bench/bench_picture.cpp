@@ -8,7 +8,6 @@
 // jpeglib.h needs the standard types declared first.
 #include <jpeglib.h>
 
-
 #include "base/image.h"
 #include "bench/sample.h"
 #include "shell/account/account_commands.h"
