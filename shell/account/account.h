@@ -1,7 +1,10 @@
 #pragma once
 // The online account, the local login profile, the accepted terms and the updaters.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -18,14 +21,33 @@ base::Result<bool> pin_unlock_pending();
 // True when a downloaded setup program was started and the shell should end.
 base::Result<bool> launch_pending_update();
 
-// The local login profile (profile.json); only the members the shell core reads and writes.
+// The local login profile (profile.json), in the order of its file's keys.
 struct Profile {
-    bool showLogin = false;
+    std::string name;
+    std::string mode = "none";
+    std::string hash;
+    uint32_t lastGreeting = 1;
+    bool showLogin = true;
     bool looksShown = false;
+    uint32_t failed = 0;
+    int64_t lockedUntil = 0;
 };
-// None when there is no profile.json.
+// None when there is no profile.json or it can't be read.
 base::Result<std::optional<Profile>> load_profile();
 base::Status save_profile(const Profile& profile);
+// Reads, changes and writes profile.json under the one lock every writer of this process takes.
+// No profile: "no profile yet". change answers an error to leave the file as it is.
+base::Status update_profile(const std::function<base::Status(Profile&)>& change);
+
+// The scheme, host and port of the account service the shell talks to (its pictures' origin).
+std::string account_origin();
+
+// The signed-in account's picture address and display name; empty when signed out.
+std::string account_picture();
+std::string account_name();
+
+// Registers the owners of the account, profile and login commands.
+base::Status register_account_owners();
 
 // The companion browser's executable (not checked for existence).
 base::Result<std::filesystem::path> vyrebrowser_exe_path();

@@ -15,6 +15,7 @@
 #include "base/unbuilt.h"
 #include "base/utf.h"
 #include "framework/app.h"
+#include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/core/effects.h"
 #include "shell/core/lib.h"
@@ -207,12 +208,8 @@ void start_keeper() {
 
 ControlNeighbours default_control_neighbours() {
     ControlNeighbours n;
-    n.account_picture = []() -> base::Result<std::string> {
-        return base::not_available_yet("The online account");
-    };
-    n.account_name = []() -> base::Result<std::string> {
-        return base::not_available_yet("The online account");
-    };
+    n.account_picture = []() -> base::Result<std::string> { return account::account_picture(); };
+    n.account_name = []() -> base::Result<std::string> { return account::account_name(); };
     n.radio_states = []() -> base::Result<std::pair<std::optional<bool>, std::optional<bool>>> {
         return base::not_available_yet("The radios");
     };

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
@@ -94,6 +95,8 @@ base::Status register_owners() {
     if (auto r = register_control_owners(); !r)
         return r;
     if (auto r = register_watcher_owners(); !r)
+        return r;
+    if (auto r = account::register_account_owners(); !r)
         return r;
     return register_bar_dock_owners();
 }

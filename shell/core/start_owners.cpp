@@ -44,14 +44,11 @@ Reply terms_accept(const Call&) {
 
 Reply profile_set_show_login(const Call& call) {
     const bool on = call.args.boolean("on");
-    auto profile = account::load_profile();
-    if (!profile)
-        return Reply::error(profile.error());
-    if (!*profile)
-        return Reply::error("no profile yet");
-    account::Profile changed = **profile;
-    changed.showLogin = on;
-    if (auto saved = account::save_profile(changed); !saved)
+    auto saved = account::update_profile([on](account::Profile& p) -> base::Status {
+        p.showLogin = on;
+        return {};
+    });
+    if (!saved)
         return Reply::error(saved.error());
     return {};
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "framework/embedded.h"
+#include "shell/account/account.h"
 
 namespace shell::manifest {
 namespace {
@@ -52,10 +53,13 @@ SemVer parse_version(std::string_view text) {
 }
 
 std::string content_security_policy() {
+    // Account pictures come from the configured account service.
     return "default-src 'self' ipc: http://ipc.localhost; "
            "img-src 'self' data: asset: http://asset.localhost https://th.wallhaven.cc "
            "https://w.wallhaven.cc https://images.unsplash.com https://plus.unsplash.com "
-           "https://firebasestorage.googleapis.com https://*.supabase.co; "
+           "https://firebasestorage.googleapis.com " +
+           account::account_origin() +
+           "; "
            "media-src 'self' asset: http://asset.localhost; "
            "style-src 'self' 'unsafe-inline'; "
            "font-src 'self' data:; "

@@ -37,11 +37,11 @@ async function shellWithPage(t) {
 }
 
 test('the shell starts on the stand-in and its first window shows the page', async (t) => {
-  const { root, shell, page } = await shellWithPage(t);
+  const { root, shell, page, port } = await shellWithPage(t);
   assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
   assert.equal(await evaluate(page, `location.href`), 'vyre://localhost/index.html');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
-  assert.equal(await evaluate(page, `document.getElementById('root').childElementCount`), 0);
+  assert.equal(await evaluate(page, `document.getElementById('root').childElementCount`), 1);
 
   // Served from memory under the policy with the script hashes; inline script without a hash
   // does not run.
@@ -65,8 +65,13 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   // A page error reaches the log through log_page.
   await evaluate(page, `setTimeout(() => { throw new Error('e2e-boom') }, 0), true`);
   await waitFor(() => /\[login:error\] .*e2e-boom/.test(logText(root)), { what: 'page error in the log' });
-  // The missing view is reported once.
-  const missing = logText(root).split('\n').filter((l) => l.includes('[login:') && /Login/.test(l));
+  // A window whose view is not built stays empty, and the missing view is reported once.
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.openPresets())`);
+  const presets = await pageByLabel(port, 'presets');
+  t.after(() => presets.close());
+  assert.equal(await evaluate(presets, `document.getElementById('root').childElementCount`), 0);
+  await waitFor(() => /\[presets:error\] .*Presets view/.test(logText(root)), { what: 'missing view in the log' });
+  const missing = logText(root).split('\n').filter((l) => l.includes('[presets:') && /Presets/.test(l));
   assert.equal(missing.length, 1, logText(root));
 
   // The log line format.

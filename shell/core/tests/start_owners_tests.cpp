@@ -5,6 +5,7 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
@@ -74,8 +75,11 @@ TEST_F(StartOwners, TheProfileSwitchDecodesItsArgumentBeforeReachingTheProfile) 
               "\"true\", expected a boolean");
     auto a = call("profile_set_show_login", R"({"on":true})", "settings");
     EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.body, "The login profile is not available yet.");
+    EXPECT_EQ(a.body, "no profile yet");
     EXPECT_FALSE(fs::exists(root.path() / "profile.json"));
+    ASSERT_TRUE(shell::account::save_profile(shell::account::Profile{}));
+    EXPECT_TRUE(call("profile_set_show_login", R"({"on":false})", "settings").ok);
+    EXPECT_FALSE((*shell::account::load_profile())->showLogin);
 }
 
 TEST_F(StartOwners, TheCompanionBrowserStartsOnlyWhenItIsThere) {

@@ -440,10 +440,16 @@ TEST(Start, TheLooksWindowIsOfferedOnceToALocalProfile) {
         std::optional<account::Profile> profile;
         bool opened;
     };
+    auto profile = [](bool looks_shown) {
+        account::Profile p;
+        p.showLogin = false;
+        p.looksShown = looks_shown;
+        return p;
+    };
     const Case cases[] = {
         {std::nullopt, false},
-        {account::Profile{false, true}, false},
-        {account::Profile{false, false}, true},
+        {profile(true), false},
+        {profile(false), true},
     };
     for (const auto& c : cases) {
         base::ManualClock clock;

@@ -75,6 +75,15 @@ export function fileUrl(path) {
   return `asset://localhost/${encodeURIComponent(String(path ?? ''))}`;
 }
 
+// The framework's open-file dialog for one file; resolves with its path, or
+// null when the user cancels.
+export function chooseFile({ title, filters } = {}) {
+  const args = {};
+  if (title) args.title = title;
+  if (filters) args.filters = filters;
+  return invoke('dialog:open', args).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
+}
+
 // The framework's folder dialog; resolves with the chosen folder, or null
 // when the user cancels.
 export function chooseFolder({ title, defaultPath } = {}) {
