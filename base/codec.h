@@ -27,6 +27,7 @@ enum class Kind : uint8_t {
     U32,
     I32,
     I64,
+    U64,
     F32,
     F64,
     StrList,
@@ -155,6 +156,8 @@ constexpr Kind kind_of() {
         return Kind::I32;
     } else if constexpr (std::is_same_v<T, int64_t>) {
         return Kind::I64;
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+        return Kind::U64;
     } else if constexpr (std::is_same_v<T, float>) {
         return Kind::F32;
     } else if constexpr (std::is_same_v<T, double>) {

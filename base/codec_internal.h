@@ -30,6 +30,7 @@ std::string duplicate_field(std::string_view key);
 bool number_to_u32(const Found& f, uint32_t& out, std::string& err);
 bool number_to_i32(const Found& f, int32_t& out, std::string& err);
 bool number_to_i64(const Found& f, int64_t& out, std::string& err);
+bool number_to_u64(const Found& f, uint64_t& out, std::string& err);
 bool number_to_f32(const Found& f, float& out, std::string& err);
 bool number_to_f64(const Found& f, double& out, std::string& err);
 

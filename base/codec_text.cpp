@@ -599,6 +599,8 @@ class TextDecoder {
                 return number(*static_cast<int32_t*>(m), "i32", number_to_i32);
             case Kind::I64:
                 return number(*static_cast<int64_t*>(m), "i64", number_to_i64);
+            case Kind::U64:
+                return number(*static_cast<uint64_t*>(m), "u64", number_to_u64);
             case Kind::F32:
                 return number(*static_cast<float*>(m), "f32", number_to_f32);
             case Kind::F64:

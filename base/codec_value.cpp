@@ -47,6 +47,8 @@ class ValueDecoder {
                 return number_to_i32(found_of(v), *static_cast<int32_t*>(m), error);
             case Kind::I64:
                 return number_to_i64(found_of(v), *static_cast<int64_t*>(m), error);
+            case Kind::U64:
+                return number_to_u64(found_of(v), *static_cast<uint64_t*>(m), error);
             case Kind::F32:
                 return f32(v, *static_cast<float*>(m));
             case Kind::F64:
@@ -293,6 +295,8 @@ Json encode_field(const Field& f, const void* m) {
             return signed_value(*static_cast<const int32_t*>(m));
         case Kind::I64:
             return signed_value(*static_cast<const int64_t*>(m));
+        case Kind::U64:
+            return *static_cast<const uint64_t*>(m);
         case Kind::F32:
             return float_value(*static_cast<const float*>(m));
         case Kind::F64: {

@@ -57,6 +57,9 @@ class Writer {
             case Kind::I64:
                 number(*static_cast<const int64_t*>(m));
                 break;
+            case Kind::U64:
+                number(*static_cast<const uint64_t*>(m));
+                break;
             case Kind::F32:
                 out_ += format_f32(*static_cast<const float*>(m));
                 break;

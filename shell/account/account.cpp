@@ -14,23 +14,11 @@ base::Result<bool> account_session_ok() {
 base::Result<bool> pin_unlock_pending() {
     return base::not_available_yet("The login profile");
 }
-base::Result<bool> launch_pending_update() {
-    return base::not_available_yet("The updater");
-}
 base::Result<std::optional<Profile>> load_profile() {
     return base::not_available_yet("The login profile");
 }
 base::Status save_profile(const Profile&) {
     return base::not_available_yet("The login profile");
-}
-base::Result<std::filesystem::path> vyrebrowser_exe_path() {
-    return base::not_available_yet("The companion browser's path");
-}
-base::Status update_watch_thread() {
-    return base::not_available_yet("The update watcher");
-}
-base::Status vyrebrowser_update_thread() {
-    return base::not_available_yet("The companion browser's updater");
 }
 
 }  // namespace shell::account

@@ -88,6 +88,9 @@ class RandomFiller {
             case Kind::I64:
                 *static_cast<int64_t*>(m) = std::uniform_int_distribution<int64_t>()(rng_);
                 break;
+            case Kind::U64:
+                *static_cast<uint64_t*>(m) = std::uniform_int_distribution<uint64_t>()(rng_);
+                break;
             case Kind::F32:
                 *static_cast<float*>(m) = f32();
                 break;
