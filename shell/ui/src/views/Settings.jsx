@@ -36,13 +36,12 @@ export default function Settings() {
   const [nav, setNav] = useState({ page: 'home', dir: 'down', target: '', serial: 0 });
   const [newer, setNewer] = useState(false);
   const [user, setUser] = useState(null);
-  const arcadeRef = useRef(arcade);
-  arcadeRef.current = arcade;
   const root = useRef(null);
 
   const go = useCallback((requested, text = '') => {
     setNav((now) => {
-      const id = resolvePage(requested, arcadeRef.current);
+      // The stored flag, not the rendered one: an unlock navigates before the page re-renders.
+      const id = resolvePage(requested, arcadeUnlocked());
       return { page: id, dir: direction(now.page, id), target: text || '', serial: now.serial + 1 };
     });
   }, []);
@@ -265,7 +264,9 @@ function PageView({ page, nav, props }) {
           });
         }
         setCurrent(at);
-        setStuck(!!row && Math.abs(row.getBoundingClientRect().top - top) <= 1 && box.scrollTop > 40);
+        // The row sits at the top once the header it follows has scrolled past the top.
+        const head = box.querySelector('.st-head');
+        setStuck(!!row && !!head && head.getBoundingClientRect().bottom <= top + 1 && box.scrollTop > 40);
       });
     };
     box.addEventListener('scroll', onScroll);

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api } from '../../../lib/api.js';
 import { Icon } from '../../../lib/icons.js';
+import { QuickLookSwitcher } from '../../../lib/lookParts.js';
 import { Slider, Toggle } from '../../../lib/ui.js';
 import { greeting, greetingName, sysfetchLine } from '../frameModel.js';
 import { homeCards } from '../homeModel.js';
@@ -40,6 +41,7 @@ export default function Home({ settings, set, go }) {
         </p>
       </div>
       <div class="st-home-chips">
+        <QuickLookSwitcher small />
         <button type="button" class="st-pill" onClick={() => go('theme')}>
           <i style={{ background: theme.accent }} />
           Theme · {theme.name || 'Custom'}

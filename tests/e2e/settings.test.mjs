@@ -1,0 +1,183 @@
+// The settings window end to end: opened on a page, moved by the native side, an edit reaching
+// config.json, search, Escape, the hidden arcade across a restart, the RGB switch and the backup
+// dialog, with a screenshot of each surface page when VYRE_SCREENSHOT_DIR is set.
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import {
+  cleanup,
+  dataFolder,
+  evaluate,
+  freePort,
+  freshRoot,
+  pageByLabel,
+  run,
+  startProgram,
+  waitFor,
+} from './harness.mjs';
+
+const shots = process.env.VYRE_SCREENSHOT_DIR;
+const entry = `import(document.querySelector('script[type=module]').src)`;
+
+async function screenshot(client, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  // The page's entrance has played out, so the picture shows the page as it stays.
+  await waitFor(() => evaluate(client, `document.querySelector('.st-main').getAnimations({ subtree: true })
+    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { what: 'a settled page' });
+  const { data } = await client.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+// The shell on a root, its login page, and the settings page opened on `tab`.
+async function openShell(t, root, dialogs, tab) {
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port, env: { VYRE_TEST_DIALOGS: dialogs } });
+  t.after(() => shell.kill('SIGKILL'));
+  const login = await pageByLabel(port, 'login');
+  t.after(() => login.close());
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings(${JSON.stringify(tab)}))`);
+  const page = await pageByLabel(port, 'settings');
+  t.after(() => page.close());
+  await waitFor(() => evaluate(page, `!!document.querySelector('.st-head h1')`), { what: 'the settings frame' });
+  return { shell, login, page };
+}
+
+const heading = (page) => evaluate(page, `document.querySelector('.st-head h1')?.textContent ?? ''`);
+const waitHeading = (page, text) =>
+  waitFor(async () => (await heading(page)) === text, { what: `the page ${text}` });
+
+async function goTo(page, id, title) {
+  await evaluate(page, `document.querySelector('.st-nav-item[data-page=${id}]').click(), true`);
+  await waitHeading(page, title);
+  // The sections are on screen once their chips are collected or their bodies drawn.
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.st-page .section, .st-page .st-part').length > 0`), {
+    what: `the sections of ${title}`,
+  });
+}
+
+const configOf = (root) => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
+
+async function press(page, key, code, keyCode) {
+  for (const type of ['keyDown', 'keyUp']) {
+    await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
+  }
+}
+
+test('the settings window: pages, an edit saved, search, Escape, RGB, backup and the arcade', async (t) => {
+  const root = freshRoot();
+  const dialogs = mkdtempSync(join(tmpdir(), 'vyre-dialogs-'));
+  t.after(() => {
+    cleanup(root);
+    cleanup(dialogs);
+  });
+  const { shell, login, page } = await openShell(t, root, dialogs, 'ap:themes');
+  await waitHeading(page, 'Colours & style');
+
+  // The native side moves the open window to another page.
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings('sysinfo'))`);
+  await waitHeading(page, 'About this PC');
+
+  // A Bar switch reaches config.json and the title bar says so.
+  await goTo(page, 'bar', 'Bar');
+  const autohideBefore = configOf(root).bar.autohide;
+  await evaluate(page, `[...document.querySelectorAll('.st-page .row')]
+    .find((r) => r.querySelector('.row-label span').textContent === 'Auto-hide')
+    .querySelector('[role=switch]').click(), true`);
+  await waitFor(() => configOf(root).bar.autohide === !autohideBefore, { what: 'the switch in config.json' });
+  await waitFor(() => evaluate(page, `document.querySelector('.st-status')?.textContent === 'Saved'`), {
+    what: 'the Saved status',
+  });
+
+  // Search and Enter open the section, scroll to it and flash it.
+  await evaluate(page, `(() => {
+    const box = document.querySelector('.st-search input');
+    box.focus();
+    box.value = 'motion';
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitFor(() => evaluate(page, `document.querySelector('.st-hit.on')?.textContent.startsWith('Motion')`), {
+    what: 'the Motion hit',
+  });
+  await press(page, 'Enter', 'Enter', 13);
+  await waitHeading(page, 'Colours & style');
+  await waitFor(() => evaluate(page, `!!document.querySelector('.section.st-flash[data-title="Motion"]')`), {
+    what: 'the flashed Motion section',
+  });
+  assert.ok(await evaluate(page, `document.querySelector('.st-main').scrollTop > 0`));
+  assert.equal(await evaluate(page, `document.querySelector('.st-search input').value`), '');
+
+  // Escape in a filled search box clears it and keeps the window; elsewhere it hides the window.
+  await evaluate(page, `(() => {
+    const box = document.querySelector('.st-search input');
+    box.focus();
+    box.value = 'dock';
+    box.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitFor(() => evaluate(page, `!!document.querySelector('.st-hit')`), { what: 'the dock hits' });
+  await press(page, 'Escape', 'Escape', 27);
+  await waitFor(() => evaluate(page, `document.querySelector('.st-search input').value === ''`), {
+    what: 'the cleared search',
+  });
+  assert.equal(await evaluate(page, `document.visibilityState`), 'visible');
+  await evaluate(page, `document.activeElement.blur(), true`);
+  await press(page, 'Escape', 'Escape', 27);
+  await waitFor(() => evaluate(page, `document.visibilityState === 'hidden'`), { what: 'the hidden window' });
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings('home'))`);
+  await waitFor(() => evaluate(page, `document.visibilityState === 'visible'`), { what: 'the window again' });
+  await waitHeading(page, 'Home');
+
+  // SignalRGB cannot be asked here, so the RGB switch stays disabled.
+  assert.deepEqual(
+    await evaluate(page, `(() => {
+      const b = [...document.querySelectorAll('.st-q')].find((q) => q.textContent.trim() === 'RGB');
+      return [b.disabled, b.title];
+    })()`),
+    [true, "SignalRGB isn't running"],
+  );
+
+  // A cancelled backup dialog imports nothing.
+  await evaluate(page, `[...document.querySelectorAll('.st-page button')]
+    .find((b) => b.textContent === 'Import backup…').click(), true`);
+  await waitFor(() => evaluate(page, `[...document.querySelectorAll('.notice')].some((n) => n.textContent === 'Nothing imported.')`), {
+    what: 'Nothing imported.',
+  });
+  const asked = readFileSync(join(dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  assert.deepEqual(asked.at(-1).filters, [{ name: 'Vyreshell backup', extensions: ['json'] }]);
+
+  // Each surface page drawn, for the record.
+  for (const [id, title] of [
+    ['home', 'Home'],
+    ['style', 'Colours & style'],
+    ['bar', 'Bar'],
+    ['dock', 'Dock'],
+    ['start', 'Start & launcher'],
+    ['sounds', 'Sounds & cursors'],
+    ['windows', 'Windows & tiling'],
+  ]) {
+    await goTo(page, id, title);
+    assert.equal(await evaluate(page, `!!document.querySelector('.st-page .section-head h2')?.textContent`), true);
+    await screenshot(page, `settings-${id}.png`);
+  }
+
+  // Five clicks on the version line unlock the arcade and open it.
+  assert.equal(await evaluate(page, `!!document.querySelector('.st-nav-item[data-page=arcade]')`), false);
+  await evaluate(page, `(() => {
+    const line = document.querySelector('.st-version-line');
+    for (let i = 0; i < 5; i += 1) line.click();
+    return true;
+  })()`);
+  await waitHeading(page, 'Arcade');
+  assert.equal(await evaluate(page, `document.querySelector('.st-version-line').textContent`), 'Arcade unlocked');
+
+  // The flag lives in the page's storage, which outlives the process.
+  run('vyreshell', { root, args: ['--quit'] });
+  await shell.exited;
+  const again = await openShell(t, root, dialogs, 'home');
+  await waitHeading(again.page, 'Home');
+  assert.equal(await evaluate(again.page, `!!document.querySelector('.st-nav-item[data-page=arcade]')`), true);
+});
