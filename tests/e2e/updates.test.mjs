@@ -92,8 +92,8 @@ test("what's new lists the release and Enter stores it as seen", async (t) => {
     what: 'the release date',
   });
   await screenshot(page, 'whatsnew.png');
+  // The window closes on the key going down.
   await page.Input.dispatchKeyEvent({ type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
-  await page.Input.dispatchKeyEvent({ type: 'keyUp', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 });
   const config = () => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
   await waitFor(() => config().whatsNewSeen === '2026-11-23.1', { what: 'the stored tag' });
 });
