@@ -4,7 +4,7 @@
 // VYRE_SCREENSHOT_DIR when it is set.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -158,4 +158,37 @@ test('a waiting verified setup is started at start-up, before any window', async
   assert.equal(readFileSync(marker, 'utf8').trim(), `--update --wait ${shell.pid}`);
   // No window was ever made, so nothing could be seen.
   assert.equal(existsSync(join(data, 'state', 'session.json')), false);
+});
+
+test('the browser page installs, opens and removes the browser with the scripted installer', async (t) => {
+  const root = freshRoot();
+  t.after(() => cleanup(root));
+  // The shell ships its installer in apps/ beside its executable.
+  const apps = join(buildDir, 'shell', 'apps');
+  mkdirSync(apps, { recursive: true });
+  const installer = join(apps, 'Vyrebrowser-setup.exe');
+  writeFileSync(installer, readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
+  writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
+  t.after(() => rmSync(apps, { recursive: true, force: true }));
+  const { login, port } = await openShell(t, root, { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') });
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
+  const page = await pageByLabel(port, 'settings');
+  t.after(() => page.close());
+  const state = () => evaluate(page, `document.querySelector('[data-vb-state]')?.dataset.vbState ?? ''`);
+  const click = (label) =>
+    evaluate(page, `[...document.querySelectorAll('.st-page button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(), true`);
+  const body = () => evaluate(page, `document.querySelector('.st-page').innerText`);
+  await waitFor(async () => (await state()) === 'missing', { what: 'the browser page' });
+  assert.match(await body(), /Not installed/);
+  await click('Install');
+  await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' });
+  assert.equal(await state(), 'installed');
+  assert.match(await body(), /Installed · 0\.1\.6/);
+  await screenshot(page, 'vyrebrowser-installed.png');
+  await click('Open');
+  await waitFor(() => /vyrebrowser\.exe/.test(sim(root, 'launches')), { what: 'the browser start' });
+  await click('Uninstall');
+  await evaluate(page, `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Uninstall').click(), true`);
+  await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' });
+  assert.equal(await state(), 'missing');
 });
