@@ -3,14 +3,19 @@
 // ever takes the setup name and gets a pending.json.
 #include "shell/account/updater.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
@@ -90,23 +95,105 @@ class Digest {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
 };
 
-std::optional<std::string> file_digest(const std::filesystem::path& path) {
-    std::unique_ptr<FILE, decltype(&std::fclose)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) {
-        return std::nullopt;
-    }
-    Digest d;
-    std::string buf(k_chunk, '\0');
-    for (;;) {
-        const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
-        d.add(std::string_view(buf.data(), n));
-        if (n < buf.size()) {
-            if (std::ferror(in.get())) {
-                return std::nullopt;
+// The download's digest runs on a thread of its own, a few blocks behind the network, so that
+// receiving and hashing overlap. At most k_blocks blocks are in flight: memory stays flat.
+class BackgroundDigest {
+  public:
+    BackgroundDigest() : worker_([this] { run(); }) {}
+    ~BackgroundDigest() { finish(); }
+    void add(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const size_t n = std::min(bytes.size(), k_block - filling_.size());
+            filling_.append(bytes.data(), n);
+            bytes.remove_prefix(n);
+            if (filling_.size() == k_block) {
+                hand_over();
             }
-            break;
         }
     }
+    std::string hex() {
+        finish();
+        return result_;
+    }
+
+  private:
+    static constexpr size_t k_block = 1 << 20;
+    static constexpr size_t k_blocks = 4;
+
+    void hand_over() {
+        std::unique_lock l(lock_);
+        room_.wait(l, [&] { return queue_.size() < k_blocks; });
+        queue_.push_back(std::move(filling_));
+        filling_ = std::string();
+        filling_.reserve(k_block);
+        ready_.notify_one();
+    }
+    void finish() {
+        if (!worker_.joinable()) {
+            return;
+        }
+        if (!filling_.empty()) {
+            hand_over();
+        }
+        {
+            std::lock_guard g(lock_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        worker_.join();
+    }
+    void run() {
+        Digest d;
+        for (;;) {
+            std::string block;
+            {
+                std::unique_lock l(lock_);
+                ready_.wait(l, [&] { return !queue_.empty() || done_; });
+                if (queue_.empty()) {
+                    break;
+                }
+                block = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            room_.notify_one();
+            d.add(block);
+        }
+        result_ = d.hex();
+    }
+
+    std::string filling_;
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<std::string> queue_;
+    bool done_ = false;
+    std::string result_;
+    std::thread worker_;
+};
+
+std::optional<std::string> file_digest(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Digest d;
+    alignas(64) static thread_local char buf[k_chunk];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        d.add(std::string_view(buf, static_cast<size_t>(n)));
+    }
+    ::close(fd);
     return d.hex();
 }
 
@@ -185,7 +272,9 @@ std::optional<Manifest> cached_manifest() {
     return g_latest;
 }
 
-UpdateInfo update_info_for(const Manifest& m) {
+namespace {
+
+UpdateInfo update_info_for_without_pending(const Manifest& m) {
     UpdateInfo info;
     info.current = std::string(k_running_version);
     info.latest = m.version;
@@ -193,6 +282,13 @@ UpdateInfo update_info_for(const Manifest& m) {
     info.title = m.title;
     info.date = m.date;
     info.size = m.size;
+    return info;
+}
+
+}  // namespace
+
+UpdateInfo update_info_for(const Manifest& m) {
+    UpdateInfo info = update_info_for_without_pending(m);
     auto pending = load_pending_update();
     info.ready = pending && pending->manifest.version == m.version;
     return info;
@@ -320,7 +416,7 @@ base::Status download_update(const UpdateHost& host) {
         return out != nullptr;
     };
 
-    Digest digest;
+    BackgroundDigest digest;
     bool body_started = false;
     r.on_data = [&](std::string_view piece) -> base::Status {
         if (!body_started) {
@@ -381,7 +477,10 @@ base::Status download_update(const UpdateHost& host) {
         return written;
     }
     core::write_log("updater", "downloaded " + m.version);
-    host.emit("update://ready", update_info_json(update_info_for(m)));
+    // Just verified and recorded: the pending update is this one, without hashing it again.
+    UpdateInfo ready = update_info_for_without_pending(m);
+    ready.ready = true;
+    host.emit("update://ready", update_info_json(ready));
     return {};
 }
 
