@@ -698,3 +698,22 @@ TEST(UpdaterTls, ChecksAndDownloadsOverVerifiedTls) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_TRUE(load_pending_update());
 }
+
+TEST_F(UpdaterTest, AFileThatCantBeWrittenGivesTheSystemsText) {
+    serve();
+    ASSERT_TRUE(check_for_update());
+    Recorded rec;
+    // A folder with something in it stands where a file must go, which even root can't replace.
+    struct Case {
+        fs::path blocked;
+    };
+    const Case cases[] = {{update_dir() / "Vyreshell-Setup-0.3.21.part"}, {pending_json_path()}};
+    for (const auto& c : cases) {
+        fs::create_directories(c.blocked / "inside");
+        auto r = download_update(rec.host());
+        ASSERT_FALSE(r) << c.blocked;
+        EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
+        EXPECT_TRUE(rec.named("update://ready").empty());
+        fs::remove_all(c.blocked);
+    }
+}

@@ -292,3 +292,19 @@ TEST_F(BrowserTest, TheUpdaterTriesEachNewerVersionOncePerRun) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], "updated 0.1.5 → 0.1.7");
 }
+
+TEST_F(BrowserTest, RegistryVersionsAsTheSystemReadsThem) {
+    struct Case {
+        std::string stored;
+        std::string version;
+    };
+    const Case cases[] = {
+        {std::string("0.1.6\0\0", 7), "0.1.6"},
+        {std::string(1023, '7'), std::string(1023, '7')},
+        {std::string(1024, '7'), ""},  // with its NUL it no longer fits the 1,024 units read
+    };
+    for (const auto& c : cases) {
+        set_entry("DisplayVersion", c.stored);
+        EXPECT_EQ(vyrebrowser_install_info(places).version, c.version) << c.stored.size();
+    }
+}
