@@ -4,7 +4,7 @@
 // VYRE_SCREENSHOT_DIR when it is set.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -29,6 +29,17 @@ async function screenshot(client, name) {
   mkdirSync(shots, { recursive: true });
   const { data } = await client.Page.captureScreenshot({ format: 'png' });
   writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+// Every process started for the stand-in root, by the root its environment names.
+function endProcessesOf(root) {
+  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    try {
+      if (readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`VYRE_SIM_ROOT=${root}`)) {
+        process.kill(Number(pid), 'SIGKILL');
+      }
+    } catch {}
+  }
 }
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -64,7 +75,10 @@ async function updateSite(t, setup) {
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
   const base = `http://127.0.0.1:${server.address().port}`;
-  t.after(() => server.close());
+  t.after(() => {
+    server.closeAllConnections();
+    server.close();
+  });
   return base;
 }
 
@@ -73,7 +87,6 @@ async function openShell(t, root, env) {
   const shell = startProgram('vyreshell', { root, port, env });
   t.after(() => shell.kill('SIGKILL'));
   const login = await pageByLabel(port, 'login');
-  t.after(() => login.close());
   return { shell, login, port };
 }
 
@@ -81,6 +94,7 @@ test("what's new lists the release and Enter stores it as seen", async (t) => {
   const root = freshRoot();
   t.after(() => cleanup(root));
   const { login, port } = await openShell(t, root, {});
+  t.after(() => login.close());
   await evaluate(login, `${entry}.then((m) => m.api.openWhatsNew())`);
   const page = await pageByLabel(port, 'whatsnew');
   t.after(() => page.close());
@@ -106,7 +120,6 @@ test('the updates page checks, downloads and hands over to the setup program', a
   const { shell, login, port } = await openShell(t, root, { VYRE_UPDATE_BASE_URL: base });
   await evaluate(login, `${entry}.then((m) => m.api.openSettings('whatsnew'))`);
   const page = await pageByLabel(port, 'settings');
-  t.after(() => page.close());
   const card = () => evaluate(page, `document.querySelector('[data-update-card]')?.innerText ?? ''`);
   await waitFor(async () => /Press Check to look for a new version\./.test(await card()), { what: 'the card' });
   // The side bar marks no update before the check.
@@ -115,10 +128,20 @@ test('the updates page checks, downloads and hands over to the setup program', a
 
   await evaluate(page, `[...document.querySelectorAll('[data-update-card] button')].find((b) => /Check/.test(b.textContent)).click(), true`);
   await waitFor(async () => /Version 0\.3\.21 is out: Sharper edges/.test(await card()), { what: 'the newer version' });
+  // A settings window that starts now learns of the update from update_status and marks it.
+  await page.Page.reload();
+  await waitFor(() => evaluate(page, `!!document.querySelector('.st-nav-dot[title="An update is available"]')`), {
+    what: 'the side-bar mark',
+  });
+  await evaluate(page, `document.querySelector('button[title="An update is ready"]').click(), true`);
+  await waitFor(async () => /Version 0\.3\.21 is out: Sharper edges/.test(await card()), { what: 'the card again' });
 
   await evaluate(page, `document.querySelector('[data-update-card] button').click(), true`);
   await waitFor(async () => /Downloading \d+%/.test(await card()), { what: 'the download progress' });
   await screenshot(page, 'updates-downloading.png');
+  // The shell is about to end: let go of its pages first.
+  await page.close();
+  await login.close();
   const exited = await Promise.race([shell.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
   assert.deepEqual(exited, { code: 0, signal: null }, shell.output);
 
@@ -126,11 +149,8 @@ test('the updates page checks, downloads and hands over to the setup program', a
   const handOver = launches.find((l) => /Vyreshell-Setup-0\.3\.21\.exe$/.test(l.exe ?? ''));
   assert.ok(handOver, JSON.stringify(launches));
   assert.deepEqual(handOver.args, ['--update', '--wait', String(shell.pid)]);
-  t.after(() => {
-    try {
-      process.kill(handOver.pid, 'SIGKILL');
-    } catch {}
-  });
+  // The setup program goes on to start the shell again on this root: end what runs there.
+  endProcessesOf(root);
   const update = join(dataFolder(root), 'state', 'update');
   assert.equal(sha256(readFileSync(join(update, 'Vyreshell-Setup-0.3.21.exe'))), sha256(setup));
   assert.equal(JSON.parse(readFileSync(join(update, 'pending.json'), 'utf8')).version, '0.3.21');
@@ -155,6 +175,8 @@ test('a waiting verified setup is started at start-up, before any window', async
   const exited = await Promise.race([shell.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
   assert.deepEqual(exited, { code: 0, signal: null }, shell.output);
   await waitFor(() => existsSync(marker), { what: 'the setup program' });
+  // What the ended shell left on this root (the web engine's helpers) goes with it.
+  endProcessesOf(root);
   assert.equal(readFileSync(marker, 'utf8').trim(), `--update --wait ${shell.pid}`);
   // No window was ever made, so nothing could be seen.
   assert.equal(existsSync(join(data, 'state', 'session.json')), false);
@@ -171,6 +193,7 @@ test('the browser page installs, opens and removes the browser with the scripted
   writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
   t.after(() => rmSync(apps, { recursive: true, force: true }));
   const { login, port } = await openShell(t, root, { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') });
+  t.after(() => login.close());
   await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
   const page = await pageByLabel(port, 'settings');
   t.after(() => page.close());
