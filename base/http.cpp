@@ -127,7 +127,7 @@ struct Transfer {
     std::optional<uint64_t> total;
     uint64_t received = 0;
 
-    enum class Sink { undecided, discard, memory, file } sink = Sink::undecided;
+    enum class Sink { undecided, discard, memory, file, caller } sink = Sink::undecided;
     FILE* out = nullptr;
     bool file_opened = false;
     std::optional<std::string> stop_reason;
@@ -184,6 +184,8 @@ struct Transfer {
             sink = Sink::discard;
         } else if (file && reply.ok()) {
             sink = Sink::file;
+        } else if (request.on_data && reply.ok()) {
+            sink = Sink::caller;
         } else {
             sink = Sink::memory;
         }
@@ -210,7 +212,12 @@ struct Transfer {
         if (sink == Sink::discard) {
             return true;
         }
-        if (sink == Sink::memory) {
+        if (sink == Sink::caller) {
+            if (auto taken = request.on_data(std::string_view(data, n)); !taken) {
+                stop_reason = taken.error();
+                return false;
+            }
+        } else if (sink == Sink::memory) {
             if (reply.body.size() + n > request.max_body_bytes) {
                 stop_reason = "The answer from " + host + " is larger than " +
                               std::to_string(request.max_body_bytes) + " bytes.";

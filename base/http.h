@@ -45,6 +45,9 @@ struct Request {
 
     // Called on the calling thread after every piece of a successful reply's body.
     std::function<void(const Progress&)> on_progress;
+    // When set, a successful final reply's body goes here piece by piece, before its progress,
+    // instead of into memory or a file; an error stops the call, which then fails with its text.
+    std::function<base::Status(std::string_view piece)> on_data;
     // Set from any thread to stop the call; it then fails with "The request was cancelled.".
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -17,7 +17,8 @@ cmake -G Ninja -S "$top/tests/fuzz" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$build_dir" -j "$(nproc)"
 
 failed=0
-for target in settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz; do
+for target in settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz \
+    manifest_fuzz; do
   seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
   corpus="$build_dir/corpus/$target"
   mkdir -p "$corpus"

@@ -12,6 +12,8 @@ namespace win {
 inline constexpr uint32_t k_process_query_information = 0x400;
 inline constexpr uint32_t k_process_query_limited_information = 0x1000;
 inline constexpr uint32_t k_synchronize = 0x100000;
+inline constexpr uint32_t k_process_terminate = 0x1;
+inline constexpr uint32_t k_process_all_access = 0x1fffff;
 inline constexpr uint32_t k_still_active = 259;
 inline constexpr uint32_t k_create_breakaway_from_job = 0x1000000;
 inline constexpr uint32_t k_create_no_window = 0x8000000;
@@ -48,6 +50,9 @@ class Process {
 
   private:
     friend std::optional<Process> open_process(uint32_t pid, uint32_t access);
+    friend base::Result<Process> create_process_with_handle(const std::string& exe,
+                                                            const std::vector<std::string>& args,
+                                                            uint32_t creation_flags);
     Process(uint32_t pid, uint32_t access, int fd) : pid_(pid), access_(access), fd_(fd) {}
     uint32_t pid_ = 0;
     uint32_t access_ = 0;
@@ -82,5 +87,12 @@ std::optional<std::string> current_exe_native_path();
 base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
                                       uint32_t creation_flags,
                                       const std::optional<std::string>& dir = std::nullopt);
+
+// CreateProcessW as above, keeping the process handle (all access) instead of closing it.
+base::Result<Process> create_process_with_handle(const std::string& exe,
+                                                 const std::vector<std::string>& args,
+                                                 uint32_t creation_flags);
+// TerminateProcess: ends the process with that exit code; false when it can't (last_error says).
+bool terminate_process(const Process& process, uint32_t exit_code);
 
 }  // namespace win

@@ -52,8 +52,4 @@ base::Status register_account_owners();
 // The companion browser's executable (not checked for existence).
 base::Result<std::filesystem::path> vyrebrowser_exe_path();
 
-// Thread bodies of the update watchers; they return only when they give up.
-base::Status update_watch_thread();
-base::Status vyrebrowser_update_thread();
-
 }  // namespace shell::account

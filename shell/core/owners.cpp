@@ -8,6 +8,8 @@
 
 #include "base/utf.h"
 #include "shell/account/account.h"
+#include "shell/account/updater.h"
+#include "shell/account/vyrebrowser.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
@@ -97,6 +99,10 @@ base::Status register_owners() {
     if (auto r = register_watcher_owners(); !r)
         return r;
     if (auto r = account::register_account_owners(); !r)
+        return r;
+    if (auto r = account::register_update_owners(quit_shell); !r)
+        return r;
+    if (auto r = account::register_vyrebrowser_owners(); !r)
         return r;
     return register_bar_dock_owners();
 }

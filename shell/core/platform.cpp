@@ -8,7 +8,10 @@
 
 namespace shell::core {
 
-std::optional<std::string> process_exe_name(uint32_t pid) {
+namespace {
+
+// The last component of the process's image path, as the system spells it.
+std::optional<std::string> image_file_name(uint32_t pid) {
     auto p = win::open_process(pid, win::k_process_query_limited_information);
     if (!p)
         return std::nullopt;
@@ -16,8 +19,16 @@ std::optional<std::string> process_exe_name(uint32_t pid) {
     if (!path)
         return std::nullopt;
     auto slash = path->rfind('\\');
-    std::string name = slash == std::string::npos ? *path : path->substr(slash + 1);
-    return base::to_lower(name);
+    return slash == std::string::npos ? *path : path->substr(slash + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> process_exe_name(uint32_t pid) {
+    auto name = image_file_name(pid);
+    if (!name)
+        return std::nullopt;
+    return base::to_lower(*name);
 }
 
 std::set<std::string> running_exe_names() {
@@ -25,8 +36,9 @@ std::set<std::string> running_exe_names() {
     auto ids = win::enum_processes(4096);
     if (!ids)
         return out;
+    // Case kept: callers compare names exactly.
     for (auto id : *ids) {
-        if (auto n = process_exe_name(id))
+        if (auto n = image_file_name(id))
             out.insert(*n);
     }
     return out;

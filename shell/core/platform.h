@@ -30,6 +30,7 @@ std::string clean_log_message(std::string_view message);
 std::string format_log_line(int64_t unix_secs, std::string_view kind, std::string_view message);
 
 std::optional<std::string> process_exe_name(uint32_t pid);
+// The image file names of the running processes, in their own case.
 std::set<std::string> running_exe_names();
 std::optional<std::string> reg_get_string(uintptr_t root, std::string_view subkey,
                                           std::string_view value);

@@ -9,6 +9,8 @@
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
+#include "shell/account/updater.h"
+#include "shell/account/vyrebrowser.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
@@ -311,8 +313,8 @@ StartOps start_ops(fw::App& app) {
     o.game_display_watcher = devices::game_display_watcher;
     o.media_session_watcher = devices::media_session_watcher;
     o.auto_look_thread = looks::auto_look_thread;
-    o.update_watch_thread = account::update_watch_thread;
-    o.vyrebrowser_update_thread = account::vyrebrowser_update_thread;
+    o.update_watch_thread = [a] { return account::update_watch_thread(*a); };
+    o.vyrebrowser_update_thread = [a] { return account::vyrebrowser_update_thread(*a); };
     o.covered_widgets_watcher = [a]() -> base::Status {
         covered_widgets_watcher(*a);
         return {};

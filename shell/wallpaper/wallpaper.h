@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+
 #include "base/result.h"
 
 namespace shell::wallpaper {
@@ -8,6 +11,9 @@ base::Status close_livewall();
 // Whether Windows reports the user as busy (full screen, presenting) or the foreground window
 // covers its monitor.
 base::Result<bool> user_busy();
+// The bytes of the files directly inside folder (sub-folders and links left out); 0 when the
+// folder can't be read.
+uint64_t dir_files_size(const std::filesystem::path& folder);
 
 // The wallpaper rotation's thread body; returns only when it gives up.
 base::Status wallpaper_rotation_thread();

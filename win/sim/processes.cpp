@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,16 +85,42 @@ bool pidfd_ended(int fd) {
 // Exit codes of the programs this process started, learned by the thread that reaps each one.
 std::mutex g_exit_lock;
 std::map<uint32_t, uint32_t> g_exit_codes;
+// The codes TerminateProcess gave, by pid.
+std::map<uint32_t, uint32_t> g_terminated;
 
 void reap_later(pid_t pid) {
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        const uint32_t code = exit_code_of(status);
         std::lock_guard g(g_exit_lock);
-        g_exit_codes[static_cast<uint32_t>(pid)] = code;
+        auto killed = g_terminated.find(static_cast<uint32_t>(pid));
+        g_exit_codes[static_cast<uint32_t>(pid)] =
+            killed != g_terminated.end() ? killed->second : exit_code_of(status);
     }).detach();
+}
+
+// True when the process's start-up environment names a stand-in root other than this one.
+bool of_another_root(uint32_t pid) {
+    auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
+    if (!env) {
+        return false;
+    }
+    const std::string key = "VYRE_SIM_ROOT=";
+    for (size_t at = 0; at < env->size();) {
+        size_t end = env->find('\0', at);
+        if (end == std::string::npos) {
+            end = env->size();
+        }
+        if (env->compare(at, key.size(), key) == 0) {
+            std::error_code ec;
+            const auto theirs =
+                std::filesystem::weakly_canonical(env->substr(at + key.size(), end - at - key.size()), ec);
+            return theirs != std::filesystem::weakly_canonical(sim::root(), ec);
+        }
+        at = end + 1;
+    }
+    return false;
 }
 
 bool has_query_access(const Process& p) {
@@ -115,8 +143,17 @@ std::optional<std::filesystem::path> resolve_exe(const std::string& exe) {
         is_own_program(name.substr(0, name.size() - 4))) {
         native.replace_filename(name.substr(0, name.size() - 4));
     }
-    if (::access(native.c_str(), X_OK) != 0 || std::filesystem::is_directory(native)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(native, ec)) {
         return std::nullopt;
+    }
+    // Windows starts any image it can read; a downloaded program has no execute bit here.
+    if (::access(native.c_str(), X_OK) != 0) {
+        struct stat st {};
+        if (::access(native.c_str(), R_OK) != 0 || ::stat(native.c_str(), &st) != 0 ||
+            ::chmod(native.c_str(), st.st_mode | ((st.st_mode & 0444) >> 2)) != 0) {
+            return std::nullopt;
+        }
     }
     return native;
 }
@@ -329,6 +366,8 @@ std::optional<std::vector<uint32_t>> enum_processes(uint32_t max_ids) {
         return fail<std::vector<uint32_t>>(*code);
     }
     auto pids = real_pids();
+    // Programs started for another stand-in root run on another machine.
+    std::erase_if(pids, [](uint32_t pid) { return of_another_root(pid); });
     auto state = state_snapshot(k_machine_file);
     for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {
@@ -361,9 +400,12 @@ std::optional<std::string> current_exe_native_path() {
     return target.string();
 }
 
-base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
-                                      uint32_t creation_flags,
-                                      const std::optional<std::string>& dir) {
+namespace {
+
+// Starts the program; with pidfd it also opens a handle before the reaper can take the child.
+base::Result<uint32_t> spawn(const std::string& exe, const std::vector<std::string>& args,
+                             uint32_t creation_flags, const std::optional<std::string>& dir,
+                             int* pidfd) {
     Json record{{"api", "CreateProcessW"}, {"exe", exe}, {"args", args}, {"flags", creation_flags}};
     auto refuse = [&](uint32_t code) -> base::Result<uint32_t> {
         set_last_error(code);
@@ -440,10 +482,55 @@ base::Result<uint32_t> create_process(const std::string& exe, const std::vector<
                       : child_errno == ENOENT ? k_error_file_not_found
                                               : k_error_directory);
     }
+    if (pidfd) {
+        *pidfd = pidfd_open(static_cast<uint32_t>(pid));
+    }
     reap_later(pid);
     record["pid"] = static_cast<uint32_t>(pid);
     append_record(k_launches_file, record);
     return static_cast<uint32_t>(pid);
+}
+
+}  // namespace
+
+base::Result<uint32_t> create_process(const std::string& exe, const std::vector<std::string>& args,
+                                      uint32_t creation_flags,
+                                      const std::optional<std::string>& dir) {
+    return spawn(exe, args, creation_flags, dir, nullptr);
+}
+
+base::Result<Process> create_process_with_handle(const std::string& exe,
+                                                 const std::vector<std::string>& args,
+                                                 uint32_t creation_flags) {
+    int fd = -1;
+    auto pid = spawn(exe, args, creation_flags, std::nullopt, &fd);
+    if (!pid) {
+        return base::err(pid.error());
+    }
+    return Process(*pid, k_process_all_access, fd);
+}
+
+bool terminate_process(const Process& process, uint32_t exit_code) {
+    if (auto code = failure("TerminateProcess")) {
+        set_last_error(*code);
+        return false;
+    }
+    if (!(process.access() & k_process_terminate) || process.native() < 0) {
+        set_last_error(k_error_access_denied);
+        return false;
+    }
+    {
+        // Windows gives the ended process the caller's code, where Linux would report the signal.
+        std::lock_guard g(g_exit_lock);
+        g_terminated[process.pid()] = exit_code;
+    }
+    if (::syscall(SYS_pidfd_send_signal, process.native(), SIGKILL, nullptr, 0) != 0) {
+        std::lock_guard g(g_exit_lock);
+        g_terminated.erase(process.pid());
+        set_last_error(k_error_access_denied);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace win

@@ -83,8 +83,7 @@ TEST_F(StartOwners, TheProfileSwitchDecodesItsArgumentBeforeReachingTheProfile) 
 }
 
 TEST_F(StartOwners, TheCompanionBrowserStartsOnlyWhenItIsThere) {
-    EXPECT_EQ(call("vyrebrowser_open", "{}", "settings").body,
-              "The companion browser's path is not available yet.");
+    EXPECT_EQ(call("vyrebrowser_open", "{}", "settings").body, "Vyrebrowser isn't installed.");
     const fs::path exe = root.path() / "Vyrebrowser" / "vyrebrowser.exe";
     auto missing = open_vyrebrowser(exe);
     ASSERT_FALSE(missing.ok());

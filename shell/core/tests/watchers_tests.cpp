@@ -491,9 +491,9 @@ TEST_F(Watchers, QuietModeCommands) {
     EXPECT_TRUE(do_not_disturb());
     EXPECT_EQ(call("sound_quiet").body, "true");
     ASSERT_EQ(call("set_dnd", R"({"on":false})").body, "null");
-    auto a = call("sound_quiet");
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.body, "The wallpaper's busy check is not available yet.");
+    EXPECT_EQ(call("sound_quiet").body, "false");
+    win::sim::set_notification_state(win::k_quns_presentation_mode);
+    EXPECT_EQ(call("sound_quiet").body, "true");
 }
 
 // ---- on-screen display ----
