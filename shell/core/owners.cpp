@@ -18,6 +18,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
@@ -65,6 +66,12 @@ Reply open_log_folder(const Call&) {
     return {};
 }
 
+// The action runs later on the manager's thread; a name it does not know does nothing.
+Reply wm_action(const Call& call) {
+    post_cli_action(call.args.text("action"), call.args.opt_unsigned_integer("arg"));
+    return {};
+}
+
 Reply save_settings(const Call& call) {
     const settings::Neighbours neighbours = settings_neighbours(call.app);
     auto saved = settings::save_settings(settings::settings_store(), neighbours, call.args.body());
@@ -77,8 +84,9 @@ Reply save_settings(const Call& call) {
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 8> k_owners = {{
         {"log_page", log_page_owner},
+        {"wm_action", wm_action},
         {"get_settings", get_settings},
         {"open_log_folder", open_log_folder},
         {"quit_app", quit_app},
@@ -94,6 +102,8 @@ base::Status register_owners() {
     if (auto r = register_control_owners(); !r)
         return r;
     if (auto r = register_watcher_owners(); !r)
+        return r;
+    if (auto r = wm::register_owners(); !r)
         return r;
     return register_bar_dock_owners();
 }

@@ -10,7 +10,9 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "win/shell.h"
+#include "win/hooks.h"
 #include "win/sim/state.h"
+#include "win/sim/wm_events.h"
 #include "win/windows.h"
 
 namespace win::sim {
@@ -466,11 +468,18 @@ Hwnd add_window(const WindowSpec& spec) {
                                        {"rect", rect_to_json(spec.rect)}});
         return true;
     });
+    if (spec.visible) {
+        notify_window_event(k_event_object_show, hwnd);
+    }
     return hwnd;
 }
 
 void remove_window(Hwnd hwnd) {
-    update_state(k_windows_file, [&](Json& s) { return remove_window_from(s, hwnd); });
+    bool removed = false;
+    update_state(k_windows_file, [&](Json& s) { return removed = remove_window_from(s, hwnd); });
+    if (removed) {
+        notify_window_event(k_event_object_destroy, hwnd);
+    }
 }
 
 void set_window_thread(Hwnd hwnd, uint32_t thread) {
@@ -508,6 +517,7 @@ void set_foreground(Hwnd hwnd) {
         s["foreground"] = hwnd;
         return true;
     });
+    notify_window_event(k_event_system_foreground, hwnd);
 }
 
 std::vector<base::Json> posted_messages() {
