@@ -97,7 +97,7 @@ bool is_modifier(uint32_t vk) {
            vk == win::k_vk_lwin || vk == win::k_vk_rwin || (vk >= 0xA0 && vk <= 0xA5);
 }
 
-win::HookHandle g_hook = 0;
+std::atomic<win::HookHandle> g_hook{0};
 
 }  // namespace
 
@@ -351,6 +351,10 @@ int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct
     return win::call_next_hook(g_hook, code, wparam, info);
 }
 
+std::atomic<win::HookHandle>& keyboard_hook_handle() {
+    return g_hook;
+}
+
 void keyboard_hook_thread() {
     const uint64_t module = win::get_module_handle();
     g_hook = win::set_keyboard_ll_hook(&keyboard_hook_proc, module);
@@ -373,6 +377,10 @@ void keyboard_hook_thread() {
             }
             g_hook = fresh;
         }
+    }
+    // A hook ends with the thread that installed it.
+    if (auto h = g_hook.exchange(0)) {
+        (void)win::unhook_windows_hook(h);
     }
 }
 

@@ -94,6 +94,8 @@ std::atomic<uint32_t>& tap_key();
 int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct& info);
 // Installs the hook and runs the thread's message loop (the body of "vyre-keys").
 void keyboard_hook_thread();
+// The hook the keyboard thread holds now; 0 before it is installed.
+std::atomic<win::HookHandle>& keyboard_hook_handle();
 // Forgets every press in progress and the swallowed keys (a fresh process's state).
 void reset_keyboard_state();
 // The full-screen flag as the shell's foreground watcher keeps it; set before the hook starts.
@@ -141,11 +143,14 @@ struct WindowManager {
     bool layout_dirty = true;
     bool state_dirty = true;
     std::deque<std::pair<uint32_t, Hwnd>> events;
+    std::vector<win::HookHandle> hooks;
 };
 
 // Steps 1, 2 and 4 to 7 of the thread's start: the hotkey table, the hooks, the configuration
 // and the windows already open (the keyboard thread is the caller's).
 void start_manager(WindowManager& m);
+// Removes the manager's window-event hooks (they would end with its thread).
+void stop_manager(WindowManager& m);
 // One pass of the loop after a wake: queued events, queued commands, then relayout and
 // publication as due.
 void handle_events(WindowManager& m);

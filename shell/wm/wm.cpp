@@ -323,6 +323,14 @@ void start_manager(WindowManager& m) {
     }
 }
 
+void stop_manager(WindowManager& m) {
+    for (auto h : m.hooks) {
+        (void)win::unhook_win_event(h);
+    }
+    m.hooks.clear();
+    t_manager = nullptr;
+}
+
 void handle_events(WindowManager& m) {
     while (!m.events.empty()) {
         const auto [event, hwnd] = m.events.front();
@@ -437,7 +445,7 @@ base::Status run_window_manager(WmHost host) {
         handle_events(m);
         handle_commands(m);
     }
-    t_manager = nullptr;
+    stop_manager(m);
     return {};
 }
 
