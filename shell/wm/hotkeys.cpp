@@ -355,6 +355,11 @@ std::atomic<win::HookHandle>& keyboard_hook_handle() {
     return g_hook;
 }
 
+std::atomic<uint64_t>& keyboard_renewal_checks() {
+    static std::atomic<uint64_t> checks{0};
+    return checks;
+}
+
 void keyboard_hook_thread() {
     const uint64_t module = win::get_module_handle();
     g_hook = win::set_keyboard_ll_hook(&keyboard_hook_proc, module);
@@ -366,17 +371,17 @@ void keyboard_hook_thread() {
         }
         // A renewal never splits a press: not while a Windows key or the tap key is held.
         const uint32_t tap = tap_key().load();
-        if (down(win::k_vk_lwin) || down(win::k_vk_rwin) || (tap != 0 && down(tap))) {
-            continue;
-        }
-        g_win_down = false;
-        g_tap_down_time = 0;
-        if (auto fresh = win::set_keyboard_ll_hook(&keyboard_hook_proc, module)) {
-            if (g_hook != 0) {
-                (void)win::unhook_windows_hook(g_hook);
+        if (!down(win::k_vk_lwin) && !down(win::k_vk_rwin) && (tap == 0 || !down(tap))) {
+            g_win_down = false;
+            g_tap_down_time = 0;
+            if (auto fresh = win::set_keyboard_ll_hook(&keyboard_hook_proc, module)) {
+                if (g_hook != 0) {
+                    (void)win::unhook_windows_hook(g_hook);
+                }
+                g_hook = fresh;
             }
-            g_hook = fresh;
         }
+        ++keyboard_renewal_checks();
     }
     // A hook ends with the thread that installed it.
     if (auto h = g_hook.exchange(0)) {

@@ -96,6 +96,8 @@ int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct
 void keyboard_hook_thread();
 // The hook the keyboard thread holds now; 0 before it is installed.
 std::atomic<win::HookHandle>& keyboard_hook_handle();
+// How many renewal timers the keyboard thread has handled.
+std::atomic<uint64_t>& keyboard_renewal_checks();
 // Forgets every press in progress and the swallowed keys (a fresh process's state).
 void reset_keyboard_state();
 // The full-screen flag as the shell's foreground watcher keeps it; set before the hook starts.
