@@ -26,7 +26,7 @@ std::optional<std::string> g_state_json;
 std::optional<std::string> g_state_title;
 
 std::mutex g_swap_lock;
-std::optional<std::chrono::steady_clock::time_point> g_swap_last;
+std::optional<int64_t> g_swap_last;  // the timer service's clock, ms
 
 // The manager of this thread, for the event callback.
 thread_local WindowManager* t_manager = nullptr;
@@ -85,9 +85,8 @@ void drag_swap(WindowManager& m, Hwnd hwnd) {
 void start_menu_swap(WindowManager& m) {
     {
         std::lock_guard g(g_swap_lock);
-        const auto now = std::chrono::steady_clock::now();
-        if (g_swap_last &&
-            std::chrono::duration_cast<std::chrono::seconds>(now - *g_swap_last).count() == 0) {
+        const int64_t now = base::clock_ms();
+        if (g_swap_last && (now - *g_swap_last) / 1000 == 0) {
             return;
         }
         g_swap_last = now;

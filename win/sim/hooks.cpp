@@ -462,6 +462,16 @@ void raise_win_event(uint32_t event, Hwnd hwnd, int32_t id_object, int32_t id_ch
 
 namespace detail {
 
+void reset_input() {
+    std::lock_guard g(g_keys_lock);
+    g_down.clear();
+    g_seen.clear();
+    g_win_held = false;
+    g_win_lone = false;
+    g_start_menu = 0;
+    g_start_menu_pid = 0;
+}
+
 void notify_window_event(uint32_t event, Hwnd hwnd, int32_t id_object, int32_t id_child) {
     std::vector<WinHook> hooks;
     {

@@ -346,6 +346,8 @@ TestRoot::TestRoot(const std::optional<base::Json>& machine) {
     if (auto ok = init_at(path_, machine ? *machine : default_machine()); !ok) {
         throw std::runtime_error(ok.error());
     }
+    // The keyboard and the Start menu start afresh with the machine.
+    reset_input();
 }
 
 TestRoot::~TestRoot() {

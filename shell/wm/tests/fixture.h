@@ -34,6 +34,7 @@ class WmTest : public ::testing::Test {
     void SetUp() override {
         root_.emplace(bare_machine());
         settings::start_fresh_settings_store();
+        wm_thread_id() = 0;
         while (take_wm_command()) {
         }
         reset_keyboard_state();
