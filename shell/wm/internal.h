@@ -166,6 +166,8 @@ bool is_managed(const WindowManager& m, Hwnd hwnd);
 void run_wm_action(WindowManager& m, uint64_t code, uint64_t arg);
 void focus_cycle(WindowManager& m, int step);
 std::string wm_state_json(const WindowManager& m);
+// Forgets what the window list remembers of frames and identities (a fresh process's state).
+void reset_window_list_caches();
 // Forgets the published state (a fresh process's state).
 void reset_published_state();
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/json.h"
+#include "base/threads.h"
 #include "shell/commands/commands.h"
 #include "shell/wm/internal.h"
 #include "win/processes.h"
@@ -15,8 +16,6 @@
 namespace shell::wm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A Store app's frame belongs to the frame host; the app behind it is found through its content
 // window, which leaves the frame while the app is suspended, so the last one seen is kept.
 std::mutex g_frames_lock;
@@ -24,7 +23,7 @@ std::map<Hwnd, uint32_t> g_frame_app_pids;
 
 // A declared identity costs a property-store query: read once, or every 10 s while it is empty.
 std::mutex g_aumids_lock;
-std::map<Hwnd, std::pair<std::string, Clock::time_point>> g_window_aumids;
+std::map<Hwnd, std::pair<std::string, int64_t>> g_window_aumids;  // text, read at (ms)
 
 struct RunningWindow {
     Hwnd hwnd = 0;
@@ -67,16 +66,14 @@ std::string declared_aumid(Hwnd h) {
             if (!it->second.first.empty()) {
                 return it->second.first;
             }
-            const auto age =
-                std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - it->second.second);
-            if (age.count() < 10) {
+            if ((base::clock_ms() - it->second.second) / 1000 < 10) {
                 return {};
             }
         }
     }
     std::string text = win::window_declared_aumid(h).value_or("");
     std::lock_guard g(g_aumids_lock);
-    g_window_aumids[h] = {text, Clock::now()};
+    g_window_aumids[h] = {text, base::clock_ms()};
     return text;
 }
 
@@ -124,6 +121,15 @@ commands::Reply running_windows(const commands::Call&) {
 }
 
 }  // namespace
+
+void reset_window_list_caches() {
+    {
+        std::lock_guard g(g_frames_lock);
+        g_frame_app_pids.clear();
+    }
+    std::lock_guard g(g_aumids_lock);
+    g_window_aumids.clear();
+}
 
 std::string running_windows_json() {
     std::string out = "[";

@@ -39,6 +39,7 @@ class WmTest : public ::testing::Test {
         }
         reset_keyboard_state();
         reset_published_state();
+        reset_window_list_caches();
         replace_hotkey_bindings({});
         win_key_opens_start() = false;
         win::sim::clear_keys_seen();
