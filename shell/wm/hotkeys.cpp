@@ -1,5 +1,6 @@
 // The command queue, the hotkey table and the low-level keyboard hook on "vyre-keys".
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <mutex>
@@ -42,12 +43,17 @@ std::vector<HotkeyBinding>& table() {
     return t;
 }
 
+// The keys some row binds: any other key passes without reading modifiers or the table.
+std::array<std::atomic<bool>, 256> g_bound{};
+
 std::atomic<bool> g_win_down{false};
 std::atomic<bool> g_win_used{false};
 std::atomic<uint32_t> g_tap_down_time{0};
 std::atomic<bool> g_tap_spoiled{false};
 std::mutex g_swallowed_lock;
 std::vector<uint32_t> g_swallowed;
+// Most key-ups belong to no swallowed key-down: they need not wait for the lock.
+std::atomic<size_t> g_swallowed_count{0};
 
 bool down(uint32_t vk) {
     return (win::get_async_key_state(vk) & 0x8000) != 0;
@@ -234,6 +240,15 @@ std::vector<HotkeyBinding> build_hotkey_bindings(bool workspaces, bool tiling,
 
 void replace_hotkey_bindings(std::vector<HotkeyBinding> rows) {
     std::lock_guard g(g_table_lock);
+    std::array<bool, 256> bound{};
+    for (const auto& r : rows) {
+        if (r.vk < bound.size()) {
+            bound[r.vk] = true;
+        }
+    }
+    for (size_t i = 0; i < bound.size(); ++i) {
+        g_bound[i] = bound[i];
+    }
     table() = std::move(rows);
 }
 
@@ -257,6 +272,7 @@ void reset_keyboard_state() {
     g_tap_spoiled = false;
     std::lock_guard g(g_swallowed_lock);
     g_swallowed.clear();
+    g_swallowed_count = 0;
 }
 
 // ---- the hook ----
@@ -308,7 +324,7 @@ int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct
         }
     }
 
-    if (is_down && !is_modifier(vk)) {
+    if (is_down && !is_modifier(vk) && vk < g_bound.size() && g_bound[vk].load()) {
         const bool w = down(win::k_vk_lwin) || down(win::k_vk_rwin);
         const bool s = down(win::k_vk_shift);
         const bool c = down(win::k_vk_control);
@@ -332,6 +348,7 @@ int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct
             std::lock_guard g(g_swallowed_lock);
             if (std::find(g_swallowed.begin(), g_swallowed.end(), vk) == g_swallowed.end()) {
                 g_swallowed.push_back(vk);
+                g_swallowed_count = g_swallowed.size();
             }
         }
         if (w || a) {
@@ -340,11 +357,12 @@ int64_t keyboard_hook_proc(int code, uint64_t wparam, const win::KbdLlHookStruct
         post_action(hit->action, hit->arg);
         return 1;
     }
-    if (!is_down) {
+    if (!is_down && g_swallowed_count.load() != 0) {
         std::lock_guard g(g_swallowed_lock);
         auto it = std::find(g_swallowed.begin(), g_swallowed.end(), vk);
         if (it != g_swallowed.end()) {
             g_swallowed.erase(it);
+            g_swallowed_count = g_swallowed.size();
             return 1;
         }
     }

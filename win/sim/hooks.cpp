@@ -4,6 +4,8 @@
 #include "win/hooks.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -109,7 +111,8 @@ std::vector<KeyHook> g_key_hooks;  // newest first
 // ---- the keyboard as the system sees it ----
 
 std::mutex g_keys_lock;
-std::map<uint32_t, bool> g_down;
+// Read without the lock: GetAsyncKeyState is called for every key a hook sees.
+std::array<std::atomic<bool>, 256> g_down{};
 std::vector<sim::SeenKey> g_seen;
 bool g_win_held = false;
 bool g_win_lone = false;
@@ -132,9 +135,14 @@ uint32_t generic_of(uint32_t vk) {
     }
 }
 
-bool is_down_locked(uint32_t vk) {
-    auto it = g_down.find(vk);
-    return it != g_down.end() && it->second;
+void set_down(uint32_t vk, bool down) {
+    if (vk < g_down.size()) {
+        g_down[vk].store(down, std::memory_order_relaxed);
+    }
+}
+
+bool is_down(uint32_t vk) {
+    return vk < g_down.size() && g_down[vk].load(std::memory_order_relaxed);
 }
 
 void open_start_menu() {
@@ -179,12 +187,12 @@ void system_key(uint32_t vk, bool down, bool injected) {
     {
         std::lock_guard g(g_keys_lock);
         g_seen.push_back({vk, down, injected});
-        g_down[vk] = down;
+        set_down(vk, down);
         if (uint32_t generic = generic_of(vk)) {
             const uint32_t left = generic == k_vk_shift     ? k_vk_lshift
                                   : generic == k_vk_control ? k_vk_lcontrol
                                                             : k_vk_lmenu;
-            g_down[generic] = is_down_locked(left) || is_down_locked(left + 1);
+            set_down(generic, is_down(left) || is_down(left + 1));
         }
         const bool is_win = vk == k_vk_lwin || vk == k_vk_rwin;
         if (is_win && down) {
@@ -237,7 +245,7 @@ void key_event(uint32_t vk, bool down, uint32_t time, bool injected, bool extend
     bool alt = false;
     {
         std::lock_guard g(g_keys_lock);
-        alt = is_down_locked(k_vk_menu);
+        alt = is_down(k_vk_menu);
     }
     const bool sys = alt || vk == k_vk_menu || vk == k_vk_lmenu || vk == k_vk_rmenu;
     const uint64_t wparam =
@@ -418,16 +426,15 @@ uint32_t send_input(const std::vector<KeyInput>& keys) {
 }
 
 int16_t get_async_key_state(uint32_t vk) {
-    std::lock_guard g(g_keys_lock);
     if (vk == k_vk_shift || vk == k_vk_control || vk == k_vk_menu) {
         const uint32_t left = vk == k_vk_shift     ? k_vk_lshift
                               : vk == k_vk_control ? k_vk_lcontrol
                                                    : k_vk_lmenu;
-        if (is_down_locked(left) || is_down_locked(left + 1)) {
+        if (is_down(left) || is_down(left + 1)) {
             return static_cast<int16_t>(0x8000);
         }
     }
-    return is_down_locked(vk) ? static_cast<int16_t>(0x8000) : int16_t{0};
+    return is_down(vk) ? static_cast<int16_t>(0x8000) : int16_t{0};
 }
 
 namespace sim {
@@ -437,8 +444,7 @@ void press_key(uint32_t vk, bool down, uint32_t time) {
 }
 
 void set_mouse_button(uint32_t vk, bool down) {
-    std::lock_guard g(g_keys_lock);
-    g_down[vk] = down;
+    set_down(vk, down);
 }
 
 std::vector<SeenKey> keys_seen() {
@@ -464,7 +470,9 @@ namespace detail {
 
 void reset_input() {
     std::lock_guard g(g_keys_lock);
-    g_down.clear();
+    for (auto& d : g_down) {
+        d = false;
+    }
     g_seen.clear();
     g_win_held = false;
     g_win_lone = false;
