@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "win/monitors.h"
@@ -46,5 +47,29 @@ std::optional<std::string> process_app_user_model_id(const Process& process);
 // The System.AppUserModel.ID a window declares in its property store
 // (SHGetPropertyStoreForWindow); none when it declares none or the store cannot be read.
 std::optional<std::string> window_declared_aumid(Hwnd hwnd);
+
+// DWM thumbnails: the Desktop Window Manager draws a live image of a source window into a
+// destination window of ours.
+using HThumbnail = int64_t;
+inline constexpr uint32_t k_dwm_tnp_rectdestination = 0x01;
+inline constexpr uint32_t k_dwm_tnp_rectsource = 0x02;
+inline constexpr uint32_t k_dwm_tnp_opacity = 0x04;
+inline constexpr uint32_t k_dwm_tnp_visible = 0x08;
+inline constexpr uint32_t k_dwm_tnp_sourceclientareaonly = 0x10;
+struct ThumbnailProperties {
+    uint32_t flags = 0;
+    Rect destination;
+    Rect source;
+    uint8_t opacity = 255;
+    bool visible = false;
+    bool source_client_area_only = false;
+    bool operator==(const ThumbnailProperties&) const = default;
+};
+// DwmRegisterThumbnail: none when the source is gone or the destination is no window of ours.
+std::optional<HThumbnail> dwm_register_thumbnail(Hwnd destination, Hwnd source);
+bool dwm_unregister_thumbnail(HThumbnail thumbnail);
+// DwmQueryThumbnailSourceSize: the source window's size; none when it fails.
+std::optional<std::pair<int32_t, int32_t>> dwm_thumbnail_source_size(HThumbnail thumbnail);
+bool dwm_update_thumbnail_properties(HThumbnail thumbnail, const ThumbnailProperties& properties);
 
 }  // namespace win

@@ -103,6 +103,11 @@ base::Status register_owners() {
         return r;
     if (auto r = register_watcher_owners(); !r)
         return r;
+    wm::set_primary_monitor_source(
+        &primary_monitor_scale, +[] {
+            const RectI r = primary_monitor_rect();
+            return win::Rect{r.left, r.top, r.right, r.bottom};
+        });
     if (auto r = wm::register_owners(); !r)
         return r;
     return register_bar_dock_owners();

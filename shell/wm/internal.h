@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/app.h"
 #include "shell/wm/wm.h"
 #include "win/hooks.h"
 #include "win/types.h"
@@ -127,6 +128,30 @@ bool is_tileable(const ManagedWindow& w);
 // Sleeps between animation frames; the timer service's clock in tests.
 void relayout(const std::vector<ManagedWindow>& windows, uint64_t current, const TileConfig& config,
               bool animate);
+
+// ---- the preview popup ----
+
+struct PeekWin {
+    Hwnd hwnd = 0;
+    std::string title;
+};
+struct PeekSlot {
+    Hwnd hwnd = 0;
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+};
+base::Status peek_show(fw::App& app, const std::vector<PeekWin>& wins, const std::string& name,
+                       double x, double y, double w, double h);
+void peek_layout(fw::App& app, const std::vector<PeekSlot>& slots);
+void peek_hold();
+void peek_hide(fw::App& app, uint64_t ms);
+void hide_peek(fw::App& app);
+void release_peek_thumbnails();
+uint64_t peek_generation();
+// Forgets the popup's state (a fresh process's).
+void reset_peek_state();
 
 // ---- the manager ----
 

@@ -1,8 +1,10 @@
 // The dock's list of running application windows, and the commands of this subsystem.
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #include "base/json.h"
@@ -120,6 +122,118 @@ commands::Reply running_windows(const commands::Call&) {
     return commands::Reply::json_text(running_windows_json());
 }
 
+// A record of the list, as an object with the keys or an array of the values in key order.
+std::optional<base::Json> member(const base::Json& v, size_t index, const char* key) {
+    if (v.is_object()) {
+        auto it = v.find(key);
+        return it == v.end() ? std::nullopt : std::optional<base::Json>(*it);
+    }
+    if (v.is_array() && index < v.size()) {
+        return v[index];
+    }
+    return std::nullopt;
+}
+
+std::string kind_of(const base::Json& v) {
+    if (v.is_string()) {
+        return "string " + v.dump();
+    }
+    if (v.is_number_float()) {
+        return "floating point `" + v.dump() + "`";
+    }
+    if (v.is_number()) {
+        return "integer `" + v.dump() + "`";
+    }
+    if (v.is_boolean()) {
+        return "boolean `" + v.dump() + "`";
+    }
+    return v.is_null() ? "null" : v.is_array() ? "sequence" : "map";
+}
+
+// hwnd first, then the named numbers or the title; the first fault is the reason.
+std::optional<std::string> read_record(const base::Json& v, const char* record,
+                                       const std::vector<std::string>& keys, Hwnd& hwnd,
+                                       std::vector<base::Json>& rest) {
+    if (!v.is_object() && !v.is_array()) {
+        return "invalid type: " + kind_of(v) + ", expected struct " + record;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        auto m = member(v, i, keys[i].c_str());
+        if (!m) {
+            if (v.is_array()) {
+                return "invalid length " + std::to_string(v.size()) + ", expected struct " +
+                       record + " with " + std::to_string(keys.size()) + " elements";
+            }
+            return "missing field `" + keys[i] + "`";
+        }
+        if (i == 0) {
+            if (!m->is_number_integer() ||
+                (m->is_number_unsigned() &&
+                 m->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
+                return "invalid type: " + kind_of(*m) + ", expected i64";
+            }
+            hwnd = m->get<int64_t>();
+        } else {
+            rest.push_back(*m);
+        }
+    }
+    return std::nullopt;
+}
+
+commands::Reply peek_show_owner(const commands::Call& call) {
+    std::vector<PeekWin> wins;
+    for (const auto& v : call.args.value("wins")) {
+        PeekWin w;
+        std::vector<base::Json> rest;
+        if (auto bad = read_record(v, "PeekWin", {"hwnd", "title"}, w.hwnd, rest)) {
+            return commands::Reply::error(commands::invalid_args_text(call.name, "wins", *bad));
+        }
+        if (!rest[0].is_string()) {
+            return commands::Reply::error(commands::invalid_args_text(
+                call.name, "wins", "invalid type: " + kind_of(rest[0]) + ", expected a string"));
+        }
+        w.title = rest[0].get<std::string>();
+        wins.push_back(std::move(w));
+    }
+    auto shown = peek_show(call.app, wins, call.args.text("name"), call.args.number("x"),
+                           call.args.number("y"), call.args.number("w"), call.args.number("h"));
+    return shown.ok() ? commands::Reply() : commands::Reply::error(shown.error());
+}
+
+commands::Reply peek_layout_owner(const commands::Call& call) {
+    std::vector<PeekSlot> slots;
+    for (const auto& v : call.args.value("slots")) {
+        PeekSlot s;
+        std::vector<base::Json> rest;
+        if (auto bad = read_record(v, "Slot", {"hwnd", "x", "y", "w", "h"}, s.hwnd, rest)) {
+            return commands::Reply::error(commands::invalid_args_text(call.name, "slots", *bad));
+        }
+        for (const auto& n : rest) {
+            if (!n.is_number()) {
+                return commands::Reply::error(commands::invalid_args_text(
+                    call.name, "slots", "invalid type: " + kind_of(n) + ", expected f64"));
+            }
+        }
+        s.x = rest[0].get<double>();
+        s.y = rest[1].get<double>();
+        s.w = rest[2].get<double>();
+        s.h = rest[3].get<double>();
+        slots.push_back(s);
+    }
+    peek_layout(call.app, slots);
+    return {};
+}
+
+commands::Reply peek_hold_owner(const commands::Call&) {
+    peek_hold();
+    return {};
+}
+
+commands::Reply peek_hide_owner(const commands::Call& call) {
+    peek_hide(call.app, call.args.unsigned_integer("ms"));
+    return {};
+}
+
 }  // namespace
 
 void reset_window_list_caches() {
@@ -146,9 +260,13 @@ std::string running_windows_json() {
 }
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 2> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 6> k_owners = {{
         {"get_wm_state", get_wm_state},
         {"running_windows", running_windows},
+        {"peek_show", peek_show_owner},
+        {"peek_layout", peek_layout_owner},
+        {"peek_hold", peek_hold_owner},
+        {"peek_hide", peek_hide_owner},
     }};
     return commands::register_owners(k_owners);
 }

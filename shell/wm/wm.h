@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "win/types.h"
 
 namespace shell::wm {
 
@@ -91,6 +92,9 @@ std::atomic<bool>& win_key_opens_start();
 
 // The dock's list of top-level application windows, as the command's compact JSON array.
 std::string running_windows_json();
+
+// Where the preview popup reads the primary monitor's scale and full rectangle.
+void set_primary_monitor_source(double (*scale)(), win::Rect (*rect)());
 
 // The commands this subsystem answers.
 base::Status register_owners();

@@ -171,7 +171,108 @@ std::optional<std::string> window_declared_aumid(Hwnd hwnd) {
     return w->value("aumid", std::string());
 }
 
+std::optional<HThumbnail> dwm_register_thumbnail(Hwnd destination, Hwnd source) {
+    if (take_failure("DwmRegisterThumbnail") || !entry(source) || !entry(destination) ||
+        !entry(destination)->value("own", false)) {
+        return std::nullopt;
+    }
+    HThumbnail id = 0;
+    update_state(k_windows_file, [&](Json& s) {
+        id = s.value("next_thumbnail", int64_t{1});
+        s["next_thumbnail"] = id + 1;
+        s["thumbnails"].push_back(
+            Json{{"id", id}, {"destination", destination}, {"source", source}});
+        return true;
+    });
+    return id;
+}
+
+bool dwm_unregister_thumbnail(HThumbnail thumbnail) {
+    bool found = false;
+    update_state(k_windows_file, [&](Json& s) {
+        auto& list = s["thumbnails"];
+        if (!list.is_array()) {
+            return false;
+        }
+        auto it = std::find_if(list.begin(), list.end(), [&](const Json& t) {
+            return t.value("id", int64_t{0}) == thumbnail;
+        });
+        found = it != list.end();
+        if (found) {
+            list.erase(it);
+        }
+        return found;
+    });
+    return found;
+}
+
+std::optional<std::pair<int32_t, int32_t>> dwm_thumbnail_source_size(HThumbnail thumbnail) {
+    if (take_failure("DwmQueryThumbnailSourceSize")) {
+        return std::nullopt;
+    }
+    for (const auto& t : read_state(k_windows_file).value("thumbnails", Json::array())) {
+        if (t.value("id", int64_t{0}) == thumbnail) {
+            auto r = get_window_rect(t.value("source", Hwnd{0}));
+            if (!r) {
+                return std::nullopt;
+            }
+            return std::pair{r->right - r->left, r->bottom - r->top};
+        }
+    }
+    return std::nullopt;
+}
+
+bool dwm_update_thumbnail_properties(HThumbnail thumbnail, const ThumbnailProperties& p) {
+    if (take_failure("DwmUpdateThumbnailProperties")) {
+        return false;
+    }
+    bool found = false;
+    update_state(k_windows_file, [&](Json& s) {
+        for (auto& t : s["thumbnails"]) {
+            if (t.value("id", int64_t{0}) != thumbnail) {
+                continue;
+            }
+            found = true;
+            t["updated"] = true;
+            if (p.flags & k_dwm_tnp_rectdestination) {
+                t["rect"] = rect_to_json(p.destination);
+            }
+            if (p.flags & k_dwm_tnp_opacity) {
+                t["opacity"] = p.opacity;
+            }
+            if (p.flags & k_dwm_tnp_visible) {
+                t["visible"] = p.visible;
+            }
+            if (p.flags & k_dwm_tnp_sourceclientareaonly) {
+                t["client_area_only"] = p.source_client_area_only;
+            }
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
 namespace sim {
+
+std::vector<SimThumbnail> thumbnails() {
+    std::vector<SimThumbnail> out;
+    for (const auto& t : read_state(k_windows_file).value("thumbnails", Json::array())) {
+        SimThumbnail x;
+        x.id = t.value("id", int64_t{0});
+        x.destination = t.value("destination", Hwnd{0});
+        x.source = t.value("source", Hwnd{0});
+        x.updated = t.value("updated", false);
+        if (t.contains("rect")) {
+            x.rect = rect_from_json(t["rect"]);
+        }
+        x.visible = t.value("visible", false);
+        x.opacity = t.value("opacity", 0u);
+        x.client_area_only = t.value("client_area_only", false);
+        out.push_back(x);
+    }
+    return out;
+}
 
 void set_window_owner(Hwnd hwnd, Hwnd owner) {
     change(hwnd, [&](Json& w) { w["owner"] = owner; });

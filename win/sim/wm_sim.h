@@ -34,6 +34,19 @@ void set_window_elevated(Hwnd hwnd, bool elevated);
 // A window event as Windows raises it (the drag end, for instance), to the hooks of this process.
 void raise_win_event(uint32_t event, Hwnd hwnd, int32_t id_object = 0, int32_t id_child = 0);
 
+// The thumbnails registered now, in every process: their destination, source and properties.
+struct SimThumbnail {
+    int64_t id = 0;
+    Hwnd destination = 0;
+    Hwnd source = 0;
+    bool updated = false;
+    Rect rect;  // the destination rectangle last set
+    bool visible = false;
+    uint32_t opacity = 0;
+    bool client_area_only = false;
+};
+std::vector<SimThumbnail> thumbnails();
+
 // ---- Keyboard and buttons ----------------------------------------------------------------
 
 // A key pressed or released by the user: it passes the low-level hooks (each on its own thread,
