@@ -2,6 +2,7 @@
 // start-up.
 #include <cstdio>
 
+#include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
@@ -19,7 +20,8 @@ int main(int argc, char** argv) {
     // Every subsystem fills the rows it owns. A name the table lacks or a row filled twice is a
     // fault of this build, so the shell does not start with it.
     for (auto register_owners :
-         {&shell::commands::register_own_owners, &shell::core::register_owners}) {
+         {&shell::commands::register_own_owners, &shell::core::register_owners,
+          &shell::apps::register_owners}) {
         if (auto r = register_owners(); !r) {
             shell::core::write_log("startup", r.error());
             std::fprintf(stderr, "vyreshell: %s\n", r.error().c_str());

@@ -1,0 +1,59 @@
+// The owners of the apps' command rows.
+#include <array>
+
+#include "shell/apps/apps.h"
+#include "shell/apps/groups.h"
+#include "shell/commands/commands.h"
+
+namespace shell::apps {
+namespace {
+
+using commands::Call;
+using commands::Reply;
+
+// The change event goes out before the answer, so a page that hears it sees the saved file.
+Reply save_and_announce(const Call& call, GroupsFile file) {
+    auto saved = save_groups_file(std::move(file));
+    if (!saved) {
+        return Reply::error(saved.error());
+    }
+    std::string json = groups_json(*saved);
+    call.app.emit_json_text("groups://changed", json);
+    return Reply::json_text(std::move(json));
+}
+
+Reply groups_get(const Call&) {
+    return Reply::json_text(groups_json(load_groups_file()));
+}
+
+Reply groups_save(const Call& call) {
+    auto file = base::codec::decode_value<GroupsFile>(call.args.value("file"));
+    if (!file) {
+        return Reply::error(commands::invalid_args_text(call.name, "file", file.error()));
+    }
+    return save_and_announce(call, std::move(file.value()));
+}
+
+Reply app_assign(const Call& call) {
+    GroupsFile file = load_groups_file();
+    const std::string app_id = call.args.text("appId");
+    if (auto group = call.args.opt_text("group")) {
+        file.assign[app_id] = std::move(*group);
+    } else {
+        file.assign.erase(app_id);
+    }
+    return save_and_announce(call, std::move(file));
+}
+
+}  // namespace
+
+base::Status register_owners() {
+    static constexpr std::array<commands::OwnerEntry, 3> k_owners = {{
+        {"groups_get", groups_get},
+        {"groups_save", groups_save},
+        {"app_assign", app_assign},
+    }};
+    return commands::register_owners(k_owners);
+}
+
+}  // namespace shell::apps

@@ -1,0 +1,20 @@
+#pragma once
+// What the apps' own files share: reading them, and keeping an unreadable file aside before the
+// first save replaces it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell::apps {
+
+// The file's text with one leading byte-order mark dropped, or nothing when it cannot be read
+// or is not UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// When path holds a file that reads_ok refuses, copies it to path + ".bad" (replacing an older
+// one) and logs one line. Called just before a save replaces the file.
+void keep_unreadable_file(const std::filesystem::path& path,
+                          bool (*reads_ok)(std::string_view text));
+
+}  // namespace shell::apps
