@@ -46,28 +46,6 @@ void add_missing_builtins(GroupsFile& file) {
     }
 }
 
-bool is_unicode_space(char16_t c) {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
-}
-
-std::string trim_unicode_space(std::string_view text) {
-    std::u16string u = base::utf8_to_utf16(text);
-    size_t b = 0;
-    size_t e = u.size();
-    while (b < e && is_unicode_space(u[b])) {
-        ++b;
-    }
-    while (e > b && is_unicode_space(u[e - 1])) {
-        --e;
-    }
-    if (b == 0 && e == u.size()) {
-        return std::string(text);
-    }
-    return base::utf16_to_utf8(std::u16string_view(u).substr(b, e - b));
-}
-
 std::optional<GroupsFile> parse_groups_text(std::string_view text) {
     auto parsed = base::codec::read_text<GroupsFile>(text);
     if (!parsed) {
@@ -130,7 +108,7 @@ GroupsFile load_groups_file() {
 base::Result<GroupsFile> save_groups_file(GroupsFile file) {
     add_missing_builtins(file);
     for (Group& g : file.groups) {
-        g.name = base::utf8_prefix(trim_unicode_space(g.name), 24);
+        g.name = base::utf8_prefix(trim_space(g.name), 24);
         if (g.name.empty()) {
             g.name = g.id;
         }
@@ -171,7 +149,7 @@ std::string sanitize_file_name(std::string_view name) {
                 break;
         }
     }
-    return trim_unicode_space(out);
+    return trim_space(out);
 }
 
 // ---- classification ----

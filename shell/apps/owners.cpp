@@ -45,13 +45,33 @@ Reply app_assign(const Call& call) {
     return save_and_announce(call, std::move(file));
 }
 
+Reply list_apps(const Call& call) {
+    return Reply::json_text(apps_json(start_apps(call.args.boolean("refresh"))));
+}
+
+Reply launcher_apps(const Call& call) {
+    return Reply::json_text(launcher_apps_json(build_launcher_apps(call.args.boolean("refresh"))));
+}
+
+Reply launch_app_owner(const Call& call) {
+    return base::Json(launch_app(call.app, call.args.text("appId")));
+}
+
+Reply run_command_owner(const Call& call) {
+    return base::Json(run_command(call.app, call.args.text("command")));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 3> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
+        {"list_apps", list_apps},
+        {"launcher_apps", launcher_apps},
+        {"launch_app", launch_app_owner},
+        {"run_command", run_command_owner},
     }};
     return commands::register_owners(k_owners);
 }

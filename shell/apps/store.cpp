@@ -7,6 +7,31 @@
 #include "shell/core/platform.h"
 
 namespace shell::apps {
+namespace {
+
+bool is_unicode_space(char16_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+}  // namespace
+
+std::string trim_space(std::string_view text) {
+    std::u16string u = base::utf8_to_utf16(text);
+    size_t b = 0;
+    size_t e = u.size();
+    while (b < e && is_unicode_space(u[b])) {
+        ++b;
+    }
+    while (e > b && is_unicode_space(u[e - 1])) {
+        --e;
+    }
+    if (b == 0 && e == u.size()) {
+        return std::string(text);
+    }
+    return base::utf16_to_utf8(std::u16string_view(u).substr(b, e - b));
+}
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     auto text = base::read_file(path);

@@ -8,6 +8,9 @@
 
 namespace shell::apps {
 
+// The text without Unicode white space at either end.
+std::string trim_space(std::string_view text);
+
 // The file's text with one leading byte-order mark dropped, or nothing when it cannot be read
 // or is not UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
@@ -16,5 +19,11 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // one) and logs one line. Called just before a save replaces the file.
 void keep_unreadable_file(const std::filesystem::path& path,
                           bool (*reads_ok)(std::string_view text));
+
+namespace detail {
+// The process-wide caches, forgotten for a test as a new process would start.
+void forget_start_apps_cache();
+void forget_launcher_cache();
+}  // namespace detail
 
 }  // namespace shell::apps
