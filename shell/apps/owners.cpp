@@ -3,6 +3,7 @@
 
 #include "shell/apps/apps.h"
 #include "shell/apps/groups.h"
+#include "shell/apps/icons.h"
 #include "shell/commands/commands.h"
 
 namespace shell::apps {
@@ -61,10 +62,26 @@ Reply run_command_owner(const Call& call) {
     return base::Json(run_command(call.app, call.args.text("command")));
 }
 
+Reply icon_reply(const std::optional<std::string>& icon) {
+    return icon ? base::Json(*icon) : base::Json();
+}
+
+int icon_size(const Call& call) {
+    return static_cast<int>(call.args.opt_integer("size").value_or(48));
+}
+
+Reply app_icon_owner(const Call& call) {
+    return icon_reply(app_icon(call.args.text("appId"), icon_size(call)));
+}
+
+Reply exe_icon_owner(const Call& call) {
+    return icon_reply(exe_icon(call.args.text("path"), icon_size(call)));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 9> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -72,6 +89,8 @@ base::Status register_owners() {
         {"launcher_apps", launcher_apps},
         {"launch_app", launch_app_owner},
         {"run_command", run_command_owner},
+        {"app_icon", app_icon_owner},
+        {"exe_icon", exe_icon_owner},
     }};
     return commands::register_owners(k_owners);
 }

@@ -41,3 +41,21 @@ bool start_app_from_apps_folder(const std::string& app_id, uint32_t& pid);
 }  // namespace detail
 
 }  // namespace win::sim
+
+namespace win::sim {
+
+// How the stand-in's image factory answers: pictures of the size asked, larger ones, bitmaps of
+// 0 × 0, or no image at all.
+enum class ItemImages { asked_size, larger, empty, failing };
+void set_item_images(ItemImages behaviour);
+// The exact pixels one parsing name gives (premultiplied blue, green, red, alpha).
+void set_item_image(const std::string& parsing_name, int width, int height,
+                    const std::vector<uint8_t>& bgra);
+// The link an app of the Start menu stands for: its target and arguments, as the shell item of
+// "shell:AppsFolder\<app id>" reports them.
+void set_app_link(const std::string& app_id, const std::string& target,
+                  const std::string& arguments);
+// How many images the factory made, for tests that look at the cache in front of it.
+int item_images_made();
+
+}  // namespace win::sim
