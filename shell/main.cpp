@@ -2,12 +2,10 @@
 // start-up.
 #include <cstdio>
 
-#include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
 #include "shell/core/platform.h"
-#include "shell/core/windows.h"
 #include "shell/settings/store.h"
 #include "win/sim/sim.h"
 
@@ -18,12 +16,10 @@ int main(int argc, char** argv) {
     }
     shell::settings::set_log_hook(&shell::core::write_log);
     shell::commands::set_log_hook(&shell::core::write_log);
-    shell::apps::set_shell_windows(
-        {&shell::core::hide_launcher_window, &shell::core::close_start_menu});
     // Every subsystem fills the rows it owns. A name the table lacks or a row filled twice is a
     // fault of this build, so the shell does not start with it.
-    for (auto register_owners : {&shell::commands::register_own_owners,
-                                 &shell::core::register_owners, &shell::apps::register_owners}) {
+    for (auto register_owners :
+         {&shell::commands::register_own_owners, &shell::core::register_owners}) {
         if (auto r = register_owners(); !r) {
             shell::core::write_log("startup", r.error());
             std::fprintf(stderr, "vyreshell: %s\n", r.error().c_str());
