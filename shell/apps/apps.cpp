@@ -232,13 +232,21 @@ void set_shell_windows(ShellWindows windows) {
     g_close_start.store(windows.close_start_menu);
 }
 
-bool launch_app(fw::App& app, std::string_view app_id) {
+void hide_launcher(fw::App& app) {
     if (auto hide = g_hide_launcher.load()) {
         hide(app);
     }
+}
+
+void close_start(fw::App& app) {
     if (auto close = g_close_start.load()) {
         close(app);
     }
+}
+
+bool launch_app(fw::App& app, std::string_view app_id) {
+    hide_launcher(app);
+    close_start(app);
     constexpr std::string_view k_file = "file:";
     if (app_id.starts_with(k_file)) {
         const fs::path path(app_id.substr(k_file.size()));
@@ -252,9 +260,7 @@ bool launch_app(fw::App& app, std::string_view app_id) {
 }
 
 bool run_command(fw::App& app, std::string_view command) {
-    if (auto hide = g_hide_launcher.load()) {
-        hide(app);
-    }
+    hide_launcher(app);
     const std::string text = trim_space(command);
     auto blank = text.find(' ');
     if (blank == std::string::npos) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "shell/apps/apps.h"
+#include "shell/apps/files.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/icons.h"
 #include "shell/commands/commands.h"
@@ -78,10 +79,25 @@ Reply exe_icon_owner(const Call& call) {
     return icon_reply(exe_icon(call.args.text("path"), icon_size(call)));
 }
 
+Reply start_recent_owner(const Call&) {
+    return Reply::json_text(user_files_json(start_recent()));
+}
+
+Reply start_files_owner(const Call& call) {
+    return Reply::json_text(user_files_json(start_files(call.args.text("q"))));
+}
+
+Reply open_user_file_owner(const Call& call) {
+    if (auto opened = open_user_file(call.app, call.args.text("path")); !opened) {
+        return Reply::error(opened.error());
+    }
+    return {};
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 9> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -91,6 +107,9 @@ base::Status register_owners() {
         {"run_command", run_command_owner},
         {"app_icon", app_icon_owner},
         {"exe_icon", exe_icon_owner},
+        {"start_recent", start_recent_owner},
+        {"start_files", start_files_owner},
+        {"open_user_file", open_user_file_owner},
     }};
     return commands::register_owners(k_owners);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/app.h"
+
 namespace shell::apps {
 
 // The text without Unicode white space at either end.
@@ -19,6 +21,10 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path);
 // one) and logs one line. Called just before a save replaces the file.
 void keep_unreadable_file(const std::filesystem::path& path,
                           bool (*reads_ok)(std::string_view text));
+
+// The shell windows a start of something puts away; nothing before the core set them.
+void hide_launcher(fw::App& app);
+void close_start(fw::App& app);
 
 namespace detail {
 // The process-wide caches, forgotten for a test as a new process would start.
