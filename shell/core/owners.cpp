@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/utf.h"
+#include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
@@ -110,7 +111,10 @@ base::Status register_owners() {
         });
     if (auto r = wm::register_owners(); !r)
         return r;
-    return register_bar_dock_owners();
+    if (auto r = register_bar_dock_owners(); !r)
+        return r;
+    apps::set_shell_windows({&hide_launcher_window, &close_start_menu});
+    return apps::register_owners();
 }
 
 }  // namespace shell::core

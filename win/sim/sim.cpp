@@ -120,6 +120,7 @@ Json machine_state_from(const Json& m) {
     s["power"] = m.value("power", Json::object());
     s["client_area_animation"] = m.value("client_area_animation", true);
     s["programs"] = m.value("programs", Json::array());
+    s["start_apps"] = m.value("start_apps", Json::array());
     s["failures"] = m.value("failures", Json::object());
     uint32_t next_pid = k_first_emulated_pid;
     for (const auto& p : m.value("processes", Json::array())) {
