@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
 #include "framework/app.h"
 #include "shell/wm/wm.h"
 #include "win/hooks.h"
@@ -152,6 +153,18 @@ void release_peek_thumbnails();
 uint64_t peek_generation();
 // Forgets the popup's state (a fresh process's).
 void reset_peek_state();
+
+// ---- the desktop tidy ----
+
+// What the tidy reaches beyond the desktop folder; tests put their own in.
+struct TidyOps {
+    std::function<base::Json()> plan;
+    std::function<base::Status(const base::Json& entry)> record_change;
+    std::function<void()> rebuild_launcher;
+};
+TidyOps default_tidy_ops();
+base::Json plan_desktop_tidy();
+base::Result<base::Json> tidy_desktop(const std::vector<std::string>& files, const TidyOps& ops);
 
 // ---- the manager ----
 

@@ -224,6 +224,24 @@ commands::Reply peek_layout_owner(const commands::Call& call) {
     return {};
 }
 
+commands::Reply desktop_plan(const commands::Call&) {
+    return commands::Reply::json_text(
+        plan_desktop_tidy().dump(-1, ' ', false, base::Json::error_handler_t::replace));
+}
+
+commands::Reply desktop_tidy(const commands::Call& call) {
+    std::vector<std::string> files;
+    for (const auto& f : call.args.value("files")) {
+        files.push_back(f.get<std::string>());
+    }
+    auto done = tidy_desktop(files, default_tidy_ops());
+    if (!done.ok()) {
+        return commands::Reply::error(done.error());
+    }
+    return commands::Reply::json_text(
+        done->dump(-1, ' ', false, base::Json::error_handler_t::replace));
+}
+
 commands::Reply peek_hold_owner(const commands::Call&) {
     peek_hold();
     return {};
@@ -260,7 +278,9 @@ std::string running_windows_json() {
 }
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 6> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 8> k_owners = {{
+        {"desktop_plan", desktop_plan},
+        {"desktop_tidy", desktop_tidy},
         {"get_wm_state", get_wm_state},
         {"running_windows", running_windows},
         {"peek_show", peek_show_owner},
