@@ -72,7 +72,9 @@ wm::WmHost wm_host(fw::App& app) {
     h.spawn = [](const std::string& name, std::function<void()> fn) {
         try {
             std::thread([name, fn = std::move(fn)] {
-                base::set_thread_name(name);
+                if (!name.empty()) {
+                    base::set_thread_name(name);
+                }
                 fn();
             }).detach();
             return true;

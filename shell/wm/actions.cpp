@@ -44,8 +44,14 @@ void focus_new_settings_window(WmHost host, int tries_left) {
     base::run_after(k_settings_focus_ms, [host, tries_left] {
         auto w = host.window("settings");
         if (w && w->visible.ok() && *w->visible) {
-            force_foreground(w->hwnd);
-            call(host.focus_settings_window);
+            // Bringing it up waits between attempts, which a timer job must not do.
+            const int64_t hwnd = w->hwnd;
+            if (host.spawn) {
+                (void)host.spawn("", [host, hwnd] {
+                    force_foreground(hwnd);
+                    call(host.focus_settings_window);
+                });
+            }
             return;
         }
         focus_new_settings_window(host, tries_left - 1);

@@ -108,7 +108,9 @@ void start_menu_swap(WindowManager& m) {
                 return;
             }
         }
-        host.toggle_start_menu();
+        if (host.spawn) {
+            (void)host.spawn("vyre-start-swap", host.toggle_start_menu);
+        }
     });
 }
 

@@ -71,8 +71,9 @@ WmHost host_for(const std::shared_ptr<Recorder>& r, uint32_t build) {
     h.color_value = [](const std::string& text) -> uint32_t {
         return text == "#1793d1" ? 0x00D19317u : text == "#2a2e38" ? 0x00382E2Au : 0xFFFFFFFFu;
     };
+    // Threads run at once on the caller, so that the test sees their work when the call returns.
     h.spawn = [](const std::string&, std::function<void()> fn) {
-        std::thread(std::move(fn)).detach();
+        fn();
         return true;
     };
     return h;
