@@ -170,15 +170,6 @@ bool number_to_u32(const Found& f, uint32_t& out, std::string& err) {
     return false;
 }
 
-bool number_to_u64(const Found& f, uint64_t& out, std::string& err) {
-    if (f.type == Found::UInt) {
-        out = f.u;
-        return true;
-    }
-    err = f.type == Found::Int ? invalid_value(f, "u64") : invalid_type(f, "u64");
-    return false;
-}
-
 bool number_to_i32(const Found& f, int32_t& out, std::string& err) {
     if (f.type == Found::UInt) {
         if (f.u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {

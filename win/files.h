@@ -17,6 +17,10 @@ bool file_exists(const std::filesystem::path& path);
 // DeleteFileW: a Win32 error code, k_error_success on success.
 uint32_t delete_file(const std::filesystem::path& path);
 
+// MoveFileExW with no flags: renames a file or folder on the same volume and never replaces
+// what is at the target (k_error_already_exists). A Win32 error code, k_error_success on success.
+uint32_t move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether the file system takes two names that differ only in case for one file (as Windows'
 // does); the stand-in's files are Linux's, where they are two files.
 bool file_names_ignore_case();

@@ -196,4 +196,57 @@ std::optional<ProgramCommand> parse_program_command(std::string_view value) {
     return cmd;
 }
 
+std::vector<std::string_view> path_components(std::string_view path) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+            if (i > start) {
+                out.push_back(path.substr(start, i - start));
+            }
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+std::string_view path_file_name(std::string_view path) {
+    auto slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool path_within(std::string_view path, std::string_view folder) {
+    const auto inner = path_components(path);
+    const auto outer = path_components(folder);
+    if (outer.empty() || inner.size() < outer.size()) {
+        return false;
+    }
+    for (auto c : inner) {
+        if (c == "..") {
+            return false;
+        }
+    }
+    // A rooted path and a relative one never meet, whatever their components.
+    auto rooted = [](std::string_view p) { return !p.empty() && (p[0] == '\\' || p[0] == '/'); };
+    if (rooted(path) != rooted(folder)) {
+        return false;
+    }
+    auto is_drive = [](std::string_view c) {
+        return c.size() == 2 && c[1] == ':' &&
+               ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'));
+    };
+    for (size_t i = 0; i < outer.size(); ++i) {
+        if (i == 0 && is_drive(outer[0]) && is_drive(inner[0])) {
+            if ((outer[0][0] | 0x20) != (inner[0][0] | 0x20)) {
+                return false;
+            }
+            continue;
+        }
+        if (inner[i] != outer[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace win

@@ -33,4 +33,18 @@ struct ProgramCommand {
 // after them, is the icon index. None for a value with no program.
 std::optional<ProgramCommand> parse_program_command(std::string_view value);
 
+// A path read component by component, the same for a Windows path text ("C:\Users\x") and a
+// folder of this machine ("/home/x"): both "\" and "/" separate, empty components are dropped,
+// and a leading drive ("C:") is a component of its own.
+std::vector<std::string_view> path_components(std::string_view path);
+
+// The part after the last "\" or "/" (the whole text when there is none).
+std::string_view path_file_name(std::string_view path);
+
+// True when path lies in folder or is the folder itself: folder's components begin path's, each
+// matching as a whole (so "DesktopOld" is not in "Desktop"), a drive letter without regard to case
+// and every other component exactly. A path holding a ".." component lies in no folder, nor does
+// anything lie in an empty folder.
+bool path_within(std::string_view path, std::string_view folder);
+
 }  // namespace win

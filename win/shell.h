@@ -30,10 +30,15 @@ enum class KnownFolder {
     downloads,
     programs,  // the Start menu's Programs folder of the user
     temp,
+    public_desktop,
+    recent,
 };
 
 // SHGetKnownFolderPath: a real folder of this machine; none when the call fails.
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
+// SHGetKnownFolderPath by the folder id's text ("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}", any case
+// of its hexadecimal digits); none for an id the system does not know or a failing call.
+std::optional<std::filesystem::path> known_folder_by_id(const std::string& guid);
 // GetTempPathW.
 std::optional<std::filesystem::path> temp_path();
 // GetEnvironmentVariableW: names compare case-insensitively.

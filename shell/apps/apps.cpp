@@ -1,11 +1,286 @@
+// The launcher's list: the Start-menu apps and the desktop shortcuts, each in a group, and
+// starting its entries and typed command lines.
 #include "shell/apps/apps.h"
 
-#include "base/unbuilt.h"
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "shell/apps/groups.h"
+#include "shell/apps/store.h"
+#include "shell/core/platform.h"
+#include "win/links.h"
+#include "win/shell.h"
 
 namespace shell::apps {
+namespace {
 
-base::Status build_launcher_apps(bool) {
-    return base::not_available_yet("The launcher's app list");
+using base::codec::field;
+
+namespace fs = std::filesystem;
+
+// The cached, group-less form of an entry. Its automatic group is worked out once, when the
+// entry is built: the classification's facts (names, targets, the registered browsers) do not
+// change within a run, so a warm list costs one groups-file read and the look-ups.
+struct LauncherEntry {
+    std::string name;
+    std::string appId;
+    std::string target;
+    std::string_view auto_group;
+};
+
+std::mutex g_cache_lock;
+std::optional<std::vector<LauncherEntry>> g_cache;
+
+std::atomic<void (*)(fw::App&)> g_hide_launcher{nullptr};
+std::atomic<void (*)(fw::App&)> g_close_start{nullptr};
+
+LauncherApp empty_launcher_app() {
+    return {};
 }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The extension without its dot, or nothing.
+std::string_view extension_of(std::string_view file_name) {
+    auto dot = file_name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : file_name.substr(dot + 1);
+}
+
+bool is_shortcut_name(std::string_view file_name) {
+    auto ext = extension_of(file_name);
+    return ascii_iequals(ext, "lnk") || ascii_iequals(ext, "url");
+}
+
+std::string url_target(const fs::path& file) {
+    auto text = base::read_file(file);
+    if (!text) {
+        return {};
+    }
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (line.starts_with("URL=")) {
+            return trim_space(line.substr(4));
+        }
+        if (nl == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(nl + 1);
+    }
+    return {};
+}
+
+std::string link_target(const fs::path& file) {
+    auto link = win::load_shell_link(file);
+    if (!link) {
+        return {};
+    }
+    return trim_space(link->target + " " + link->arguments);
+}
+
+// A folder name a group can have on the desktop: an empty, "." or ".." name would be the desktop
+// itself or its parent.
+std::optional<fs::path> group_folder(const fs::path& desktop, const Group& group) {
+    std::string name = sanitize_file_name(group.name);
+    if (name.empty() || name == "." || name == "..") {
+        return std::nullopt;
+    }
+    return desktop / name;
+}
+
+std::vector<LauncherEntry> build_entries(bool refresh) {
+    std::vector<LauncherEntry> entries;
+    std::set<std::string> start_names;
+    for (App& a : start_apps(refresh)) {
+        if (is_web_link(a.AppID)) {
+            continue;
+        }
+        start_names.insert(base::to_lower(a.Name));
+        entries.push_back({std::move(a.Name), std::move(a.AppID), {}, {}});
+    }
+    std::vector<DesktopEntry> shortcuts;
+    auto collect = [&](const fs::path& folder) {
+        auto found = list_desktop_entries(folder);
+        shortcuts.insert(shortcuts.end(), std::make_move_iterator(found.begin()),
+                         std::make_move_iterator(found.end()));
+    };
+    if (auto desktop = win::known_folder(win::KnownFolder::desktop)) {
+        collect(*desktop);
+        for (const Group& g : load_groups_file().groups) {
+            if (auto folder = group_folder(*desktop, g)) {
+                collect(*folder);
+            }
+        }
+    }
+    if (auto common = win::known_folder(win::KnownFolder::public_desktop)) {
+        collect(*common);
+    }
+    for (DesktopEntry& d : shortcuts) {
+        if (start_names.contains(base::to_lower(d.name)) || is_web_link(d.target)) {
+            continue;
+        }
+        entries.push_back({std::move(d.name), "file:" + d.path, std::move(d.target), {}});
+    }
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order.emplace_back(base::to_lower(entries[i].name), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<LauncherEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& [key, i] : order) {
+        LauncherEntry& e = entries[i];
+        e.auto_group = classify_app_group(e.name, e.appId, e.target);
+        sorted.push_back(std::move(e));
+    }
+    return sorted;
+}
+
+}  // namespace
+
+const base::codec::Table& codec_table(const LauncherApp*) {
+    static const base::codec::Table t = base::codec::table<LauncherApp>(
+        "LauncherApp", &empty_launcher_app,
+        {field<&LauncherApp::name>("name"), field<&LauncherApp::appId>("appId"),
+         field<&LauncherApp::group>("group")});
+    return t;
+}
+
+bool is_web_link(std::string_view text) {
+    auto starts = [&](std::string_view prefix) {
+        return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+    };
+    return starts("http://") || starts("https://");
+}
+
+std::vector<DesktopEntry> list_desktop_entries(const fs::path& folder) {
+    std::vector<DesktopEntry> out;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        return out;
+    }
+    for (const auto& e : it) {
+        const std::string file_name = e.path().filename().string();
+        if (!e.is_regular_file(ec) || !is_shortcut_name(file_name)) {
+            continue;
+        }
+        DesktopEntry d;
+        d.name = e.path().stem().string();
+        d.path = e.path().string();
+        d.target = ascii_iequals(extension_of(file_name), "url") ? url_target(e.path())
+                                                                 : link_target(e.path());
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+std::vector<LauncherApp> build_launcher_apps(bool refresh) {
+    const GroupsFile groups = load_groups_file();
+    std::vector<LauncherEntry> entries;
+    bool cached = false;
+    if (!refresh) {
+        std::lock_guard g(g_cache_lock);
+        if (g_cache) {
+            entries = *g_cache;
+            cached = true;
+        }
+    }
+    if (!cached) {
+        entries = build_entries(refresh);
+        std::lock_guard g(g_cache_lock);
+        g_cache = entries;
+    }
+    std::vector<LauncherApp> out;
+    out.reserve(entries.size());
+    for (LauncherEntry& e : entries) {
+        auto chosen = groups.assign.find(e.appId);
+        std::string group =
+            chosen != groups.assign.end() ? chosen->second : std::string(e.auto_group);
+        out.push_back({std::move(e.name), std::move(e.appId), std::move(group)});
+    }
+    return out;
+}
+
+std::string launcher_apps_json(const std::vector<LauncherApp>& apps) {
+    std::string out = "[";
+    for (size_t i = 0; i < apps.size(); ++i) {
+        if (i) {
+            out += ',';
+        }
+        out += base::codec::write_text(apps[i], base::codec::Layout::Compact);
+    }
+    out += ']';
+    return out;
+}
+
+void set_shell_windows(ShellWindows windows) {
+    g_hide_launcher.store(windows.hide_launcher);
+    g_close_start.store(windows.close_start_menu);
+}
+
+void hide_launcher(fw::App& app) {
+    if (auto hide = g_hide_launcher.load()) {
+        hide(app);
+    }
+}
+
+void close_start(fw::App& app) {
+    if (auto close = g_close_start.load()) {
+        close(app);
+    }
+}
+
+bool launch_app(fw::App& app, std::string_view app_id) {
+    hide_launcher(app);
+    close_start(app);
+    constexpr std::string_view k_file = "file:";
+    if (app_id.starts_with(k_file)) {
+        const fs::path path(app_id.substr(k_file.size()));
+        std::error_code ec;
+        if (!is_shortcut_name(path.filename().string()) || !fs::exists(fs::status(path, ec))) {
+            return false;
+        }
+        return core::shell_open(path.string(), std::nullopt);
+    }
+    return core::shell_open("shell:AppsFolder\\" + std::string(app_id), std::nullopt);
+}
+
+bool run_command(fw::App& app, std::string_view command) {
+    hide_launcher(app);
+    const std::string text = trim_space(command);
+    auto blank = text.find(' ');
+    if (blank == std::string::npos) {
+        return core::shell_open(text, std::nullopt);
+    }
+    return core::shell_open(text.substr(0, blank), std::string_view(text).substr(blank + 1));
+}
+
+namespace detail {
+void forget_launcher_cache() {
+    std::lock_guard g(g_cache_lock);
+    g_cache.reset();
+}
+}  // namespace detail
+
+namespace test_hooks {
+void forget_caches() {
+    detail::forget_launcher_cache();
+    detail::forget_start_apps_cache();
+}
+}  // namespace test_hooks
 
 }  // namespace shell::apps

@@ -5,6 +5,7 @@
 #include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
+#include "shell/core/wm_host.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 
@@ -54,6 +55,23 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     };
     n.open_dock_window = [a]() { return open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
+    n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {
+        wm::WmConfigCommand w;
+        w.layout = c.layout;
+        w.terminal = c.terminal;
+        w.floatRules = c.floatRules;
+        w.gapInner = c.gapInner;
+        w.gapOuter = c.gapOuter;
+        w.masterRatio = c.masterRatio;
+        w.workspaces = c.workspaces;
+        w.tiling = c.tiling;
+        w.focusBorder = c.focusBorder;
+        w.hotkey = c.hotkey;
+        w.accent = wm_color_value(c.accent);
+        w.border = wm_color_value(c.border);
+        wm::post_wm_config(w);
+        return {};
+    };
     return n;
 }
 

@@ -10,6 +10,7 @@
 #include "shell/account/account.h"
 #include "shell/account/updater.h"
 #include "shell/account/vyrebrowser.h"
+#include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
@@ -21,6 +22,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
@@ -68,6 +70,12 @@ Reply open_log_folder(const Call&) {
     return {};
 }
 
+// The action runs later on the manager's thread; a name it does not know does nothing.
+Reply wm_action(const Call& call) {
+    post_cli_action(call.args.text("action"), call.args.opt_unsigned_integer("arg"));
+    return {};
+}
+
 Reply save_settings(const Call& call) {
     const settings::Neighbours neighbours = settings_neighbours(call.app);
     auto saved = settings::save_settings(settings::settings_store(), neighbours, call.args.body());
@@ -80,8 +88,9 @@ Reply save_settings(const Call& call) {
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 8> k_owners = {{
         {"log_page", log_page_owner},
+        {"wm_action", wm_action},
         {"get_settings", get_settings},
         {"open_log_folder", open_log_folder},
         {"quit_app", quit_app},
@@ -104,7 +113,17 @@ base::Status register_owners() {
         return r;
     if (auto r = account::register_vyrebrowser_owners(); !r)
         return r;
-    return register_bar_dock_owners();
+    wm::set_primary_monitor_source(
+        &primary_monitor_scale, +[] {
+            const RectI r = primary_monitor_rect();
+            return win::Rect{r.left, r.top, r.right, r.bottom};
+        });
+    if (auto r = wm::register_owners(); !r)
+        return r;
+    if (auto r = register_bar_dock_owners(); !r)
+        return r;
+    apps::set_shell_windows({&hide_launcher_window, &close_start_menu});
+    return apps::register_owners();
 }
 
 }  // namespace shell::core

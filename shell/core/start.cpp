@@ -20,6 +20,7 @@
 #include "shell/core/shell.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
+#include "shell/core/wm_host.h"
 #include "shell/devices/devices.h"
 #include "shell/looks/looks.h"
 #include "shell/settings/store.h"
@@ -308,7 +309,7 @@ StartOps start_ops(fw::App& app) {
     o.sync_widget_windows = widgets::sync_widget_windows;
     o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
     o.stats_thread = widgets::stats_thread;
-    o.run_window_manager = wm::run_window_manager;
+    o.run_window_manager = [a] { return wm::run_window_manager(wm_host(*a)); };
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
     o.game_display_watcher = devices::game_display_watcher;
     o.media_session_watcher = devices::media_session_watcher;

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/json.h"
 #include "base/result.h"
 
 namespace fw {
@@ -8,5 +9,9 @@ class App;
 namespace shell::optimiser {
 
 base::Status open_optimiser_window(fw::App& app);
+
+// Adds one entry to the change journal (changes.json in the data folder), with its "id", "ts"
+// and "undone": false; the error text is that of the failed write.
+base::Status record_change(base::Json entry);
 
 }  // namespace shell::optimiser

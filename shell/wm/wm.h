@@ -1,21 +1,102 @@
 #pragma once
+// The window manager: its thread, its command queue, the keyboard hook, and the window routines
+// the dock's window list shares with it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
+#include "win/types.h"
 
 namespace shell::wm {
 
-// Puts an action on the window manager's queue and wakes its thread.
+// A new configuration for the manager: the settings' wm section, the launcher hot-key text and
+// the theme's two colours as Windows colour values (0xFFFFFFFF: not a colour).
+struct WmConfigCommand {
+    std::string layout = "master-stack";
+    std::string terminal;
+    std::vector<std::string> floatRules;
+    int32_t gapInner = 0;
+    int32_t gapOuter = 0;
+    float masterRatio = 0.55f;
+    bool workspaces = true;
+    bool tiling = false;
+    bool focusBorder = false;
+    std::string hotkey;
+    uint32_t accent = 0xFFFFFFFF;
+    uint32_t border = 0xFFFFFFFF;
+    bool operator==(const WmConfigCommand&) const = default;
+};
+
+// Puts an action on the window manager's queue and wakes its thread. Never fails.
 base::Status post_wm_command(uint32_t code, uint64_t arg);
+// Puts a configuration on the queue and wakes the thread.
+void post_wm_config(const WmConfigCommand& config);
+
+// A shell window as the manager asks about it; the questions can fail.
+struct ShellWindow {
+    int64_t hwnd = 0;
+    base::Result<bool> visible = false;
+    base::Result<bool> minimized = false;
+};
+
+// What the manager reaches of the running shell. Empty operations do nothing.
+struct WmHost {
+    // Events to every window (JSON text).
+    std::function<void(const std::string& name, const std::string& payload)> emit;
+    std::function<void()> toggle_launcher;
+    std::function<void()> toggle_start_menu;
+    std::function<void()> open_presets_window;
+    std::function<void()> quit_shell;
+    std::function<bool(const std::string& target)> shell_open;
+    // The shell's window by label; none when it does not exist.
+    std::function<std::optional<ShellWindow>(const std::string& label)> window;
+    std::function<void(const std::string& label)> close_window;
+    // The settings window: open (building it), hide after its delay, show and focus.
+    std::function<void()> open_settings_window;
+    std::function<void()> hide_settings_window;
+    std::function<void()> show_settings_window;
+    std::function<void()> focus_settings_window;
+    std::function<void()> emit_settings_changed;
+    // The crash-recovery record's window lists.
+    std::function<void(const std::vector<int64_t>& hidden, const std::vector<int64_t>& bordered)>
+        sync_session;
+    std::function<void()> reveal_dock;
+    // The full-screen flag; read by the keyboard hook too.
+    bool (*full_screen)() = nullptr;
+    std::function<uint32_t()> windows_build;
+    // A theme colour text as a Windows colour value; 0xFFFFFFFF when it is not a colour.
+    std::function<uint32_t(const std::string& text)> color_value;
+    // Runs fn on a new named thread; false when it cannot be started.
+    std::function<bool(const std::string& name, std::function<void()> fn)> spawn;
+};
+
+// The window manager's thread body; returns when its message loop ends.
+base::Status run_window_manager(WmHost host);
+// The last published state as compact JSON; none before the first publication.
+std::optional<std::string> wm_state_snapshot();
+
 // The image file name of a process, read with limited query rights; empty when the process
 // cannot be opened or queried.
 base::Result<std::string> pid_exe_name(uint32_t pid);
+// SetForegroundWindow after the Alt press that lets it succeed; whether it succeeded.
+bool activate_window(int64_t hwnd);
+// Up to four tries, attaching to the foreground thread, until the window has the foreground.
+void force_foreground(int64_t hwnd);
 
-// The window manager's thread body; returns only when it gives up.
-base::Status run_window_manager();
 // True while the Windows key opens the shell's start menu.
 std::atomic<bool>& win_key_opens_start();
+
+// The dock's list of top-level application windows, as the command's compact JSON array.
+std::string running_windows_json();
+
+// Where the preview popup reads the primary monitor's scale and full rectangle.
+void set_primary_monitor_source(double (*scale)(), win::Rect (*rect)());
+
+// The commands this subsystem answers.
+base::Status register_owners();
 
 }  // namespace shell::wm

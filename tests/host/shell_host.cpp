@@ -4,6 +4,7 @@
 //   emit-to LABEL NAME JSON    the event to one window
 //   osd JSON                   show_osd with {kind, value?, muted?, text?}
 //   notify JSON                push_notification with {title, body}
+//   launcher                   toggle_launcher, as the tray's menu item does
 // Each line is answered on standard output with "ok" or "error: <why>"; "ready" comes first.
 #include <cstdio>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "shell/core/osd.h"
 #include "shell/core/owners.h"
 #include "shell/core/platform.h"
+#include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/sim/sim.h"
@@ -60,6 +62,10 @@ std::string run_line(fw::App& app, std::string line) {
             return "error: emit NAME JSON";
         app.emit(name, *payload);
         return "ok";
+    }
+    if (verb == "launcher") {
+        auto shown = shell::core::toggle_launcher(app);
+        return shown ? "ok" : "error: " + shown.error();
     }
     auto payload = base::parse_json(line);
     if (!payload || !payload->is_object())

@@ -43,6 +43,21 @@ constexpr const char* k_default_machine = R"json({
   ],
   "programs": ["explorer.exe", "notepad.exe", "cmd.exe", "powershell.exe", "pwsh.exe",
                "wt.exe", "control.exe", "taskmgr.exe", "mspaint.exe", "lumenpaint.exe"],
+  "start_apps": [
+    {"name": "Lumen Paint", "app_id": "{6D809377-6AF0-444B-8957-A3773F02200E}\\Lumen Paint\\lumenpaint.exe",
+     "exe": "C:\\Program Files\\Lumen Paint\\lumenpaint.exe", "class": "LumenPaintMain",
+     "title": "Untitled - Lumen Paint"},
+    {"name": "Orbit Music", "app_id": "OrbitAudio.OrbitMusic",
+     "exe": "C:\\Program Files\\Orbit Music\\orbit.exe", "class": "OrbitMain", "title": "Orbit Music"},
+    {"name": "Kestrel Code", "app_id": "Kestrel.KestrelCode",
+     "exe": "C:\\Program Files\\Kestrel Code\\kestrel.exe", "class": "KestrelWindow",
+     "title": "Welcome - Kestrel Code"},
+    {"name": "Notepad", "app_id": "Microsoft.WindowsNotepad_8wekyb3d8bbwe!App",
+     "exe": "C:\\Windows\\System32\\notepad.exe", "class": "Notepad", "title": "Untitled - Notepad"},
+    {"name": "File Explorer", "app_id": "Microsoft.Windows.Explorer"},
+    {"name": "Uninstall Kestrel Code", "app_id": "Kestrel.KestrelCode.Uninstall"},
+    {"name": "Kestrel Help", "app_id": "https://kestrel.example/help"}
+  ],
   "registry": {
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize": {
       "EnableTransparency": 1, "AppsUseLightTheme": 0, "SystemUsesLightTheme": 0

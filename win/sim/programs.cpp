@@ -19,6 +19,7 @@
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/shell.h"
+#include "win/sim/apps.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -1159,6 +1160,9 @@ std::vector<std::vector<std::string>> shutdown_requests() {
 }
 
 ProgramAnswer run_powershell(const std::vector<std::string>& args) {
+    if (auto answer = detail::start_apps_answer(args)) {
+        return *answer;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         if (names_equal_ci(args[i], "-Command") || names_equal_ci(args[i], "-c")) {
             std::string command;

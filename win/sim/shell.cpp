@@ -11,6 +11,7 @@
 #include "win/error.h"
 #include "win/paths.h"
 #include "win/processes.h"
+#include "win/sim/apps.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -95,6 +96,16 @@ intptr_t launch(const std::string& verb, const std::string& file,
     if (!known_verb) {
         return k_se_err_noassoc;
     }
+    constexpr std::string_view k_apps_folder = "shell:AppsFolder\\";
+    if (file.size() > k_apps_folder.size() &&
+        names_equal_ci(file.substr(0, k_apps_folder.size()), std::string(k_apps_folder))) {
+        uint32_t pid = 0;
+        if (!sim::detail::start_app_from_apps_folder(file.substr(k_apps_folder.size()), pid)) {
+            return k_se_err_filenotfound;
+        }
+        record["pid"] = pid;
+        return k_shell_execute_ok;
+    }
     if (is_url(file)) {
         return k_shell_execute_ok;
     }
@@ -136,6 +147,32 @@ intptr_t launch(const std::string& verb, const std::string& file,
     return k_se_err_filenotfound;
 }
 
+const char* known_folder_name(KnownFolder folder) {
+    switch (folder) {
+        case KnownFolder::local_app_data:
+            return "LocalAppData";
+        case KnownFolder::roaming_app_data:
+            return "RoamingAppData";
+        case KnownFolder::profile:
+            return "Profile";
+        case KnownFolder::desktop:
+            return "Desktop";
+        case KnownFolder::documents:
+            return "Documents";
+        case KnownFolder::downloads:
+            return "Downloads";
+        case KnownFolder::programs:
+            return "Programs";
+        case KnownFolder::temp:
+            return "Temp";
+        case KnownFolder::public_desktop:
+            return "PublicDesktop";
+        case KnownFolder::recent:
+            return "Recent";
+    }
+    return "";
+}
+
 std::string user_name() {
     return state_snapshot(k_machine_file)->value("user", "vyre");
 }
@@ -167,6 +204,10 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
+    if (auto code = take_failure("SHGetKnownFolderPath:" + std::string(known_folder_name(folder)))) {
+        set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
     auto profile = sim::root() / "Users" / user_name();
     switch (folder) {
         case KnownFolder::local_app_data:
@@ -185,7 +226,51 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
             return profile / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs";
         case KnownFolder::temp:
             return profile / "AppData" / "Local" / "Temp";
+        case KnownFolder::public_desktop:
+            return sim::root() / "Users" / "Public" / "Desktop";
+        case KnownFolder::recent:
+            return profile / "AppData/Roaming/Microsoft/Windows/Recent";
     }
+    return std::nullopt;
+}
+
+// The ids Windows gives its folders; the program folders are those of a 64-bit system.
+std::optional<std::filesystem::path> known_folder_by_id(const std::string& guid) {
+    struct Row {
+        const char* id;
+        std::optional<KnownFolder> folder;
+        const char* windows;  // a fixed folder of the system
+    };
+    static const Row k_rows[] = {
+        {"{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}", KnownFolder::desktop, nullptr},
+        {"{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}", KnownFolder::public_desktop, nullptr},
+        {"{FDD39AD0-238F-46AF-ADB4-6C85480369C7}", KnownFolder::documents, nullptr},
+        {"{374DE290-123F-4565-9164-39C4925E467B}", KnownFolder::downloads, nullptr},
+        {"{AE50C081-EBD2-438A-8655-8A092E34987A}", KnownFolder::recent, nullptr},
+        {"{F1B32785-6FBA-4FCF-9D55-7B8E7F157091}", KnownFolder::local_app_data, nullptr},
+        {"{3EB685DB-65F9-4CF6-A03A-E3EF65729F3D}", KnownFolder::roaming_app_data, nullptr},
+        {"{5E6C858F-0E22-4760-9AFE-EA3317B67173}", KnownFolder::profile, nullptr},
+        {"{A77F5D77-2E2B-44C3-A6A2-ABA601054A51}", KnownFolder::programs, nullptr},
+        {"{905E63B6-C1BF-494E-B29C-65B732D3D21A}", std::nullopt, "C:\\Program Files"},
+        {"{6D809377-6AF0-444B-8957-A3773F02200E}", std::nullopt, "C:\\Program Files"},
+        {"{7C5A40EF-A0FB-4BFC-874A-C0F2E0B9FA8E}", std::nullopt, "C:\\Program Files (x86)"},
+        {"{F38BF404-1D43-42F2-9305-67DE0B28FC23}", std::nullopt, "C:\\Windows"},
+        {"{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}", std::nullopt, "C:\\Windows\\System32"},
+    };
+    for (const Row& r : k_rows) {
+        if (!names_equal_ci(guid, r.id)) {
+            continue;
+        }
+        if (r.folder) {
+            return known_folder(*r.folder);
+        }
+        if (auto code = take_failure("SHGetKnownFolderPath")) {
+            set_last_error(static_cast<uint32_t>(*code));
+            return std::nullopt;
+        }
+        return sim::native_path(r.windows);
+    }
+    set_last_error(0x80070002);  // the id names no folder
     return std::nullopt;
 }
 

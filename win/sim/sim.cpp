@@ -11,7 +11,9 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "win/shell.h"
+#include "win/hooks.h"
 #include "win/sim/state.h"
+#include "win/sim/wm_events.h"
 #include "win/windows.h"
 
 namespace win::sim {
@@ -121,6 +123,7 @@ Json machine_state_from(const Json& m) {
     s["power"] = m.value("power", Json::object());
     s["client_area_animation"] = m.value("client_area_animation", true);
     s["programs"] = m.value("programs", Json::array());
+    s["start_apps"] = m.value("start_apps", Json::array());
     s["failures"] = m.value("failures", Json::object());
     uint32_t next_pid = k_first_emulated_pid;
     for (const auto& p : m.value("processes", Json::array())) {
@@ -362,6 +365,8 @@ TestRoot::TestRoot(const std::optional<base::Json>& machine) {
     if (auto ok = init_at(path_, machine ? *machine : default_machine()); !ok) {
         throw std::runtime_error(ok.error());
     }
+    // The keyboard and the Start menu start afresh with the machine.
+    reset_input();
 }
 
 TestRoot::~TestRoot() {
@@ -486,11 +491,18 @@ Hwnd add_window(const WindowSpec& spec) {
                                        {"rect", rect_to_json(spec.rect)}});
         return true;
     });
+    if (spec.visible) {
+        notify_window_event(k_event_object_show, hwnd);
+    }
     return hwnd;
 }
 
 void remove_window(Hwnd hwnd) {
-    update_state(k_windows_file, [&](Json& s) { return remove_window_from(s, hwnd); });
+    bool removed = false;
+    update_state(k_windows_file, [&](Json& s) { return removed = remove_window_from(s, hwnd); });
+    if (removed) {
+        notify_window_event(k_event_object_destroy, hwnd);
+    }
 }
 
 void set_window_thread(Hwnd hwnd, uint32_t thread) {
@@ -528,6 +540,7 @@ void set_foreground(Hwnd hwnd) {
         s["foreground"] = hwnd;
         return true;
     });
+    notify_window_event(k_event_system_foreground, hwnd);
 }
 
 std::vector<base::Json> posted_messages() {

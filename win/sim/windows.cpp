@@ -13,7 +13,9 @@
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/shell.h"
+#include "win/hooks.h"
 #include "win/sim/state.h"
+#include "win/sim/wm_events.h"
 
 // The window table is shared by every process of the machine, so a watchdog sees what the
 // shell did to the taskbar. Windows of real programs are not in it, except the framework windows
@@ -150,6 +152,12 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
         return std::nullopt;
     }
     for (const auto& w : array_of(state, "windows")) {
+        if (w.value("hwnd", int64_t{0}) == hwnd) {
+            return w;
+        }
+    }
+    // Child windows (a Store frame's content) answer for their class and process.
+    for (const auto& w : state.value("children", Json::array())) {
         if (w.value("hwnd", int64_t{0}) == hwnd) {
             return w;
         }
@@ -342,6 +350,9 @@ bool set_foreground_window(Hwnd hwnd) {
         }
         return found;
     });
+    if (found) {
+        sim::detail::notify_window_event(k_event_system_foreground, hwnd);
+    }
     return found;
 }
 
@@ -351,6 +362,7 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
         return false;
     }
     bool found = false;
+    bool closed = false;
     update_windows([&](Json& s) {
         auto w = find(s, hwnd);
         found = w.has_value();
@@ -370,11 +382,15 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
                 return false;
             }
         }
-        return remove_window_from(s, hwnd);
+        closed = remove_window_from(s, hwnd);
+        return closed;
     });
     if (!found) {
         set_last_error(k_error_invalid_window_handle);
         return false;
+    }
+    if (closed) {
+        sim::detail::notify_window_event(k_event_object_destroy, hwnd);
     }
     append_record(
         k_messages_file,
@@ -389,6 +405,8 @@ bool show_window(Hwnd hwnd, int cmd) {
     }
     bool found = false;
     bool was_visible = false;
+    bool was_minimized = false;
+    bool elevated = false;
     update_windows([&](Json& s) {
         for (auto& w : s["windows"]) {
             if (w.value("hwnd", int64_t{0}) != hwnd) {
@@ -396,6 +414,12 @@ bool show_window(Hwnd hwnd, int cmd) {
             }
             found = true;
             was_visible = w.value("visible", false);
+            was_minimized = w.value("minimized", false);
+            // An elevated program's window does not take orders from ours.
+            elevated = w.value("elevated", false);
+            if (elevated) {
+                return false;
+            }
             w["visible"] = cmd != k_sw_hide;
             if (activates(cmd)) {
                 s["foreground"] = hwnd;
@@ -421,8 +445,30 @@ bool show_window(Hwnd hwnd, int cmd) {
     });
     if (!found) {
         set_last_error(k_error_invalid_window_handle);
-    } else if (auto control = own_control(hwnd)) {
+        return was_visible;
+    }
+    if (elevated) {
+        set_last_error(k_error_access_denied);
+        return was_visible;
+    }
+    if (auto control = own_control(hwnd)) {
         control->show(cmd);
+    }
+    const bool minimizes =
+        cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive;
+    if (cmd == k_sw_hide && was_visible) {
+        sim::detail::notify_window_event(k_event_object_hide, hwnd);
+    } else if (cmd != k_sw_hide && !was_visible) {
+        sim::detail::notify_window_event(k_event_object_show, hwnd);
+    }
+    if (minimizes && !was_minimized) {
+        sim::detail::notify_window_event(k_event_system_minimizestart, hwnd);
+    } else if (!minimizes && cmd != k_sw_hide && was_minimized && cmd != k_sw_showna &&
+               cmd != k_sw_shownoactivate) {
+        sim::detail::notify_window_event(k_event_system_minimizeend, hwnd);
+    }
+    if (activates(cmd)) {
+        sim::detail::notify_window_event(k_event_system_foreground, hwnd);
     }
     return was_visible;
 }
@@ -436,12 +482,17 @@ bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t 
     const bool special_after = insert_after == k_hwnd_top || insert_after == k_hwnd_bottom ||
                                insert_after == k_hwnd_topmost || insert_after == k_hwnd_notopmost;
     bool found = false;
+    bool elevated = false;
     bool after_found = true;
     std::optional<Rect> moved;
     std::optional<bool> topmost;
     update_windows([&](Json& s) {
         auto it = find_entry(s, hwnd);
         if (it == s["windows"].end()) {
+            return false;
+        }
+        if (it->value("elevated", false)) {
+            elevated = true;
             return false;
         }
         if (!(flags & k_swp_nozorder) && !special_after) {
@@ -504,6 +555,10 @@ bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t 
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
         return true;
     });
+    if (elevated) {
+        set_last_error(k_error_access_denied);
+        return false;
+    }
     if (!found) {
         set_last_error(k_error_invalid_window_handle);
         return false;

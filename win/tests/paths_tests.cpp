@@ -151,3 +151,35 @@ TEST(Paths, EnvironmentExpandsKnownNamesOnly) {
         EXPECT_EQ(win::expand_environment(c.text), c.expanded) << c.text;
     }
 }
+
+TEST(Paths, AFolderHoldsWhatBeginsWithItsWholeComponents) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        bool within;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\u\\Desktop\\a.txt", "C:\\Users\\u\\Desktop", true},
+        {"c:\\Users\\u\\Desktop\\a.txt", "C:\\Users\\u\\Desktop", true},
+        {"C:\\users\\u\\Desktop\\a.txt", "C:\\Users\\u\\Desktop", false},
+        {"C:\\Users\\u\\DesktopOld\\a.txt", "C:\\Users\\u\\Desktop", false},
+        {"C:\\Users\\u\\Desktop\\..\\secret.txt", "C:\\Users\\u\\Desktop", false},
+        {"C:\\Users\\u\\Desktop\\x..y.txt", "C:\\Users\\u\\Desktop", true},
+        {"C:/Users/u/Desktop//a.txt", "C:\\Users\\u\\Desktop\\", true},
+        {"D:\\Users\\u\\Desktop\\a.txt", "C:\\Users\\u\\Desktop", false},
+        {"/home/u/Desktop/a.txt", "/home/u/Desktop", true},
+        {"/home/u/DesktopOld/a.txt", "/home/u/Desktop", false},
+        {"/home/u/Desktop/../a.txt", "/home/u/Desktop", false},
+        {"home/u/Desktop/a.txt", "/home/u/Desktop", false},
+        {"/home/u/Desktop", "/home/u/Desktop", true},
+        {"/home/u/Desktop/a.txt", "", false},
+        {"Desktop\\a.txt", "Desktop", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(win::path_within(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+    }
+    EXPECT_EQ(win::path_file_name("C:\\Program Files\\App\\app.exe"), "app.exe");
+    EXPECT_EQ(win::path_file_name("/opt/app/app"), "app");
+    EXPECT_EQ(win::path_file_name("app.exe"), "app.exe");
+    EXPECT_EQ(win::path_components("C:\\a//b\\"), (std::vector<std::string_view>{"C:", "a", "b"}));
+}

@@ -1,0 +1,117 @@
+// The owners of the apps' command rows.
+#include <array>
+
+#include "shell/apps/apps.h"
+#include "shell/apps/files.h"
+#include "shell/apps/groups.h"
+#include "shell/apps/icons.h"
+#include "shell/commands/commands.h"
+
+namespace shell::apps {
+namespace {
+
+using commands::Call;
+using commands::Reply;
+
+// The change event goes out before the answer, so a page that hears it sees the saved file.
+Reply save_and_announce(const Call& call, GroupsFile file) {
+    auto saved = save_groups_file(std::move(file));
+    if (!saved) {
+        return Reply::error(saved.error());
+    }
+    std::string json = groups_json(*saved);
+    call.app.emit_json_text("groups://changed", json);
+    return Reply::json_text(std::move(json));
+}
+
+Reply groups_get(const Call&) {
+    return Reply::json_text(groups_json(load_groups_file()));
+}
+
+Reply groups_save(const Call& call) {
+    auto file = base::codec::decode_value<GroupsFile>(call.args.value("file"));
+    if (!file) {
+        return Reply::error(commands::invalid_args_text(call.name, "file", file.error()));
+    }
+    return save_and_announce(call, std::move(file.value()));
+}
+
+Reply app_assign(const Call& call) {
+    GroupsFile file = load_groups_file();
+    const std::string app_id = call.args.text("appId");
+    if (auto group = call.args.opt_text("group")) {
+        file.assign[app_id] = std::move(*group);
+    } else {
+        file.assign.erase(app_id);
+    }
+    return save_and_announce(call, std::move(file));
+}
+
+Reply list_apps(const Call& call) {
+    return Reply::json_text(apps_json(start_apps(call.args.boolean("refresh"))));
+}
+
+Reply launcher_apps(const Call& call) {
+    return Reply::json_text(launcher_apps_json(build_launcher_apps(call.args.boolean("refresh"))));
+}
+
+Reply launch_app_owner(const Call& call) {
+    return base::Json(launch_app(call.app, call.args.text("appId")));
+}
+
+Reply run_command_owner(const Call& call) {
+    return base::Json(run_command(call.app, call.args.text("command")));
+}
+
+Reply icon_reply(const std::optional<std::string>& icon) {
+    return icon ? base::Json(*icon) : base::Json();
+}
+
+int icon_size(const Call& call) {
+    return static_cast<int>(call.args.opt_integer("size").value_or(48));
+}
+
+Reply app_icon_owner(const Call& call) {
+    return icon_reply(app_icon(call.args.text("appId"), icon_size(call)));
+}
+
+Reply exe_icon_owner(const Call& call) {
+    return icon_reply(exe_icon(call.args.text("path"), icon_size(call)));
+}
+
+Reply start_recent_owner(const Call&) {
+    return Reply::json_text(user_files_json(start_recent()));
+}
+
+Reply start_files_owner(const Call& call) {
+    return Reply::json_text(user_files_json(start_files(call.args.text("q"))));
+}
+
+Reply open_user_file_owner(const Call& call) {
+    if (auto opened = open_user_file(call.app, call.args.text("path")); !opened) {
+        return Reply::error(opened.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+base::Status register_owners() {
+    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
+        {"groups_get", groups_get},
+        {"groups_save", groups_save},
+        {"app_assign", app_assign},
+        {"list_apps", list_apps},
+        {"launcher_apps", launcher_apps},
+        {"launch_app", launch_app_owner},
+        {"run_command", run_command_owner},
+        {"app_icon", app_icon_owner},
+        {"exe_icon", exe_icon_owner},
+        {"start_recent", start_recent_owner},
+        {"start_files", start_files_owner},
+        {"open_user_file", open_user_file_owner},
+    }};
+    return commands::register_owners(k_owners);
+}
+
+}  // namespace shell::apps
