@@ -5,6 +5,7 @@
 #include "shell/apps/files.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/icons.h"
+#include "shell/apps/todo.h"
 #include "shell/commands/commands.h"
 
 namespace shell::apps {
@@ -94,10 +95,33 @@ Reply open_user_file_owner(const Call& call) {
     return {};
 }
 
+Reply todo_list(const Call&) {
+    return Reply::json_text(todos_json(load_todos()));
+}
+
+Reply todo_save(const Call& call) {
+    auto items = base::codec::decode_value_list<Todo>(call.args.value("items"));
+    if (!items) {
+        return Reply::error(commands::invalid_args_text(call.name, "items", items.error()));
+    }
+    for (const Todo& t : *items) {
+        if (t.id < 0) {
+            return Reply::error(commands::invalid_args_text(
+                call.name, "items",
+                "invalid value: integer `" + std::to_string(t.id) + "`, expected u64"));
+        }
+    }
+    auto saved = save_todos(call.app, *items);
+    if (!saved) {
+        return Reply::error(saved.error());
+    }
+    return Reply::json_text(todos_json(*saved));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 14> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -110,6 +134,8 @@ base::Status register_owners() {
         {"start_recent", start_recent_owner},
         {"start_files", start_files_owner},
         {"open_user_file", open_user_file_owner},
+        {"todo_list", todo_list},
+        {"todo_save", todo_save},
     }};
     return commands::register_owners(k_owners);
 }
