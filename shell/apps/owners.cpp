@@ -53,7 +53,7 @@ Reply list_apps(const Call& call) {
 }
 
 Reply launcher_apps(const Call& call) {
-    return Reply::json_text(launcher_apps_json(build_launcher_apps(call.args.boolean("refresh"))));
+    return Reply::json_text(launcher_apps_answer(call.args.boolean("refresh")));
 }
 
 Reply launch_app_owner(const Call& call) {
