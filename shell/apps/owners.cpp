@@ -5,6 +5,7 @@
 #include "shell/apps/files.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/icons.h"
+#include "shell/apps/identity.h"
 #include "shell/apps/todo.h"
 #include "shell/commands/commands.h"
 
@@ -118,10 +119,35 @@ Reply todo_save(const Call& call) {
     return Reply::json_text(todos_json(*saved));
 }
 
+Reply app_for_window_owner(const Call& call) {
+    auto app = app_for_window(call.args.text("exe"), call.args.text("aumid"));
+    if (!app) {
+        return {};
+    }
+    std::string out = "{\"name\":";
+    base::codec::append_json_string(out, app->Name);
+    out += ",\"appId\":";
+    base::codec::append_json_string(out, app->AppID);
+    return Reply::json_text(out + "}");
+}
+
+Reply apps_exes_owner(const Call& call) {
+    const base::Json& ids = call.args.value("ids");
+    std::vector<std::string> list;
+    for (const auto& id : ids) {
+        list.push_back(id.get<std::string>());
+    }
+    base::Json out = base::Json::object();
+    for (auto& [id, path] : apps_exes(list)) {
+        out[id] = path;
+    }
+    return out;
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 14> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 16> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -136,6 +162,8 @@ base::Status register_owners() {
         {"open_user_file", open_user_file_owner},
         {"todo_list", todo_list},
         {"todo_save", todo_save},
+        {"app_for_window", app_for_window_owner},
+        {"apps_exes", apps_exes_owner},
     }};
     return commands::register_owners(k_owners);
 }
