@@ -57,7 +57,7 @@ globalThis.document = document;
 globalThis.window = window;
 const mount = document.getElementById('root');
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.todos-test-'));
+const out = mkdtempSync(join(ui, '.views-test-todos-'));
 after(() => rmSync(out, { recursive: true, force: true }));
 const src = (path) => JSON.stringify(join(ui, 'src', path));
 await esbuild.build({
