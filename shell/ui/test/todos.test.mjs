@@ -13,45 +13,6 @@ import {
   adjust, advance, caption, choose, clockText, initialTimer, leftText, pause, reset, start, tick,
 } from '../src/lib/focusModel.js';
 
-test('the timer counts against its end time and advances through the parts', () => {
-  let t = initialTimer();
-  assert.equal(clockText(t.remaining), '25:00');
-  assert.equal(caption(t), 'ready when you are');
-  t = start(t, 1000);
-  assert.equal(caption(t), 'stay with it');
-  assert.equal(tick(t, 1000 + 59_400).remaining, 1441, 'rounded to the nearest second');
-  assert.equal(tick(t, 1000 + 59_600).remaining, 1440);
-  assert.equal(tick(t, 10_000_000).remaining, 0, 'never below 0');
-  t = pause(tick(t, 61_000));
-  assert.equal(t.remaining, 1440);
-  t = start(t, 100_000);
-  assert.equal(t.endsAt, 100_000 + 1_440_000);
-  // + and - keep 5..120; while running only the length changes.
-  assert.equal(adjust(t, 5).remaining, 1440);
-  assert.equal(adjust(t, 5).minutes.focus, 30);
-  let stopped = reset(t);
-  for (let i = 0; i < 30; i += 1) stopped = adjust(stopped, 5);
-  assert.equal(stopped.minutes.focus, 120);
-  assert.equal(stopped.remaining, 7200);
-  for (let i = 0; i < 30; i += 1) stopped = adjust(stopped, -5);
-  assert.equal(stopped.minutes.focus, 5);
-  // Four finished focus parts light four dots; the fifth wraps to none.
-  let c = initialTimer();
-  for (let i = 1; i <= 5; i += 1) {
-    c = advance(c);
-    assert.equal(c.part, 'break');
-    assert.equal(c.remaining, 300);
-    assert.equal(c.done, i % 5);
-    assert.equal(caption(c), 'take a breather');
-    c = advance(c);
-    assert.equal(c.part, 'focus');
-  }
-  assert.equal(choose(start(initialTimer(), 0), 'break').endsAt, null);
-  assert.equal(clockText(125 * 60 + 7), '125:07');
-  assert.equal(leftText([{ done: true }, { done: false }]), '1 left');
-  assert.equal(leftText([{ done: true }]), 'all done');
-});
-
 const { document, window } = parseHTML('<!doctype html><html><body><div id="root"></div></body></html>');
 globalThis.document = document;
 globalThis.window = window;
@@ -113,4 +74,43 @@ test('the panel edits the list and saves the whole list each time', async () => 
   await flush();
   assert.equal(mount.querySelector('.todo-empty').textContent, 'Nothing to do. Add a task below.');
   await act(() => render(null, mount));
+});
+
+test('the timer counts against its end time and advances through the parts', () => {
+  let t = initialTimer();
+  assert.equal(clockText(t.remaining), '25:00');
+  assert.equal(caption(t), 'ready when you are');
+  t = start(t, 1000);
+  assert.equal(caption(t), 'stay with it');
+  assert.equal(tick(t, 1000 + 59_400).remaining, 1441, 'rounded to the nearest second');
+  assert.equal(tick(t, 1000 + 59_600).remaining, 1440);
+  assert.equal(tick(t, 10_000_000).remaining, 0, 'never below 0');
+  t = pause(tick(t, 61_000));
+  assert.equal(t.remaining, 1440);
+  t = start(t, 100_000);
+  assert.equal(t.endsAt, 100_000 + 1_440_000);
+  // + and - keep 5..120; while running only the length changes.
+  assert.equal(adjust(t, 5).remaining, 1440);
+  assert.equal(adjust(t, 5).minutes.focus, 30);
+  let stopped = reset(t);
+  for (let i = 0; i < 30; i += 1) stopped = adjust(stopped, 5);
+  assert.equal(stopped.minutes.focus, 120);
+  assert.equal(stopped.remaining, 7200);
+  for (let i = 0; i < 30; i += 1) stopped = adjust(stopped, -5);
+  assert.equal(stopped.minutes.focus, 5);
+  // Four finished focus parts light four dots; the fifth wraps to none.
+  let c = initialTimer();
+  for (let i = 1; i <= 5; i += 1) {
+    c = advance(c);
+    assert.equal(c.part, 'break');
+    assert.equal(c.remaining, 300);
+    assert.equal(c.done, i % 5);
+    assert.equal(caption(c), 'take a breather');
+    c = advance(c);
+    assert.equal(c.part, 'focus');
+  }
+  assert.equal(choose(start(initialTimer(), 0), 'break').endsAt, null);
+  assert.equal(clockText(125 * 60 + 7), '125:07');
+  assert.equal(leftText([{ done: true }, { done: false }]), '1 left');
+  assert.equal(leftText([{ done: true }]), 'all done');
 });
