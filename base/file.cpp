@@ -151,6 +151,11 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
                          std::string_view tmp_suffix) {
     std::filesystem::path tmp = target;
     tmp += std::string(tmp_suffix);
+    return write_file_atomic_through(target, bytes, tmp);
+}
+
+Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
+                                 const std::filesystem::path& tmp) {
     int fd = open_locked(tmp);
     if (fd < 0) {
         return os_error(errno);

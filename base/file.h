@@ -24,6 +24,10 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view tmp_suffix);
 
+// The same through a temporary file of any name ("todo.part" beside "todo.json").
+Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
+                                 const std::filesystem::path& tmp);
+
 // The system's message for an error number and " (os error N)".
 std::string os_error_text(int error_number);
 

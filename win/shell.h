@@ -37,8 +37,9 @@ enum class KnownFolder {
 // SHGetKnownFolderPath: a real folder of this machine; none when the call fails.
 std::optional<std::filesystem::path> known_folder(KnownFolder folder);
 // SHGetKnownFolderPath by the folder id's text ("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}", any case
-// of its hexadecimal digits); none for an id the system does not know or a failing call.
-std::optional<std::filesystem::path> known_folder_by_id(const std::string& guid);
+// of its hexadecimal digits), as the Windows path text it answers ("C:\Program Files"); none for
+// an id the system does not know or a failing call.
+std::optional<std::string> known_folder_by_id(const std::string& guid);
 // GetTempPathW.
 std::optional<std::filesystem::path> temp_path();
 // GetEnvironmentVariableW: names compare case-insensitively.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -33,8 +34,10 @@ struct LauncherEntry {
     std::string_view auto_group;
 };
 
+using Entries = std::shared_ptr<const std::vector<LauncherEntry>>;
+
 std::mutex g_cache_lock;
-std::optional<std::vector<LauncherEntry>> g_cache;
+Entries g_cache;
 
 std::atomic<void (*)(fw::App&)> g_hide_launcher{nullptr};
 std::atomic<void (*)(fw::App&)> g_close_start{nullptr};
@@ -188,30 +191,61 @@ std::vector<DesktopEntry> list_desktop_entries(const fs::path& folder) {
     return out;
 }
 
-std::vector<LauncherApp> build_launcher_apps(bool refresh) {
-    const GroupsFile groups = load_groups_file();
-    std::vector<LauncherEntry> entries;
-    bool cached = false;
+namespace {
+
+// The cached entries, or a fresh build that replaces them.
+Entries launcher_entries(bool refresh) {
     if (!refresh) {
         std::lock_guard g(g_cache_lock);
         if (g_cache) {
-            entries = *g_cache;
-            cached = true;
+            return g_cache;
         }
     }
-    if (!cached) {
-        entries = build_entries(refresh);
-        std::lock_guard g(g_cache_lock);
-        g_cache = entries;
-    }
+    auto built = std::make_shared<const std::vector<LauncherEntry>>(build_entries(refresh));
+    std::lock_guard g(g_cache_lock);
+    g_cache = built;
+    return built;
+}
+
+std::string_view group_of(const LauncherEntry& e, const GroupsFile& groups) {
+    auto chosen = groups.assign.find(e.appId);
+    return chosen != groups.assign.end() ? std::string_view(chosen->second) : e.auto_group;
+}
+
+}  // namespace
+
+std::vector<LauncherApp> build_launcher_apps(bool refresh) {
+    const GroupsFile groups = load_groups_file();
+    const Entries entries = launcher_entries(refresh);
     std::vector<LauncherApp> out;
-    out.reserve(entries.size());
-    for (LauncherEntry& e : entries) {
-        auto chosen = groups.assign.find(e.appId);
-        std::string group =
-            chosen != groups.assign.end() ? chosen->second : std::string(e.auto_group);
-        out.push_back({std::move(e.name), std::move(e.appId), std::move(group)});
+    out.reserve(entries->size());
+    for (const LauncherEntry& e : *entries) {
+        out.push_back({e.name, e.appId, std::string(group_of(e, groups))});
     }
+    return out;
+}
+
+// The answer written straight from the cached entries: a warm call reads the groups file, looks
+// each entry up and writes, and copies nothing else.
+std::string launcher_apps_answer(bool refresh) {
+    const GroupsFile groups = load_groups_file();
+    const Entries entries = launcher_entries(refresh);
+    std::string out;
+    out.reserve(entries->size() * 96);
+    out += '[';
+    for (const LauncherEntry& e : *entries) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += "{\"name\":";
+        base::codec::append_json_string(out, e.name);
+        out += ",\"appId\":";
+        base::codec::append_json_string(out, e.appId);
+        out += ",\"group\":";
+        base::codec::append_json_string(out, group_of(e, groups));
+        out += '}';
+    }
+    out += ']';
     return out;
 }
 

@@ -50,6 +50,8 @@ const base::codec::Table& codec_table(const LauncherApp*);
 // automatic group). Built once and cached unless refresh; never fails.
 std::vector<LauncherApp> build_launcher_apps(bool refresh);
 std::string launcher_apps_json(const std::vector<LauncherApp>& apps);
+// The same list as the launcher_apps command answers it, as JSON text.
+std::string launcher_apps_answer(bool refresh);
 
 // True when text, lower-cased, begins with "http://" or "https://".
 bool is_web_link(std::string_view text);

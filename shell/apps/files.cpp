@@ -41,12 +41,43 @@ bool ext_is(const fs::path& p, std::string_view ext) {
     return true;
 }
 
-// The entry as a listed file, or nothing for a hidden, .ini or pre-1970 entry.
-std::optional<UserFile> user_file_entry(const fs::directory_entry& e, const std::string& place) {
+// Names as the system's UTF-16 gives them: bytes that are no text become U+FFFD.
+std::string as_text(std::string s) {
+    return base::is_valid_utf8(s) ? s : base::utf16_to_utf8(base::utf8_to_utf16(s));
+}
+
+// Lower case the full Unicode way; names in plain ASCII, the common case, need no tables.
+std::string lower_name(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return base::to_lower(s);
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// The entry as a listed file, or nothing for a hidden, .ini or pre-1970 entry, or one whose name
+// lacks a word. The name is looked at before the entry's time is read: a search reads the times
+// of its matches only.
+std::optional<UserFile> user_file_entry(const fs::directory_entry& e, const std::string& place,
+                                        const std::vector<std::string>* words) {
     const fs::path& p = e.path();
     const std::string file_name = p.filename().string();
     if (file_name.empty() || file_name[0] == '.' || ext_is(p, "ini")) {
         return std::nullopt;
+    }
+    std::string name = as_text(ext_is(p, "lnk") ? p.stem().string() : file_name);
+    if (words) {
+        const std::string lower = lower_name(name);
+        for (const std::string& w : *words) {
+            if (lower.find(w) == std::string::npos) {
+                return std::nullopt;
+            }
+        }
     }
     std::error_code ec;
     const auto written = e.last_write_time(ec);
@@ -57,17 +88,16 @@ std::optional<UserFile> user_file_entry(const fs::directory_entry& e, const std:
     if (since.count() < 0) {
         return std::nullopt;
     }
-    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     UserFile f;
-    f.name =
-        base::utf16_to_utf8(base::utf8_to_utf16(ext_is(p, "lnk") ? p.stem().string() : file_name));
-    f.path = base::utf16_to_utf8(base::utf8_to_utf16(p.string()));
+    f.name = std::move(name);
+    f.path = as_text(p.string());
     f.place = place;
-    f.modified = seconds;
+    f.modified = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return f;
 }
 
-std::vector<UserFile> read_folder(const UserFolder& folder, bool recent) {
+std::vector<UserFile> read_folder(const UserFolder& folder, bool recent,
+                                  const std::vector<std::string>* words = nullptr) {
     std::vector<UserFile> out;
     if (folder.folder.empty()) {
         return out;
@@ -84,7 +114,7 @@ std::vector<UserFile> read_folder(const UserFolder& folder, bool recent) {
         if (recent && !ext_is(it->path(), "lnk")) {
             continue;
         }
-        if (auto f = user_file_entry(*it, folder.place)) {
+        if (auto f = user_file_entry(*it, folder.place, words)) {
             out.push_back(std::move(*f));
         }
     }
@@ -159,13 +189,8 @@ std::vector<UserFile> start_files(std::string_view query) {
     }
     std::vector<UserFile> files;
     for (const UserFolder& folder : user_file_folders()) {
-        for (UserFile& f : read_folder(folder, false)) {
-            const std::string name = base::to_lower(f.name);
-            if (std::all_of(words.begin(), words.end(), [&](const std::string& w) {
-                    return name.find(w) != std::string::npos;
-                })) {
-                files.push_back(std::move(f));
-            }
+        for (UserFile& f : read_folder(folder, false, &words)) {
+            files.push_back(std::move(f));
         }
     }
     newest_first(files);

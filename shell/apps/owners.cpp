@@ -5,6 +5,8 @@
 #include "shell/apps/files.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/icons.h"
+#include "shell/apps/identity.h"
+#include "shell/apps/todo.h"
 #include "shell/commands/commands.h"
 
 namespace shell::apps {
@@ -52,7 +54,7 @@ Reply list_apps(const Call& call) {
 }
 
 Reply launcher_apps(const Call& call) {
-    return Reply::json_text(launcher_apps_json(build_launcher_apps(call.args.boolean("refresh"))));
+    return Reply::json_text(launcher_apps_answer(call.args.boolean("refresh")));
 }
 
 Reply launch_app_owner(const Call& call) {
@@ -94,10 +96,58 @@ Reply open_user_file_owner(const Call& call) {
     return {};
 }
 
+Reply todo_list(const Call&) {
+    return Reply::json_text(todos_json(load_todos()));
+}
+
+Reply todo_save(const Call& call) {
+    auto items = base::codec::decode_value_list<Todo>(call.args.value("items"));
+    if (!items) {
+        return Reply::error(commands::invalid_args_text(call.name, "items", items.error()));
+    }
+    for (const Todo& t : *items) {
+        if (t.id < 0) {
+            return Reply::error(commands::invalid_args_text(
+                call.name, "items",
+                "invalid value: integer `" + std::to_string(t.id) + "`, expected u64"));
+        }
+    }
+    auto saved = save_todos(call.app, *items);
+    if (!saved) {
+        return Reply::error(saved.error());
+    }
+    return Reply::json_text(todos_json(*saved));
+}
+
+Reply app_for_window_owner(const Call& call) {
+    auto app = app_for_window(call.args.text("exe"), call.args.text("aumid"));
+    if (!app) {
+        return {};
+    }
+    std::string out = "{\"name\":";
+    base::codec::append_json_string(out, app->Name);
+    out += ",\"appId\":";
+    base::codec::append_json_string(out, app->AppID);
+    return Reply::json_text(out + "}");
+}
+
+Reply apps_exes_owner(const Call& call) {
+    const base::Json& ids = call.args.value("ids");
+    std::vector<std::string> list;
+    for (const auto& id : ids) {
+        list.push_back(id.get<std::string>());
+    }
+    base::Json out = base::Json::object();
+    for (auto& [id, path] : apps_exes(list)) {
+        out[id] = path;
+    }
+    return out;
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 16> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -110,6 +160,10 @@ base::Status register_owners() {
         {"start_recent", start_recent_owner},
         {"start_files", start_files_owner},
         {"open_user_file", open_user_file_owner},
+        {"todo_list", todo_list},
+        {"todo_save", todo_save},
+        {"app_for_window", app_for_window_owner},
+        {"apps_exes", apps_exes_owner},
     }};
     return commands::register_owners(k_owners);
 }

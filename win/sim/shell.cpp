@@ -204,7 +204,8 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
-    if (auto code = take_failure("SHGetKnownFolderPath:" + std::string(known_folder_name(folder)))) {
+    if (auto code =
+            take_failure("SHGetKnownFolderPath:" + std::string(known_folder_name(folder)))) {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
@@ -235,7 +236,7 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
 }
 
 // The ids Windows gives its folders; the program folders are those of a 64-bit system.
-std::optional<std::filesystem::path> known_folder_by_id(const std::string& guid) {
+std::optional<std::string> known_folder_by_id(const std::string& guid) {
     struct Row {
         const char* id;
         std::optional<KnownFolder> folder;
@@ -262,13 +263,14 @@ std::optional<std::filesystem::path> known_folder_by_id(const std::string& guid)
             continue;
         }
         if (r.folder) {
-            return known_folder(*r.folder);
+            auto native = known_folder(*r.folder);
+            return native ? std::optional<std::string>(sim::windows_path(*native)) : std::nullopt;
         }
         if (auto code = take_failure("SHGetKnownFolderPath")) {
             set_last_error(static_cast<uint32_t>(*code));
             return std::nullopt;
         }
-        return sim::native_path(r.windows);
+        return std::string(r.windows);
     }
     set_last_error(0x80070002);  // the id names no folder
     return std::nullopt;

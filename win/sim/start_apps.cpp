@@ -11,6 +11,9 @@ namespace {
 using base::Json;
 using namespace detail;
 
+// Set lists live in a file of their own, so that the machine file every call reads stays small.
+constexpr const char* k_apps_file = "start-apps.json";
+
 constexpr std::string_view k_query =
     "[Console]::OutputEncoding=[Text.Encoding]::UTF8; Get-StartApps | Select-Object Name,AppID | "
     "ConvertTo-Json -Compress";
@@ -44,7 +47,7 @@ StartApp app_from(const Json& j) {
 }  // namespace
 
 void set_start_apps(const std::vector<StartApp>& apps) {
-    update_state(k_machine_file, [&](Json& s) {
+    update_state(k_apps_file, [&](Json& s) {
         Json list = Json::array();
         for (const auto& a : apps) {
             list.push_back(Json{{"name", a.name},
@@ -60,7 +63,12 @@ void set_start_apps(const std::vector<StartApp>& apps) {
 
 std::vector<StartApp> start_apps() {
     std::vector<StartApp> out;
-    for (const auto& j : read_state(k_machine_file).value("start_apps", Json::array())) {
+    Json set = read_state(k_apps_file);
+    if (!set.contains("start_apps")) {
+        set = read_state(k_machine_file);
+    }
+    const Json list = set.value("start_apps", Json::array());
+    for (const auto& j : list.is_array() ? list : Json::array()) {
         if (j.is_object()) {
             out.push_back(app_from(j));
         }
@@ -69,7 +77,7 @@ std::vector<StartApp> start_apps() {
 }
 
 void set_start_apps_output(StartAppsOutput output) {
-    update_state(k_machine_file, [&](Json& s) {
+    update_state(k_apps_file, [&](Json& s) {
         s["start_apps_output"] = output_name(output);
         return true;
     });
@@ -85,7 +93,7 @@ std::optional<ProgramAnswer> start_apps_answer(const std::vector<std::string>& a
     }
     const auto apps = start_apps();
     const std::string mode =
-        read_state(k_machine_file).value("start_apps_output", std::string("list"));
+        read_state(k_apps_file).value("start_apps_output", std::string("list"));
     if (mode == "nothing") {
         return ProgramAnswer{0, "", ""};
     }

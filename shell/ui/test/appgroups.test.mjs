@@ -16,7 +16,7 @@ globalThis.window = window;
 const mount = document.getElementById('root');
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.appgroups-test-'));
+const out = mkdtempSync(join(ui, '.views-test-appgroups-'));
 after(() => rmSync(out, { recursive: true, force: true }));
 const src = (path) => JSON.stringify(join(ui, 'src', path));
 await esbuild.build({

@@ -1,0 +1,85 @@
+// The start menu's rows, greeting and file-search rules, apart from drawing.
+
+import { fuzzyFilter } from '../lib/fuzzy.js';
+import { calc, sumText } from './calc.js';
+
+export const k_file_delay_ms = 160;
+
+export const k_settings_pages = Object.freeze([
+  { label: 'Home', tab: 'home', icon: 'moon' },
+  { label: 'Looks', tab: 'looks', icon: 'palette' },
+  { label: 'Wallpaper', tab: 'wallpaper', icon: 'image' },
+  { label: 'Bar', tab: 'bar', icon: 'layout' },
+  { label: 'Widgets', tab: 'widgets', icon: 'dock' },
+  { label: 'Account', tab: 'account', icon: 'user' },
+  { label: 'Optimise', tab: 'optimise', icon: 'shield' },
+  { label: 'About this PC', tab: 'about', icon: 'info' },
+]);
+
+export const k_power = Object.freeze([
+  { action: 'lock', icon: 'lock', label: 'Lock' },
+  { action: 'sleep', icon: 'sleep', label: 'Sleep' },
+  { action: 'signout', icon: 'signout', label: 'Sign out' },
+  { action: 'restart', icon: 'refresh', label: 'Restart' },
+  { action: 'shutdown', icon: 'power', label: 'Shut down' },
+]);
+
+export const powerText = (action) =>
+  action === 'sleep' ? 'The PC goes to sleep now.' : 'Save your work first: open apps will be closed.';
+
+// Whether the query asks start_files at all.
+export function searchesFiles(query) {
+  const q = String(query ?? '');
+  return q.trim().length >= 2 && !q.startsWith('>');
+}
+
+export function greeting(date, name) {
+  const h = date.getHours();
+  const part = h < 5 ? 'Good night' : h < 12 ? 'Good morning' : h < 18 ? 'Good afternoon' : 'Good evening';
+  return name ? `${part}, ${name}` : part;
+}
+
+export function clockText(date, h24) {
+  const m = String(date.getMinutes()).padStart(2, '0');
+  if (h24) return `${String(date.getHours()).padStart(2, '0')}:${m}`;
+  const h = date.getHours() % 12 || 12;
+  return `${String(h).padStart(2, '0')}:${m}`;
+}
+
+export function startRows({ query, apps, groups, files }) {
+  const q = String(query ?? '');
+  if (!q.trim()) return [];
+  if (q.startsWith('>')) {
+    const command = q.slice(1).trim();
+    return command ? [{ kind: 'run', name: `Run: ${command}`, hint: 'command', icon: 'terminal', command }] : [];
+  }
+  const rows = [];
+  const v = calc(q);
+  if (v !== null) rows.push({ kind: 'sum', name: `= ${sumText(v)}`, hint: 'press Enter to copy', icon: 'info', text: sumText(v) });
+  const groupName = (id) => groups?.groups?.find((g) => g.id === id)?.name ?? '';
+  for (const { item } of fuzzyFilter(q, apps || [], (a) => a.name, 8)) {
+    rows.push({ kind: 'app', name: item.name, hint: groupName(item.group), appId: item.appId });
+  }
+  for (const { item } of fuzzyFilter(q, k_settings_pages, (p) => p.label, 3)) {
+    rows.push({ kind: 'page', name: item.label, hint: 'Vyreshell settings', icon: item.icon, tab: item.tab });
+  }
+  for (const f of files || []) rows.push({ kind: 'file', name: f.name, hint: f.place, icon: 'folder', path: f.path });
+  return rows;
+}
+
+export function todoChip(open) {
+  if (!open) return 'To-do list';
+  return `${open} to-do${open > 1 ? 's' : ''} left`;
+}
+
+export function gamesOf(apps, pins) {
+  const pinned = new Set((pins || []).map((p) => p.appId));
+  return (apps || []).filter((a) => a.group === 'games' && !pinned.has(a.appId));
+}
+
+/* Escape's order: the confirmation, then the query, then the menu. */
+export function escapeStep({ confirm, query }) {
+  if (confirm) return 'confirm';
+  if (query) return 'query';
+  return 'hide';
+}
