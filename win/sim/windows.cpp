@@ -101,6 +101,10 @@ std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& 
             owners.push_back(pid);
         }
     }
+    // Child windows (a Store frame's content) answer for their class and process.
+    for (const auto& w : array_of(*state, "children")) {
+        index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
+    }
     std::lock_guard g(lock);
     last = index;
     return index;

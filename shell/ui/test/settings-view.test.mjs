@@ -173,10 +173,10 @@ test('a switch edit is saved 300 ms later and the title bar says Saved', async (
 });
 
 test('a section whose module is missing is left out and the rest of the page is drawn', async (t) => {
-  const { bridge } = mountSettings(t, { pending: 'windows' });
+  const { bridge } = mountSettings(t, { pending: 'apps' });
   await flush();
   await sectionsDrawn();
-  assert.deepEqual([...mount.querySelectorAll('.st-page .section-head h2')].map((e) => e.textContent), ['Startup']);
+  assert.deepEqual([...mount.querySelectorAll('.st-page .section-head h2')].map((e) => e.textContent), ['App groups', 'Tidy desktop into folders']);
   const reports = bridge.calls.filter((c) => c.name === 'log_page').map((c) => c.args.msg);
-  assert.ok(reports.includes('The section "Window manager" of the Windows & tiling page is not available yet.'));
+  assert.ok(reports.includes('The section "Desktop icons" of the Apps & desktop page is not available yet.'));
 });
