@@ -375,6 +375,9 @@ Rgba crop(const Rgba& image, uint32_t x, uint32_t y, uint32_t width, uint32_t he
 }
 
 Result<std::string> encode_png(const Rgba& image) {
+    if (image.width == 0 || image.height == 0 ||
+        image.pixels.size() != static_cast<uint64_t>(image.width) * image.height * 4)
+        return err("PNG: the pixels do not match the size");
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     img.width = image.width;

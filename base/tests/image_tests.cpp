@@ -145,6 +145,9 @@ TEST(Image, RefusesWhatIsNotAWholeImageOrTooLarge) {
     auto big = base::image::decode(png, 1000);
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(), "The image is larger than 1000 pixels.");
+    // Pixels that do not fill the size are never read past their end.
+    EXPECT_FALSE(base::image::encode_png({2, 2, std::vector<uint8_t>(12)}));
+    EXPECT_FALSE(base::image::encode_png({0, 2, {}}));
 }
 
 TEST(Image, ResizeKeepsFlatColourAndTransparencyAndCropClips) {

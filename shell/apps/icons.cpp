@@ -5,7 +5,7 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
-#include "base/png.h"
+#include "base/image.h"
 #include "base/siphash.h"
 #include "shell/core/platform.h"
 #include "win/shell_items.h"
@@ -67,7 +67,13 @@ std::optional<std::string> shell_icon_png(const std::string& parsing_name, int s
         bmp->bgra.size() != static_cast<size_t>(bmp->width) * bmp->height * 4) {
         return std::nullopt;
     }
-    return base::encode_png_rgba(bmp->width, bmp->height, unpremultiply_bgra(bmp->bgra));
+    auto png = base::image::encode_png({static_cast<uint32_t>(bmp->width),
+                                        static_cast<uint32_t>(bmp->height),
+                                        unpremultiply_bgra(bmp->bgra)});
+    if (!png) {
+        return std::nullopt;
+    }
+    return std::move(*png);
 }
 
 std::optional<std::string> app_icon(std::string_view app_id, int size) {

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <string>
 #include <vector>
 
-#include "base/png.h"
 #include "base/siphash.h"
 
 namespace {
@@ -32,22 +30,4 @@ TEST(SipHash, MatchesTheReferenceVectorsWithTwoAndFourRounds) {
     }
     EXPECT_NE(base::siphash13("app@48\xff"), base::siphash13("app@32\xff"));
     EXPECT_NE(base::siphash13("x"), base::siphash("x", 0, 0, 2, 4));
-}
-
-TEST(Png, EncodesRgbaThatReadsBackTheSame) {
-    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 128, 255, 128, 0, 0, 0, 0,
-                                       1,   2, 3, 4,   9, 9,   9,   9,   7, 7, 7, 7};
-    auto png = base::encode_png_rgba(3, 2, rgba);
-    ASSERT_TRUE(png);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png->data(), png->size()));
-    EXPECT_EQ(image.width, 3u);
-    EXPECT_EQ(image.height, 2u);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> back(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
-    EXPECT_EQ(back, rgba);
-    EXPECT_FALSE(base::encode_png_rgba(0, 2, {}));
-    EXPECT_FALSE(base::encode_png_rgba(2, 2, rgba));
 }
