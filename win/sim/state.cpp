@@ -116,6 +116,9 @@ struct LocalEntry {
     uint64_t epoch = 0;
     uint64_t generation = 0;
     std::shared_ptr<CachedState> entry;
+    // The state this thread was last handed, and the change count it was parsed at.
+    std::shared_ptr<const base::Json> json;
+    uint64_t seen = 0;
 };
 thread_local std::map<std::string, LocalEntry, std::less<>> t_entries;
 
@@ -187,7 +190,7 @@ std::shared_ptr<CachedState> cache_entry(const std::string& file) {
         entry = std::make_shared<CachedState>();
     }
     if (epoch != 0) {
-        t_entries[file] = {epoch, g_cache_generation.load(), entry};
+        t_entries[file] = {epoch, g_cache_generation.load(), entry, nullptr, 0};
     }
     return entry;
 }
@@ -223,19 +226,31 @@ void note_replaced(const std::string& file) {
 std::shared_ptr<const base::Json> state_snapshot(const std::string& file) {
     auto entry = cache_entry(file);
     auto& c = *entry;
-    std::lock_guard g(c.lock);
-    if (c.fresh()) {
-        return c.json;
+    // This thread's own copy of the handle needs no lock while nothing was written since.
+    LocalEntry* local = nullptr;
+    if (auto it = t_entries.find(file); it != t_entries.end() && it->second.entry == entry) {
+        local = &it->second;
+        if (local->json && c.counter && c.count() == local->seen) {
+            return local->json;
+        }
     }
-    FileLock lock(file);
-    attach_counter(c, file, lock.fd());
-    auto json = std::make_shared<const base::Json>(parse_state(file));
-    if (c.counter) {
+    std::lock_guard g(c.lock);
+    if (!c.fresh()) {
+        FileLock lock(file);
+        attach_counter(c, file, lock.fd());
+        auto json = std::make_shared<const base::Json>(parse_state(file));
+        if (!c.counter) {
+            return json;
+        }
         c.generation = c.count();
-        c.json = json;
+        c.json = std::move(json);
         c.parsed = true;
     }
-    return json;
+    if (local) {
+        local->json = c.json;
+        local->seen = c.generation;
+    }
+    return c.json;
 }
 
 base::Json read_state(const std::string& file) {
