@@ -43,6 +43,6 @@ test('the control centre and the start menu open in place and close again', asyn
   await waitFor(() => byTitle('Vyreshell Start')?.visible, { what: 'start menu' });
   assert.deepEqual(byTitle('Vyreshell Start').rect, [x, y, x + 680, y + 720]);
   assert.equal(await api(page, 'startHide()'), null);
-  // Closed is hidden, or already gone when a busy machine let its page go.
+  // Closed: hidden, or no longer in the table.
   await waitFor(() => !byTitle('Vyreshell Start')?.visible, { what: 'start menu hidden' });
 });
