@@ -219,6 +219,9 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
     }
     std::vector<ProcessEntry> out;
     for (uint32_t pid : real_pids()) {
+        if (of_another_root(pid)) {
+            continue;  // another stand-in machine's program, as EnumProcesses leaves it out
+        }
         auto st = read_proc_stat(pid);
         if (!st) {
             continue;  // ended meanwhile
