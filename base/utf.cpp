@@ -1,5 +1,7 @@
 #include "base/utf.h"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -7,6 +9,11 @@
 namespace base {
 
 std::u16string utf8_to_utf16(std::string_view s) {
+    // ASCII, the common case, maps byte for byte.
+    if (std::all_of(s.begin(), s.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::u16string(s.begin(), s.end());
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), s.size()));
     return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()),
                           static_cast<size_t>(u.length()));
@@ -20,8 +27,7 @@ std::string utf16_to_utf8(std::u16string_view s) {
 }
 
 std::string to_lower(std::string_view utf8) {
-    icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);

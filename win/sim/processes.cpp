@@ -14,8 +14,10 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "base/file.h"
 #include "base/utf.h"
@@ -53,14 +55,49 @@ std::optional<uint32_t> failure(const char* call) {
     return std::nullopt;
 }
 
-std::optional<Json> emulated_process(uint32_t pid) {
+// The emulated processes of one read of the machine state, by pid.
+struct ProcessIndex {
+    std::shared_ptr<const Json> state;
+    std::unordered_map<uint32_t, const Json*> by_pid;
+};
+
+// One emulated process's entry, read in place in the state it came from.
+class ProcessView {
+  public:
+    ProcessView() = default;
+    ProcessView(std::shared_ptr<const ProcessIndex> keep, const Json* entry)
+        : keep_(std::move(keep)), entry_(entry) {}
+    explicit operator bool() const { return entry_ != nullptr; }
+    const Json* operator->() const { return entry_; }
+
+  private:
+    std::shared_ptr<const ProcessIndex> keep_;
+    const Json* entry_ = nullptr;
+};
+
+ProcessView emulated_process(uint32_t pid) {
+    static std::mutex lock;
+    static std::shared_ptr<const ProcessIndex> last;
     auto state = state_snapshot(k_machine_file);
-    for (const auto& p : array_of(*state, "processes")) {
-        if (p.value("pid", uint32_t{0}) == pid) {
-            return p;
+    std::shared_ptr<const ProcessIndex> index;
+    {
+        std::lock_guard g(lock);
+        if (last && last->state == state) {
+            index = last;
         }
     }
-    return std::nullopt;
+    if (!index) {
+        auto built = std::make_shared<ProcessIndex>();
+        built->state = state;
+        for (const auto& p : array_of(*state, "processes")) {
+            built->by_pid.emplace(p.value("pid", uint32_t{0}), &p);
+        }
+        std::lock_guard g(lock);
+        last = built;
+        index = std::move(built);
+    }
+    auto it = index->by_pid.find(pid);
+    return it == index->by_pid.end() ? ProcessView() : ProcessView(index, it->second);
 }
 
 std::string file_name_of(const std::string& windows_path) {

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -312,6 +313,21 @@ std::optional<std::string> get_env(const std::string& name) {
 }
 
 bool names_equal_ci(const std::string& a, const std::string& b) {
+    // Most names are ASCII, where upper-casing is the plain one; a name with other characters
+    // (or not UTF-8) takes the full path below.
+    const auto ascii = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    if (ascii(a) && ascii(b)) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   const auto up = [](char c) {
+                       return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                   };
+                   return up(x) == up(y);
+               });
+    }
     auto ca = code_points(a);
     auto cb = code_points(b);
     if (ca.size() != cb.size()) {

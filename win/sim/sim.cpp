@@ -10,8 +10,8 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
-#include "win/shell.h"
 #include "win/hooks.h"
+#include "win/shell.h"
 #include "win/sim/state.h"
 #include "win/sim/wm_events.h"
 #include "win/windows.h"
@@ -26,6 +26,7 @@ std::mutex g_root_lock;
 std::optional<std::filesystem::path> g_root;
 // Counts the changes of g_root, so that caches of the state below the root know when to go.
 std::atomic<uint64_t> g_root_epoch{1};
+std::atomic<bool> g_root_set{false};
 
 constexpr uint32_t k_first_emulated_pid = 5000000;
 
@@ -234,6 +235,7 @@ void set_root(const std::filesystem::path& r) {
         std::lock_guard g(g_root_lock);
         g_root = r;
         g_root_epoch.fetch_add(1);
+        g_root_set.store(true);
     }
     forget_state_cache();
 }
@@ -250,8 +252,7 @@ std::filesystem::path default_root() {
 
 namespace detail {
 uint64_t root_epoch() {
-    std::lock_guard g(g_root_lock);
-    return g_root ? g_root_epoch.load() : 0;
+    return g_root_set.load() ? g_root_epoch.load() : 0;
 }
 }  // namespace detail
 
@@ -381,6 +382,7 @@ TestRoot::~TestRoot() {
         std::lock_guard g(g_root_lock);
         g_root = saved_root_;
         g_root_epoch.fetch_add(1);
+        g_root_set.store(g_root.has_value());
     }
     forget_state_cache();
     std::error_code ec;

@@ -109,6 +109,24 @@ std::mutex g_cache_lock;  // guards the three below, not the entries
 uint64_t g_cache_epoch = 0;
 std::filesystem::path g_cache_root;
 std::map<std::string, std::shared_ptr<CachedState>> g_cache;
+// Counts the clearings of g_cache, so that each thread's own short-cut to its entries knows
+// when to go.
+std::atomic<uint64_t> g_cache_generation{1};
+
+struct LocalEntry {
+    uint64_t epoch = 0;
+    uint64_t generation = 0;
+    std::shared_ptr<CachedState> entry;
+    // The state this thread was last handed, and the change count it was parsed at.
+    std::shared_ptr<const base::Json> json;
+    uint64_t seen = 0;
+};
+thread_local std::map<std::string, LocalEntry, std::less<>> t_entries;
+
+void clear_cache_locked() {
+    g_cache.clear();
+    g_cache_generation.fetch_add(1);
+}
 
 uint64_t random_start() {
     uint64_t v = 0;
@@ -147,23 +165,33 @@ uint64_t* map_counter(const std::string& file, int locked_fd) {
 // holder keeps its own until it is done).
 std::shared_ptr<CachedState> cache_entry(const std::string& file) {
     const uint64_t epoch = root_epoch();
+    if (epoch != 0) {
+        auto it = t_entries.find(file);
+        if (it != t_entries.end() && it->second.epoch == epoch &&
+            it->second.generation == g_cache_generation.load()) {
+            return it->second.entry;
+        }
+    }
     std::lock_guard g(g_cache_lock);
     if (epoch == 0) {
         // The root follows the environment, which may change under us.
         auto r = root();
         if (r != g_cache_root || g_cache_epoch != 0) {
-            g_cache.clear();
+            clear_cache_locked();
             g_cache_root = r;
             g_cache_epoch = 0;
         }
     } else if (epoch != g_cache_epoch) {
-        g_cache.clear();
+        clear_cache_locked();
         g_cache_root.clear();
         g_cache_epoch = epoch;
     }
     auto& entry = g_cache[file];
     if (!entry) {
         entry = std::make_shared<CachedState>();
+    }
+    if (epoch != 0) {
+        t_entries[file] = {epoch, g_cache_generation.load(), entry, nullptr, 0};
     }
     return entry;
 }
@@ -178,7 +206,7 @@ void attach_counter(CachedState& c, const std::string& file, int locked_fd) {
 
 void forget_state_cache() {
     std::lock_guard g(g_cache_lock);
-    g_cache.clear();
+    clear_cache_locked();
     g_cache_root.clear();
     g_cache_epoch = 0;
 }
@@ -199,19 +227,31 @@ void note_replaced(const std::string& file) {
 std::shared_ptr<const base::Json> state_snapshot(const std::string& file) {
     auto entry = cache_entry(file);
     auto& c = *entry;
-    std::lock_guard g(c.lock);
-    if (c.fresh()) {
-        return c.json;
+    // This thread's own copy of the handle needs no lock while nothing was written since.
+    LocalEntry* local = nullptr;
+    if (auto it = t_entries.find(file); it != t_entries.end() && it->second.entry == entry) {
+        local = &it->second;
+        if (local->json && c.counter && c.count() == local->seen) {
+            return local->json;
+        }
     }
-    FileLock lock(file);
-    attach_counter(c, file, lock.fd());
-    auto json = std::make_shared<const base::Json>(parse_state(file));
-    if (c.counter) {
+    std::lock_guard g(c.lock);
+    if (!c.fresh()) {
+        FileLock lock(file);
+        attach_counter(c, file, lock.fd());
+        auto json = std::make_shared<const base::Json>(parse_state(file));
+        if (!c.counter) {
+            return json;
+        }
         c.generation = c.count();
-        c.json = json;
+        c.json = std::move(json);
         c.parsed = true;
     }
-    return json;
+    if (local) {
+        local->json = c.json;
+        local->seen = c.generation;
+    }
+    return c.json;
 }
 
 base::Json read_state(const std::string& file) {

@@ -11,9 +11,9 @@
 #include "base/codec_bytes.h"
 #include "base/utf.h"
 #include "win/error.h"
+#include "win/hooks.h"
 #include "win/processes.h"
 #include "win/shell.h"
-#include "win/hooks.h"
 #include "win/sim/state.h"
 #include "win/sim/wm_events.h"
 
