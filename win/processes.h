@@ -92,7 +92,16 @@ base::Result<uint32_t> create_process(const std::string& exe, const std::vector<
 base::Result<Process> create_process_with_handle(const std::string& exe,
                                                  const std::vector<std::string>& args,
                                                  uint32_t creation_flags);
-// TerminateProcess: ends the process with that exit code; false when it can't (last_error says).
+// TerminateProcess: ends the process with that exit code; false when it can't (last_error says),
+// as for a process running as administrator when we are not.
 bool terminate_process(const Process& process, uint32_t exit_code);
+
+// ProcessIdToSessionId: the logon session of a process; none (with last_error) when the query
+// fails, which Windows does for some protected and system processes.
+std::optional<uint32_t> process_session_id(uint32_t pid);
+
+// GetProcessMemoryInfo's WorkingSetSize in bytes; none (with last_error) when the handle lacks
+// query access or the call fails.
+std::optional<uint64_t> process_working_set(const Process& process);
 
 }  // namespace win

@@ -6,6 +6,7 @@
 #include "shell/apps/groups.h"
 #include "shell/apps/icons.h"
 #include "shell/apps/identity.h"
+#include "shell/apps/running.h"
 #include "shell/apps/todo.h"
 #include "shell/commands/commands.h"
 
@@ -144,10 +145,26 @@ Reply apps_exes_owner(const Call& call) {
     return out;
 }
 
+Reply apps_running_owner(const Call&) {
+    return Reply::json_text(running_apps_json(apps_running()));
+}
+
+Reply app_end_owner(const Call& call) {
+    auto ended = app_end(call.args.text("name"));
+    if (!ended) {
+        return Reply::error(ended.error());
+    }
+    return base::Json(*ended);
+}
+
+Reply running_games_owner(const Call&) {
+    return base::Json(running_games());
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 16> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 19> k_owners = {{
         {"groups_get", groups_get},
         {"groups_save", groups_save},
         {"app_assign", app_assign},
@@ -164,6 +181,9 @@ base::Status register_owners() {
         {"todo_save", todo_save},
         {"app_for_window", app_for_window_owner},
         {"apps_exes", apps_exes_owner},
+        {"apps_running", apps_running_owner},
+        {"app_end", app_end_owner},
+        {"running_games", running_games_owner},
     }};
     return commands::register_owners(k_owners);
 }

@@ -256,6 +256,9 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
     }
     std::vector<ProcessEntry> out;
     for (uint32_t pid : real_pids()) {
+        if (of_another_root(pid)) {
+            continue;  // another stand-in machine's program, as EnumProcesses leaves it out
+        }
         auto st = read_proc_stat(pid);
         if (!st) {
             continue;  // ended meanwhile
@@ -552,6 +555,17 @@ bool terminate_process(const Process& process, uint32_t exit_code) {
         set_last_error(*code);
         return false;
     }
+    if (is_emulated(process.pid())) {
+        auto p = emulated_process(process.pid());
+        if (!(process.access() & k_process_terminate) || !p || p->value("elevated", false)) {
+            set_last_error(k_error_access_denied);
+            return false;
+        }
+        if (p->value("running", false)) {
+            sim::end_process(process.pid(), exit_code);
+        }
+        return true;
+    }
     if (!(process.access() & k_process_terminate) || process.native() < 0) {
         set_last_error(k_error_access_denied);
         return false;
@@ -568,6 +582,48 @@ bool terminate_process(const Process& process, uint32_t exit_code) {
         return false;
     }
     return true;
+}
+
+std::optional<uint32_t> process_session_id(uint32_t pid) {
+    if (auto code = failure("ProcessIdToSessionId")) {
+        return fail<uint32_t>(*code);
+    }
+    if (is_emulated(pid)) {
+        auto p = emulated_process(pid);
+        if (!p || !p->value("running", false)) {
+            return fail<uint32_t>(k_error_invalid_parameter);
+        }
+        if (p->value("session_query_fails", false)) {
+            return fail<uint32_t>(k_error_access_denied);
+        }
+        return p->value("session", console_session());
+    }
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0) {
+        return fail<uint32_t>(k_error_invalid_parameter);
+    }
+    // Other users' processes stand for the services of session 0, as the process table has them.
+    return st.st_uid == ::getuid() ? console_session() : 0;
+}
+
+std::optional<uint64_t> process_working_set(const Process& process) {
+    if (auto code = failure("GetProcessMemoryInfo")) {
+        return fail<uint64_t>(*code);
+    }
+    if (!has_query_access(process)) {
+        return fail<uint64_t>(k_error_access_denied);
+    }
+    if (is_emulated(process.pid())) {
+        auto p = emulated_process(process.pid());
+        if (!p || !p->value("running", false)) {
+            return fail<uint64_t>(k_error_invalid_handle);
+        }
+        return p->value("mem_kb", uint64_t{8192}) * 1024;
+    }
+    if (pidfd_ended(process.native())) {
+        return fail<uint64_t>(k_error_invalid_handle);
+    }
+    return resident_kb(process.pid()) * 1024;
 }
 
 }  // namespace win

@@ -86,22 +86,6 @@ bool same_root(const std::string& a, const std::filesystem::path& b) {
     return x == y;
 }
 
-uint64_t resident_kb(uint32_t pid) {
-    auto text = base::read_file("/proc/" + std::to_string(pid) + "/statm");
-    if (!text) {
-        return 0;
-    }
-    unsigned long size = 0, resident = 0;
-    if (std::sscanf(text->c_str(), "%lu %lu", &size, &resident) != 2) {
-        return 0;
-    }
-    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
-}
-
-uint32_t console_session() {
-    return state_snapshot(k_machine_file)->value("console_session", uint32_t{1});
-}
-
 // ---- Filters shared by tasklist and taskkill --------------------------------------------------
 
 struct Filter {
@@ -823,6 +807,33 @@ void set_console_session(uint32_t session) {
         s["console_session"] = session;
         return true;
     });
+}
+
+namespace {
+void set_process_fact(uint32_t pid, const char* key, const Json& value) {
+    update_state(k_machine_file, [&](Json& s) {
+        for (auto& p : s["processes"]) {
+            if (p.value("pid", uint32_t{0}) == pid) {
+                p[key] = value;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+}  // namespace
+
+void set_process_memory(uint32_t pid, uint64_t bytes) {
+    // The process table counts whole KiB, as tasklist does.
+    set_process_fact(pid, "mem_kb", bytes / 1024);
+}
+
+void set_process_elevated(uint32_t pid, bool elevated) {
+    set_process_fact(pid, "elevated", elevated);
+}
+
+void set_process_session_query_fails(uint32_t pid, bool fails) {
+    set_process_fact(pid, "session_query_fails", fails);
 }
 
 void set_process_owner(uint32_t pid, const std::string& user, uint32_t session) {

@@ -26,6 +26,11 @@ std::vector<ProcessRow> process_table();
 void set_console_session(uint32_t session);
 // Gives an emulated process another owner and session ("VYRE-PC\other", 2).
 void set_process_owner(uint32_t pid, const std::string& user, uint32_t session);
+// Facts of an emulated process: its working set, whether it runs as administrator (then
+// TerminateProcess refuses it) and whether ProcessIdToSessionId fails for it.
+void set_process_memory(uint32_t pid, uint64_t bytes);
+void set_process_elevated(uint32_t pid, bool elevated);
+void set_process_session_query_fails(uint32_t pid, bool fails);
 
 // The product version in a program file's version resource. The fact belongs to the file as it
 // is now: a file replaced by one of another size loses it.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -428,6 +429,22 @@ uint32_t exit_code_of(int status) {
         return static_cast<uint32_t>(WEXITSTATUS(status));
     }
     return 0xC000013Au;  // STATUS_CONTROL_C_EXIT
+}
+
+uint64_t resident_kb(uint32_t pid) {
+    auto text = base::read_file("/proc/" + std::to_string(pid) + "/statm");
+    if (!text) {
+        return 0;
+    }
+    unsigned long size = 0, resident = 0;
+    if (std::sscanf(text->c_str(), "%lu %lu", &size, &resident) != 2) {
+        return 0;
+    }
+    return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+uint32_t console_session() {
+    return state_snapshot(k_machine_file)->value("console_session", uint32_t{1});
 }
 
 }  // namespace sim::detail

@@ -76,6 +76,10 @@ std::vector<uint32_t> real_pids();
 // The file a real process runs, without the " (deleted)" Linux adds when it was replaced.
 std::optional<std::filesystem::path> real_exe(uint32_t pid);
 int pidfd_open(uint32_t pid);
+// The resident memory of a real process in KiB (0 when it cannot be read).
+uint64_t resident_kb(uint32_t pid);
+// The session the programs of this user run in (1 unless set).
+uint32_t console_session();
 // The exit code Windows reports for a waited-for status; a program ended by a signal reads as
 // ended from outside (STATUS_CONTROL_C_EXIT).
 uint32_t exit_code_of(int status);

@@ -15,6 +15,7 @@
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/session.h"
+#include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -51,6 +52,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-mute on|off                  its mute state
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
+  set-process-memory PID BYTES     an emulated process's working set
   fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
   clear-failure CALL
   reg-get KEY NAME                 KEY like HKEY_CURRENT_USER\Software\...
@@ -385,6 +387,13 @@ int run(std::vector<std::string> args) {
             return usage_error("end-process PID EXIT_CODE");
         }
         win::sim::end_process(*pid, *code);
+    } else if (cmd == "set-process-memory" && n == 2) {
+        auto pid = parse_u32(arg(0));
+        auto bytes = parse_int(arg(1));
+        if (!pid || !bytes || *bytes < 0) {
+            return usage_error("set-process-memory PID BYTES");
+        }
+        win::sim::set_process_memory(*pid, static_cast<uint64_t>(*bytes));
     } else if (cmd == "fail" && (n == 2 || n == 3)) {
         auto code = parse_int(arg(1));
         auto times = n == 3 ? parse_int(arg(2)) : std::optional<int64_t>(-1);
