@@ -529,6 +529,8 @@ export function Browser() {
       else if (value.id === 'openNew') openTab(bm.url, { background: true, after: activeRef.current });
       else if (value.id === 'edit') openTab('vyre://bookmarks');
       else if (value.id === 'delete') saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+    } else if (kind === 'menu' && value.id === 'downloadsPage') {
+      runAction('downloads');
     } else if (kind === 'menu') {
       const ctxTab = value.ctx && tabsRef.current.find((t) => t.id === value.ctx.tabId);
       runTabMenu(value.id, ctxTab || tab);
