@@ -15,6 +15,7 @@ const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
 
 async function loopbackServer(t) {
   const seen = [];
+  let listAnswers = 0;
   const server = createServer((req, res) => {
     seen.push({ host: req.headers.host, url: req.url, dnt: req.headers.dnt, gpc: req.headers['sec-gpc'] });
     if (req.url === '/tracked') {
@@ -26,6 +27,12 @@ async function loopbackServer(t) {
     if (req.url === '/ga.js') {
       res.writeHead(200, { 'content-type': 'text/javascript' });
       return res.end('');
+    }
+    // The first list download gets a page that is no list, later ones a small list.
+    if (req.url === '/easylist.txt' || req.url === '/easyprivacy.txt') {
+      const list = req.url === '/easyprivacy.txt' || listAnswers++ > 0;
+      res.writeHead(200, { 'content-type': 'text/plain' });
+      return res.end(list ? '[Adblock Plus 2.0]\n! Title: test\n||ads.listed.example^\n||more.listed.example^\n' : '<html>sorry</html>');
     }
     if (req.url === '/file') {
       res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment; filename="report.pdf"' });
@@ -69,6 +76,14 @@ const api = (call) => `import(document.querySelector('script[type=module]').src)
 const withApi = (body) => `import(document.querySelector('script[type=module]').src).then((m) => ${body})`;
 const invoke = (name, args) => api(`invoke(${JSON.stringify(name)}, ${JSON.stringify(args)})`);
 
+async function screenshot(client, name) {
+  const dir = process.env.VYRE_SCREENSHOT_DIR;
+  if (!dir) return;
+  mkdirSync(dir, { recursive: true });
+  const { data } = await client.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(dir, name), Buffer.from(data, 'base64'));
+}
+
 async function tabTarget(port, prefix) {
   return waitFor(async () => {
     const targets = await CDP.List({ host: '127.0.0.1', port });
@@ -78,7 +93,7 @@ async function tabTarget(port, prefix) {
 
 test('tabs: a tracker fails and is counted, DNT goes out, visits are found, downloads are numbered', { skip }, async (t) => {
   const server = await loopbackServer(t);
-  const { root, port, page } = await openBrowser(t);
+  const { root, port, page } = await openBrowser(t, freshRoot(), { VYRE_TEST_BROWSER_SERVICES: `http://127.0.0.1:${server.port}` });
   const site = `http://news.example:${server.port}/tracked`;
   await evaluate(page, invoke('tab_create', { id: 900, url: site, active: true }));
   const tab = await connect(port, await tabTarget(port, site));
@@ -140,13 +155,44 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
   const historyFile = join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser', 'history.json');
   await waitFor(() => existsSync(historyFile) && readFileSync(historyFile, 'utf8') === '[]', { what: 'history.json emptied' });
 
-  // The downloads view: both rows, then "Clear list".
-  await evaluate(page, invoke('shortcut', { action: 'downloads' }));
+  // The downloads popup from the toolbar button: both rows, and the way to the view.
+  const pop = await pageByLabel(port, 'pop');
+  t.after(() => pop.close());
+  await evaluate(page, `document.querySelector('.icon-button.downloads').click(), true`);
+  await waitFor(() => evaluate(pop, `document.querySelectorAll('.pop-downloads .dl.done').length === 2`), { what: 'the downloads popup rows' });
+  assert.deepEqual(await evaluate(pop, `[...document.querySelectorAll('.pop-downloads .dl')].map((r) =>
+    [r.querySelector('.dl-name').textContent, r.querySelector('.dl-name').title, r.querySelector('.dl-status').textContent,
+      [...r.querySelectorAll('button:not(.dl-name)')].map((b) => b.textContent).join()])`),
+  list.map((d) => ['report.pdf', d.path, '14 B', 'Show in folder']));
+  assert.ok((await evaluate(pop, 'innerHeight')) > 120, 'the popup fitted to its rows');
+  await screenshot(pop, 'browser-downloads-popup.png');
+  await evaluate(pop, `[...document.querySelectorAll('.pop-downloads button')].find((b) => b.textContent === 'See all downloads').click(), true`);
   await waitFor(() => evaluate(page, `document.querySelectorAll('.downloads-page .dl.done').length === 2`), { what: 'the downloads view' });
   assert.equal(await evaluate(page, `document.querySelector('.downloads-page .dl-status').textContent`), '14 B');
   await evaluate(page, `[...document.querySelectorAll('.downloads-page button')].find((b) => b.textContent === 'Clear list').click(), true`);
   await waitFor(() => evaluate(page, `document.querySelector('.downloads-page .data-empty')?.textContent === 'Nothing downloaded yet.'`),
     { what: 'the list cleared' });
+
+  // The privacy settings: each strength shows its own rule count; the lists download once the
+  // first answer, which is no list, has shown its error.
+  await evaluate(page, invoke('shortcut', { action: 'settings' }));
+  const rules = () => evaluate(page, `document.querySelector('.blocker-rules')?.textContent || ''`);
+  const strength = (v) => evaluate(page, `document.querySelector('[data-strength=${v}]').click(), true`);
+  const count = async (what) => Number((await waitFor(async () => /^[\d,]+ blocking rules active\.$/.test(await rules()) && rules(), { what })).split(' ')[0].replaceAll(',', ''));
+  const balanced = await count('the rule count');
+  await strength('basic');
+  await waitFor(async () => (await count('the basic count')) < balanced, { what: 'the smaller basic count' });
+  await strength('strict');
+  await waitFor(() => evaluate(page, `document.querySelector('[data-block=lists] small')?.textContent === 'Not downloaded yet.'`), { what: 'the lists row' });
+  const download = `[...document.querySelectorAll('[data-block=lists] button')].find((b) => b.textContent === 'Download / update lists').click()`;
+  const message = () => evaluate(page, `document.querySelector('.set-message')?.textContent || ''`);
+  await evaluate(page, `${download}, true`);
+  assert.equal(await waitFor(message, { what: 'the list error' }), 'easylist.txt: not a filter list');
+  await evaluate(page, `${download}, true`);
+  await waitFor(async () => (await message()) === 'Lists updated.', { what: 'the lists updated' });
+  assert.match(await evaluate(page, `document.querySelector('[data-block=lists] small').textContent`), /^Updated /);
+  assert.equal(await count('the strict count'), balanced + 2);
+  await screenshot(page, 'browser-privacy-lists.png');
 });
 
 test('theme: the page follows the shell\'s config.json live and shows its wallpaper on the new tab', { skip }, async (t) => {

@@ -27,6 +27,10 @@ function pageServer() {
     };
     if (req.url.startsWith('/links')) return page('Links', '<a id="next" href="/target">the next page</a>');
     if (req.url.startsWith('/notify')) return page('Notify', '<script>window.__asked = Notification.requestPermission()</script>');
+    if (req.url.startsWith('/tracked')) {
+      const src = `http://www.google-analytics.com:${req.socket.localPort}/ga.js`;
+      return page('Tracked', `<script src="${src}"></script>`);
+    }
     page('Loopback page', `<p>${req.url}</p>`);
   });
 }
@@ -179,6 +183,55 @@ test('the site panel and the bookmark editor show for a web page', { skip }, asy
   assert.equal(saved.items[0].url, site('www.shop.example', '/panel'));
   assert.equal(saved.items[0].folder, 'Bar');
   assert.equal(await evaluate(ctx.page, `document.querySelector('.address .star').classList.contains('on')`), true);
+});
+
+test('the address bar lists visited pages in the popup without taking the focus; the shield counts a blocked tracker', { skip }, async () => {
+  await newTab();
+  await typeAddress(site('shopping.example', '/cart'));
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+  await newTab();
+  // A real click into the bar, which gives the page the focus a tab or a popup had.
+  const [x, y] = await evaluate(ctx.page, `(() => { const r = document.getElementById('address').getBoundingClientRect(); return [Math.round(r.x + 20), Math.round(r.y + r.height / 2)]; })()`);
+  const clicked = spawnSync('xdotool', ['search', '--pid', String(ctx.browser.pid), '--name', 'Vyrebrowser$', 'mousemove', '--window', '%1', String(x), String(y), 'click', '1']);
+  if (clicked.error) return;
+  await waitFor(() => evaluate(ctx.page, `document.hasFocus()`), { what: 'the page focused' });
+  await evaluate(ctx.page, `(() => {
+    const i = document.getElementById('address');
+    i.focus();
+    i.value = 'shop';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitFor(() => evaluate(ctx.pop, `!!document.querySelector('.pop-suggest .sug.history')`), { what: 'the history row' });
+  const rows = await evaluate(ctx.pop, `[...document.querySelectorAll('.pop-suggest .sug')].map((b) => [b.className, b.querySelector('.sug-title').textContent])`);
+  assert.deepEqual(rows[0], ['sug search sel', 'shop']);
+  assert.ok(rows.some(([c, t]) => c === 'sug bookmark' && t === 'The shop'), JSON.stringify(rows));
+  // The bookmarked page is listed once, as the bookmark.
+  assert.deepEqual(rows.filter(([c]) => c.startsWith('sug history')).map(([, t]) => t), ['Loopback page'], JSON.stringify(rows));
+  assert.equal(await evaluate(ctx.pop, `document.querySelector('.sug.history .sug-sub').textContent`), site('shopping.example', '/cart'));
+  assert.equal((await evaluate(ctx.page, api(`popState()`))).activate, false);
+  assert.equal(await evaluate(ctx.page, `document.activeElement.id`), 'address');
+  await screenshot(ctx.pop, 'browser-popup-suggest.png');
+
+  // Down selects the bookmark row; Enter opens it.
+  await ctx.page.Input.dispatchKeyEvent({ type: 'rawKeyDown', key: 'ArrowDown', code: 'ArrowDown', windowsVirtualKeyCode: 40 });
+  await waitFor(() => evaluate(ctx.pop, `document.querySelector('.sug.sel')?.classList.contains('bookmark')`), { what: 'the second row selected' });
+  await evaluate(ctx.page, `document.getElementById('address').form.requestSubmit(), true`);
+  await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the bookmark opened' });
+  await waitFor(async () => (await evaluate(ctx.page, api(`popState()`))) === null, { what: 'the suggestions hidden' });
+
+  await typeAddress(site('tracked.example', '/tracked'));
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.shield .shield-badge')?.textContent === '1'`), { what: 'the shield badge' });
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.shield').title`), '1 ads and trackers blocked on this page');
+  await screenshot(ctx.page, 'browser-shield.png');
+  await evaluate(ctx.page, `document.querySelector('.shield').click(), true`);
+  await waitFor(() => evaluate(ctx.pop, `document.querySelector('.pop-site .site-card small')?.textContent === '1 blocked on this page'`),
+    { what: 'the site panel with the count' });
+  // The site switch off: the shield goes off for the site.
+  await evaluate(ctx.pop, `document.querySelector('.pop-site [role=switch]').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.shield').classList.contains('off') && document.querySelector('.shield').title === 'Blocker is off here'`),
+    { what: 'the shield off for the site' });
+  await evaluate(ctx.page, api(`popHide(null)`));
 });
 
 test('a permission prompt is answered from the bar and remembered for the site', { skip }, async () => {

@@ -55,7 +55,7 @@ export const k_engines = {
   google: { name: 'Google', url: 'https://www.google.com/search?q=%s' },
   bing: { name: 'Bing', url: 'https://www.bing.com/search?q=%s' },
   duckduckgo: { name: 'DuckDuckGo', url: 'https://duckduckgo.com/?q=%s' },
-  brave: { name: 'Brave', url: 'https://search.brave.com/search?q=%s' },
+  brave: { name: 'Brave Search', url: 'https://search.brave.com/search?q=%s' },
 };
 
 const k_local_suffix = /\.(local|lan|home|internal|localhost|intranet)([:/?#]|$)/i;

@@ -47,6 +47,7 @@ export const tabClose = (id) => invoke('tab_close', { id });
 export const tabRect = (x, y, w, h) => invoke('tab_rect', { x, y, w, h });
 export const tabAction = (id, action) => invoke('tab_action', { id, action });
 export const tabZoom = (id, zoom) => invoke('tab_zoom', { id, zoom });
+export const tabFocus = () => invoke('tab_focus');
 export const permRespond = (req, allow) => invoke('perm_respond', { req, allow });
 export const clearData = (kinds) => invoke('clear_data', { kinds });
 export const setLook = (look, scheme) => invoke('set_look', { look, scheme });

@@ -131,3 +131,16 @@ export function applySiteAction(settings, value) {
 
 export const zoomDown = (z) => Math.max(0.25, Math.round((z - 0.1) * 100) / 100);
 export const zoomUp = (z) => Math.min(5, Math.round((z + 0.1) * 100) / 100);
+
+// The toolbar shield for the active tab: on unless the blocker is off or off for the site.
+export function shieldState(settings, tab) {
+  const web = !!tab && /^https?:/i.test(tab.url || '');
+  const panel = sitePanelState(settings, tab);
+  const on = settings.privacy.blocker !== 'off' && panel.siteBlocker;
+  const n = web ? panel.blocked : 0;
+  return {
+    on,
+    title: on ? `${n} ads and trackers blocked on this page` : 'Blocker is off here',
+    badge: on && n > 0 ? (n > 99 ? '99+' : String(n)) : '',
+  };
+}

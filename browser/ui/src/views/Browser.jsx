@@ -10,7 +10,8 @@ import { apply_look_style, build_look_style, site_scheme_code } from '../lib/loo
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
-import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { appMenuItems, applySiteAction, popupRect, shieldState, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
 import { DownloadsButton, WeatherCard } from './DataWidgets.jsx';
@@ -50,6 +51,8 @@ const k_icons = {
   menu: 'M3 4h10M3 8h10M3 12h10',
   star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
   lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
+  shield: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4z',
+  shieldOff: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4zM2.5 2.5l11 11',
 };
 
 function NewTabPage({ settings, shell, onGo, todo, saveTodo }) {
@@ -113,6 +116,7 @@ export function Browser() {
   const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
   const [todo, setTodo] = useState({ items: [] });
   const [version, setVersion] = useState('');
+  const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
   const [prompts, setPrompts] = useState([]);
   const [remember, setRemember] = useState(true);
   const [fullscreen, setFullscreen] = useState(false);
@@ -313,6 +317,7 @@ export function Browser() {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
         setVersion(b.version || '');
+        if (b.blocker) setBlocker(b.blocker);
         if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
         if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
         setShell(b.vyre || null);
@@ -369,6 +374,9 @@ export function Browser() {
     on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
     on('tab://fullscreen', (p) => p && setFullscreen(!!p.on));
     on('pop://pick', (p) => p && pickRef.current(p));
+    on('pop://closed', (p) => {
+      if (p && p.kind === 'suggest') sugRef.current.showing = false;
+    });
     on('site://zoom', (p) => p && saveSettingsRef.current(siteZoomSettings(settingsRef.current, p.host, p.zoom)));
     // Keys pressed in the page itself; those pressed in a tab come as key://action.
     const onKey = (e) => {
@@ -432,6 +440,9 @@ export function Browser() {
   useEffect(() => {
     document.title = activeTab ? `${tabTitle(activeTab)} – Vyrebrowser` : 'Vyrebrowser';
   }, [activeTab && tabTitle(activeTab)]);
+  useEffect(() => {
+    if (editing === null && sugRef.current.showing) hideSuggestions();
+  }, [activeTab && activeTab.url]);
 
   // Saved 600 ms after the last change of the strip or of the active tab, once start-up is done.
   useEffect(() => {
@@ -440,10 +451,11 @@ export function Browser() {
     return () => clearTimeout(timer);
   }, [tabs, active]);
 
+  // Resolves once stored, so that what the store rebuilds from the settings can be asked after.
   const saveSettings = (next) => {
     setSettings(next);
     settingsRef.current = next;
-    api.kvSet('settings', next).catch(() => {});
+    return api.kvSet('settings', next).catch(() => {});
   };
   const saveBookmarks = (next) => {
     setBookmarks(next);
@@ -464,8 +476,51 @@ export function Browser() {
   const currentTab = () => tabsRef.current.find((t) => t.id === activeRef.current);
   const isWeb = (t) => !!t && t.created && !isInternal(t.url);
 
+  // The suggestion list under the address bar, shown in the popup without taking the focus;
+  // `seq` drops an answer that a newer edit, a hiding or a choice has overtaken.
+  const sugRef = useRef({ items: [], sel: 0, text: '', showing: false, seq: 0 });
+  const addressFocused = () => document.activeElement?.id === 'address' && document.hasFocus();
+  const hideSuggestions = () => {
+    const sug = sugRef.current;
+    sug.seq++;
+    sug.items = [];
+    sug.showing = false;
+    api.popHide('suggest').catch(() => {});
+  };
+  const computeSuggestions = (input) => {
+    const sug = sugRef.current;
+    const seq = ++sug.seq;
+    const text = String(input || '').trim();
+    if (!text) return hideSuggestions();
+    const s = settingsRef.current;
+    const asked = s.search.suggestions ? api.suggest(text).catch(() => null) : Promise.resolve(null);
+    return asked.then((history) => {
+      if (seq !== sug.seq || !addressFocused()) return;
+      const items = buildSuggestions(s, text, bookmarksRef.current.items, history);
+      if (!items.length) return hideSuggestions();
+      Object.assign(sug, { items, sel: 0, text });
+      if (sug.showing) return api.popUpdate({ items, sel: 0 }).catch(() => {});
+      sug.showing = true;
+      const field = document.getElementById('address').form;
+      openPopup('suggest', field, { items, sel: 0 }, { w: field.getBoundingClientRect().width, h: suggestHeight(items), activate: false });
+    });
+  };
+  const moveSuggestion = (step) => {
+    const sug = sugRef.current;
+    if (!sug.showing || !sug.items.length) return computeSuggestions(document.getElementById('address').value);
+    sug.sel = moveSelection(sug.sel, step, sug.items.length);
+    return api.popUpdate({ items: sug.items, sel: sug.sel }).catch(() => {});
+  };
+  // Enter: a row below the first only when the list still belongs to the text.
+  const chosenAddress = (text) => {
+    const sug = sugRef.current;
+    if (sug.showing && sug.sel > 0 && sug.text === text.trim() && sug.items[sug.sel]) return sug.items[sug.sel].url;
+    return address_from_input(settingsRef.current, text);
+  };
+
   const onPick = ({ kind, value }) => {
     const tab = currentTab();
+    if (kind === 'suggest') return goTo(value);
     if (kind === 'menu' && value.ctx && value.ctx.bm) {
       const b = bookmarksRef.current;
       const bm = b.items.find((x) => x.id === value.ctx.bm);
@@ -474,6 +529,8 @@ export function Browser() {
       else if (value.id === 'openNew') openTab(bm.url, { background: true, after: activeRef.current });
       else if (value.id === 'edit') openTab('vyre://bookmarks');
       else if (value.id === 'delete') saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
+    } else if (kind === 'menu' && value.id === 'downloadsPage') {
+      runAction('downloads');
     } else if (kind === 'menu') {
       const ctxTab = value.ctx && tabsRef.current.find((t) => t.id === value.ctx.tabId);
       runTabMenu(value.id, ctxTab || tab);
@@ -577,11 +634,17 @@ export function Browser() {
     if (remember) saveSettings(rememberDecision(settingsRef.current, p, allow));
   };
 
-  const go = (text) => {
-    const url = address_from_input(settingsRef.current, text);
+  const go = (text) => goTo(address_from_input(settingsRef.current, text));
+  const goTo = (url, inNewTab = false) => {
     if (!url || !activeTab) return;
+    hideSuggestions();
     setEditing(null);
     document.getElementById('address')?.blur();
+    setTimeout(() => !addressFocused() && api.popHide('suggest').catch(() => {}), 350);
+    if (inNewTab) {
+      openTab(url);
+      return;
+    }
     dropNotice(activeTab.id);
     if (isInternal(url)) {
       patchTab(activeTab.id, { url, title: '' });
@@ -612,6 +675,8 @@ export function Browser() {
   const showBar = barSetting === 'always' || (barSetting === 'newtab' && activeTab && activeTab.url === k_newtab);
   const barItems = bookmarks.items.filter((b) => b.folder === 'Bar');
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
+  const shown = (id) => settings.toolbar.items.some((it) => it.id === id && it.show);
+  const shield = shieldState(settings, webTab);
   return (
     <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
       <header class="titlebar" onMouseDown={dragPress}>
@@ -684,7 +749,7 @@ export function Browser() {
           class="address"
           onSubmit={(e) => {
             e.preventDefault();
-            go(address);
+            goTo(chosenAddress(address));
           }}
         >
           <input
@@ -697,12 +762,27 @@ export function Browser() {
               setEditing(activeTab && activeTab.url !== k_newtab ? activeTab.url : '');
               requestAnimationFrame(() => e.currentTarget && e.currentTarget.select());
             }}
-            onBlur={() => setEditing(null)}
-            onInput={(e) => setEditing(e.currentTarget.value)}
+            onBlur={() => {
+              setEditing(null);
+              setTimeout(() => !addressFocused() && hideSuggestions(), 160);
+            }}
+            onInput={(e) => {
+              setEditing(e.currentTarget.value);
+              computeSuggestions(e.currentTarget.value);
+            }}
             onKeyDown={(e) => {
-              if (e.key === 'Escape') {
+              if (e.isComposing) return;
+              if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+                e.preventDefault();
+                moveSuggestion(e.key === 'ArrowDown' ? 1 : -1);
+              } else if (e.key === 'Enter' && e.altKey) {
+                e.preventDefault();
+                goTo(chosenAddress(e.currentTarget.value), true);
+              } else if (e.key === 'Escape') {
                 setEditing(null);
+                hideSuggestions();
                 e.currentTarget.blur();
+                if (webTab) api.tabFocus().catch(() => {});
               }
             }}
           />
@@ -717,7 +797,18 @@ export function Browser() {
             </button>
           )}
         </form>
-        <DownloadsButton onOpen={() => runAction('downloads')} />
+        {shown('shield') && (
+          <button
+            type="button"
+            class={shield.on ? 'icon-btn icon-button shield' : 'icon-btn icon-button shield off'}
+            title={shield.title}
+            onClick={(e) => openPopup('site', e.currentTarget, sitePanelState(settings, webTab), { w: 330, h: 420, align: 'right' })}
+          >
+            <Icon d={shield.on ? k_icons.shield : k_icons.shieldOff} />
+            {shield.badge && <span class="shield-badge">{shield.badge}</span>}
+          </button>
+        )}
+        {shown('downloads') && <DownloadsButton onOpen={(anchor) => openPopup('downloads', anchor, {}, { w: 360, h: 380, align: 'right' })} />}
         <button
           type="button"
           class="icon-button menu-button"
@@ -796,7 +887,7 @@ export function Browser() {
       <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} todo={todo} saveTodo={saveTodo} />}
         {activeTab && activeTab.url.startsWith('vyre://settings') && (
-          <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} />
+          <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} blocker={blocker} setBlocker={setBlocker} />
         )}
         {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
         {activeTab && activeTab.url === 'vyre://history' && (

@@ -2,6 +2,7 @@
 // page and the to-do card of the new-tab page.
 import { useEffect, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
+import { listsLine, rulesLine } from '../lib/blocker.js';
 import { addTodo, listedBookmarks, moveBookmark, removeBookmark, removeTodo, shortUrl, toggleTodo } from '../lib/bookmarks.js';
 
 function Switch({ label, note, checked, onChange }) {
@@ -31,10 +32,10 @@ const k_clear_kinds = [
   ['autofill', 'Autofill data'],
 ];
 
-function ClearNow() {
+// `message` is the section's one status line, shared with the list download.
+function ClearNow({ message, setMessage }) {
   const [kinds, setKinds] = useState({ cache: true });
   const [running, setRunning] = useState(false);
-  const [message, setMessage] = useState('');
   const picked = Object.keys(kinds).filter((k) => kinds[k]);
   const run = () => {
     setRunning(true);
@@ -63,11 +64,33 @@ function ClearNow() {
   );
 }
 
-function PrivacySection({ settings, set }) {
+function PrivacySection({ settings, set, blocker, setBlocker }) {
   const p = settings.privacy;
   const onExit = p.clearOnExit || {};
+  const [message, setMessage] = useState('');
+  const [updating, setUpdating] = useState(false);
   const setExit = (k, v) => set({ ...settings, privacy: { ...p, clearOnExit: { ...onExit, [k]: v } } });
   const setPrivacy = (k, v) => set({ ...settings, privacy: { ...p, [k]: v } });
+  const info = () => api.blockerInfo().then(setBlocker, () => {});
+  useEffect(() => {
+    info();
+  }, []);
+  // The count is asked once the store has rebuilt the rules for the new level.
+  const setStrength = (v) => Promise.resolve(setPrivacy('blocker', v)).then(info);
+  const updateLists = () => {
+    setMessage('');
+    setUpdating(true);
+    api
+      .blockerUpdate()
+      .then(
+        (b) => {
+          setBlocker(b);
+          setMessage('Lists updated.');
+        },
+        (e) => setMessage(String(e)),
+      )
+      .finally(() => setUpdating(false));
+  };
   return (
     <div class="set-body" data-section="privacy">
       <section class="set-card">
@@ -76,13 +99,34 @@ function PrivacySection({ settings, set }) {
           Blocks requests to known ad and tracking servers (EasyList-style rules). It only touches ads and trackers: school or workplace filters,
           monitoring and their block pages are never blocked.
         </p>
-        <div class="seg" role="radiogroup" aria-label="Strength">
-          {k_strengths.map(([v, label]) => (
-            <button type="button" key={v} class={p.blocker === v ? 'on' : ''} onClick={() => setPrivacy('blocker', v)}>
-              {label}
-            </button>
-          ))}
+        <div class="set-row">
+          <span>
+            Strength
+            <small class="blocker-rules">{rulesLine(blocker.rules)}</small>
+          </span>
+          <div class="seg" role="radiogroup" aria-label="Strength">
+            {k_strengths.map(([v, label]) => (
+              <button type="button" key={v} data-strength={v} class={p.blocker === v ? 'on' : ''} onClick={() => setStrength(v)}>
+                {label}
+              </button>
+            ))}
+          </div>
         </div>
+        <p class="set-note">
+          Trackers blocks analytics and tracking only. Balanced also blocks ad networks. Strict adds the full EasyList and EasyPrivacy lists
+          (download them below); some sites may break, and you can switch the blocker off per site from the shield.
+        </p>
+        {p.blocker === 'strict' && (
+          <div class="set-row" data-block="lists">
+            <span>
+              EasyList + EasyPrivacy
+              <small>{listsLine(blocker.listsUpdated)}</small>
+            </span>
+            <button type="button" disabled={updating} onClick={updateLists}>
+              {updating ? 'Downloading…' : 'Download / update lists'}
+            </button>
+          </div>
+        )}
       </section>
       <section class="set-card">
         <h3>Privacy</h3>
@@ -101,14 +145,14 @@ function PrivacySection({ settings, set }) {
         <Switch label="Browsing history" checked={!!onExit.history} onChange={(v) => setExit('history', v)} />
         <Switch label="Download list" checked={!!onExit.downloads} onChange={(v) => setExit('downloads', v)} />
       </section>
-      <ClearNow />
+      <ClearNow message={message} setMessage={setMessage} />
     </div>
   );
 }
 
 const k_sections = [['privacy', 'Privacy & blocker']];
 
-export function SettingsPage({ url, settings, set, version }) {
+export function SettingsPage({ url, settings, set, version, blocker, setBlocker }) {
   const wanted = (url.split('#')[1] || '').trim();
   const [section, setSection] = useState(k_sections.some(([id]) => id === wanted) ? wanted : k_sections[0][0]);
   useEffect(() => {
@@ -126,7 +170,7 @@ export function SettingsPage({ url, settings, set, version }) {
       </nav>
       <div class="set-main">
         <h2>{k_sections.find(([id]) => id === section)[1]}</h2>
-        {section === 'privacy' && <PrivacySection settings={settings} set={set} />}
+        {section === 'privacy' && <PrivacySection settings={settings} set={set} blocker={blocker} setBlocker={setBlocker} />}
         <footer class="set-foot">Vyrebrowser {version}</footer>
       </div>
     </section>

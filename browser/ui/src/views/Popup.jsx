@@ -4,6 +4,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
 import { apply_look_style } from '../lib/look.js';
 import { mergePayload, revealHeight, zoomDown, zoomUp } from '../lib/popup.js';
+import { applyUpdate } from '../lib/downloads.js';
+import { DownloadRow } from './DownloadsView.jsx';
 
 function Menu({ payload }) {
   return (
@@ -160,7 +162,64 @@ function BookmarkEditor({ payload }) {
   );
 }
 
-const k_kinds = { menu: Menu, site: Site, bookmark: BookmarkEditor };
+// The rows under the address bar; the popup never takes the focus, so a press picks at once.
+function Suggest({ payload }) {
+  return (
+    <div class="pop-suggest-rows">
+      {(payload.items || []).map((item, i) => (
+        <button
+          type="button"
+          key={`${item.kind}:${item.url}`}
+          class={i === payload.sel ? `sug ${item.kind} sel` : `sug ${item.kind}`}
+          onMouseDown={(e) => {
+            e.preventDefault();
+            api.popPick('suggest', item.url).catch(() => {});
+          }}
+        >
+          <span class={`sug-icon ${item.kind}`} aria-hidden="true" />
+          <span class="sug-text">
+            <span class="sug-title">{item.title}</span>
+            <span class="sug-sub">{item.sub || item.url}</span>
+          </span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+const k_popup_rows = 7;
+
+function Downloads({ refit }) {
+  const [list, setList] = useState(null);
+  useLayoutEffect(() => {
+    if (list) refit();
+  }, [list]);
+  useEffect(() => {
+    let off = null;
+    let gone = false;
+    api.downloadsList().then((l) => !gone && setList((cur) => (cur ? cur.reduceRight(applyUpdate, l) : l)), () => setList((cur) => cur || []));
+    api.listen('dl://update', (d) => d && setList((l) => applyUpdate(l || [], d))).then((f) => (gone ? f() : (off = f)), () => {});
+    return () => {
+      gone = true;
+      if (off) off();
+    };
+  }, []);
+  const shown = (list || []).slice(0, k_popup_rows);
+  return (
+    <div class="pop-dl">
+      <div class="pop-title">Downloads</div>
+      {list && !shown.length && <p class="pop-empty">Nothing downloaded yet.</p>}
+      {shown.map((d) => (
+        <DownloadRow key={d.id} d={d} />
+      ))}
+      <button type="button" class="pop-all" onClick={() => api.popPick('menu', { id: 'downloadsPage', ctx: null }).catch(() => {})}>
+        See all downloads
+      </button>
+    </div>
+  );
+}
+
+const k_kinds = { menu: Menu, site: Site, bookmark: BookmarkEditor, suggest: Suggest, downloads: Downloads };
 
 export function PopupView() {
   const [record, setRecord] = useState(null);
@@ -194,26 +253,29 @@ export function PopupView() {
     };
   }, []);
 
-  // Measured before the screen is painted, so the window shows at its final height.
-  useLayoutEffect(() => {
-    if (!record) return;
+  // Measured before the screen is painted, so the window shows at its final height; a body
+  // whose content comes later (the download list) asks again through `refit`.
+  const fit = () => {
+    const r = recordRef.current;
+    if (!r) return;
     const el = panel.current;
     if (!el) {
-      api.popReveal(record.seq, null).catch(() => {});
+      api.popReveal(r.seq, null).catch(() => {});
       return;
     }
     const min = el.style.minHeight;
     el.style.minHeight = '0';
     const h = revealHeight(el.scrollHeight);
     el.style.minHeight = min;
-    api.popReveal(record.seq, h).catch(() => {});
-  }, [record && record.seq, record && record.payload]);
+    api.popReveal(r.seq, h).catch(() => {});
+  };
+  useLayoutEffect(fit, [record && record.seq, record && record.payload]);
 
   if (!record) return null;
   const Body = k_kinds[record.kind];
   return (
     <div ref={panel} class={`pop pop-${record.kind}`}>
-      {Body ? <Body key={record.seq} payload={record.payload || {}} /> : null}
+      {Body ? <Body key={record.seq} payload={record.payload || {}} refit={fit} /> : null}
     </div>
   );
 }
