@@ -12,6 +12,7 @@
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wm/wm.h"
 #include "win/monitors.h"
 #include "win/windows.h"
 
@@ -215,6 +216,7 @@ DockHolds shell_dock_holds() {
     DockHolds holds;
     holds.start_shows_dock = [] { return start_shows_dock().load(); };
     holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
+    holds.peek_showing = [] { return wm::peek_shown(); };
     return holds;
 }
 

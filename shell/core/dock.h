@@ -36,8 +36,8 @@ struct DockHolds {
     std::function<bool()> peek_showing;
 };
 void set_dock_holds(DockHolds holds);
-// The holds of the running shell: the start menu's and the tour's flags. A window preview is the
-// window manager's to report.
+// The holds of the running shell: the start menu's and the tour's flags and the window
+// manager's preview popup.
 DockHolds shell_dock_holds();
 
 // SM_MAXIMUMTOUCHES > 0, read once on first use.

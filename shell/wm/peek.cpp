@@ -113,6 +113,10 @@ void set_primary_monitor_source(double (*scale_fn)(), win::Rect (*rect_fn)()) {
     g_primary = rect_fn;
 }
 
+bool peek_shown() {
+    return g_shown.load();
+}
+
 uint64_t peek_generation() {
     return g_generation.load();
 }

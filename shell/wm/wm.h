@@ -95,6 +95,8 @@ std::string running_windows_json();
 
 // Where the preview popup reads the primary monitor's scale and full rectangle.
 void set_primary_monitor_source(double (*scale)(), win::Rect (*rect)());
+// True while the preview popup is on screen; the dock stays shown meanwhile. Any thread.
+bool peek_shown();
 
 // The commands this subsystem answers.
 base::Status register_owners();

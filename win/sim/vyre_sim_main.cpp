@@ -1,8 +1,11 @@
 // vyre-sim: sets up and inspects a stand-in root from the command line, for tests that are not
 // written in C++.
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-appbar-state N               ABM_SETSTATE value (1 auto-hide, 2 always on top)
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
   remove-window HWND
+  move-window HWND X Y WIDTH HEIGHT   place a window as MoveWindow does
   set-foreground HWND
   set-window-thread HWND THREAD    the thread a window belongs to
   set-window-style HWND STYLE EXSTYLE   GWL_STYLE and GWL_EXSTYLE bits (numbers, 0x... too)
@@ -374,6 +378,18 @@ int run(std::vector<std::string> args) {
             return usage_error("the handle must be a number");
         }
         win::sim::remove_window(*h);
+    } else if (cmd == "move-window" && n == 5) {
+        std::array<std::optional<int64_t>, 5> v;
+        for (size_t i = 0; i < v.size(); ++i) {
+            v[i] = parse_int(arg(i));
+            if (!v[i] || *v[i] < INT32_MIN || *v[i] > INT32_MAX) {
+                return usage_error("move-window HWND X Y WIDTH HEIGHT");
+            }
+        }
+        if (!win::move_window(*v[0], static_cast<int32_t>(*v[1]), static_cast<int32_t>(*v[2]),
+                              static_cast<int32_t>(*v[3]), static_cast<int32_t>(*v[4]), true)) {
+            return usage_error("no such window");
+        }
     } else if (cmd == "start-process" && (n == 1 || n == 2)) {
         auto parent = n == 2 ? parse_u32(arg(1)) : std::optional<uint32_t>(0);
         if (!parent) {

@@ -17,6 +17,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "shell/wm/wm.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -585,6 +586,29 @@ TEST_F(DockWatcher, TheShellHoldsItWhileTheStartMenuOrTheTourPointsAtIt) {
         expected.push_back("true");
         EXPECT_EQ(visible(), expected);
     }
+    set_dock_holds({});
+}
+
+TEST_F(DockWatcher, TheShellHoldsItWhileAWindowPreviewShows) {
+    ASSERT_TRUE(shell::wm::register_owners().ok());
+    set_dock_holds(shell_dock_holds());
+    const uint32_t pid = win::sim::start_process("C:\\Program Files\\Apps\\app.exe");
+    const win::Hwnd w =
+        win::sim::add_window({"AppWindow", "Notes", pid, true, {100, 100, 900, 700}});
+    const std::string wins = "{\"wins\":[{\"hwnd\":" + std::to_string(w) +
+                             ",\"title\":\"Notes\"}],\"name\":\"Notes\",\"x\":10,"
+                             "\"y\":10,\"w\":40,\"h\":40}";
+    ASSERT_TRUE(call("peek_show", wins, "dock").ok);
+    base::drain_main_queue();
+    win::sim::set_cursor_pos({1200, 800});
+    tick(2400);
+    EXPECT_TRUE(visible().empty());
+    // The popup's own delayed hide lets it go at the next rounds.
+    ASSERT_TRUE(call("peek_hide", "{\"ms\":220}", "peek").ok);
+    tick(240);
+    EXPECT_TRUE(visible().empty());
+    tick(720);
+    EXPECT_EQ(visible(), (std::vector<std::string>{"false"}));
     set_dock_holds({});
 }
 
