@@ -53,6 +53,7 @@ export default function AppGroups({ now = Date.now }) {
         <div class="ag-row" style={k_row} key={`${g.id}#${i}`} data-group={g.id}>
           <input type="color" class="ag-color" value={g.color} onInput={(e) => save(withGroup(file, i, { color: e.currentTarget.value }))} />
           <input
+            type="text"
             class="ag-name"
             maxLength={24}
             value={g.name}
