@@ -212,6 +212,8 @@ test('the browser page installs, opens and removes the browser with the scripted
   await waitFor(() => /vyrebrowser\.exe/.test(sim(root, 'launches')), { what: 'the browser start' });
   await click('Uninstall');
   await evaluate(page, `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Uninstall').click(), true`);
-  await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' });
+  await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' }).catch(async (e) => {
+    throw new Error(`${e.message}; the page says: ${await body()}`);
+  });
   assert.equal(await state(), 'missing');
 });

@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -121,19 +123,30 @@ bool pidfd_ended(int fd) {
 
 // Exit codes of the programs this process started, learned by the thread that reaps each one.
 std::mutex g_exit_lock;
+std::condition_variable g_exit_known;
 std::map<uint32_t, uint32_t> g_exit_codes;
+// The programs whose reaper has not stored their code yet.
+std::set<uint32_t> g_reaping;
 // The codes TerminateProcess gave, by pid.
 std::map<uint32_t, uint32_t> g_terminated;
 
 void reap_later(pid_t pid) {
+    {
+        std::lock_guard g(g_exit_lock);
+        g_reaping.insert(static_cast<uint32_t>(pid));
+    }
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        std::lock_guard g(g_exit_lock);
-        auto killed = g_terminated.find(static_cast<uint32_t>(pid));
-        g_exit_codes[static_cast<uint32_t>(pid)] =
-            killed != g_terminated.end() ? killed->second : exit_code_of(status);
+        {
+            std::lock_guard g(g_exit_lock);
+            auto killed = g_terminated.find(static_cast<uint32_t>(pid));
+            g_exit_codes[static_cast<uint32_t>(pid)] =
+                killed != g_terminated.end() ? killed->second : exit_code_of(status);
+            g_reaping.erase(static_cast<uint32_t>(pid));
+        }
+        g_exit_known.notify_all();
     }).detach();
 }
 
@@ -350,22 +363,9 @@ std::optional<uint32_t> get_exit_code(const Process& process) {
         return k_still_active;
     }
     // Linux tells only a process's parent how it ended. The programs we started are reaped by
-    // our own thread, which may still be on its way.
-    for (int i = 0; i < 100; ++i) {
-        {
-            std::lock_guard g(g_exit_lock);
-            auto it = g_exit_codes.find(process.pid());
-            if (it != g_exit_codes.end()) {
-                return it->second;
-            }
-        }
-        auto st = read_proc_stat(process.pid());
-        if (!st) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::lock_guard g(g_exit_lock);
+    // our own thread, which may still be on its way: wait for it, however busy the machine.
+    std::unique_lock g(g_exit_lock);
+    g_exit_known.wait(g, [&] { return !g_reaping.contains(process.pid()); });
     auto it = g_exit_codes.find(process.pid());
     if (it != g_exit_codes.end()) {
         return it->second;
