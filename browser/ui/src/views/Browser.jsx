@@ -9,7 +9,8 @@ import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTab
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
-import { BookmarksPage, SettingsPage, TodoCard } from './Internal.jsx';
+import { BookmarksPage, TodoCard } from './Internal.jsx';
+import { SettingsPage } from './settings/SettingsPage.jsx';
 import { appMenuItems, applySiteAction, popupRect, shieldState, sitePanelState, tabMenuItems } from '../lib/popup.js';
 import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';

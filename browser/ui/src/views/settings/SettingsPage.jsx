@@ -1,0 +1,48 @@
+// The settings page (vyre://settings#<section>): the section list and the shown section's body.
+import { useEffect, useState } from 'preact/hooks';
+import { k_section_bodies } from './sections.js';
+
+export const k_sections = [
+  ['appearance', 'Appearance'],
+  ['tabs', 'Tabs & layout'],
+  ['toolbar', 'Toolbar'],
+  ['newtab', 'New tab page'],
+  ['search', 'Search'],
+  ['privacy', 'Privacy & blocker'],
+  ['sites', 'Site settings'],
+  ['startup', 'Startup'],
+  ['downloads', 'Downloads'],
+  ['shortcuts', 'Keyboard shortcuts'],
+  ['file', 'Settings file'],
+  ['about', 'About'],
+];
+
+const known = (id) => k_sections.some(([s]) => s === id);
+
+// `props` reach the section's body as they are: the record, `set` (takes the whole new record),
+// the blocker's state and whatever else the page hands down.
+export function SettingsPage({ url, version, ...props }) {
+  const wanted = (url.split('#')[1] || '').trim();
+  const [section, setSection] = useState(known(wanted) ? wanted : k_sections[0][0]);
+  useEffect(() => {
+    if (known(wanted)) setSection(wanted);
+  }, [wanted]);
+  const Body = k_section_bodies[section];
+  return (
+    <section class="internal settings-page">
+      <nav class="set-nav">
+        {k_sections.map(([id, title]) => (
+          <button type="button" key={id} class={section === id ? 'on' : ''} onClick={() => setSection(id)}>
+            {title}
+          </button>
+        ))}
+        <small>Changes apply instantly.</small>
+      </nav>
+      <div class="set-main">
+        <h2>{k_sections.find(([id]) => id === section)[1]}</h2>
+        {Body ? <Body {...props} version={version} /> : <p class="set-note">Not available yet.</p>}
+        <footer class="set-foot">Vyrebrowser {version}</footer>
+      </div>
+    </section>
+  );
+}
