@@ -427,6 +427,13 @@ test('the settings sections store their rows: passwords, site settings, download
   assert.equal(await text('[data-action="history"] .set-conflict'), 'Also used by “New tab”');
   assert.equal(await evaluate(ctx.page, `document.querySelectorAll('.tab').length`), tabs);
   await screenshot(ctx.page, 'browser-settings-shortcuts.png');
+  // Backspace clears the keys; Esc leaves the box as it is.
+  await evaluate(ctx.page, `${box}.focus(), true`);
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Backspace', key: 'Backspace', bubbles: true })), true`);
+  await waitFor(async () => (await stored('.shortcuts.history')) === '', { what: 'the shortcut cleared' });
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape', bubbles: true })), true`);
+  await waitFor(async () => (await text('[data-action="history"] .set-keybox')) === '—', { what: 'the box left, showing no keys' });
+  assert.equal(await text('[data-action="history"] .set-conflict'), null);
   await ctx.page.Emulation.setFocusEmulationEnabled({ enabled: false });
   assert.ok(await click('[data-section="shortcuts"] button', 'Restore defaults'));
   await waitFor(async () => (await stored('.shortcuts.history')) === 'Ctrl+H', { what: 'the defaults back' });
