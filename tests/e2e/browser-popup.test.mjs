@@ -61,10 +61,13 @@ before(async () => {
   mkdirSync(data, { recursive: true });
   writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } } }));
   ctx.port = await freePort();
+  // The file and folder dialogs answer from this folder.
+  ctx.dialogs = join(ctx.root, 'dialogs');
+  mkdirSync(ctx.dialogs, { recursive: true });
   ctx.browser = startProgram('vyrebrowser', {
     root: ctx.root,
     port: ctx.port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"', VYRE_TEST_DIALOGS: ctx.dialogs },
   });
   ctx.page = await pageByLabel(ctx.port, 'ui');
   await waitFor(() => evaluate(ctx.page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
@@ -164,6 +167,10 @@ test('the site panel and the bookmark editor show for a web page', { skip }, asy
     { what: 'the panel updated' });
   const stored = await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites)`));
   assert.deepEqual(stored['shop.example'].perms, { camera: 'block' });
+  // The panel's zoom is remembered for the site.
+  await evaluate(ctx.pop, `document.querySelector('[aria-label="Zoom in"]').click(), true`);
+  await waitFor(async () => (await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites['shop.example'].zoom)`))) === 1.1,
+    { what: 'the site zoom stored' });
   await screenshot(ctx.pop, 'browser-popup-site.png');
   await evaluate(ctx.page, api(`popHide(null)`));
 
@@ -334,6 +341,133 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.bookmarks-page')`), { what: 'the bookmarks page' });
   assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['The shop']);
   await screenshot(ctx.page, 'browser-bookmarks.png');
+});
+
+test('the settings sections store their rows: passwords, site settings, downloads, shortcuts, the settings file', { skip }, async () => {
+  const stored = (path) => evaluate(ctx.page, api(`boot().then((b) => b.settings${path})`));
+  const click = (selector, text) => evaluate(ctx.page, `(() => {
+    const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)});
+    if (!b) return false;
+    b.click();
+    return true;
+  })()`);
+  const section = async (title, id) => {
+    assert.ok(await click('.set-nav button', title), title);
+    await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${id} section` });
+  };
+  const choose = (selector, value) => evaluate(ctx.page, `(() => {
+    const s = document.querySelector(${JSON.stringify(selector)});
+    s.value = ${JSON.stringify(value)};
+    s.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;
+  })()`);
+  const text = (selector) => evaluate(ctx.page, `document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+  const answer = (line) => writeFileSync(join(ctx.dialogs, 'answers.jsonl'), JSON.stringify(line) + '\n');
+  await newTab();
+  await typeAddress('vyre://settings#privacy');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="privacy"]')`), { what: 'the privacy section' });
+
+  const passwords = `[...document.querySelectorAll('[data-section="privacy"] label.set-row')].find((l) => l.textContent.startsWith('Offer to save passwords')).querySelector('input')`;
+  assert.equal(await evaluate(ctx.page, `${passwords}.checked`), true);
+  await evaluate(ctx.page, `${passwords}.click(), true`);
+  await waitFor(async () => (await stored('.privacy.passwords')) === false, { what: 'passwords switched off' });
+  assert.equal(await stored('.privacy.autofill'), true);
+
+  // The panel's zoom and prompt answers show here; a search narrows the list.
+  await section('Site settings', 'sites');
+  const hosts = () => evaluate(ctx.page, `[...document.querySelectorAll('.set-site h3')].map((h) => h.textContent)`);
+  assert.deepEqual(await hosts(), ['ask.example', 'shop.example', 'tracked.example']);
+  assert.equal(await text('[data-host="tracked.example"] select[name="blocker"] option:checked'), 'Off for this site');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-host="shop.example"] select[name="zoom"]').value`), '1.1');
+  assert.equal(await text('[data-host="shop.example"] select[name="zoom"] option:checked'), '110%');
+  assert.equal(await text('[data-host="ask.example"] label.set-row:last-child > span'), 'Notifications');
+  await screenshot(ctx.page, 'browser-settings-sites.png');
+  await evaluate(ctx.page, `(() => {
+    const i = document.querySelector('.set-find');
+    i.value = 'SHOP';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitFor(async () => (await hosts()).join() === 'shop.example', { what: 'the search narrowing the list' });
+  await choose('[data-host="shop.example"] select[name="zoom"]', '');
+  await waitFor(async () => !('zoom' in ((await stored(`.sites['shop.example']`)) || { zoom: 1 })), { what: 'the zoom back to the default' });
+  assert.deepEqual(await stored(`.sites['shop.example'].perms`), { camera: 'block' });
+  assert.ok(await click('[data-host="shop.example"] button', 'Reset'));
+  await waitFor(async () => (await stored(`.sites['shop.example']`)) === undefined, { what: 'the site reset' });
+  await waitFor(async () => (await text('[data-section="sites"] .set-note:last-child')) === 'No site has its own settings yet.', { what: 'no site found' });
+
+  // The folder comes from the folder dialog; "Use Downloads" goes back to the default one.
+  await section('Downloads', 'downloads');
+  const fallback = await waitFor(async () => (await text('.set-path')) || null, { what: 'the default folder shown' });
+  assert.match(fallback, /Downloads$/);
+  const folder = join(ctx.root, 'Saved here');
+  mkdirSync(folder);
+  answer({ open: [folder] });
+  assert.ok(await click('[data-section="downloads"] button', 'Change…'));
+  await waitFor(async () => (await stored('.downloads.folder')) === folder, { what: 'the folder stored' });
+  assert.equal(await text('.set-path'), folder);
+  const asked = readFileSync(join(ctx.dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  assert.equal(asked.at(-1).directory, true);
+  await screenshot(ctx.page, 'browser-settings-downloads.png');
+  assert.ok(await click('[data-section="downloads"] button', 'Use Downloads'));
+  await waitFor(async () => (await stored('.downloads.folder')) === '', { what: 'the default folder again' });
+  assert.equal(await text('.set-path'), fallback);
+
+  // A key box takes a combination; one already in use is named, and never runs its action.
+  await section('Keyboard shortcuts', 'shortcuts');
+  const tabs = await evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const box = `document.querySelector('[data-action="history"] .set-keybox')`;
+  // The window may not hold the system's focus here, and a page without it gets no focus events.
+  await ctx.page.Emulation.setFocusEmulationEnabled({ enabled: true });
+  await evaluate(ctx.page, `${box}.focus(), true`);
+  await waitFor(() => evaluate(ctx.page, `${box}.textContent === 'Press keys…'`), { what: 'the key box listening' });
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyT', key: 't', ctrlKey: true, bubbles: true })), true`);
+  await waitFor(async () => (await stored('.shortcuts.history')) === 'Ctrl+T', { what: 'the shortcut stored' });
+  assert.equal(await text('[data-action="history"] .set-keybox'), 'Ctrl+T');
+  assert.equal(await text('[data-action="history"] .set-conflict'), 'Also used by “New tab”');
+  assert.equal(await evaluate(ctx.page, `document.querySelectorAll('.tab').length`), tabs);
+  await screenshot(ctx.page, 'browser-settings-shortcuts.png');
+  // Backspace clears the keys; Esc leaves the box as it is.
+  await evaluate(ctx.page, `${box}.focus(), true`);
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Backspace', key: 'Backspace', bubbles: true })), true`);
+  await waitFor(async () => (await stored('.shortcuts.history')) === '', { what: 'the shortcut cleared' });
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape', bubbles: true })), true`);
+  await waitFor(async () => (await text('[data-action="history"] .set-keybox')) === '—', { what: 'the box left, showing no keys' });
+  assert.equal(await text('[data-action="history"] .set-conflict'), null);
+  await ctx.page.Emulation.setFocusEmulationEnabled({ enabled: false });
+  assert.ok(await click('[data-section="shortcuts"] button', 'Restore defaults'));
+  await waitFor(async () => (await stored('.shortcuts.history')) === 'Ctrl+H', { what: 'the defaults back' });
+
+  // Export, import of a bare settings object, and the reset.
+  await section('Settings file', 'file');
+  const exported = join(ctx.root, 'exported.json');
+  answer({ save: exported });
+  assert.ok(await click('[data-section="file"] button', 'Export…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message')) === `Saved to ${exported}`, { what: 'the file saved' });
+  const file = JSON.parse(readFileSync(exported, 'utf8'));
+  assert.equal(file.vyrebrowser, 1);
+  assert.equal(file.settings.privacy.passwords, false);
+  const bare = join(ctx.root, 'bare.json');
+  writeFileSync(bare, JSON.stringify({ privacy: { dnt: false } }));
+  answer({ open: [bare] });
+  assert.ok(await click('[data-section="file"] button', 'Import…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message')) === 'Settings loaded.', { what: 'the file loaded' });
+  assert.deepEqual([await stored('.privacy.dnt'), await stored('.privacy.passwords')], [false, true]);
+  writeFileSync(bare, '{ not json');
+  answer({ open: [bare] });
+  assert.ok(await click('[data-section="file"] button', 'Import…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message'))?.startsWith("Couldn't load that file: "), { what: 'the error shown' });
+  await screenshot(ctx.page, 'browser-settings-file.png');
+  assert.ok(await click('[data-block="reset"] button', 'Reset to defaults…'));
+  assert.ok(await click('[data-block="reset"] button', 'Yes, reset everything'));
+  await waitFor(async () => (await stored('.privacy.dnt')) === true, { what: 'the defaults stored' });
+  assert.equal(await text('[data-block="file"] .set-message'), 'Settings reset.');
+
+  await section('About', 'about');
+  assert.equal(await text('[data-row="shell"] small'), 'Not found on this PC (built-in theme in use).');
+  await screenshot(ctx.page, 'browser-settings-about.png');
+  await section('Privacy & blocker', 'privacy');
+  await screenshot(ctx.page, 'browser-settings-privacy-rows.png');
 });
 
 test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {
