@@ -19,7 +19,8 @@ import { WeatherCard } from './DataWidgets.jsx';
 import { DownloadsView } from './DownloadsView.jsx';
 import { HistoryView } from './HistoryView.jsx';
 import { Icon } from './Icon.jsx';
-import { Toolbar, shownAddress } from './Toolbar.jsx';
+import { Toolbar } from './Toolbar.jsx';
+import { shownAddress } from '../lib/toolbar.js';
 
 const k_bar_menu = [
   { id: 'open', label: 'Open' },
@@ -208,6 +209,10 @@ export function Browser() {
         return tab && closeTab(tab.id);
       case 'focusAddress':
         return document.getElementById('address')?.focus();
+      case 'home': {
+        const s = settingsRef.current;
+        return goTo(address_from_input(s, s.home) || k_newtab);
+      }
       case 'history':
       case 'downloads': {
         // A tab that shows it, else the active new-tab page, else a new tab.
@@ -404,7 +409,7 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active, settings.toolbar.position, settings.toolbar.compact]);
 
   // The look, before the screen is painted: on the page itself, and through the native side on
   // the windows, the popup view and the pages in tabs.
