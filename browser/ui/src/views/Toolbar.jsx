@@ -5,7 +5,7 @@
 import * as api from '../lib/api.js';
 import { engineName } from '../lib/address.js';
 import { k_newtab } from '../lib/tabs.js';
-import { appMenuItems, shieldState, sitePanelState } from '../lib/popup.js';
+import { appMenuItems, hintOf, shieldState, sitePanelState } from '../lib/popup.js';
 import { k_toolbar_buttons, reloadButton, siteSecurity, toolbarItems, toolbarPlacement, withHint, zoomChip } from '../lib/toolbar.js';
 import { DownloadsButton } from './DataWidgets.jsx';
 import { Icon } from './Icon.jsx';
@@ -20,7 +20,7 @@ const k_icons = {
   history: 'M8 2.2a5.8 5.8 0 1 1-5.5 4M2.3 2.6v3.7H6M8 5v3.2l2.2 1.4',
   newtab: 'M3 3.5h10a.5.5 0 0 1 .5.5v8a.5.5 0 0 1-.5.5H3a.5.5 0 0 1-.5-.5V4a.5.5 0 0 1 .5-.5zM8 6v4M6 8h4',
   settings:
-    'M8 5.6a2.4 2.4 0 1 0 0 4.8 2.4 2.4 0 1 0 0-4.8zM8 1.5v2M8 12.5v2M1.5 8h2M12.5 8h2M3.4 3.4l1.4 1.4M11.2 11.2l1.4 1.4M3.4 12.6l1.4-1.4M11.2 4.8l1.4-1.4',
+    'M12.4 6.3L14.2 6.7L14.2 9.3L12.4 9.7L12.3 9.9L13.3 11.5L11.5 13.3L9.9 12.3L9.7 12.4L9.3 14.2L6.7 14.2L6.3 12.4L6.1 12.3L4.5 13.3L2.7 11.5L3.7 9.9L3.6 9.7L1.8 9.3L1.8 6.7L3.6 6.3L3.7 6.1L2.7 4.5L4.5 2.7L6.1 3.7L6.3 3.6L6.7 1.8L9.3 1.8L9.7 3.6L9.9 3.7L11.5 2.7L13.3 4.5L12.3 6.1zM8 5.9a2.1 2.1 0 1 0 0 4.2 2.1 2.1 0 1 0 0-4.2z',
   menu: 'M3 4h10M3 8h10M3 12h10',
   star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
   secure: 'M5 7.5V5.5a3 3 0 0 1 6 0v2M4 7.5h8v6H4z',
@@ -124,7 +124,7 @@ export function Toolbar({
         <button
           type="button"
           class={marked ? 'icon-button star on' : 'icon-button star'}
-          title={marked ? 'Edit bookmark' : `Bookmark this page (${settings.shortcuts.bookmark})`}
+          title={marked ? 'Edit bookmark' : `Bookmark this page (${hintOf(settings, 'bookmark')})`}
           onClick={(e) => bookmarkStar(e.currentTarget)}
         >
           <Icon d={k_icons.star} size={14} />
