@@ -17,7 +17,7 @@ const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
 
-const ctx = {};
+const ctx = { held: [] };
 
 function pageServer() {
   return createServer((req, res) => {
@@ -26,6 +26,13 @@ function pageServer() {
       res.end(`<!doctype html><title>${title}</title><body style="font:20px sans-serif;background:#eef">${body}</body>`);
     };
     if (req.url.startsWith('/links')) return page('Links', '<a id="next" href="/target">the next page</a>');
+    // Held open until the test lets it go, so the tab stays loading for as long as it needs.
+    if (req.url.startsWith('/slow')) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.write('<!doctype html><title>Slow page</title><body style="font:20px sans-serif;background:#eef">');
+      ctx.held.push(res);
+      return;
+    }
     if (req.url.startsWith('/notify')) return page('Notify', '<script>window.__asked = Notification.requestPermission()</script>');
     if (req.url.startsWith('/tracked')) {
       const src = `http://www.google-analytics.com:${req.socket.localPort}/ga.js`;
@@ -56,10 +63,12 @@ before(async () => {
   ctx.tls = selfSignedServer();
   if (ctx.tls) await new Promise((r) => ctx.tls.listen(0, '127.0.0.1', r));
   ctx.root = freshRoot();
-  // The new-tab page shows its to-do card.
+  // The new-tab page shows its to-do card; the toolbar has its own choice of buttons.
   const data = join(ctx.root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
   mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } } }));
+  const items = [['back', true], ['forward', false], ['reload', true], ['home', true], ['address', false], ['shield', true],
+    ['downloads', true], ['newtab', true], ['menu', true]].map(([id, show]) => ({ id, show }));
+  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } }, toolbar: { items } }));
   ctx.port = await freePort();
   // The file and folder dialogs answer from this folder.
   ctx.dialogs = join(ctx.root, 'dialogs');
@@ -80,6 +89,7 @@ after(() => {
   ctx.pop?.close();
   ctx.page?.close();
   ctx.browser.kill('SIGKILL');
+  for (const res of ctx.held) res.destroy();
   ctx.http.close();
   ctx.tls?.close();
   cleanup(ctx.root);
@@ -151,6 +161,43 @@ test('the menu opens in the popup window, its choice reaches the page, and movin
   assert.equal(moved.status, 0, String(moved.stderr));
   await waitFor(() => evaluate(ctx.page, `window.__closed.includes('menu')`), { what: 'pop://closed for the menu' });
   assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
+});
+
+test('the toolbar draws its stored buttons; Reload is Stop while a page loads; plain HTTP is not secure; the zoom chip resets', { skip }, async () => {
+  // Forward and the hidden optional buttons are left out; the address bar stays though stored off.
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.toolbar [data-item]')].map((e) => e.dataset.item)`),
+    ['back', 'reload', 'home', 'address', 'shield', 'downloads', 'newtab', 'menu']);
+  assert.deepEqual(await evaluate(ctx.page, `['home', 'newtab', 'back', 'reload'].map((id) => document.querySelector('.toolbar [data-item=' + id + ']').title)`),
+    ['Home (Alt+Home)', 'New tab (Ctrl+T)', 'Back (Alt+Left)', 'Reload (Ctrl+R)']);
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item=reload]').disabled`), true);
+  const count = () => evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const tabs = await count();
+  await evaluate(ctx.page, `document.querySelector('[data-item=newtab]').click(), true`);
+  await waitFor(async () => (await count()) === tabs + 1, { what: 'a tab from the New tab button' });
+
+  await typeAddress(site('slow.example', '/slow'));
+  const reload = () => evaluate(ctx.page, `(() => { const b = document.querySelector('[data-item=reload]'); return [b.title, b.disabled, !!document.querySelector('.address-progress')]; })()`);
+  await waitFor(async () => (await reload()).join() === 'Stop,false,true', { what: 'Stop while the page loads' });
+  const bar = await evaluate(ctx.page, `(() => { const s = document.querySelector('.site-button'); return [s.className, s.title, document.getElementById('address').value]; })()`);
+  assert.deepEqual(bar, ['site-button open', 'Not secure', 'slow']);
+  await screenshot(ctx.page, 'browser-toolbar-loading.png');
+  await evaluate(ctx.page, `document.querySelector('[data-item=reload]').click(), true`);
+  await waitFor(async () => (await reload()).join() === 'Reload (Ctrl+R),false,false', { what: 'Reload again after Stop' });
+
+  const id = await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.url.includes('slow.example')).id)`));
+  await evaluate(ctx.page, api(`tabAction(${id}, 'zoomIn')`));
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.zoom-chip')?.textContent === '110%'`), { what: 'the zoom chip' });
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.zoom-chip').title`), 'Reset zoom');
+  await screenshot(ctx.page, 'browser-toolbar-zoom.png');
+  await evaluate(ctx.page, `document.querySelector('.zoom-chip').click(), true`);
+  await waitFor(async () => (await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`))) === 1,
+    { what: 'the zoom reset' });
+  await waitFor(() => evaluate(ctx.page, `!document.querySelector('.zoom-chip')`), { what: 'the chip gone' });
+
+  // Home takes this tab to the home page, the new-tab page by default.
+  await evaluate(ctx.page, `document.querySelector('[data-item=home]').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.newtab')`), { what: 'the home page' });
+  assert.equal(await count(), tabs + 1);
 });
 
 test('the site panel and the bookmark editor show for a web page', { skip }, async () => {
