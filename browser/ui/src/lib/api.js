@@ -70,6 +70,10 @@ export const blockerUpdate = () => invoke('blocker_update');
 export const weather = (city, fahrenheit) => invoke('weather', { city, fahrenheit });
 export const vyreTheme = () => invoke('vyre_theme');
 
+// The framework's open dialog for one file; resolves with its path, or null when cancelled.
+export const chooseFile = (filters) =>
+  invoke('dialog:open', { filters }).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
+
 // Framework functions of the window the page is in.
 export const win = {
   minimize: () => invoke('window:minimize'),
