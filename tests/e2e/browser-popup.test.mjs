@@ -336,6 +336,70 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   await screenshot(ctx.page, 'browser-bookmarks.png');
 });
 
+test('each settings section stores what its controls change, and an accent override recolours the page', { skip }, async () => {
+  await newTab();
+  await typeAddress('vyre://settings#appearance');
+  const stored = () => evaluate(ctx.page, api(`boot().then((b) => b.settings)`));
+  const accent = () => evaluate(ctx.page, `getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()`);
+  const inPage = (body) => evaluate(ctx.page, `(() => { const row = (k) => document.querySelector('[data-key="' + k + '"]');
+    const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent === text);
+    const type = (input, text) => { input.value = text; input.dispatchEvent(new FocusEvent('blur')); };
+    ${body}; return true; })()`);
+  const open = async (id, title) => {
+    await inPage(`button(document.querySelector('.set-nav'), ${JSON.stringify(title)}).click()`);
+    await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${title} section` });
+  };
+  const until = (check, what) => waitFor(async () => check(await stored()), { what });
+
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="appearance"]')`), { what: 'the appearance section' });
+  const themeAccent = await accent();
+  await inPage(`type(row('appearance.accentOverride').querySelector('.set-hex'), '#FF5500')`);
+  await until((s) => s.appearance.accentOverride === '#ff5500', 'the accent override stored');
+  await waitFor(async () => (await accent()) === '#ff5500', { what: 'the page recoloured' });
+  await screenshot(ctx.page, 'browser-settings-appearance.png');
+  await inPage(`button(row('appearance.accentOverride'), "Use theme's").click()`);
+  await until((s) => s.appearance.accentOverride === '', 'the override emptied');
+  await waitFor(async () => (await accent()) === themeAccent, { what: "the theme's accent back" });
+
+  await open('tabs', 'Tabs & layout');
+  await inPage(`const s = row('tabs.suspendMinutes').querySelector('select');
+    s.value = [...s.options].find((o) => o.textContent === '1 hour').value;
+    s.dispatchEvent(new Event('change', { bubbles: true }))`);
+  await until((s) => s.tabs.suspendMinutes === 60, 'the suspend time stored');
+  await screenshot(ctx.page, 'browser-settings-tabs.png');
+
+  await open('toolbar', 'Toolbar');
+  const order = (s) => s.toolbar.items.map((it) => it.id).slice(0, 3).join();
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item="back"] button').disabled`), true);
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move right').click()`);
+  await until((s) => order(s) === 'forward,back,reload', 'Back moved right');
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move left').click()`);
+  await until((s) => order(s) === 'back,forward,reload', 'Back moved back');
+  await screenshot(ctx.page, 'browser-settings-toolbar.png');
+
+  await open('newtab', 'New tab page');
+  await inPage(`button(row('newtab.clock'), 'Digital').click()`);
+  await until((s) => s.newtab.clock === 'digital', 'the clock style stored');
+  await screenshot(ctx.page, 'browser-settings-newtab.png');
+
+  await open('search', 'Search');
+  await inPage(`type(document.querySelector('[data-keyword="yt"] .kw-name'), 'Videos')`);
+  await until((s) => s.search.keywords[0].key === 'yt' && s.search.keywords[0].name === 'Videos', 'the keyword renamed');
+  await screenshot(ctx.page, 'browser-settings-search.png');
+
+  await open('startup', 'Startup');
+  await inPage(`button(row('startup.mode'), 'Specific pages').click()`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[aria-label="Add a page"]')`), { what: 'the page list' });
+  await inPage(`const i = document.querySelector('[aria-label="Add a page"]');
+    i.value = '  example.com ';
+    i.dispatchEvent(new Event('input', { bubbles: true }))`);
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('[aria-label="Add a page"]').form.requestSubmit())))`);
+  await until((s) => s.startup.mode === 'pages' && s.startup.pages.join() === 'https://example.com', 'the start-up page stored');
+  await screenshot(ctx.page, 'browser-settings-startup.png');
+  await inPage(`button(row('startup.mode'), 'Last session').click()`);
+  await until((s) => s.startup.mode === 'restore', 'the session restored at start again');
+});
+
 test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {
   await newTab();
   await typeAddress(site('sleepy.example', '/s'));
