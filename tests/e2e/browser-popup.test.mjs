@@ -360,6 +360,19 @@ test('each settings section stores what its controls change, and an accent overr
   await inPage(`button(row('appearance.accentOverride'), "Use theme's").click()`);
   await until((s) => s.appearance.accentOverride === '', 'the override emptied');
   await waitFor(async () => (await accent()) === themeAccent, { what: "the theme's accent back" });
+  // A look of its own: a light one turns the page light; a colour edit names it edited once.
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.theme-card').length === 13`), { what: 'the theme cards' });
+  await inPage(`[...document.querySelectorAll('.theme-card')].find((c) => c.querySelector('b').textContent === 'White').click()`);
+  await until((s) => !s.appearance.followVyreshell && s.appearance.custom.name === 'White', 'the White look stored');
+  await waitFor(() => evaluate(ctx.page, `document.documentElement.dataset.tone === 'light'`), { what: 'the page turned light' });
+  for (const colour of ['#102030', '#405060']) {
+    await inPage(`type(row('appearance.custom.border').querySelector('.set-hex'), '${colour}')`);
+    await until((s) => s.appearance.custom.border === colour, `the border ${colour} stored`);
+  }
+  assert.equal((await stored()).appearance.custom.name, 'White (edited)');
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await until((s) => s.appearance.followVyreshell, 'following the shell again');
 
   await open('tabs', 'Tabs & layout');
   await inPage(`const s = row('tabs.suspendMinutes').querySelector('select');
@@ -375,6 +388,15 @@ test('each settings section stores what its controls change, and an accent overr
   await until((s) => order(s) === 'forward,back,reload', 'Back moved right');
   await inPage(`button(document.querySelector('[data-item="back"]'), 'Move left').click()`);
   await until((s) => order(s) === 'back,forward,reload', 'Back moved back');
+  const drag = (from, to) => inPage(`const dt = new DataTransfer();
+    const at = (id) => document.querySelector('[data-item="' + id + '"]');
+    at('${from}').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }))`);
+  await drag('reload', 'back');
+  await until((s) => order(s) === 'reload,back,forward', 'Reload dragged to the front');
+  await drag('reload', 'forward');
+  await until((s) => order(s) === 'back,forward,reload', 'Reload dragged back');
   await screenshot(ctx.page, 'browser-settings-toolbar.png');
 
   await open('newtab', 'New tab page');

@@ -1,5 +1,5 @@
 // Toolbar: where it sits, how the address bar reads, and which buttons it shows in which order.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { alwaysShown, k_toolbar_labels, moveItem, showItem, withValue } from '../../lib/settingsView.js';
 import { Segmented, Switch } from './controls.jsx';
 
@@ -14,10 +14,13 @@ const k_address_views = [
 ];
 
 function Buttons({ items, save }) {
-  // The row being dragged and the row it is over, for the drop marker.
+  // The row being dragged and the row it is over, for the drop marker. The dragged row is also
+  // kept in a ref: the drag's events can come before the page has drawn the state again.
+  const draggedRef = useRef(-1);
   const [dragged, setDragged] = useState(-1);
   const [over, setOver] = useState(-1);
   const end = () => {
+    draggedRef.current = -1;
     setDragged(-1);
     setOver(-1);
   };
@@ -33,18 +36,19 @@ function Buttons({ items, save }) {
             class={['tb-item', dragged === i && 'dragging', over === i && dragged !== i && 'over'].filter(Boolean).join(' ')}
             draggable
             onDragStart={(e) => {
+              draggedRef.current = i;
               setDragged(i);
               e.dataTransfer.effectAllowed = 'move';
               e.dataTransfer.setData('text/plain', it.id);
             }}
             onDragOver={(e) => {
-              if (dragged < 0) return;
+              if (draggedRef.current < 0) return;
               e.preventDefault();
               setOver(i);
             }}
             onDrop={(e) => {
               e.preventDefault();
-              if (dragged >= 0) save(moveItem(items, dragged, i));
+              if (draggedRef.current >= 0) save(moveItem(items, draggedRef.current, i));
               end();
             }}
             onDragEnd={end}
