@@ -517,6 +517,92 @@ test('the settings sections store their rows: passwords, site settings, download
   await screenshot(ctx.page, 'browser-settings-privacy-rows.png');
 });
 
+test('each settings section stores what its controls change, and an accent override recolours the page', { skip }, async () => {
+  await newTab();
+  await typeAddress('vyre://settings#appearance');
+  const stored = () => evaluate(ctx.page, api(`boot().then((b) => b.settings)`));
+  const accent = () => evaluate(ctx.page, `getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()`);
+  const inPage = (body) => evaluate(ctx.page, `(() => { const row = (k) => document.querySelector('[data-key="' + k + '"]');
+    const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent === text);
+    const type = (input, text) => { input.value = text; input.dispatchEvent(new FocusEvent('blur')); };
+    ${body}; return true; })()`);
+  const open = async (id, title) => {
+    await inPage(`button(document.querySelector('.set-nav'), ${JSON.stringify(title)}).click()`);
+    await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${title} section` });
+  };
+  const until = (check, what) => waitFor(async () => check(await stored()), { what });
+
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="appearance"]')`), { what: 'the appearance section' });
+  const themeAccent = await accent();
+  await inPage(`type(row('appearance.accentOverride').querySelector('.set-hex'), '#FF5500')`);
+  await until((s) => s.appearance.accentOverride === '#ff5500', 'the accent override stored');
+  await waitFor(async () => (await accent()) === '#ff5500', { what: 'the page recoloured' });
+  await screenshot(ctx.page, 'browser-settings-appearance.png');
+  await inPage(`button(row('appearance.accentOverride'), "Use theme's").click()`);
+  await until((s) => s.appearance.accentOverride === '', 'the override emptied');
+  await waitFor(async () => (await accent()) === themeAccent, { what: "the theme's accent back" });
+  // A look of its own: a light one turns the page light; a colour edit names it edited once.
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.theme-card').length === 13`), { what: 'the theme cards' });
+  await inPage(`[...document.querySelectorAll('.theme-card')].find((c) => c.querySelector('b').textContent === 'White').click()`);
+  await until((s) => !s.appearance.followVyreshell && s.appearance.custom.name === 'White', 'the White look stored');
+  await waitFor(() => evaluate(ctx.page, `document.documentElement.dataset.tone === 'light'`), { what: 'the page turned light' });
+  for (const colour of ['#102030', '#405060']) {
+    await inPage(`type(row('appearance.custom.border').querySelector('.set-hex'), '${colour}')`);
+    await until((s) => s.appearance.custom.border === colour, `the border ${colour} stored`);
+  }
+  assert.equal((await stored()).appearance.custom.name, 'White (edited)');
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await until((s) => s.appearance.followVyreshell, 'following the shell again');
+
+  await open('tabs', 'Tabs & layout');
+  await inPage(`const s = row('tabs.suspendMinutes').querySelector('select');
+    s.value = [...s.options].find((o) => o.textContent === '1 hour').value;
+    s.dispatchEvent(new Event('change', { bubbles: true }))`);
+  await until((s) => s.tabs.suspendMinutes === 60, 'the suspend time stored');
+  await screenshot(ctx.page, 'browser-settings-tabs.png');
+
+  await open('toolbar', 'Toolbar');
+  const order = (s) => s.toolbar.items.map((it) => it.id).slice(0, 3).join();
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item="back"] button').disabled`), true);
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move right').click()`);
+  await until((s) => order(s) === 'forward,back,reload', 'Back moved right');
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move left').click()`);
+  await until((s) => order(s) === 'back,forward,reload', 'Back moved back');
+  const drag = (from, to) => inPage(`const dt = new DataTransfer();
+    const at = (id) => document.querySelector('[data-item="' + id + '"]');
+    at('${from}').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }))`);
+  await drag('reload', 'back');
+  await until((s) => order(s) === 'reload,back,forward', 'Reload dragged to the front');
+  await drag('reload', 'forward');
+  await until((s) => order(s) === 'back,forward,reload', 'Reload dragged back');
+  await screenshot(ctx.page, 'browser-settings-toolbar.png');
+
+  await open('newtab', 'New tab page');
+  await inPage(`button(row('newtab.clock'), 'Digital').click()`);
+  await until((s) => s.newtab.clock === 'digital', 'the clock style stored');
+  await screenshot(ctx.page, 'browser-settings-newtab.png');
+
+  await open('search', 'Search');
+  await inPage(`type(document.querySelector('[data-keyword="yt"] .kw-name'), 'Videos')`);
+  await until((s) => s.search.keywords[0].key === 'yt' && s.search.keywords[0].name === 'Videos', 'the keyword renamed');
+  await screenshot(ctx.page, 'browser-settings-search.png');
+
+  await open('startup', 'Startup');
+  await inPage(`button(row('startup.mode'), 'Specific pages').click()`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[aria-label="Add a page"]')`), { what: 'the page list' });
+  await inPage(`const i = document.querySelector('[aria-label="Add a page"]');
+    i.value = '  example.com ';
+    i.dispatchEvent(new Event('input', { bubbles: true }))`);
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('[aria-label="Add a page"]').form.requestSubmit())))`);
+  await until((s) => s.startup.mode === 'pages' && s.startup.pages.join() === 'https://example.com', 'the start-up page stored');
+  await screenshot(ctx.page, 'browser-settings-startup.png');
+  await inPage(`button(row('startup.mode'), 'Last session').click()`);
+  await until((s) => s.startup.mode === 'restore', 'the session restored at start again');
+});
+
 test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {
   await newTab();
   await typeAddress(site('sleepy.example', '/s'));

@@ -79,6 +79,10 @@ export const dialogs = {
   save: (args) => invoke('dialog:save', args).then((p) => (typeof p === 'string' && p ? p : null)),
 };
 
+// The framework's open dialog for one file; resolves with its path, or null when cancelled.
+export const chooseFile = (filters) =>
+  invoke('dialog:open', { filters }).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
+
 // Framework functions of the window the page is in.
 export const win = {
   minimize: () => invoke('window:minimize'),
