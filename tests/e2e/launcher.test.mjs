@@ -162,6 +162,19 @@ test('the dock puts windows under their pins and groups the others by program', 
     `pin:${k_notepad} *`, `pin:${k_paint} *`, `pin:${k_kestrel} `, '|', `${tool} ***`, 'win:C:\\Windows\\explorer.exe *',
   ].join(), { ...k_wait, what: 'the dock items', interval: 250 });
   assert.equal(await evaluate(dock, `${dockItem(`pin:${k_kestrel}`)}.title`), 'Kestrel Code', 'a pin without windows has a tooltip');
+  // The window takes the size the dock asks for: its box and room for the grown icons.
+  const sizes = () => evaluate(dock, `import(document.querySelector('script[type=module]').src).then(async (m) => {
+    const d = (await m.api.getSettings()).dock;
+    const box = document.querySelector('.dock-bar').getBoundingClientRect();
+    const still = ['data-reduce-motion', 'data-saver', 'data-battery'].some((a) => document.documentElement.hasAttribute(a));
+    const amplitude = still ? 0 : d.magnify ? 0.6 : 0.14;
+    const icon = d.iconSize || 48;
+    const along = Math.ceil(icon * amplitude * (d.magnify ? 1.05 : 0.45) * 2.6);
+    return [Math.ceil(box.width + along) + 16, Math.ceil(box.height + Math.ceil(icon * amplitude) + 6) + 16, innerWidth, innerHeight].join();
+  })`);
+  await waitFor(async () => { const [w, h, iw, ih] = (await sizes()).split(','); return w === iw && h === ih; },
+    { ...k_wait, what: 'the dock window size' }).catch(async (e) => { throw new Error(`${e.message}: ${await sizes()}`); });
+  assert.match(await sizes(), /^[1-9]\d+,[1-9]\d+,/);
   if (shots) {
     mkdirSync(shots, { recursive: true });
     const { data } = await dock.Page.captureScreenshot({ format: 'png' });
