@@ -55,7 +55,11 @@ const launches = () => {
 before(async () => {
   root = freshRoot();
   sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release });
+  seedSettings(root, {
+    tutorialDone: true,
+    whatsNewSeen: k_whats_new_release,
+    dock: { pinned: [{ name: 'Orbit Music', appId: 'OrbitAudio.OrbitMusic' }, { name: 'Kestrel Code', appId: 'Kestrel.KestrelCode' }] },
+  });
   profile = join(dataFolder(root), '..', '..', '..');
   const recent = join(profile, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Recent');
   mkdirSync(recent, { recursive: true });
@@ -79,12 +83,24 @@ after(async () => {
   cleanup(root);
 });
 
-test('the home view draws whole', async () => {
+test('the home view draws whole, with the media card while something plays', async () => {
   await waitFor(() => evaluate(start, `!!document.querySelector('.start-recent-row') && !!document.querySelector('.start-chip.start-todo')`),
     { ...k_wait, what: 'the home view' });
   assert.equal(await evaluate(start, `document.querySelector('.start-greeting').textContent.startsWith('Good ')`), true);
+  assert.equal(await evaluate(start, `[...document.querySelectorAll('.start-tile span')].map((e) => e.textContent).join()`), 'Orbit Music,Kestrel Code');
   assert.equal(await evaluate(start, `!!document.querySelector('canvas.start-fx')`), true);
+  // Nobody answers the weather here yet: no chip, and nothing else missing.
+  assert.equal(await evaluate(start, `!!document.querySelector('.start-weather')`), false);
+  assert.equal(await evaluate(start, `!!document.querySelector('.start-media')`), false);
+  await host.send('emit-to', 'start', 'media://state', { active: true, title: '<b>Night</b> Drive', artist: 'Orbit', playing: true });
+  await waitFor(() => evaluate(start, `document.querySelector('.start-media-title')?.textContent === '<b>Night</b> Drive'`),
+    { ...k_wait, what: 'the media card' });
+  assert.equal(await evaluate(start, `document.querySelectorAll('.start-media b').length`), 1, 'the title is text');
   await screenshot(start, 'start-home.png');
+  // Its button asks a service that is not there yet; the card stays.
+  await evaluate(start, `(document.querySelector('.start-media-toggle').click(), true)`);
+  await host.send('emit-to', 'start', 'media://state', { active: false, title: '' });
+  await waitFor(() => evaluate(start, `!document.querySelector('.start-media')`), { ...k_wait, what: 'the card gone' });
 });
 
 test('a sum shows first, its copy reaches the clipboard, and files are searched for two letters only', async () => {
