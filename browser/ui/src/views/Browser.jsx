@@ -10,8 +10,10 @@ import { apply_look_style, build_look_style, site_scheme_code } from '../lib/loo
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, TodoCard } from './Internal.jsx';
+import { Icon, k_icons } from './icons.jsx';
+import { TabStrip } from './TabStrip.jsx';
 import { SettingsPage } from './settings/SettingsPage.jsx';
-import { appMenuItems, applySiteAction, popupRect, shieldState, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { appMenuItems, applySiteAction, popupRect, shieldState, sitePanelState } from '../lib/popup.js';
 import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
@@ -32,29 +34,6 @@ const k_bar_menu = [
   { id: 'edit', label: 'Edit in Bookmarks' },
   { id: 'delete', label: 'Delete' },
 ];
-
-function Icon({ d, size = 16 }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 16 16" aria-hidden="true">
-      <path d={d} fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" stroke-linejoin="round" />
-    </svg>
-  );
-}
-
-const k_icons = {
-  back: 'M10 3L5 8l5 5',
-  forward: 'M6 3l5 5-5 5',
-  reload: 'M13 8a5 5 0 1 1-1.5-3.5M13 3v3h-3',
-  plus: 'M8 3v10M3 8h10',
-  close: 'M4 4l8 8M12 4l-8 8',
-  min: 'M3 8h10',
-  max: 'M3.5 3.5h9v9h-9z',
-  menu: 'M3 4h10M3 8h10M3 12h10',
-  star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
-  lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
-  shield: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4z',
-  shieldOff: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4zM2.5 2.5l11 11',
-};
 
 function NewTabPage({ settings, shell, onGo, todo, saveTodo }) {
   const [now, setNow] = useState(() => new Date());
@@ -681,39 +660,7 @@ export function Browser() {
   return (
     <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
       <header class="titlebar" onMouseDown={dragPress}>
-        <div class="tabstrip" role="tablist">
-          {tabs.map((t) => (
-            <div
-              key={t.id}
-              role="tab"
-              aria-selected={t.id === active}
-              class={t.id === active ? 'tab active' : 'tab'}
-              onMouseDown={(e) => {
-                if (e.button === 0 && !e.target.closest('button')) activate(t.id);
-                else if (e.button === 1) closeTab(t.id);
-              }}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                openPopup('menu', e.currentTarget, { items: tabMenuItems(settings, t, active), ctx: { tabId: t.id } }, { w: 240, h: 340 });
-              }}
-              title={t.suspended ? `${tabTitle(t)} (suspended)` : tabTitle(t)}
-            >
-              {t.loading && !isInternal(t.url) ? (
-                <span class="tab-spinner" aria-hidden="true" />
-              ) : (
-                t.favicon && <img class="tab-icon" src={t.favicon} alt="" />
-              )}
-              {t.pinned && <span class="tab-pin" aria-label="Pinned" />}
-              <span class="tab-title">{tabTitle(t)}</span>
-              <button type="button" class="tab-close" aria-label="Close tab" onClick={() => closeTab(t.id)}>
-                <Icon d={k_icons.close} size={12} />
-              </button>
-            </div>
-          ))}
-          <button type="button" class="icon-button new-tab" title="New tab (Ctrl+T)" onClick={newTab}>
-            <Icon d={k_icons.plus} />
-          </button>
-        </div>
+        <TabStrip tabs={tabs} active={active} settings={settings} activate={activate} closeTab={closeTab} openPopup={openPopup} newTab={newTab} />
         <div class="window-buttons">
           <button type="button" aria-label="Minimise" onClick={() => api.win.minimize().catch(() => {})}>
             <Icon d={k_icons.min} size={12} />
