@@ -5,7 +5,7 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabTitle, togglePin } from '../lib/tabs.js';
+import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabLayout, tabTitle, togglePin } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
 import { newId } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
@@ -255,6 +255,10 @@ export function Browser() {
         closedRef.current = closedRef.current.slice(0, -1);
         return openTab(url);
       }
+      case 'toggleSidebar': {
+        const s = settingsRef.current;
+        return saveSettingsRef.current({ ...s, tabs: { ...s.tabs, collapsed: !s.tabs.collapsed } });
+      }
       case 'toggleBookmarksBar': {
         const s = settingsRef.current;
         const bar = s.appearance.bookmarksBar === 'always' ? 'never' : 'always';
@@ -305,7 +309,7 @@ export function Browser() {
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
         if (merged.startup.mode === 'restore' && saved.length) {
-          for (const t of saved) if (t && typeof t.url === 'string') start.push(makeTab(t.url, t.title || ''));
+          for (const t of saved) if (t && typeof t.url === 'string') start.push({ ...makeTab(t.url, t.title || ''), pinned: t.pinned === true });
         } else if (merged.startup.mode === 'pages') {
           for (const p of merged.startup.pages) {
             const url = address_from_input(merged, p);
@@ -384,6 +388,7 @@ export function Browser() {
   }, []);
 
   // Tab views go where the content area is, measured once per frame after each layout change.
+  const layout = tabLayout(settings.tabs);
   useEffect(() => {
     const el = contentRef.current;
     if (!el) return undefined;
@@ -404,7 +409,7 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active, layout.className, layout.width, settings.toolbar.position, settings.toolbar.compact, settings.appearance.density]);
 
   // The look, before the screen is painted: on the page itself, and through the native side on
   // the windows, the popup view and the pages in tabs.
@@ -657,10 +662,19 @@ export function Browser() {
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   const shown = (id) => settings.toolbar.items.some((it) => it.id === id && it.show);
   const shield = shieldState(settings, webTab);
+  const strip = (
+    <TabStrip
+      tabs={tabs}
+      active={active}
+      settings={settings}
+      layout={layout}
+      actions={{ activate, closeTab, openPopup, newTab, dragPress, dropTab: (dragged, target) => setTabs((list) => dropTab(list, dragged, target)), toggleCollapsed: () => runAction('toggleSidebar') }}
+    />
+  );
   return (
-    <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
+    <div class={`browser ${layout.className}${fullscreen ? ' fullscreen' : ''}`} style={layout.vertical ? { '--tabs-width': `${layout.width}px` } : undefined}>
       <header class="titlebar" onMouseDown={dragPress}>
-        <TabStrip tabs={tabs} active={active} settings={settings} activate={activate} closeTab={closeTab} openPopup={openPopup} newTab={newTab} />
+        {!layout.vertical && strip}
         <div class="window-buttons">
           <button type="button" aria-label="Minimise" onClick={() => api.win.minimize().catch(() => {})}>
             <Icon d={k_icons.min} size={12} />
@@ -674,6 +688,7 @@ export function Browser() {
           </button>
         </div>
       </header>
+      {layout.vertical && strip}
       <div class="toolbar">
         <button type="button" class="icon-button" title="Back (Alt+Left)" disabled={!webTab?.canBack} onClick={() => runAction('back')}>
           <Icon d={k_icons.back} />
