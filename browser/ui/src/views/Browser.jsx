@@ -7,7 +7,7 @@ import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
 import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabLayout, tabTitle, togglePin } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
-import { newId } from '../lib/bookmarks.js';
+import { loadBookmarks, newId, saveBookmark } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, TodoCard } from './Internal.jsx';
 import { Icon, k_icons } from './icons.jsx';
@@ -93,7 +93,7 @@ export function Browser() {
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
-  const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
+  const [bookmarks, setBookmarks] = useState(() => loadBookmarks(null));
   const [todo, setTodo] = useState({ items: [] });
   const [version, setVersion] = useState('');
   const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
@@ -303,7 +303,7 @@ export function Browser() {
         setVersion(b.version || '');
         if (b.blocker) setBlocker(b.blocker);
         if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
-        if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
+        if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
         setShell(b.vyre || null);
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
@@ -542,8 +542,7 @@ export function Browser() {
       const bm = value.bm || {};
       const b = bookmarksRef.current;
       if (value.action === 'save') {
-        const folders = b.folders.includes(bm.folder) ? b.folders : [...b.folders, bm.folder];
-        saveBookmarks({ items: b.items.map((x) => (x.id === bm.id ? { ...x, title: bm.title, folder: bm.folder } : x)), folders });
+        saveBookmarks(saveBookmark(b, bm));
       } else if (value.action === 'remove') {
         saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
       } else if (value.action === 'manage') {
