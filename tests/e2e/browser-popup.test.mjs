@@ -411,4 +411,10 @@ test('shortcuts pressed in the page itself run their actions', { skip }, async (
   await evaluate(ctx.page, `(document.activeElement.blur(), true)`);
   await press('KeyW', 'w', 2);
   await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing it' });
+  // Ctrl+Shift+S collapses the side tabs, and again expands them.
+  const collapsed = () => evaluate(ctx.page, api(`boot().then((b) => b.settings.tabs.collapsed)`));
+  await press('KeyS', 'S', 10);
+  await waitFor(async () => (await collapsed()) === true, { what: 'the side tabs collapsed' });
+  await press('KeyS', 'S', 10);
+  await waitFor(async () => (await collapsed()) === false, { what: 'the side tabs expanded' });
 });
