@@ -10,7 +10,6 @@ import { apply_look_style, build_look_style, site_scheme_code } from '../lib/loo
 import { loadBookmarks, newId, saveBookmark } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, TodoCard } from './Internal.jsx';
-import { Icon, k_icons } from './icons.jsx';
 import { TabStrip } from './TabStrip.jsx';
 import { SettingsPage } from './settings/SettingsPage.jsx';
 import { appMenuItems, applySiteAction, popupRect, shieldState, sitePanelState } from '../lib/popup.js';
@@ -20,6 +19,7 @@ import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
 import { DownloadsButton, WeatherCard } from './DataWidgets.jsx';
 import { DownloadsView } from './DownloadsView.jsx';
 import { HistoryView } from './HistoryView.jsx';
+import { Icon } from './Icon.jsx';
 
 function shownAddress(settings, tab) {
   if (!tab || tab.url === k_newtab || tab.url === 'about:blank') return '';
@@ -34,6 +34,21 @@ const k_bar_menu = [
   { id: 'edit', label: 'Edit in Bookmarks' },
   { id: 'delete', label: 'Delete' },
 ];
+
+const k_icons = {
+  back: 'M10 3L5 8l5 5',
+  forward: 'M6 3l5 5-5 5',
+  reload: 'M13 8a5 5 0 1 1-1.5-3.5M13 3v3h-3',
+  plus: 'M8 3v10M3 8h10',
+  close: 'M4 4l8 8M12 4l-8 8',
+  min: 'M3 8h10',
+  max: 'M3.5 3.5h9v9h-9z',
+  menu: 'M3 4h10M3 8h10M3 12h10',
+  star: 'M8 2l1.8 3.8 4.2.5-3.1 2.9.8 4.1L8 11.3 4.3 13.3l.8-4.1L2 6.3l4.2-.5z',
+  lock: 'M4.5 7.5V5.5a3.5 3.5 0 0 1 7 0v2M3.5 7.5h9v6h-9z',
+  shield: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4z',
+  shieldOff: 'M8 1.8l5 2v4c0 3-2.2 5.2-5 6.4-2.8-1.2-5-3.4-5-6.4v-4zM2.5 2.5l11 11',
+};
 
 function NewTabPage({ settings, shell, onGo, todo, saveTodo }) {
   const [now, setNow] = useState(() => new Date());
@@ -672,6 +687,7 @@ export function Browser() {
   );
   return (
     <div class={`browser ${layout.className}${fullscreen ? ' fullscreen' : ''}`} style={layout.vertical ? { '--tabs-width': `${layout.width}px` } : undefined}>
+      {layout.vertical && strip}
       <header class="titlebar" onMouseDown={dragPress}>
         {!layout.vertical && strip}
         <div class="window-buttons">
@@ -687,7 +703,6 @@ export function Browser() {
           </button>
         </div>
       </header>
-      {layout.vertical && strip}
       <div class="toolbar">
         <button type="button" class="icon-button" title="Back (Alt+Left)" disabled={!webTab?.canBack} onClick={() => runAction('back')}>
           <Icon d={k_icons.back} />

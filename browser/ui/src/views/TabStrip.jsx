@@ -4,11 +4,13 @@ import { useLayoutEffect, useRef } from 'preact/hooks';
 import * as api from '../lib/api.js';
 import { isInternal, showsTitle, tabTitle } from '../lib/tabs.js';
 import { tabMenuItems } from '../lib/popup.js';
-import { Icon, k_icons } from './icons.jsx';
+import { Icon } from './Icon.jsx';
 
 const k_tab_type = 'vyre/tab';
 
 const k_tab_icons = {
+  plus: 'M8 3v10M3 8h10',
+  close: 'M4 4l8 8M12 4l-8 8',
   web: 'M8 2a6 6 0 1 0 0 12A6 6 0 0 0 8 2zM2 8h12M8 2c-2 2-2 10 0 12M8 2c2 2 2 10 0 12',
   newtab: 'M3 3h4v4H3zM9 3h4v4H9zM3 9h4v4H3zM9 9h4v4H9z',
   settings: 'M8 5.5a2.5 2.5 0 1 0 0 5 2.5 2.5 0 0 0 0-5zM8 1.5v2M8 12.5v2M1.5 8h2M12.5 8h2M3.4 3.4l1.4 1.4M11.2 11.2l1.4 1.4M3.4 12.6l1.4-1.4M11.2 4.8l1.4-1.4',
@@ -90,7 +92,7 @@ function Tab({ tab, active, layout, settings, actions }) {
       )}
       {titled && !tab.pinned && (
         <button type="button" class="tab-close" aria-label="Close tab" title="Close tab" onClick={() => actions.closeTab(tab.id)}>
-          <Icon d={k_icons.close} size={12} />
+          <Icon d={k_tab_icons.close} size={12} />
         </button>
       )}
     </div>
@@ -121,7 +123,7 @@ export function TabStrip({ tabs, active, settings, layout, actions }) {
       >
         {tabs.map(entry)}
         <button type="button" class="icon-button new-tab" title={newTabTip} aria-label="New tab" onClick={actions.newTab}>
-          <Icon d={k_icons.plus} />
+          <Icon d={k_tab_icons.plus} />
         </button>
       </div>
     );
@@ -148,7 +150,7 @@ export function TabStrip({ tabs, active, settings, layout, actions }) {
         {pinned.length > 0 && <div class="tab-pinned-grid">{pinned.map(entry)}</div>}
         <div class="tab-side-list">{rest.map(entry)}</div>
         <button type="button" class="tab-side-new" title={newTabTip} onClick={actions.newTab}>
-          <Icon d={k_icons.plus} size={14} />
+          <Icon d={k_tab_icons.plus} size={14} />
           {!layout.collapsed && <span>New tab</span>}
         </button>
       </div>
