@@ -13,6 +13,7 @@
 #include "base/threads.h"
 #include "base/unbuilt.h"
 #include "base/utf.h"
+#include "browser/core/args.h"
 #include "browser/core/entry.h"
 #include "browser/core/events.h"
 #include "browser/core/look.h"
@@ -28,90 +29,6 @@ namespace browser {
 namespace {
 
 constexpr uintmax_t k_max_settings_file = 4'000'000;
-
-// One refused or failed argument; its text is the whole answer.
-struct ArgError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The named arguments of one call, decoded where the command needs them.
-class Args {
-  public:
-    Args(const std::string& command, const std::string& text) : command_(command) {
-        if (!text.empty()) {
-            auto parsed = base::parse_json(text);
-            if (!parsed) {
-                throw ArgError("invalid args for command `" + command + "`: not JSON");
-            }
-            value_ = std::move(*parsed);
-        }
-    }
-
-    const base::Json& required(const char* key) const {
-        if (!value_.is_object() || !value_.contains(key)) {
-            throw ArgError("command " + command_ + " missing required key " + key);
-        }
-        return value_.at(key);
-    }
-
-    std::string text(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_string()) {
-            throw invalid(key, "expected a string");
-        }
-        return v.get<std::string>();
-    }
-
-    bool flag(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_boolean()) {
-            throw invalid(key, "expected a boolean");
-        }
-        return v.get<bool>();
-    }
-
-    double number(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_number()) {
-            throw invalid(key, "expected a number");
-        }
-        return v.get<double>();
-    }
-
-    uint32_t u32(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_number_integer() ||
-            (v.is_number_integer() && !v.is_number_unsigned() && v.get<int64_t>() < 0) ||
-            (v.is_number_unsigned() && v.get<uint64_t>() > UINT32_MAX)) {
-            throw invalid(key, "expected an unsigned 32-bit integer");
-        }
-        return static_cast<uint32_t>(v.get<uint64_t>());
-    }
-
-    const base::Json& any(const char* key) const { return required(key); }
-
-    // Missing or null is "not given".
-    bool given(const char* key) const {
-        return value_.is_object() && value_.contains(key) && !value_.at(key).is_null();
-    }
-
-    uint64_t u64(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_number_unsigned() && !(v.is_number_integer() && v.get<int64_t>() >= 0)) {
-            throw invalid(key, "expected an unsigned 64-bit integer");
-        }
-        return v.get<uint64_t>();
-    }
-
-  private:
-    ArgError invalid(const char* key, const std::string& why) const {
-        return ArgError("invalid args `" + std::string(key) + "` for command `" + command_ +
-                        "`: " + why);
-    }
-
-    std::string command_;
-    base::Json value_ = base::Json::object();
-};
 
 using Body = std::function<base::Result<base::Json>(fw::App&, const Args&)>;
 // A record answered as JSON text our own writer made, so its members keep their order.

@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "browser/core/args.h"
 #include "browser/core/events.h"
 #include "framework/app.h"
 #include "win/shell.h"
@@ -14,70 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 10> k_commands = {
     "blocker_info",   "blocker_update", "download_action", "downloads_clear", "downloads_list",
     "history_delete", "history_search", "suggest",         "vyre_theme",      "weather",
-};
-
-struct ArgError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The page's named arguments, refused with the dispatcher's own texts.
-class Args {
-  public:
-    Args(std::string_view command, const std::string& text) : command_(command) {
-        if (!text.empty()) {
-            auto parsed = base::parse_json_strict(text);
-            if (!parsed) {
-                throw ArgError("invalid args for command `" + command_ + "`: not JSON");
-            }
-            value_ = std::move(*parsed);
-        }
-    }
-
-    const base::Json* optional(const char* key) const {
-        if (!value_.is_object() || !value_.contains(key) || value_.at(key).is_null()) {
-            return nullptr;
-        }
-        return &value_.at(key);
-    }
-
-    const base::Json& required(const char* key) const {
-        if (!value_.is_object() || !value_.contains(key)) {
-            throw ArgError("command " + command_ + " missing required key " + key);
-        }
-        return value_.at(key);
-    }
-
-    std::string text(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_string()) {
-            throw invalid(key, "expected a string");
-        }
-        return v.get<std::string>();
-    }
-
-    bool flag(const char* key) const {
-        const base::Json& v = required(key);
-        if (!v.is_boolean()) {
-            throw invalid(key, "expected a boolean");
-        }
-        return v.get<bool>();
-    }
-
-    uint64_t u64(const char* key, const base::Json& v) const {
-        if (!v.is_number_unsigned()) {
-            throw invalid(key, "expected an unsigned 64-bit integer");
-        }
-        return v.get<uint64_t>();
-    }
-
-  private:
-    ArgError invalid(const char* key, const std::string& why) const {
-        return ArgError("invalid args `" + std::string(key) + "` for command `" + command_ +
-                        "`: " + why);
-    }
-
-    std::string command_;
-    base::Json value_ = base::Json::object();
 };
 
 std::string blocker_info_text() {
@@ -199,7 +136,7 @@ bool is_blocking_data_command(std::string_view name) {
 
 base::Result<std::string> run_data_command(std::string_view name, const std::string& args) {
     try {
-        return run(name, Args(name, args));
+        return run(name, Args(name, args, Args::Parse::strict));
     } catch (const ArgError& e) {
         return base::err(e.what());
     }

@@ -176,6 +176,8 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
   // The privacy settings: each strength shows its own rule count; the lists download once the
   // first answer, which is no list, has shown its error.
   await evaluate(page, invoke('shortcut', { action: 'settings' }));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.set-nav button')`), { what: 'the settings page' });
+  await evaluate(page, `[...document.querySelectorAll('.set-nav button')].find((b) => b.textContent === 'Privacy & blocker').click(), true`);
   const rules = () => evaluate(page, `document.querySelector('.blocker-rules')?.textContent || ''`);
   const strength = (v) => evaluate(page, `document.querySelector('[data-strength=${v}]').click(), true`);
   const count = async (what) => Number((await waitFor(async () => /^[\d,]+ blocking rules active\.$/.test(await rules()) && rules(), { what })).split(' ')[0].replaceAll(',', ''));

@@ -17,7 +17,7 @@ const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
 
-const ctx = {};
+const ctx = { held: [] };
 
 function pageServer() {
   return createServer((req, res) => {
@@ -26,6 +26,13 @@ function pageServer() {
       res.end(`<!doctype html><title>${title}</title><body style="font:20px sans-serif;background:#eef">${body}</body>`);
     };
     if (req.url.startsWith('/links')) return page('Links', '<a id="next" href="/target">the next page</a>');
+    // Held open until the test lets it go, so the tab stays loading for as long as it needs.
+    if (req.url.startsWith('/slow')) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      res.write('<!doctype html><title>Slow page</title><body style="font:20px sans-serif;background:#eef">');
+      ctx.held.push(res);
+      return;
+    }
     if (req.url.startsWith('/notify')) return page('Notify', '<script>window.__asked = Notification.requestPermission()</script>');
     if (req.url.startsWith('/tracked')) {
       const src = `http://www.google-analytics.com:${req.socket.localPort}/ga.js`;
@@ -56,15 +63,20 @@ before(async () => {
   ctx.tls = selfSignedServer();
   if (ctx.tls) await new Promise((r) => ctx.tls.listen(0, '127.0.0.1', r));
   ctx.root = freshRoot();
-  // The new-tab page shows its to-do card.
+  // The new-tab page shows its to-do card; the toolbar has its own choice of buttons.
   const data = join(ctx.root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
   mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } } }));
+  const items = [['back', true], ['forward', false], ['reload', true], ['home', true], ['address', false], ['shield', true],
+    ['downloads', true], ['newtab', true], ['menu', true]].map(([id, show]) => ({ id, show }));
+  writeFileSync(join(data, 'settings.json'), JSON.stringify({ newtab: { widgets: { weather: false, todo: true } }, toolbar: { items } }));
   ctx.port = await freePort();
+  // The file and folder dialogs answer from this folder.
+  ctx.dialogs = join(ctx.root, 'dialogs');
+  mkdirSync(ctx.dialogs, { recursive: true });
   ctx.browser = startProgram('vyrebrowser', {
     root: ctx.root,
     port: ctx.port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
+    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"', VYRE_TEST_DIALOGS: ctx.dialogs },
   });
   ctx.page = await pageByLabel(ctx.port, 'ui');
   await waitFor(() => evaluate(ctx.page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
@@ -77,6 +89,7 @@ after(() => {
   ctx.pop?.close();
   ctx.page?.close();
   ctx.browser.kill('SIGKILL');
+  for (const res of ctx.held) res.destroy();
   ctx.http.close();
   ctx.tls?.close();
   cleanup(ctx.root);
@@ -150,6 +163,43 @@ test('the menu opens in the popup window, its choice reaches the page, and movin
   assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
 });
 
+test('the toolbar draws its stored buttons; Reload is Stop while a page loads; plain HTTP is not secure; the zoom chip resets', { skip }, async () => {
+  // Forward and the hidden optional buttons are left out; the address bar stays though stored off.
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.toolbar [data-item]')].map((e) => e.dataset.item)`),
+    ['back', 'reload', 'home', 'address', 'shield', 'downloads', 'newtab', 'menu']);
+  assert.deepEqual(await evaluate(ctx.page, `['home', 'newtab', 'back', 'reload'].map((id) => document.querySelector('.toolbar [data-item=' + id + ']').title)`),
+    ['Home (Alt+Home)', 'New tab (Ctrl+T)', 'Back (Alt+Left)', 'Reload (Ctrl+R)']);
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item=reload]').disabled`), true);
+  const count = () => evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const tabs = await count();
+  await evaluate(ctx.page, `document.querySelector('[data-item=newtab]').click(), true`);
+  await waitFor(async () => (await count()) === tabs + 1, { what: 'a tab from the New tab button' });
+
+  await typeAddress(site('slow.example', '/slow'));
+  const reload = () => evaluate(ctx.page, `(() => { const b = document.querySelector('[data-item=reload]'); return [b.title, b.disabled, !!document.querySelector('.address-progress')]; })()`);
+  await waitFor(async () => (await reload()).join() === 'Stop,false,true', { what: 'Stop while the page loads' });
+  const bar = await evaluate(ctx.page, `(() => { const s = document.querySelector('.site-button'); return [s.className, s.title, document.getElementById('address').value]; })()`);
+  assert.deepEqual(bar, ['site-button open', 'Not secure', 'slow']);
+  await screenshot(ctx.page, 'browser-toolbar-loading.png');
+  await evaluate(ctx.page, `document.querySelector('[data-item=reload]').click(), true`);
+  await waitFor(async () => (await reload()).join() === 'Reload (Ctrl+R),false,false', { what: 'Reload again after Stop' });
+
+  const id = await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.url.includes('slow.example')).id)`));
+  await evaluate(ctx.page, api(`tabAction(${id}, 'zoomIn')`));
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.zoom-chip')?.textContent === '110%'`), { what: 'the zoom chip' });
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.zoom-chip').title`), 'Reset zoom');
+  await screenshot(ctx.page, 'browser-toolbar-zoom.png');
+  await evaluate(ctx.page, `document.querySelector('.zoom-chip').click(), true`);
+  await waitFor(async () => (await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`))) === 1,
+    { what: 'the zoom reset' });
+  await waitFor(() => evaluate(ctx.page, `!document.querySelector('.zoom-chip')`), { what: 'the chip gone' });
+
+  // Home takes this tab to the home page, the new-tab page by default.
+  await evaluate(ctx.page, `document.querySelector('[data-item=home]').click(), true`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.newtab')`), { what: 'the home page' });
+  assert.equal(await count(), tabs + 1);
+});
+
 test('the site panel and the bookmark editor show for a web page', { skip }, async () => {
   await newTab();
   await typeAddress(site('www.shop.example', '/panel'));
@@ -164,6 +214,10 @@ test('the site panel and the bookmark editor show for a web page', { skip }, asy
     { what: 'the panel updated' });
   const stored = await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites)`));
   assert.deepEqual(stored['shop.example'].perms, { camera: 'block' });
+  // The panel's zoom is remembered for the site.
+  await evaluate(ctx.pop, `document.querySelector('[aria-label="Zoom in"]').click(), true`);
+  await waitFor(async () => (await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites['shop.example'].zoom)`))) === 1.1,
+    { what: 'the site zoom stored' });
   await screenshot(ctx.pop, 'browser-popup-site.png');
   await evaluate(ctx.page, api(`popHide(null)`));
 
@@ -376,6 +430,219 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   assert.deepEqual(stored.folders, ['Bar', 'Other']);
   assert.equal(await evaluate(ctx.page, `document.querySelector('.bm-folder.on .bm-folder-name').textContent`), 'Other 1');
   assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['Corner shop']);
+});
+
+test('the settings sections store their rows: passwords, site settings, downloads, shortcuts, the settings file', { skip }, async () => {
+  const stored = (path) => evaluate(ctx.page, api(`boot().then((b) => b.settings${path})`));
+  const click = (selector, text) => evaluate(ctx.page, `(() => {
+    const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)});
+    if (!b) return false;
+    b.click();
+    return true;
+  })()`);
+  const section = async (title, id) => {
+    assert.ok(await click('.set-nav button', title), title);
+    await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${id} section` });
+  };
+  const choose = (selector, value) => evaluate(ctx.page, `(() => {
+    const s = document.querySelector(${JSON.stringify(selector)});
+    s.value = ${JSON.stringify(value)};
+    s.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;
+  })()`);
+  const text = (selector) => evaluate(ctx.page, `document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
+  const answer = (line) => writeFileSync(join(ctx.dialogs, 'answers.jsonl'), JSON.stringify(line) + '\n');
+  await newTab();
+  await typeAddress('vyre://settings#privacy');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="privacy"]')`), { what: 'the privacy section' });
+
+  const passwords = `[...document.querySelectorAll('[data-section="privacy"] label.set-row')].find((l) => l.textContent.startsWith('Offer to save passwords')).querySelector('input')`;
+  assert.equal(await evaluate(ctx.page, `${passwords}.checked`), true);
+  await evaluate(ctx.page, `${passwords}.click(), true`);
+  await waitFor(async () => (await stored('.privacy.passwords')) === false, { what: 'passwords switched off' });
+  assert.equal(await stored('.privacy.autofill'), true);
+
+  // The panel's zoom and prompt answers show here; a search narrows the list.
+  await section('Site settings', 'sites');
+  const hosts = () => evaluate(ctx.page, `[...document.querySelectorAll('.set-site h3')].map((h) => h.textContent)`);
+  assert.deepEqual(await hosts(), ['ask.example', 'shop.example', 'tracked.example']);
+  assert.equal(await text('[data-host="tracked.example"] select[name="blocker"] option:checked'), 'Off for this site');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-host="shop.example"] select[name="zoom"]').value`), '1.1');
+  assert.equal(await text('[data-host="shop.example"] select[name="zoom"] option:checked'), '110%');
+  assert.equal(await text('[data-host="ask.example"] label.set-row:last-child > span'), 'Notifications');
+  await screenshot(ctx.page, 'browser-settings-sites.png');
+  await evaluate(ctx.page, `(() => {
+    const i = document.querySelector('.set-find');
+    i.value = 'SHOP';
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await waitFor(async () => (await hosts()).join() === 'shop.example', { what: 'the search narrowing the list' });
+  await choose('[data-host="shop.example"] select[name="zoom"]', '');
+  await waitFor(async () => !('zoom' in ((await stored(`.sites['shop.example']`)) || { zoom: 1 })), { what: 'the zoom back to the default' });
+  assert.deepEqual(await stored(`.sites['shop.example'].perms`), { camera: 'block' });
+  assert.ok(await click('[data-host="shop.example"] button', 'Reset'));
+  await waitFor(async () => (await stored(`.sites['shop.example']`)) === undefined, { what: 'the site reset' });
+  await waitFor(async () => (await text('[data-section="sites"] .set-note:last-child')) === 'No site has its own settings yet.', { what: 'no site found' });
+
+  // The folder comes from the folder dialog; "Use Downloads" goes back to the default one.
+  await section('Downloads', 'downloads');
+  const fallback = await waitFor(async () => (await text('.set-path')) || null, { what: 'the default folder shown' });
+  assert.match(fallback, /Downloads$/);
+  const folder = join(ctx.root, 'Saved here');
+  mkdirSync(folder);
+  answer({ open: [folder] });
+  assert.ok(await click('[data-section="downloads"] button', 'Change…'));
+  await waitFor(async () => (await stored('.downloads.folder')) === folder, { what: 'the folder stored' });
+  assert.equal(await text('.set-path'), folder);
+  const asked = readFileSync(join(ctx.dialogs, 'asked.jsonl'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
+  assert.equal(asked.at(-1).directory, true);
+  await screenshot(ctx.page, 'browser-settings-downloads.png');
+  assert.ok(await click('[data-section="downloads"] button', 'Use Downloads'));
+  await waitFor(async () => (await stored('.downloads.folder')) === '', { what: 'the default folder again' });
+  assert.equal(await text('.set-path'), fallback);
+
+  // A key box takes a combination; one already in use is named, and never runs its action.
+  await section('Keyboard shortcuts', 'shortcuts');
+  const tabs = await evaluate(ctx.page, `document.querySelectorAll('.tab').length`);
+  const box = `document.querySelector('[data-action="history"] .set-keybox')`;
+  // The window may not hold the system's focus here, and a page without it gets no focus events.
+  await ctx.page.Emulation.setFocusEmulationEnabled({ enabled: true });
+  await evaluate(ctx.page, `${box}.focus(), true`);
+  await waitFor(() => evaluate(ctx.page, `${box}.textContent === 'Press keys…'`), { what: 'the key box listening' });
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyT', key: 't', ctrlKey: true, bubbles: true })), true`);
+  await waitFor(async () => (await stored('.shortcuts.history')) === 'Ctrl+T', { what: 'the shortcut stored' });
+  assert.equal(await text('[data-action="history"] .set-keybox'), 'Ctrl+T');
+  assert.equal(await text('[data-action="history"] .set-conflict'), 'Also used by “New tab”');
+  assert.equal(await evaluate(ctx.page, `document.querySelectorAll('.tab').length`), tabs);
+  await screenshot(ctx.page, 'browser-settings-shortcuts.png');
+  // Backspace clears the keys; Esc leaves the box as it is.
+  await evaluate(ctx.page, `${box}.focus(), true`);
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Backspace', key: 'Backspace', bubbles: true })), true`);
+  await waitFor(async () => (await stored('.shortcuts.history')) === '', { what: 'the shortcut cleared' });
+  await evaluate(ctx.page, `${box}.dispatchEvent(new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape', bubbles: true })), true`);
+  await waitFor(async () => (await text('[data-action="history"] .set-keybox')) === '—', { what: 'the box left, showing no keys' });
+  assert.equal(await text('[data-action="history"] .set-conflict'), null);
+  await ctx.page.Emulation.setFocusEmulationEnabled({ enabled: false });
+  assert.ok(await click('[data-section="shortcuts"] button', 'Restore defaults'));
+  await waitFor(async () => (await stored('.shortcuts.history')) === 'Ctrl+H', { what: 'the defaults back' });
+
+  // Export, import of a bare settings object, and the reset.
+  await section('Settings file', 'file');
+  const exported = join(ctx.root, 'exported.json');
+  answer({ save: exported });
+  assert.ok(await click('[data-section="file"] button', 'Export…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message')) === `Saved to ${exported}`, { what: 'the file saved' });
+  const file = JSON.parse(readFileSync(exported, 'utf8'));
+  assert.equal(file.vyrebrowser, 1);
+  assert.equal(file.settings.privacy.passwords, false);
+  const bare = join(ctx.root, 'bare.json');
+  writeFileSync(bare, JSON.stringify({ privacy: { dnt: false } }));
+  answer({ open: [bare] });
+  assert.ok(await click('[data-section="file"] button', 'Import…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message')) === 'Settings loaded.', { what: 'the file loaded' });
+  assert.deepEqual([await stored('.privacy.dnt'), await stored('.privacy.passwords')], [false, true]);
+  writeFileSync(bare, '{ not json');
+  answer({ open: [bare] });
+  assert.ok(await click('[data-section="file"] button', 'Import…'));
+  await waitFor(async () => (await text('[data-block="file"] .set-message'))?.startsWith("Couldn't load that file: "), { what: 'the error shown' });
+  await screenshot(ctx.page, 'browser-settings-file.png');
+  assert.ok(await click('[data-block="reset"] button', 'Reset to defaults…'));
+  assert.ok(await click('[data-block="reset"] button', 'Yes, reset everything'));
+  await waitFor(async () => (await stored('.privacy.dnt')) === true, { what: 'the defaults stored' });
+  assert.equal(await text('[data-block="file"] .set-message'), 'Settings reset.');
+
+  await section('About', 'about');
+  assert.equal(await text('[data-row="shell"] small'), 'Not found on this PC (built-in theme in use).');
+  await screenshot(ctx.page, 'browser-settings-about.png');
+  await section('Privacy & blocker', 'privacy');
+  await screenshot(ctx.page, 'browser-settings-privacy-rows.png');
+});
+
+test('each settings section stores what its controls change, and an accent override recolours the page', { skip }, async () => {
+  await newTab();
+  await typeAddress('vyre://settings#appearance');
+  const stored = () => evaluate(ctx.page, api(`boot().then((b) => b.settings)`));
+  const accent = () => evaluate(ctx.page, `getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()`);
+  const inPage = (body) => evaluate(ctx.page, `(() => { const row = (k) => document.querySelector('[data-key="' + k + '"]');
+    const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent === text);
+    const type = (input, text) => { input.value = text; input.dispatchEvent(new FocusEvent('blur')); };
+    ${body}; return true; })()`);
+  const open = async (id, title) => {
+    await inPage(`button(document.querySelector('.set-nav'), ${JSON.stringify(title)}).click()`);
+    await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${title} section` });
+  };
+  const until = (check, what) => waitFor(async () => check(await stored()), { what });
+
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="appearance"]')`), { what: 'the appearance section' });
+  const themeAccent = await accent();
+  await inPage(`type(row('appearance.accentOverride').querySelector('.set-hex'), '#FF5500')`);
+  await until((s) => s.appearance.accentOverride === '#ff5500', 'the accent override stored');
+  await waitFor(async () => (await accent()) === '#ff5500', { what: 'the page recoloured' });
+  await screenshot(ctx.page, 'browser-settings-appearance.png');
+  await inPage(`button(row('appearance.accentOverride'), "Use theme's").click()`);
+  await until((s) => s.appearance.accentOverride === '', 'the override emptied');
+  await waitFor(async () => (await accent()) === themeAccent, { what: "the theme's accent back" });
+  // A look of its own: a light one turns the page light; a colour edit names it edited once.
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelectorAll('.theme-card').length === 13`), { what: 'the theme cards' });
+  await inPage(`[...document.querySelectorAll('.theme-card')].find((c) => c.querySelector('b').textContent === 'White').click()`);
+  await until((s) => !s.appearance.followVyreshell && s.appearance.custom.name === 'White', 'the White look stored');
+  await waitFor(() => evaluate(ctx.page, `document.documentElement.dataset.tone === 'light'`), { what: 'the page turned light' });
+  for (const colour of ['#102030', '#405060']) {
+    await inPage(`type(row('appearance.custom.border').querySelector('.set-hex'), '${colour}')`);
+    await until((s) => s.appearance.custom.border === colour, `the border ${colour} stored`);
+  }
+  assert.equal((await stored()).appearance.custom.name, 'White (edited)');
+  await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
+  await until((s) => s.appearance.followVyreshell, 'following the shell again');
+
+  await open('tabs', 'Tabs & layout');
+  await inPage(`const s = row('tabs.suspendMinutes').querySelector('select');
+    s.value = [...s.options].find((o) => o.textContent === '1 hour').value;
+    s.dispatchEvent(new Event('change', { bubbles: true }))`);
+  await until((s) => s.tabs.suspendMinutes === 60, 'the suspend time stored');
+  await screenshot(ctx.page, 'browser-settings-tabs.png');
+
+  await open('toolbar', 'Toolbar');
+  const order = (s) => s.toolbar.items.map((it) => it.id).slice(0, 3).join();
+  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item="back"] button').disabled`), true);
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move right').click()`);
+  await until((s) => order(s) === 'forward,back,reload', 'Back moved right');
+  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move left').click()`);
+  await until((s) => order(s) === 'back,forward,reload', 'Back moved back');
+  const drag = (from, to) => inPage(`const dt = new DataTransfer();
+    const at = (id) => document.querySelector('[data-item="' + id + '"]');
+    at('${from}').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: dt }));
+    at('${to}').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }))`);
+  await drag('reload', 'back');
+  await until((s) => order(s) === 'reload,back,forward', 'Reload dragged to the front');
+  await drag('reload', 'forward');
+  await until((s) => order(s) === 'back,forward,reload', 'Reload dragged back');
+  await screenshot(ctx.page, 'browser-settings-toolbar.png');
+
+  await open('newtab', 'New tab page');
+  await inPage(`button(row('newtab.clock'), 'Digital').click()`);
+  await until((s) => s.newtab.clock === 'digital', 'the clock style stored');
+  await screenshot(ctx.page, 'browser-settings-newtab.png');
+
+  await open('search', 'Search');
+  await inPage(`type(document.querySelector('[data-keyword="yt"] .kw-name'), 'Videos')`);
+  await until((s) => s.search.keywords[0].key === 'yt' && s.search.keywords[0].name === 'Videos', 'the keyword renamed');
+  await screenshot(ctx.page, 'browser-settings-search.png');
+
+  await open('startup', 'Startup');
+  await inPage(`button(row('startup.mode'), 'Specific pages').click()`);
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[aria-label="Add a page"]')`), { what: 'the page list' });
+  await inPage(`const i = document.querySelector('[aria-label="Add a page"]');
+    i.value = '  example.com ';
+    i.dispatchEvent(new Event('input', { bubbles: true }))`);
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('[aria-label="Add a page"]').form.requestSubmit())))`);
+  await until((s) => s.startup.mode === 'pages' && s.startup.pages.join() === 'https://example.com', 'the start-up page stored');
+  await screenshot(ctx.page, 'browser-settings-startup.png');
+  await inPage(`button(row('startup.mode'), 'Last session').click()`);
+  await until((s) => s.startup.mode === 'restore', 'the session restored at start again');
 });
 
 test('a background tab is suspended and wakes when it is shown again', { skip }, async () => {

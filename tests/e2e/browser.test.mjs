@@ -145,10 +145,17 @@ test('a restart restores the saved tabs and the saved window size', { skip }, as
   assert.deepEqual(await evaluate(page, `[innerWidth, innerHeight]`), [1320, 860]);
 });
 
-test('a window saved maximised comes back maximised', { skip }, async (t) => {
+test('a window saved maximised comes back maximised, with the stored compact toolbar at the bottom', { skip }, async (t) => {
   const root = freshRoot();
   mkdirSync(dataFolder(root), { recursive: true });
   writeFileSync(join(dataFolder(root), 'window.json'), JSON.stringify({ x: 10, y: 10, w: 900, h: 600, maximized: true }));
+  writeFileSync(join(dataFolder(root), 'settings.json'), JSON.stringify({ toolbar: { position: 'bottom', compact: true } }));
   const { page } = await openBrowser(t, { root });
   assert.equal(await evaluate(page, api(`win.isMaximized()`)), true);
+  const [bar, content, height] = await evaluate(page, `(() => {
+    const r = (s) => document.querySelector(s).getBoundingClientRect();
+    return [r('.toolbar').top, r('.content').bottom, r('.toolbar').height];
+  })()`);
+  assert.ok(bar >= content, `toolbar at ${bar}, content ends at ${content}`);
+  assert.ok(height < 44, String(height));
 });

@@ -88,6 +88,20 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   const { shell, login, page } = await openShell(t, root, dialogs, 'ap:themes');
   await waitHeading(page, 'Colours & style');
 
+  // Once stuck, the section chips stay drawn above the cards that scroll under them.
+  await evaluate(page, `document.querySelector('.st-main').scrollTop = 900, true`);
+  await waitFor(
+    () =>
+      evaluate(page, `(() => {
+        const row = document.querySelector('.st-chips.stuck');
+        if (!row) return false;
+        const r = row.getBoundingClientRect();
+        return row.contains(document.elementFromPoint(r.right - 4, r.top + r.height / 2));
+      })()`),
+    { what: 'the stuck chips above the cards' },
+  );
+  await evaluate(page, `document.querySelector('.st-main').scrollTop = 0, true`);
+
   // The native side moves the open window to another page.
   await evaluate(login, `${entry}.then((m) => m.api.openSettings('sysinfo'))`);
   await waitHeading(page, 'About this PC');

@@ -8,7 +8,7 @@ test('the defaults are complete and the toolbar shows the usual buttons', () => 
   const d = defaultSettings(fixed);
   assert.equal(d.appearance.custom.name, 'Vyre Dark');
   assert.deepEqual(d.toolbar.items.map((i) => i.id), k_toolbar_ids);
-  assert.deepEqual(d.toolbar.items.filter((i) => !i.show).map((i) => i.id), ['home', 'bookmarks', 'history', 'settings']);
+  assert.deepEqual(d.toolbar.items.filter((i) => !i.show).map((i) => i.id), ['home', 'bookmarks', 'history', 'newtab', 'settings']);
   assert.equal(d.newtab.dials.length, 6);
   assert.ok(d.newtab.dials.every((x) => /^[a-z0-9]{7}$/.test(x.id)));
   assert.deepEqual(d.search.keywords.map((k) => k.key), ['yt', 'w', 'gh', 'r', 'maps', 'ddg']);

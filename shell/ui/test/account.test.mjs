@@ -1,43 +1,18 @@
 // The Account page's sections on a recording bridge: what they send and show.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.account-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as YourAccount } from ${src('views/settings/sections/yourAccount.jsx')};
+const { YourAccount, UnlockCode, Account, nextGreeting, setBridge } = await bundleViews(`export { default as YourAccount } from ${src('views/settings/sections/yourAccount.jsx')};
       export { default as UnlockCode } from ${src('views/settings/sections/unlockCode.jsx')};
       export { default as Account } from ${src('views/settings/sections/account.jsx')};
       export { nextGreeting } from ${src('views/settings/accountTab.js')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'account.mjs'),
-  logLevel: 'silent',
-});
-const { YourAccount, UnlockCode, Account, nextGreeting, setBridge } = await import(pathToFileURL(join(out, 'account.mjs')).href);
+      export { setBridge } from ${src('lib/bridge.js')};`);
 
 async function flush() {
   await act(async () => {

@@ -1,40 +1,15 @@
 // The "App groups" settings section on a recording bridge: what it saves and what it shows.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
+import { test } from 'node:test';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.views-test-appgroups-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as AppGroups, desc } from ${src('views/settings/sections/appGroups.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'section.mjs'),
-  logLevel: 'silent',
-});
-const { AppGroups, desc, setBridge } = await import(pathToFileURL(join(out, 'section.mjs')).href);
+const { AppGroups, desc, setBridge } = await bundleViews(`export { default as AppGroups, desc } from ${src('views/settings/sections/appGroups.jsx')};
+      export { setBridge } from ${src('lib/bridge.js')};`);
 
 async function flush() {
   await act(async () => {

@@ -1,41 +1,16 @@
 // The preview popup's page mounted with a recording bridge: its cards, the
 // boxes it reports, and what closing, clicking and leaving ask of the shell.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.peek-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as Peek } from ${src('views/Peek.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'peek.mjs'),
-  logLevel: 'silent',
-});
-const { Peek, setBridge } = await import(pathToFileURL(join(out, 'peek.mjs')).href);
+const { Peek, setBridge } = await bundleViews(`export { default as Peek } from ${src('views/Peek.jsx')};
+      export { setBridge } from ${src('lib/bridge.js')};`);
 
 // linkedom lays nothing out: each box reports the place the page's styles give it.
 window.HTMLElement.prototype.getBoundingClientRect = function () {

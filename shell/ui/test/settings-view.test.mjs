@@ -1,19 +1,13 @@
 // The settings view mounted with a recording bridge: loading, page requests, keys, the arcade
 // lock, sections left out, and an edit's save through the frame.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
+const { document, window } = installDom();
 globalThis.addEventListener = window.addEventListener.bind(window);
 globalThis.removeEventListener = window.removeEventListener.bind(window);
 globalThis.dispatchEvent = window.dispatchEvent.bind(window);
@@ -29,27 +23,9 @@ globalThis.localStorage = {
 };
 const mount = document.getElementById('root');
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.settings-view-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as Settings } from ${src('views/Settings.jsx')};
+const { Settings, setBridge, setArcadeUnlocked } = await bundleViews(`export { default as Settings } from ${src('views/Settings.jsx')};
       export { setBridge } from ${src('lib/bridge.js')};
-      export { setArcadeUnlocked } from ${src('views/settings/storage.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'settings.mjs'),
-  logLevel: 'silent',
-});
-const { Settings, setBridge, setArcadeUnlocked } = await import(pathToFileURL(join(out, 'settings.mjs')).href);
+      export { setArcadeUnlocked } from ${src('views/settings/storage.js')};`);
 
 async function flush() {
   await act(async () => {

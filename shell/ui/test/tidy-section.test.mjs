@@ -1,42 +1,17 @@
 // The Tidy desktop into folders section over a recording bridge: the plan by
 // folder, the skipped and public notes, and the move with its answer.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
 import { tidyMessage } from '../src/views/settings/tidyModel.js';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.tidy-section-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as Tidy } from ${src('views/settings/sections/tidyDesktopIntoFolders.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'tidy.mjs'),
-  logLevel: 'silent',
-});
-const { Tidy, setBridge } = await import(pathToFileURL(join(out, 'tidy.mjs')).href);
+const { Tidy, setBridge } = await bundleViews(`export { default as Tidy } from ${src('views/settings/sections/tidyDesktopIntoFolders.jsx')};
+      export { setBridge } from ${src('lib/bridge.js')};`);
 
 async function flush() {
   await act(async () => {

@@ -1,31 +1,16 @@
 // The focus timer on a fake clock and the to-do panel on a recording bridge.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
+import { test } from 'node:test';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
 import {
   adjust, advance, caption, choose, clockText, initialTimer, leftText, pause, reset, start, tick,
 } from '../src/lib/focusModel.js';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.views-test-todos-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: { contents: `export * from ${src('lib/todos.js')}; export { setBridge } from ${src('lib/bridge.js')};`, resolveDir: ui, loader: 'js' },
-  bundle: true, format: 'esm', packages: 'external', jsx: 'automatic', jsxImportSource: 'preact', outfile: join(out, 'todos.mjs'), logLevel: 'silent',
-});
-const { TodoPanel, FocusTimer, setBridge } = await import(pathToFileURL(join(out, 'todos.mjs')).href);
+const { document, window, mount } = installDom();
+const { TodoPanel, FocusTimer, setBridge } = await bundleViews(`export * from ${src('lib/todos.js')}; export { setBridge } from ${src('lib/bridge.js')};`);
 const flush = () => act(async () => { for (let i = 0; i < 6; i += 1) await settle(); });
 
 test('a running timer at one second reaches the break on the next tick', async () => {

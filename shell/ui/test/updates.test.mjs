@@ -1,44 +1,19 @@
 // The release notes, the update card's words and the three update views mounted with a
 // recording bridge.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, k_releases } from '../src/lib/changelog.js';
 import { progressPercent, updateCard } from '../src/lib/updateCard.js';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.updates-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as WhatsNew } from ${src('views/WhatsNew.jsx')};
+const { document, window, mount } = installDom();
+const { WhatsNew, Updates, updatesDesc, Vyrebrowser, setBridge } = await bundleViews(`export { default as WhatsNew } from ${src('views/WhatsNew.jsx')};
       export { default as Updates, desc as updatesDesc } from ${src('views/settings/sections/updates.jsx')};
       export { default as Vyrebrowser } from ${src('views/settings/sections/vyrebrowser.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'views.mjs'),
-  logLevel: 'silent',
-});
-const { WhatsNew, Updates, updatesDesc, Vyrebrowser, setBridge } = await import(pathToFileURL(join(out, 'views.mjs')).href);
+      export { setBridge } from ${src('lib/bridge.js')};`);
 
 test('the release notes hold every release with the newest first', () => {
   assert.equal(k_releases.length, 29);

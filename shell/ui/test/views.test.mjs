@@ -1,48 +1,21 @@
 // The views mounted on a page with a recording bridge: what reaches the
 // native side and what the user reads.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 // linkedom lays nothing out; the tour card reads its layout height.
 Object.defineProperty(window.HTMLElement.prototype, 'offsetHeight', { configurable: true, get: () => 180 });
 
-// Node reads no JSX: the views are compiled into a folder beside the tests,
-// so that the bundle and the tests share the one preact of node_modules.
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.views-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as Osd } from ${src('views/Osd.jsx')};
+const loaded = await bundleViews(`export { default as Osd } from ${src('views/Osd.jsx')};
       export { default as ControlCentre } from ${src('views/ControlCentre.jsx')};
       export { default as Bar } from ${src('views/Bar.jsx')};
       export { default as Tutorial } from ${src('views/Tutorial.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'views.mjs'),
-  logLevel: 'silent',
-});
-const loaded = await import(pathToFileURL(join(out, 'views.mjs')).href);
+      export { setBridge } from ${src('lib/bridge.js')};`);
 const { Osd, ControlCentre, Bar, Tutorial, setBridge } = loaded;
 
 async function flush() {

@@ -1,35 +1,16 @@
 // The Window manager settings section with fake frame props: what each control
 // records and what it shows.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { floatRulesFromText, percent } from '../src/views/settings/wmModel.js';
+import { bundleViews, installDom, src } from './dom.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
+const { document, window, mount } = installDom();
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.wm-section-test-'));
-after(() => rmSync(out, { recursive: true, force: true }));
-await esbuild.build({
-  entryPoints: [join(ui, 'src/views/settings/sections/windowManager.jsx')],
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  outfile: join(out, 'section.mjs'),
-  logLevel: 'silent',
-});
-const { default: WindowManager } = await import(pathToFileURL(join(out, 'section.mjs')).href);
+const { default: WindowManager } = await bundleViews(`export { default } from ${src('views/settings/sections/windowManager.jsx')};`);
 
 test('float rules keep the trimmed, non-empty lines; ratios show as whole percentages', () => {
   assert.deepEqual(floatRulesFromText('  Calculator.exe \n\n\t\n#32770\r\n Picture in picture  '), [

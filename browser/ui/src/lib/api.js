@@ -69,6 +69,19 @@ export const blockerInfo = () => invoke('blocker_info');
 export const blockerUpdate = () => invoke('blocker_update');
 export const weather = (city, fahrenheit) => invoke('weather', { city, fahrenheit });
 export const vyreTheme = () => invoke('vyre_theme');
+export const fileRead = (path) => invoke('file_read', { path });
+export const fileWrite = (path, text) => invoke('file_write', { path, text });
+export const openDefaultApps = () => invoke('open_default_apps');
+
+// The framework's file and folder dialogs: the chosen path, or null when the user cancels.
+export const dialogs = {
+  open: (args) => invoke('dialog:open', { multiple: false, ...args }).then((p) => (Array.isArray(p) && p.length ? String(p[0]) : null)),
+  save: (args) => invoke('dialog:save', args).then((p) => (typeof p === 'string' && p ? p : null)),
+};
+
+// The framework's open dialog for one file; resolves with its path, or null when cancelled.
+export const chooseFile = (filters) =>
+  invoke('dialog:open', { filters }).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
 
 // Framework functions of the window the page is in.
 export const win = {

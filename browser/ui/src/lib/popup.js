@@ -29,7 +29,7 @@ export function mergePayload(current, update) {
   return { ...current, payload: { ...(current.payload || {}), ...(update || {}) } };
 }
 
-const hintOf = (settings, action) => ((settings.shortcuts && settings.shortcuts[action]) || '').split(',')[0].trim();
+export const hintOf = (settings, action) => ((settings.shortcuts && settings.shortcuts[action]) || '').split(',')[0].trim();
 
 // The main menu for the active tab; `web` when it shows a web page.
 export function appMenuItems(settings, tab, web) {

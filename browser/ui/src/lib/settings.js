@@ -2,8 +2,10 @@
 // imported object with them. The page owns the whole object; the native side
 // reads only its own part of it.
 
-export const k_toolbar_ids = ['back', 'forward', 'reload', 'home', 'address', 'shield', 'downloads', 'bookmarks', 'history', 'settings', 'menu'];
-const k_hidden_items = new Set(['home', 'history', 'settings', 'bookmarks']);
+// "newtab" has a button and a label in the settings, so it is known (and off) like the other
+// optional buttons; without it the merge would drop a stored New tab button.
+export const k_toolbar_ids = ['back', 'forward', 'reload', 'home', 'address', 'shield', 'downloads', 'bookmarks', 'history', 'newtab', 'settings', 'menu'];
+const k_hidden_items = new Set(['home', 'history', 'newtab', 'settings', 'bookmarks']);
 
 export const k_default_shortcuts = {
   newTab: 'Ctrl+T',

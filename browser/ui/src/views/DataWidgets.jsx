@@ -4,7 +4,7 @@ import * as api from '../lib/api.js';
 import { applyActive, ringDash } from '../lib/downloads.js';
 import { weatherCity, weatherLines } from '../lib/weather.js';
 
-export function DownloadsButton({ onOpen }) {
+export function DownloadsButton({ onOpen, ...attrs }) {
   const [active, setActive] = useState(() => new Map());
   const [flash, setFlash] = useState(false);
   useEffect(() => {
@@ -28,7 +28,7 @@ export function DownloadsButton({ onOpen }) {
   }, []);
   const dash = ringDash(active);
   return (
-    <button type="button" class={`icon-button downloads${flash ? " flash" : ""}`} title="Downloads" onClick={(e) => onOpen(e.currentTarget)}>
+    <button type="button" {...attrs} class={`icon-button downloads${flash ? " flash" : ""}`} title="Downloads" onClick={(e) => onOpen(e.currentTarget)}>
       <svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round">
         <path d="M8 2v8M4.5 6.5L8 10l3.5-3.5M3 13h10" />
       </svg>

@@ -1,5 +1,6 @@
 // The settings page (vyre://settings#<section>): the section list and the shown section's body.
 import { useEffect, useState } from 'preact/hooks';
+import { resolvePageTheme } from '../../lib/theme.js';
 import { k_section_bodies } from './sections.js';
 
 export const k_sections = [
@@ -41,7 +42,7 @@ export function SettingsPage({ url, version, ...props }) {
       <div class="set-main">
         <h2>{k_sections.find(([id]) => id === section)[1]}</h2>
         {Body ? <Body {...props} version={version} /> : <p class="set-note">Not available yet.</p>}
-        <footer class="set-foot">Vyrebrowser {version}</footer>
+        <footer class="set-foot">{`Vyrebrowser ${version} · ${resolvePageTheme(props.settings.appearance, props.shell).source}`}</footer>
       </div>
     </section>
   );

@@ -1,4 +1,5 @@
-// Privacy & blocker: the blocker's strength and lists, the privacy switches, clearing on exit and now.
+// Privacy & blocker: the blocker's strength and lists, the privacy switches, clearing on exit and
+// now, and what the network follows.
 import { useEffect, useState } from 'preact/hooks';
 import * as api from '../../lib/api.js';
 import { listsLine, rulesLine } from '../../lib/blocker.js';
@@ -124,6 +125,13 @@ export default function PrivacySection({ settings, set, blocker, setBlocker }) {
           checked={p.httpsOnly}
           onChange={(v) => setPrivacy('httpsOnly', v)}
         />
+        <Switch
+          label="Offer to save passwords"
+          note="WebView2's built-in password saving, stored in your Windows profile."
+          checked={p.passwords}
+          onChange={(v) => setPrivacy('passwords', v)}
+        />
+        <Switch label="Autofill forms" note="Addresses and other form entries." checked={p.autofill} onChange={(v) => setPrivacy('autofill', v)} />
       </section>
       <section class="set-card" data-block="clear-on-exit">
         <h3>Clear when Vyrebrowser closes</h3>
@@ -133,6 +141,13 @@ export default function PrivacySection({ settings, set, blocker, setBlocker }) {
         <Switch label="Download list" checked={!!onExit.downloads} onChange={(v) => setExit('downloads', v)} />
       </section>
       <ClearNow message={message} setMessage={setMessage} />
+      <section class="set-card" data-block="network">
+        <h3>Network</h3>
+        <p class="set-note">
+          Vyrebrowser always uses Windows' proxy, DNS and certificate settings and any school, work or Edge/WebView2 policies on this PC. It has no
+          proxy, VPN or DNS switches, and sites with untrusted certificates are not loaded.
+        </p>
+      </section>
     </div>
   );
 }

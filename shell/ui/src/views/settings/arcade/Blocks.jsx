@@ -2,7 +2,7 @@
 
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/blocks.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 const k_panel = 5;
 
@@ -22,10 +22,10 @@ function drawMini(ctx, type, x, y, size, alpha) {
 
 export default function Blocks() {
   const [best, offer] = useBestScore('vyre.arcade.blocks');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(Math.random), () => {
+    refresh();
+  });
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame(Math.random));
   const shown = useRef('');
   const canvas = useRef(null);
 
@@ -37,16 +37,6 @@ export default function Blocks() {
       redraw((n) => n + 1);
     }
   };
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame(Math.random);
-    setNewBest(false);
-    setPhase('play');
-    refresh();
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
   const check = () => {
     if (game.current.over && phaseRef.current === 'play') {
       setNewBest(offer(game.current.score));

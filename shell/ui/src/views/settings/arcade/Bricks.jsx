@@ -3,29 +3,18 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/bricks.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 export default function Bricks() {
   const [best, offer] = useBestScore('vyre.arcade.bricks');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
+    bursts.current = [];
+  });
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame());
   const input = useRef({ left: false, right: false, pointer: null });
   const bursts = useRef([]);
   const canvas = useRef(null);
   const shown = useRef('');
-
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame();
-    bursts.current = [];
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;

@@ -3,31 +3,20 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/invaders.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 const k_colours = ['#f78fb3', null, '#4dd0c8'];
 
 export default function Invaders() {
   const [best, offer] = useBestScore('vyre.arcade.invaders');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
+    notes.current = [];
+  });
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame());
   const input = useRef({ left: false, right: false, target: null, firing: false });
   const notes = useRef([]);
   const shown = useRef('');
   const canvas = useRef(null);
-
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame();
-    notes.current = [];
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;

@@ -3,31 +3,20 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/meteors.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 const k_stars = Array.from({ length: 70 }, (_, i) => ({ x: (i * 97.3) % 480, y: (i * 61.7) % 360, v: 8 + (i % 5) * 6 }));
 
 export default function Meteors() {
   const [best, offer] = useBestScore('vyre.arcade.meteors');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
+    bursts.current = [];
+  });
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame());
   const input = useRef({ left: false, right: false, target: null });
   const bursts = useRef([]);
   const shown = useRef('');
   const canvas = useRef(null);
-
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame();
-    bursts.current = [];
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;

@@ -2,28 +2,16 @@
 
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/moles.js';
-import { GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { GameFrame, GameOverlay, StatBox, useBestScore, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 const k_keys = { 7: 0, 8: 1, 9: 2, 4: 3, 5: 4, 6: 5, 1: 6, 2: 7, 3: 8, q: 0, w: 1, e: 2, a: 3, s: 4, d: 5, z: 6, x: 7, c: 8 };
 const k_faces = { mole: '🐹', gold: '🌟', bomb: '💣' };
 
 export default function Moles() {
   const [best, offer] = useBestScore('vyre.arcade.moles');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame());
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame());
   const skipped = useRef(0);
-
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame();
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     // Frames closer than 15 ms to the last one add their time to the next.

@@ -3,27 +3,16 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/skyhop.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 export default function SkyHop() {
   const [best, offer] = useBestScore('vyre.arcade.skyhop');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(Math.random), () => {
+    setHeight(0);
+  });
   const [height, setHeight] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame(Math.random));
   const input = useRef({ left: false, right: false, pointer: null });
   const canvas = useRef(null);
-
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame(Math.random);
-    setHeight(0);
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;

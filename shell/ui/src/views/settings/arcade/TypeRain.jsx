@@ -2,15 +2,13 @@
 
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/typerain.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 import { rainWords } from './words.js';
 
 export default function TypeRain() {
   const [best, offer] = useBestScore('vyre.arcade.typerain');
-  const [phase, setPhase, phaseRef] = usePhase();
+  const { phase, setPhase, phaseRef, game, newBest, setNewBest, start } = useRound(() => rules.newGame());
   const [, redraw] = useState(0);
-  const [newBest, setNewBest] = useState(false);
-  const game = useRef(rules.newGame());
   const shown = useRef('');
   const canvas = useRef(null);
 
@@ -22,15 +20,6 @@ export default function TypeRain() {
       redraw((n) => n + 1);
     }
   };
-  const start = () => {
-    releaseButtonFocus();
-    if (phaseRef.current === 'paused') return setPhase('play');
-    game.current = rules.newGame();
-    setNewBest(false);
-    setPhase('play');
-  };
-  const pause = () => phaseRef.current === 'play' && setPhase('paused');
-  usePauseOnLeave(pause);
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;

@@ -260,6 +260,27 @@ export function usePhase(initial = 'ready') {
   return [phase, setPhase, ref];
 }
 
+// One round of a real-time game: its phase, the game state in a ref, Start (which also resumes)
+// and pause, which also runs when the page is left. `newGame()` makes a fresh state;
+// `onNewGame` resets what the view keeps beside it.
+export function useRound(newGame, onNewGame) {
+  const [phase, setPhase, phaseRef] = usePhase();
+  const [newBest, setNewBest] = useState(false);
+  const game = useRef(null);
+  if (game.current === null) game.current = newGame();
+  const start = () => {
+    releaseButtonFocus();
+    if (phaseRef.current === 'paused') return setPhase('play');
+    game.current = newGame();
+    setNewBest(false);
+    onNewGame?.();
+    setPhase('play');
+  };
+  const pause = () => phaseRef.current === 'play' && setPhase('paused');
+  usePauseOnLeave(pause);
+  return { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause };
+}
+
 // The field position of a pointer event on a board `fieldWidth` units wide.
 export function fieldX(e, fieldWidth) {
   const rect = e.currentTarget.getBoundingClientRect();

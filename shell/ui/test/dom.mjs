@@ -1,0 +1,39 @@
+// The page's views under test: a document of linkedom's as the page's globals, and the views
+// bundled from src/ with esbuild for one test file.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import * as esbuild from 'esbuild';
+import { parseHTML } from 'linkedom';
+
+const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
+
+// Makes an empty page with the root element the views mount into the global document.
+export function installDom() {
+  const { document, window } = parseHTML('<!doctype html><html><head></head><body><div id="root"></div></body></html>');
+  globalThis.document = document;
+  globalThis.window = window;
+  return { document, window, mount: document.getElementById('root') };
+}
+
+// A module of src/, quoted for the export lines given to `bundleViews`.
+export const src = (path) => JSON.stringify(join(ui, 'src', path));
+
+// Bundles a module of export lines (naming modules through `src`) and imports it. Packages stay
+// outside, so the test and the views share one Preact; the bundle goes when the file's tests end.
+export async function bundleViews(contents) {
+  const out = mkdtempSync(join(ui, '.views-test-'));
+  after(() => rmSync(out, { recursive: true, force: true }));
+  await esbuild.build({
+    stdin: { contents, resolveDir: ui, loader: 'js' },
+    bundle: true,
+    format: 'esm',
+    packages: 'external',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    outfile: join(out, 'views.mjs'),
+    logLevel: 'silent',
+  });
+  return import(pathToFileURL(join(out, 'views.mjs')).href);
+}
