@@ -465,11 +465,12 @@ test('the settings sections store their rows: passwords, site settings, download
   // The panel's zoom and prompt answers show here; a search narrows the list.
   await section('Site settings', 'sites');
   const hosts = () => evaluate(ctx.page, `[...document.querySelectorAll('.set-site h3')].map((h) => h.textContent)`);
-  assert.deepEqual(await hosts(), ['ask.example', 'shop.example', 'tracked.example']);
+  // slow.example keeps the zoom the toolbar's chip set back to 100%.
+  assert.deepEqual(await hosts(), ['ask.example', 'shop.example', 'slow.example', 'tracked.example']);
   assert.equal(await text('[data-host="tracked.example"] select[name="blocker"] option:checked'), 'Off for this site');
   assert.equal(await evaluate(ctx.page, `document.querySelector('[data-host="shop.example"] select[name="zoom"]').value`), '1.1');
   assert.equal(await text('[data-host="shop.example"] select[name="zoom"] option:checked'), '110%');
-  assert.equal(await text('[data-host="ask.example"] label.set-row:last-child > span'), 'Notifications');
+  assert.equal(await text('[data-host="ask.example"] .set-row:last-child > span'), 'Notifications');
   await screenshot(ctx.page, 'browser-settings-sites.png');
   await evaluate(ctx.page, `(() => {
     const i = document.querySelector('.set-find');
@@ -606,13 +607,13 @@ test('each settings section stores what its controls change, and an accent overr
 
   await open('toolbar', 'Toolbar');
   const order = (s) => s.toolbar.items.map((it) => it.id).slice(0, 3).join();
-  assert.equal(await evaluate(ctx.page, `document.querySelector('[data-item="back"] button').disabled`), true);
-  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move right').click()`);
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.settings-page [data-item="back"] button').disabled`), true);
+  await inPage(`button(document.querySelector('.settings-page [data-item="back"]'), 'Move right').click()`);
   await until((s) => order(s) === 'forward,back,reload', 'Back moved right');
-  await inPage(`button(document.querySelector('[data-item="back"]'), 'Move left').click()`);
+  await inPage(`button(document.querySelector('.settings-page [data-item="back"]'), 'Move left').click()`);
   await until((s) => order(s) === 'back,forward,reload', 'Back moved back');
   const drag = (from, to) => inPage(`const dt = new DataTransfer();
-    const at = (id) => document.querySelector('[data-item="' + id + '"]');
+    const at = (id) => document.querySelector('.settings-page [data-item="' + id + '"]');
     at('${from}').dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: dt }));
     at('${to}').dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: dt }));
     at('${to}').dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: dt }))`);

@@ -35,14 +35,14 @@ test('a value set deep in the record copies the way there and shares everything 
 test('toolbar buttons move within the list and the address bar and menu stay shown', () => {
   const items = defaultSettings().toolbar.items;
   const cases = [
-    [0, 1, 'forward back reload home address shield downloads bookmarks history settings menu'],
-    [10, 9, 'back forward reload home address shield downloads bookmarks history menu settings'],
-    [1, 0, 'forward back reload home address shield downloads bookmarks history settings menu'],
-    [4, 0, 'address back forward reload home shield downloads bookmarks history settings menu'],
+    [0, 1, 'forward back reload home address shield downloads bookmarks history newtab settings menu'],
+    [11, 10, 'back forward reload home address shield downloads bookmarks history newtab menu settings'],
+    [1, 0, 'forward back reload home address shield downloads bookmarks history newtab settings menu'],
+    [4, 0, 'address back forward reload home shield downloads bookmarks history newtab settings menu'],
     [0, -1, ids(items)],
-    [10, 11, ids(items)],
-    [0, 99, 'forward reload home address shield downloads bookmarks history settings menu back'],
-    [11, 0, ids(items)],
+    [11, 12, ids(items)],
+    [0, 99, 'forward reload home address shield downloads bookmarks history newtab settings menu back'],
+    [12, 0, ids(items)],
   ];
   for (const [from, to, want] of cases) assert.equal(ids(moveItem(items, from, to)), want, `${from} → ${to}`);
   assert.equal(moveItem(items, 0, 0), items);
