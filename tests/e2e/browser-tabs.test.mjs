@@ -200,7 +200,7 @@ test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it
   assert.equal(await evaluate(page, `!!document.querySelector('.notice')`), false);
 });
 
-test('tabs dragged onto one another reorder; the side layout moves the tab area and collapsing widens it', { skip }, async (t) => {
+test('tabs dragged onto one another reorder; a side layout, stored or switched live, moves the tab area and collapsing widens it', { skip }, async (t) => {
   const server = await loopbackServer(t);
   const root = freshRoot();
   const site = `http://site.example:${server}/layout`;
@@ -274,4 +274,18 @@ test('tabs dragged onto one another reorder; the side layout moves the tab area 
   assert.equal(await evaluate(page, `document.querySelectorAll('.tab-side .tab-title').length`), 0);
   assert.equal(await evaluate(page, api(`boot().then((b) => b.settings.tabs.collapsed)`)), true);
   await screenshot(page, 'browser-tabs-left-collapsed.png');
+
+  // Switched live in the settings to the right side, the tab area follows when the page shows again.
+  await evaluate(page, `document.querySelector('.tab-side-new').click(), true`);
+  await typeAddress(page, 'vyre://settings#tabs');
+  await waitFor(() => evaluate(page, `!!document.querySelector('[data-layout=right]')`), { what: 'the tab layout choices' });
+  await evaluate(page, `document.querySelector('[data-layout=right]').click(), true`);
+  await waitFor(() => evaluate(page, `!!document.querySelector('.browser.tabs-right .tab-side')`), { what: 'the tabs on the right' });
+  await evaluate(page, `(document.querySelector('.tab[title="Loopback page"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  const right = await waitFor(async () => {
+    const a = await area(page, tab);
+    return a.view[0] === a.content[2] && a.view[1] === a.content[3] && a.content[0] === top.content[0] && a;
+  }, { what: 'the tab view in the area left of the side tabs' });
+  assert.equal(right.view[0], top.view[0] - 56);
+  await screenshot(page, 'browser-tabs-right-collapsed.png');
 });
