@@ -20,6 +20,8 @@
 #include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/notifications.h"
+#include "shell/wm/wm.h"
+#include "win/wm_facts.h"
 #include "shell/core/platform.h"
 #include "shell/core/windows.h"
 #include "shell/settings/data_dir.h"
@@ -224,8 +226,11 @@ ControlNeighbours default_control_neighbours() {
     n.wallpaper_engine_found = []() -> base::Result<bool> {
         return base::not_available_yet("The live wallpaper program");
     };
-    n.activate_window = [](int64_t) -> base::Status {
-        return base::not_available_yet("The window manager");
+    n.activate_window = [](int64_t hwnd) -> base::Status {
+        if (!wm::activate_window(hwnd)) {
+            return base::err("The window couldn't be brought forward.");
+        }
+        return {};
     };
     n.window_thread = [](int64_t hwnd) -> base::Result<uint32_t> {
         const uint32_t thread = win::get_window_thread_process_id(hwnd);
@@ -425,7 +430,7 @@ std::string keyboard_layout() {
 
 void focus_window(int64_t hwnd) {
     if (win::get_foreground_window() == hwnd && !win::is_iconic(hwnd)) {
-        (void)win::show_window(hwnd, win::k_sw_minimize);
+        (void)win::show_window_async(hwnd, win::k_sw_minimize);
         return;
     }
     (void)control_neighbours().activate_window(hwnd);

@@ -195,8 +195,7 @@ test('the dock puts windows under their pins and groups the others by program', 
 });
 
 test('a dock click starts a pinned app, minimises its focused window and pins through app_for_window', async () => {
-  // The stand-in has nobody to bring a window forward yet: every focus_window the dock sends is
-  // recorded from the page's own channel.
+  // Every focus_window the dock sends is recorded from the page's own channel.
   await evaluate(dock, `(() => {
     const t = globalThis.qt.webChannelTransport;
     const send = t.send.bind(t);
@@ -222,7 +221,9 @@ test('a dock click starts a pinned app, minimises its focused window and pins th
   await waitFor(() => minimised('Welcome - Kestrel Code'), { ...k_wait, what: 'minimised' });
   await waitFor(async () => (await dockItems()).includes(`pin:${k_kestrel} o`), { ...k_wait, what: 'the hollow dot', interval: 250 });
   assert.ok(await evaluate(dock, `${dockItem(`pin:${k_kestrel}`)}.classList.contains('minimized')`));
+  // A click on the minimised window brings it back.
   await evaluate(dock, `(${dockItem(`pin:${k_kestrel}`)}.click(), true)`);
+  await waitFor(() => !minimised('Welcome - Kestrel Code'), { ...k_wait, what: 'restored' });
   await evaluate(dock, `(${dockItem(`pin:${k_notepad}`)}.click(), true)`);
   const notepad = simWindow('notes.txt - Notepad');
   await waitFor(() => evaluate(dock, `globalThis.__focused.join()`).then((f) => f === [kestrel.hwnd, kestrel.hwnd, notepad.hwnd].join()),
