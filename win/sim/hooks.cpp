@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -112,7 +113,8 @@ struct KeyHook {
     uint32_t thread;
 };
 std::mutex g_hooks_lock;
-std::vector<WinHook> g_win_hooks;
+// Never destroyed: the journal's reader may still look at them while the process exits.
+std::vector<WinHook>& g_win_hooks = *new std::vector<WinHook>;
 std::vector<KeyHook> g_key_hooks;  // newest first
 
 // ---- the keyboard as the system sees it ----
@@ -313,7 +315,7 @@ struct JournalReader {
     int wake = -1;  // eventfd: the file changed under the reader
     bool started = false;
 };
-JournalReader g_reader;
+JournalReader& g_reader = *new JournalReader;  // never destroyed, as the hooks
 
 off_t journal_size(const std::filesystem::path& file) {
     struct stat st {};
@@ -372,13 +374,33 @@ void read_journal() {
     }
 }
 
-// The reader's thread: woken by the file system when the journal's folder changes, and by a hook
+// Whether the file system's notes name the journal, or say that notes were lost or the folder
+// went; other state files of the folder change far more often and are passed over.
+bool journal_noted(int notify) {
+    alignas(inotify_event) char buffer[4096];
+    bool noted = false;
+    for (;;) {
+        const ssize_t n = ::read(notify, buffer, sizeof buffer);
+        if (n <= 0) {
+            return noted;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            noted = noted || (e->mask & (IN_IGNORED | IN_Q_OVERFLOW)) != 0 ||
+                    (e->len > 0 && std::string_view(e->name) == k_events_file);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+// The reader's thread: woken by the file system when the journal changes, and by a hook
 // installed for another root.
 void watch_journal() {
     base::set_thread_name("vyre-sim-events");
     const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     int watch = -1;
     std::filesystem::path watched;
+    bool due = true;
     for (;;) {
         std::filesystem::path file;
         int wake = -1;
@@ -387,22 +409,24 @@ void watch_journal() {
             file = g_reader.file;
             wake = g_reader.wake;
         }
-        if (notify >= 0 && file.parent_path() != watched) {
+        if (notify >= 0 && (watch < 0 || file.parent_path() != watched)) {
             if (watch >= 0) {
                 (void)::inotify_rm_watch(notify, watch);
             }
             watched = file.parent_path();
             watch = ::inotify_add_watch(notify, watched.c_str(), IN_MODIFY | IN_CREATE);
+            due = true;
         }
-        read_journal();
+        if (due) {
+            read_journal();
+        }
         pollfd fds[2] = {{notify, POLLIN, 0}, {wake, POLLIN, 0}};
-        // The file system's word is what counts; the timeout only covers a folder made later.
-        (void)::poll(fds, 2, 500);
-        char drained[4096];
-        while (notify >= 0 && ::read(notify, drained, sizeof drained) > 0) {
-        }
+        // Without a watch (no folder yet) the journal is looked at now and then instead.
+        (void)::poll(fds, 2, watch < 0 ? 500 : -1);
+        due = watch < 0 || (notify >= 0 && journal_noted(notify));
         uint64_t count = 0;
         while (wake >= 0 && ::read(wake, &count, sizeof count) > 0) {
+            due = true;
         }
     }
 }
