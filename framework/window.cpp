@@ -208,8 +208,28 @@ void Window::emit_json_text(std::string name, std::string payload_json) {
 }
 
 void Window::listen(const std::string& name) {
-    std::lock_guard g(lock_);
-    listeners_.insert(name);
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard g(lock_);
+        listeners_.insert(name);
+        if (auto it = waiting_.find(name); it != waiting_.end()) {
+            ready = std::move(it->second);
+            waiting_.erase(it);
+        }
+    }
+    for (auto& fn : ready) {
+        fn();
+    }
+}
+void Window::when_listening(const std::string& name, std::function<void()> fn) {
+    {
+        std::lock_guard g(lock_);
+        if (!listeners_.count(name)) {
+            waiting_[name].push_back(std::move(fn));
+            return;
+        }
+    }
+    fn();
 }
 void Window::unlisten(const std::string& name) {
     std::lock_guard g(lock_);

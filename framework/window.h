@@ -5,11 +5,13 @@
 // code that works through win/ finds and changes it like any other window.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "win/windows.h"
@@ -138,6 +140,9 @@ class Window : public std::enable_shared_from_this<Window> {
     void unlisten(const std::string& name);
     bool listens(const std::string& name) const;
     void clear_listeners();
+    // Runs fn once the page listens to the event: at once when it does, else when it first asks
+    // for it (on that request's thread). A page still loading hears what was held for it so.
+    void when_listening(const std::string& name, std::function<void()> fn);
 
     WindowState state() const;
     double scale_factor() const { return state().scale_factor; }
@@ -162,6 +167,7 @@ class Window : public std::enable_shared_from_this<Window> {
     mutable std::mutex lock_;
     WindowState state_;
     std::set<std::string> listeners_;
+    std::map<std::string, std::vector<std::function<void()>>> waiting_;
     win::Hwnd hwnd_ = 0;
     // What the table last got from this window; main thread only.
     std::optional<win::OwnWindowFacts> written_;

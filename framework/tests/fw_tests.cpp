@@ -566,6 +566,20 @@ TEST_F(AppTest, Listen_RegistersTheEventForThatWindow) {
     EXPECT_FALSE(headless::call(*app, "event:listen", "{not json", "bar", k_local).ok);
 }
 
+TEST_F(AppTest, WhenListening_WaitsForThePageToListenThenRunsOnce) {
+    auto w = make("bar");
+    std::vector<std::string> runs;
+    w->when_listening("theme", [&] { runs.push_back("held"); });
+    w->when_listening("other", [&] { runs.push_back("other"); });
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(headless::call(*app, "event:listen", R"({"event":"theme"})", "bar", k_local).ok);
+    EXPECT_EQ(runs, (std::vector<std::string>{"held"}));
+    // Already listening: at once; a second listen runs nothing again.
+    w->when_listening("theme", [&] { runs.push_back("now"); });
+    EXPECT_TRUE(headless::call(*app, "event:listen", R"({"event":"theme"})", "bar", k_local).ok);
+    EXPECT_EQ(runs, (std::vector<std::string>{"held", "now"}));
+}
+
 TEST_F(AppTest, PageEmitTo_ReachesTheTargetWindow) {
     make("bar");
     make("dock");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "base/json.h"
 #include "base/threads.h"
@@ -35,6 +36,11 @@ std::mutex g_shown_lock;
 std::vector<Hwnd> g_shown_windows;
 std::mutex g_thumbs_lock;
 std::vector<std::pair<Hwnd, win::HThumbnail>> g_thumbs;
+
+// The last show the popup's page has not heard yet: a page still loading gets it once it
+// listens, and a later show or a hide replaces or drops it.
+std::mutex g_pending_lock;
+std::optional<std::string> g_pending_show;
 
 std::atomic<double (*)()> g_scale{nullptr};
 std::atomic<win::Rect (*)()> g_primary{nullptr};
@@ -100,6 +106,29 @@ void start_idle_destroy(fw::App& app) {
     });
 }
 
+void send_show(fw::App& app, fw::Window& popup, std::string payload) {
+    {
+        std::lock_guard g(g_pending_lock);
+        g_pending_show = std::move(payload);
+    }
+    fw::App* a = &app;
+    popup.when_listening("peek://show", [a] {
+        std::optional<std::string> held;
+        {
+            std::lock_guard g(g_pending_lock);
+            held.swap(g_pending_show);
+        }
+        if (held) {
+            a->emit_to_json_text("peek", "peek://show", std::move(*held));
+        }
+    });
+}
+
+void drop_pending_show() {
+    std::lock_guard g(g_pending_lock);
+    g_pending_show.reset();
+}
+
 // The first pair of a source, or none.
 std::vector<std::pair<Hwnd, win::HThumbnail>>::iterator thumb_of(Hwnd source) {
     return std::find_if(g_thumbs.begin(), g_thumbs.end(),
@@ -133,6 +162,7 @@ void release_peek_thumbnails() {
 }
 
 void hide_peek(fw::App& app) {
+    drop_pending_show();
     release_peek_thumbnails();
     {
         std::lock_guard g(g_shown_lock);
@@ -228,7 +258,7 @@ base::Status peek_show(fw::App& app, const std::vector<PeekWin>& wins, const std
                    ",\"title\":" + json_text(taken[i].title) + "}";
     }
     payload += "],\"name\":" + json_text(name) + ",\"side\":" + json_text(side) + "}";
-    app.emit_to_json_text("peek", "peek://show", payload);
+    send_show(app, *popup, std::move(payload));
     (void)win::show_window(popup->native_handle(), win::k_sw_showna);
     g_shown = true;
     return {};
@@ -309,6 +339,7 @@ void peek_hide(fw::App& app, uint64_t ms) {
 }
 
 void reset_peek_state() {
+    drop_pending_show();
     g_generation = 0;
     g_shown = false;
     {

@@ -295,9 +295,11 @@ void start_manager(WindowManager& m) {
         {win::k_event_object_cloaked, win::k_event_object_uncloaked},
     };
     for (const auto& [lo, hi] : k_ranges) {
-        (void)win::set_win_event_hook(
-            lo, hi, &win_event_callback, 0, 0,
-            win::k_winevent_outofcontext | win::k_winevent_skipownprocess);
+        if (auto h = win::set_win_event_hook(
+                lo, hi, &win_event_callback, 0, 0,
+                win::k_winevent_outofcontext | win::k_winevent_skipownprocess)) {
+            m.hooks.push_back(h);
+        }
     }
     m.config.layout = s.wm.layout;
     m.config.terminal = s.wm.terminal;

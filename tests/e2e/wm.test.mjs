@@ -1,9 +1,10 @@
 // The window manager's pages end to end, past the sign-in gate in one program start: the dock's
 // preview popup over stand-in windows (cards, thumbnails, closing, leaving), then the settings
-// window's Window manager and Tidy desktop into folders sections over a fixture desktop. With
-// VYRE_SCREENSHOT_DIR set, a picture of the popup and of each section.
+// window's Window manager section (float rules, and windows another program opens afterwards)
+// and its Tidy desktop into folders section over a fixture desktop. With VYRE_SCREENSHOT_DIR set,
+// a picture of the popup and of each section.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { startAccountService } from './account-service.mjs';
@@ -13,8 +14,6 @@ import {
 
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 const entry = `import(document.querySelector('script[type=module]').src)`;
-const k_bridge = readFileSync(new URL('../../framework/js/bridge.js', import.meta.url), 'utf8')
-  .replace(/^export /gm, '');
 const k_wm_close = 0x10;
 
 async function screenshot(page, name) {
@@ -38,6 +37,12 @@ const click = (page, label) => evaluate(page, `(() => {
   return true;
 })()`);
 const screen = (page) => evaluate(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+// The answer of a command a page calls: {ok, value} or {ok: false, error}; a call that is never
+// answered gives 'no answer' after a long while instead of hanging the test.
+const answerOf = (page, call) => evaluate(page, `${entry}.then((m) => Promise.race([
+  (${call})(m.api).then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) })),
+  new Promise((done) => setTimeout(() => done('no answer'), 30000)),
+]))`);
 
 // The stand-in's window table and thumbnail registry as the shell left them.
 const simState = (root) => JSON.parse(readFileSync(join(root, 'sim', 'windows.json'), 'utf8'));
@@ -90,11 +95,11 @@ async function startPastTheGate(t) {
   await login.close().catch(() => {});
   const dock = await pageByLabel(port, 'dock', { timeout: 45000 });
   t.after(() => dock.close());
-  return { root, port, shell, dock };
+  return { root, port, shell, dock, desktop };
 }
 
 test('the previews, the float rules and the tidy, past the gate in one start', async (t) => {
-  const { root, port, shell, dock } = await startPastTheGate(t);
+  const { root, port, shell, dock, desktop } = await startPastTheGate(t);
 
   // Three stand-in windows of one program, one titled with markup.
   const pid = Number(sim(root, 'start-process', 'C:\\Program Files\\Notes\\notes.exe'));
@@ -107,22 +112,26 @@ test('the previews, the float rules and the tidy, past the gate in one start', a
   sim(root, 'set-foreground', String(wins[2].hwnd));
   const focus = () => simState(root).foreground;
 
-  // The dock page hears the popup's hide.
-  await evaluate(dock, `(async () => {
-    ${k_bridge}
+  // The dock page hears the popup's hide: counted where its own bridge receives it, without a
+  // second bridge taking the page's transport over (that would swallow the page's answers).
+  await evaluate(dock, `(() => {
+    const transport = qt.webChannelTransport;
+    const received = transport.onmessage;
     window.__hides = 0;
-    await listen('peek://hide', () => (window.__hides += 1));
+    transport.onmessage = (message) => {
+      const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+      try {
+        if (data.object === 'bridge' && JSON.parse(data.args[0]).event === 'peek://hide') window.__hides += 1;
+      } catch {}
+      received(message);
+    };
     return true;
   })()`);
-  const show = () => evaluate(dock, `${entry}.then((m) => (m.api.peekShow(${JSON.stringify(wins)}, 'Notes',
-    { x: 100, y: 10, w: 48, h: 48 }).catch(() => {}), true))`);
-  await show();
+  // The first show builds the popup: it answers, and the page shows the cards once it has loaded.
+  assert.deepEqual(await answerOf(dock, `(api) => api.peekShow(${JSON.stringify(wins)}, 'Notes',
+    { x: 100, y: 10, w: 48, h: 48 })`), { ok: true, value: null });
   const peek = await pageByLabel(port, 'peek');
   t.after(() => peek.close());
-  // The popup's first build can send its payload before the page listens: show again once loaded.
-  await waitFor(() => evaluate(peek, `document.readyState === 'complete' && !!document.querySelector('.peek')`),
-    { what: 'the popup page' });
-  await show();
   const cards = () => evaluate(peek, `[...document.querySelectorAll('.peek-card')].map((c) => ({
     title: c.querySelector('.peek-title').textContent,
     markup: c.querySelector('.peek-title').children.length,
@@ -166,9 +175,9 @@ test('the previews, the float rules and the tidy, past the gate in one start', a
   await waitFor(() => evaluate(dock, `window.__hides === 1`), { what: 'peek://hide on the dock' });
   assert.deepEqual(thumbnailsOn(root, popup.hwnd), []);
 
-  // "Always float" stores its lines trimmed, the blank ones dropped.
-  // A command that builds a window answers the page late: the test goes by the window itself.
-  await evaluate(dock, `${entry}.then((m) => (m.api.openSettings('windows').catch(() => {}), true))`);
+  // "Always float" stores its lines trimmed, the blank ones dropped. Opening the settings window
+  // builds it, and the dock hears the answer.
+  assert.deepEqual(await answerOf(dock, `(api) => api.openSettings('windows')`), { ok: true, value: null });
   const settings = await pageByLabel(port, 'settings');
   t.after(() => settings.close());
   const section = (title) => `document.querySelector('.st-page .section[data-title="${title}"]')`;
@@ -185,6 +194,28 @@ test('the previews, the float rules and the tidy, past the gate in one start', a
   assert.deepEqual(config().wm.floatRules, ['Calculator.exe', 'Notes Window']);
   await evaluate(settings, `(${section('Window manager')}).scrollIntoView(), true`);
   await screenshot(settings, 'wm-window-manager.png');
+
+  // With tiling on, windows another program opens afterwards: the named one floats where it
+  // opened, the other one is tiled.
+  assert.ok(await evaluate(settings, `(() => {
+    const row = [...(${section('Window manager')}).querySelectorAll('.row')]
+      .find((r) => r.querySelector('.row-label span')?.textContent === 'Tiling');
+    const toggle = row?.querySelector('[role=switch]');
+    if (!toggle || toggle.getAttribute('aria-checked') === 'true') return false;
+    toggle.click();
+    return true;
+  })()`));
+  await waitFor(() => config().wm?.tiling === true, { what: 'tiling saved' });
+  const opened = (exe, cls, title, at) => {
+    const owner = sim(root, 'start-process', `C:\\Program Files\\${exe}`).trim();
+    return Number(sim(root, 'open-window', cls, title, owner, String(at), String(at), '500', '400'));
+  };
+  const rectOf = (hwnd) => simWindows(root).find((w) => w.hwnd === hwnd)?.rect;
+  const calculator = opened('Calculator.exe', 'CalcFrame', 'Calculator', 40);
+  const editor = opened('editor.exe', 'EditorFrame', 'Editor', 60);
+  await waitFor(() => JSON.stringify(rectOf(editor)) !== JSON.stringify([60, 60, 560, 460]),
+    { what: 'the editor tiled' });
+  assert.deepEqual(rectOf(calculator), [40, 40, 540, 440]);
 
   // The tidy section shows the fixture's plan by folder, what it skips and the shared count.
   await evaluate(settings, `document.querySelector('.st-nav-item[data-page=apps]').click(), true`);
@@ -212,4 +243,40 @@ test('the previews, the float rules and the tidy, past the gate in one start', a
   assert.doesNotMatch(plan.text, /Notes/);
   await evaluate(settings, `(${section('Tidy desktop into folders')}).scrollIntoView(), true`);
   await screenshot(settings, 'wm-tidy.png');
+
+  // "Yes, move them": while the journal can't be written, its error shows and the desktop stays
+  // as it was; once it can, the answer's message shows and the shortcuts are in their folders.
+  const tidy = section('Tidy desktop into folders');
+  const clickIn = (scope, label) => evaluate(settings, `(() => {
+    const b = [...document.querySelectorAll(${JSON.stringify(scope)})].flatMap((e) => [...e.querySelectorAll('button')])
+      .find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+    if (!b || b.disabled) return false;
+    b.click();
+    return true;
+  })()`);
+  const notice = () => evaluate(settings, `(${tidy}).querySelector('.notice')?.textContent ?? ''`);
+  const confirmMove = async () => {
+    assert.ok(await clickIn('.st-page .section[data-title="Tidy desktop into folders"]', 'Move 2 shortcut(s)…'));
+    await waitFor(() => clickIn('.modal', 'Yes, move them'), { what: 'the confirmation' });
+    await waitFor(async () => !(await evaluate(settings, `!!document.querySelector('.modal')`)),
+      { what: 'the confirmation closed' });
+  };
+  const journal = join(dataFolder(root), 'changes.json');
+  const desktopBefore = readdirSync(desktop).sort();
+  mkdirSync(journal);
+  await confirmMove();
+  await waitFor(async () => (await notice()) !== '', { what: 'the error' });
+  assert.equal(await evaluate(settings, `(${tidy}).querySelector('.notice').classList.contains('error')`), true);
+  assert.doesNotMatch(await notice(), /Moved/);
+  assert.deepEqual(readdirSync(desktop).sort(), desktopBefore);
+  assert.deepEqual(readdirSync(join(desktop, 'Other')), ['Taken.url']);
+
+  rmSync(journal, { recursive: true });
+  await confirmMove();
+  await waitFor(async () => /^Moved 2 shortcut\(s\) into folders\./.test(await notice()), { what: 'the message' });
+  assert.ok(!existsSync(join(desktop, 'Site.url')) && !existsSync(join(desktop, 'Mail.URL')));
+  assert.deepEqual(readdirSync(join(desktop, 'Other')).sort(), ['Mail.URL', 'Taken.url']);
+  const entries = JSON.parse(readFileSync(journal, 'utf8'));
+  assert.deepEqual(entries.map((e) => [e.kind, e.moves.length]), [['desktopmove', 2]]);
+  await screenshot(settings, 'wm-tidy-moved.png');
 });

@@ -42,6 +42,8 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   show-taskbar | hide-taskbar      show or hide every taskbar window
   set-appbar-state N               ABM_SETSTATE value (1 auto-hide, 2 always on top)
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
+  open-window CLASS TITLE PID X Y WIDTH HEIGHT   an application's framed, sizable window, as
+                                   the program opens it; prints the new handle
   remove-window HWND
   move-window HWND X Y WIDTH HEIGHT   place a window as MoveWindow does
   set-foreground HWND
@@ -374,6 +376,27 @@ int run(std::vector<std::string> args) {
             spec.pid = *pid;
         }
         spec.visible = !(n == 4 && arg(3) == "hidden");
+        print(win::sim::add_window(spec));
+    } else if (cmd == "open-window" && n == 7) {
+        auto pid = parse_u32(arg(2));
+        std::array<std::optional<int64_t>, 4> v;
+        for (size_t i = 0; i < v.size(); ++i) {
+            v[i] = parse_int(arg(3 + i));
+            if (!v[i] || *v[i] < INT32_MIN || *v[i] > INT32_MAX) {
+                return usage_error("open-window CLASS TITLE PID X Y WIDTH HEIGHT");
+            }
+        }
+        if (*v[0] + *v[2] > INT32_MAX || *v[1] + *v[3] > INT32_MAX || *v[0] + *v[2] < INT32_MIN ||
+            *v[1] + *v[3] < INT32_MIN) {
+            return usage_error("the window must end inside the coordinate range");
+        }
+        if (!pid) {
+            return usage_error("the pid must be a number");
+        }
+        const auto at = [&](size_t i) { return static_cast<int32_t>(*v[i]); };
+        win::sim::WindowSpec spec{
+            arg(0), arg(1), *pid, true, {at(0), at(1), at(0) + at(2), at(1) + at(3)}};
+        spec.style = win::k_ws_caption | win::k_ws_thickframe | win::k_ws_maximizebox;
         print(win::sim::add_window(spec));
     } else if (cmd == "remove-window" && n == 1) {
         auto h = parse_int(arg(0));

@@ -6,11 +6,11 @@
 
 namespace win::sim::detail {
 
-// Hands the event to every hook of this process that asks for it; never call it while a state
-// file is locked.
 // Forgets the keys held, the keys seen and the Start menu (a fresh machine's).
 void reset_input();
 
+// Hands the event to every hook that asks for it, in this process and, through the journal, in
+// the others; never call it while a state file is locked.
 void notify_window_event(uint32_t event, Hwnd hwnd, int32_t id_object = 0, int32_t id_child = 0);
 
 }  // namespace win::sim::detail

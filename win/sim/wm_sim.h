@@ -31,7 +31,7 @@ void remove_child_window(Hwnd child);
 void set_process_app_id(uint32_t pid, const std::string& app_id);
 // A window of an elevated program: moving, sizing and hiding it fail silently.
 void set_window_elevated(Hwnd hwnd, bool elevated);
-// A window event as Windows raises it (the drag end, for instance), to the hooks of this process.
+// A window event as Windows raises it (the drag end, for instance), to the hooks of every process.
 void raise_win_event(uint32_t event, Hwnd hwnd, int32_t id_object = 0, int32_t id_child = 0);
 
 // The thumbnails registered now, in every process: their destination, source and properties.

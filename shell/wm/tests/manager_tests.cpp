@@ -12,6 +12,7 @@
 #include "shell/settings/store.h"
 #include "shell/wm/tests/fixture.h"
 #include "win/hooks.h"
+#include "win/tests/sim_tool.h"
 #include "win/wm_facts.h"
 
 namespace shell::wm::tests {
@@ -515,6 +516,53 @@ TEST_F(Manager, CommandsPostedBeforeTheThreadRunAfterItsFirstMessageInPostingOrd
     }
     (void)win::post_thread_message(wm_thread_id().load(), win::k_wm_quit, 0, 0);
     thread.join();
+}
+
+TEST_F(Manager, WindowsAnotherProgramOpensLaterAreManagedAndTheirRulesFloatThem) {
+    change_settings([](settings::Settings& s) {
+        s.wm.tiling = true;
+        s.wm.gapOuter = 0;
+        s.wm.gapInner = 0;
+        s.wm.floatRules = {"Calculator.exe"};
+        s.motion.animateTiling = false;
+    });
+    start();
+    // Another program opens the windows: the manager hears of them only through its hooks.
+    auto opened = [](const std::string& exe, const std::string& title) {
+        const std::string pid = std::to_string(std::stoul(
+            win::tests::run_tool("start-process 'C:\\Program Files\\Apps\\" + exe + "'")));
+        return static_cast<Hwnd>(std::stoll(win::tests::run_tool("open-window AppWindow '" + title +
+                                                                 "' " + pid + " 40 40 500 400")));
+    };
+    const Hwnd calc = opened("Calculator.exe", "Calculator");
+    const Hwnd editor = opened("editor.exe", "Editor");
+    // A hook that never hears them must fail the test, not hang it.
+    std::mutex lock;
+    std::condition_variable heard;
+    bool done = false;
+    std::thread guard([&, me = win::current_thread_id()] {
+        std::unique_lock l(lock);
+        if (!heard.wait_for(l, std::chrono::seconds(20), [&] { return done; })) {
+            (void)win::post_thread_message(me, win::k_wm_quit, 0, 0);
+        }
+    });
+    win::Msg msg;
+    while (!(entry(calc) && entry(editor)) && win::get_message(msg) != 0) {
+        handle_events(m);
+    }
+    {
+        std::lock_guard g(lock);
+        done = true;
+    }
+    heard.notify_all();
+    guard.join();
+    pump();
+    ASSERT_NE(entry(calc), nullptr);
+    ASSERT_NE(entry(editor), nullptr);
+    EXPECT_TRUE(entry(calc)->floating);
+    EXPECT_FALSE(entry(editor)->floating);
+    EXPECT_EQ(win::get_window_rect(editor), (win::Rect{0, 0, 1920, 1032}));
+    EXPECT_EQ(win::get_window_rect(calc), (win::Rect{40, 40, 540, 440}));
 }
 
 }  // namespace

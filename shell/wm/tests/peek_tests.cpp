@@ -83,6 +83,12 @@ class Peek : public WmTest {
         }
         return out;
     }
+    // The popup's page once it has loaded: it listens to its show event.
+    void page_listens() {
+        ASSERT_TRUE(fw::headless::call(*app, "event:listen", R"({"event":"peek://show"})", "peek",
+                                       "vyre://localhost/index.html")
+                        .ok);
+    }
     bool popup_visible() {
         auto w = app->window("peek");
         return w && win::is_window_visible(w->native_handle());
@@ -113,6 +119,7 @@ TEST_F(Peek, IsPlacedAboveTheDockCentredOnTheItem) {
     EXPECT_EQ(placements(), (std::vector<std::string>{"set_size_physical 905 240",
                                                       "set_position_physical 308 753"}));
     EXPECT_TRUE(popup_visible());
+    page_listens();
     const auto shown = events("peek://show");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].target, "peek");
@@ -141,6 +148,7 @@ TEST_F(Peek, ShowsTheFirstSixLiveWindowsAsTheDockGaveThem) {
     win::sim::remove_window(offered[1].hwnd);
     offered[2].title = "<b>bold</b> \"quoted\"";
     ASSERT_TRUE(peek_show(*app, offered, "Editor", 100, 8, 56, 56).ok());
+    page_listens();
     const auto shown = events("peek://show");
     ASSERT_EQ(shown.size(), 1u);
     std::string expected = "{\"wins\":[";
@@ -159,6 +167,8 @@ TEST_F(Peek, TheDockEdgeDecidesTheSide) {
                                                                     {"top", "bottom"},
                                                                     {"Left", "bottom"},
                                                                     {"", "bottom"}};
+    ASSERT_TRUE(peek_show(*app, wins(1), "A", 0, 0, 10, 10).ok());
+    page_listens();
     for (const auto& [position, side] : cases) {
         auto s = settings::load_settings();
         s.dock.position = position;
@@ -167,6 +177,34 @@ TEST_F(Peek, TheDockEdgeDecidesTheSide) {
         ASSERT_TRUE(peek_show(*app, wins(1), "A", 0, 0, 10, 10).ok());
         EXPECT_EQ(events("peek://show").at(0).payload["side"], side) << position;
     }
+}
+
+TEST_F(Peek, APageStillLoadingHearsTheLatestShowOnceItListensAndNothingAfterAHide) {
+    open_dock(600, 1000);
+    const auto w = wins(2);
+    ASSERT_TRUE(peek_show(*app, {w[0]}, "First", 0, 0, 1, 1).ok());
+    ASSERT_TRUE(peek_show(*app, w, "Second", 0, 0, 1, 1).ok());
+    EXPECT_TRUE(events("peek://show").empty());
+    page_listens();
+    auto shown = events("peek://show");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].payload["name"], "Second");
+    EXPECT_EQ(shown[0].payload["wins"].size(), 2u);
+    ASSERT_TRUE(peek_show(*app, {w[1]}, "Third", 0, 0, 1, 1).ok());
+    shown = events("peek://show");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].payload["name"], "Third");
+
+    // A new popup whose page has not loaded yet: a hide drops what was held for it.
+    peek_hide(*app, 0);
+    clock_->advance(180000);
+    base::drain_main_queue();
+    ASSERT_EQ(app->window("peek"), nullptr);
+    fw::headless::clear_events(*app);
+    ASSERT_TRUE(peek_show(*app, w, "Fourth", 0, 0, 1, 1).ok());
+    peek_hide(*app, 0);
+    page_listens();
+    EXPECT_TRUE(events("peek://show").empty());
 }
 
 TEST_F(Peek, WithNoLiveWindowOrNoDock) {
