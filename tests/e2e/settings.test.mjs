@@ -89,10 +89,11 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   await waitHeading(page, 'Colours & style');
 
   // Once stuck, the section chips stay drawn above the cards that scroll under them.
-  await evaluate(page, `document.querySelector('.st-main').scrollTop = 900, true`);
+  // Scrolled again on each try: the page grows while its sections come in.
   await waitFor(
     () =>
       evaluate(page, `(() => {
+        document.querySelector('.st-main').scrollTop = 900;
         const row = document.querySelector('.st-chips.stuck');
         if (!row) return false;
         const r = row.getBoundingClientRect();
