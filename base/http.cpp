@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -277,6 +278,14 @@ struct Hop {
 
 // Runs one hop to its end; the limits are checked between short waits so that cancel and the
 // time-outs act within a fraction of a second.
+std::filesystem::path authority_file(const Request& r) {
+    if (!r.ca_file.empty()) {
+        return r.ca_file;
+    }
+    const char* env = std::getenv("VYRE_CA_FILE");
+    return env && *env ? std::filesystem::path(env) : std::filesystem::path();
+}
+
 base::Status run_hop(Transfer& t, const Hop& hop) {
     const Request& r = t.request;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
@@ -304,8 +313,8 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
     if (r.connect_timeout_ms > 0) {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout_ms));
     }
-    if (!r.ca_file.empty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, r.ca_file.c_str());
+    if (const auto ca = authority_file(r); !ca.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
     }
     // A proxy would carry a request meant for this machine elsewhere, in the clear.
     if (auto parts = parse_url(hop.url); parts && is_loopback_host(parts->host)) {
@@ -371,6 +380,13 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
         if (code == CURLE_PARTIAL_FILE) {
             return base::err("The connection to " + t.host +
                              " closed before the whole answer came (" + detail + ").");
+        }
+        if (code == CURLE_PEER_FAILED_VERIFICATION) {
+            return base::err("The certificate of " + t.host + " isn't trusted (" + detail + ").");
+        }
+        if (code == CURLE_SSL_CACERT_BADFILE) {
+            return base::err("The trusted authorities of " + authority_file(r).string() +
+                             " couldn't be read (" + detail + ").");
         }
         return base::err(detail);
     }

@@ -40,7 +40,9 @@ struct Request {
     int max_redirects = 5;
     // A body held in memory that would grow past this fails the call.
     uint64_t max_body_bytes = 64ull << 20;
-    // Trusts the certificates of this file instead of the system's (tests' own authority).
+    // Trusts the certificates of this file instead of the system's. Left empty, the file that
+    // $VYRE_CA_FILE names is trusted when that is set: the one way to point every client of a
+    // program at a test's or a private service's own authority.
     std::filesystem::path ca_file;
 
     // Called on the calling thread after every piece of a successful reply's body.

@@ -14,5 +14,11 @@ size_t utf8_length(std::string_view s);
 // The first n scalar values of s.
 std::string utf8_prefix(std::string_view s, size_t n);
 bool is_valid_utf8(std::string_view s);
+// WTF-8: UTF-8 that also holds a lone UTF-16 surrogate, as its own three-byte form, so that any
+// UTF-16 text (Windows allows lone surrogates in names and registry strings) converts both ways
+// without loss. Other invalid bytes become U+FFFD. A lone surrogate converted with utf16_to_utf8
+// becomes U+FFFD, one per unit, as Windows' own conversion does.
+std::u16string wtf8_to_utf16(std::string_view s);
+std::string utf16_to_wtf8(std::u16string_view s);
 
 }  // namespace base

@@ -126,7 +126,8 @@ void BM_BlockerDecideRequest(benchmark::State& state) {
     static size_t next = 0;
     bench::each_call(state, [&] {
         const Req& r = reqs[next++ % reqs.size()];
-        const std::string host = url_host(r.url);
+        std::string storage;
+        const std::string_view host = url_host_view(r.url, storage);
         const bool blocked =
             !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
         benchmark::DoNotOptimize(blocked);

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
     size_t blocked = 0;
     for (const Req& r : reqs) {
         const auto start = Clock::now();
-        const std::string host = url_host(r.url);
+        std::string storage;
+        const std::string_view host = url_host_view(r.url, storage);
         const bool b = !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
         decide.push_back(us(Clock::now() - start));
         blocked += b;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,18 +76,67 @@ bool PermissionTable::allows(std::string_view fn, std::string_view label, bool l
     return allows_view(fn, label, label, local_page);
 }
 
-bool PermissionTable::allows_view(std::string_view fn, std::string_view view,
-                                  std::string_view window, bool local_page) const {
-    if (!local_page) {
-        return false;
+namespace {
+
+// Mixes the first and the last eight bytes with the length: function names share long prefixes
+// ("window:") and differ at their ends, and reading no more keeps a probe shorter than a map's.
+uint64_t name_hash(std::string_view s) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    if (s.size() >= 8) {
+        std::memcpy(&head, s.data(), 8);
+        std::memcpy(&tail, s.data() + s.size() - 8, 8);
+    } else if (!s.empty()) {
+        std::memcpy(&head, s.data(), s.size());
+    }
+    return (head * 0x9E3779B97F4A7C15ull) ^ ((tail ^ s.size()) * 0xC2B2AE3D27D4EB4Full);
+}
+
+// The top bits of the product, which depend on every bit of both halves; slots is a power of two.
+size_t slot_of(uint64_t hash, size_t slots) {
+    return static_cast<size_t>(hash >> (64 - std::countr_zero(slots)));
+}
+
+}  // namespace
+
+void PermissionTable::index_allowed() {
+    size_t size = 8;
+    while (size < 4 * allowed.size()) {
+        size *= 2;
+    }
+    slots_.assign(size, 0);
+    for (size_t i = 0; i < allowed.size(); ++i) {
+        size_t at = slot_of(name_hash(allowed[i]), size);
+        while (slots_[at] != 0) {
+            at = (at + 1) & (size - 1);
+        }
+        slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+bool PermissionTable::grants(std::string_view fn) const {
+    if (!slots_.empty()) {
+        const size_t size = slots_.size();
+        for (size_t at = slot_of(name_hash(fn), size); slots_[at] != 0;
+             at = (at + 1) & (size - 1)) {
+            const size_t i = slots_[at] - 1;
+            if (i < allowed.size() && allowed[i] == fn) {
+                return true;
+            }
+        }
     }
     // Tables are written sorted, so a granted function is found by halving; a miss is checked by
     // a full scan, as a list filled out of order must not make a granted function look refused.
     const auto at =
         std::lower_bound(allowed.begin(), allowed.end(), fn,
                          [](const std::string& a, std::string_view b) { return a < b; });
-    if ((at == allowed.end() || *at != fn) &&
-        std::find(allowed.begin(), allowed.end(), fn) == allowed.end()) {
+    return (at != allowed.end() && *at == fn) ||
+           std::find(allowed.begin(), allowed.end(), fn) != allowed.end();
+}
+
+bool PermissionTable::allows_view(std::string_view fn, std::string_view view,
+                                  std::string_view window, bool local_page) const {
+    if (!local_page || !grants(fn)) {
         return false;
     }
     return std::any_of(view_patterns.begin(), view_patterns.end(),

@@ -54,6 +54,15 @@ struct PermissionTable {
     // The same for a page view that may carry a label of its own inside its window.
     bool allows_view(std::string_view fn, std::string_view view, std::string_view window,
                      bool local_page) const;
+    // Indexes `allowed` so that a granted function is found in one probe, without allocating.
+    // A list changed afterwards decides as before: a probe only answers for a name it finds in
+    // `allowed` itself, and a name it misses is still looked for in the list.
+    void index_allowed();
+
+  private:
+    bool grants(std::string_view fn) const;
+    // Open addressing by name: each slot holds a position in `allowed` plus one, 0 when empty.
+    std::vector<uint32_t> slots_;
 };
 
 struct AppContext {

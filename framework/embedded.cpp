@@ -238,6 +238,7 @@ PermissionTable permission_table(std::vector<std::string> window_patterns,
     t.allowed.insert(t.allowed.end(), extra.begin(), extra.end());
     std::sort(t.allowed.begin(), t.allowed.end());
     t.allowed.erase(std::unique(t.allowed.begin(), t.allowed.end()), t.allowed.end());
+    t.index_allowed();
     return t;
 }
 

@@ -33,7 +33,8 @@ inline constexpr uint32_t k_rrf_rt_any = 0xffff;
 inline constexpr uint32_t k_rrf_noexpand = 0x10000000;
 
 // One value. text for REG_SZ / REG_EXPAND_SZ, strings for REG_MULTI_SZ, number for REG_DWORD /
-// REG_QWORD, bytes for REG_BINARY.
+// REG_QWORD, bytes for REG_BINARY. Texts are WTF-8 (base/utf.h): a string holding a lone UTF-16
+// surrogate, which Windows allows, comes back as it was written.
 struct RegValue {
     uint32_t type = k_reg_sz;
     std::string text;

@@ -21,6 +21,14 @@ intptr_t shell_execute(const std::string& verb, const std::string& file,
                        const std::optional<std::string>& params,
                        const std::optional<std::string>& dir, int show_cmd);
 
+// SHChangeNotify events and flags.
+inline constexpr int32_t k_shcne_assocchanged = 0x08000000;
+inline constexpr uint32_t k_shcnf_idlist = 0x0000;
+
+// SHChangeNotify without items: tells Explorer and the settings pages that, for instance, the
+// file and protocol associations changed, so they read them again.
+void sh_change_notify(int32_t event_id, uint32_t flags);
+
 enum class KnownFolder {
     local_app_data,
     roaming_app_data,

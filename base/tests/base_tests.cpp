@@ -60,6 +60,32 @@ TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {
     EXPECT_FALSE(base::is_valid_utf8("\xc3("));
 }
 
+TEST(Utf, WtfEightCarriesLoneSurrogatesBothWays) {
+    struct Case {
+        std::u16string units;
+        std::string wtf8;
+        std::string utf8;  // the lossy conversion of the same units
+    };
+    const Case cases[] = {
+        {u"a\u00e9\u20ac", "a\xc3\xa9\xe2\x82\xac", "a\xc3\xa9\xe2\x82\xac"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {{u'x', char16_t(0xD800)}, "x\xed\xa0\x80", "x\xef\xbf\xbd"},
+        {{char16_t(0xDFFF), u'y'}, "\xed\xbf\xbfy", "\xef\xbf\xbdy"},
+        // A low unit before a high one is no pair: two lone surrogates.
+        {{char16_t(0xDC00), char16_t(0xD83D)},
+         "\xed\xb0\x80\xed\xa0\xbd",
+         "\xef\xbf\xbd\xef\xbf\xbd"},
+        {{u'a', u'\0', u'b'}, std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(base::utf16_to_wtf8(c.units), c.wtf8);
+        EXPECT_EQ(base::wtf8_to_utf16(c.wtf8), c.units);
+        EXPECT_EQ(base::utf16_to_utf8(base::wtf8_to_utf16(c.wtf8)), c.utf8);
+    }
+    // Bytes that are neither UTF-8 nor a surrogate's form are replaced, one U+FFFD each.
+    EXPECT_EQ(base::wtf8_to_utf16("\xc3(\xff"), u"\uFFFD(\uFFFD");
+}
+
 namespace {
 
 struct TempDir {

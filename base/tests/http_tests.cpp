@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/ec.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/http.h"
+#include "base/tests/test_pki.h"
 
 namespace fs = std::filesystem;
 using base::http::fetch;
@@ -97,59 +94,7 @@ std::string read_all(const fs::path& p) {
     return s.str();
 }
 
-// A certificate authority made for the test and a server certificate it signs for 127.0.0.1.
-struct TestPki {
-    EVP_PKEY* ca_key = EVP_EC_gen("P-256");
-    EVP_PKEY* server_key = EVP_EC_gen("P-256");
-    X509* ca = nullptr;
-    X509* server = nullptr;
-
-    TestPki() {
-        ca = make(ca_key, "Vyre Test Authority", nullptr, ca_key, true);
-        server = make(server_key, "127.0.0.1", ca, ca_key, false);
-    }
-    ~TestPki() {
-        X509_free(server);
-        X509_free(ca);
-        EVP_PKEY_free(server_key);
-        EVP_PKEY_free(ca_key);
-    }
-    void write_ca(const fs::path& path) const {
-        FILE* f = std::fopen(path.c_str(), "w");
-        PEM_write_X509(f, ca);
-        std::fclose(f);
-    }
-
-    static X509* make(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key,
-                      bool is_ca) {
-        static long serial = 1;
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
-        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-        X509_set_pubkey(x, key);
-        X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-        X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
-        auto add = [&](int nid, const char* value) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(x, ext, -1);
-            X509_EXTENSION_free(ext);
-        };
-        add(NID_basic_constraints, is_ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-        add(NID_key_usage, is_ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
-        if (!is_ca) {
-            add(NID_subject_alt_name, "IP:127.0.0.1");
-            add(NID_ext_key_usage, "serverAuth");
-        }
-        X509_sign(x, issuer_key, EVP_sha256());
-        return x;
-    }
-};
+using base_test::TestPki;
 
 }  // namespace
 
@@ -304,10 +249,24 @@ TEST(Http, TlsIsVerifiedAgainstTheGivenAuthority) {
     EXPECT_EQ(ok->body, "{\"version\":\"1.0.0\"}");
 
     // The system's authorities don't know the test's; the certificate names 127.0.0.1 only.
-    EXPECT_FALSE(fetch(get(srv.url("/feed", "https"))));
+    auto untrusted = fetch(get(srv.url("/feed", "https")));
+    ASSERT_FALSE(untrusted);
+    EXPECT_EQ(untrusted.error().rfind("The certificate of 127.0.0.1 isn't trusted (", 0), 0u)
+        << untrusted.error();
     auto wrong_name = get(srv.url("/feed", "https", "localhost"));
     wrong_name.ca_file = dir / "ca.pem";
     EXPECT_FALSE(fetch(wrong_name));
+
+    // $VYRE_CA_FILE stands in for a request that names no authority of its own; one it names wins.
+    ::setenv("VYRE_CA_FILE", (dir / "ca.pem").c_str(), 1);
+    auto by_env = fetch(get(srv.url("/feed", "https")));
+    EXPECT_TRUE(by_env) << by_env.error();
+    auto own = get(srv.url("/feed", "https"));
+    own.ca_file = dir / "missing.pem";
+    auto unreadable = fetch(own);
+    ASSERT_FALSE(unreadable);
+    EXPECT_NE(unreadable.error().find("missing.pem"), std::string::npos) << unreadable.error();
+    ::unsetenv("VYRE_CA_FILE");
     // TLS goes to the same server; plain http to it gets no reply.
     EXPECT_FALSE(fetch(get(srv.url("/feed"))));
     fs::remove_all(dir);

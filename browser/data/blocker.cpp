@@ -342,7 +342,8 @@ RequestVerdict decide_request(const RequestFacts& facts, bool dnt, std::string_v
     if (!facts.blocker_on) {
         return v;
     }
-    const std::string host = url_host(facts.url);
+    std::string storage;
+    const std::string_view host = url_host_view(facts.url, storage);
     if (facts.document && (host == facts.tab_host || host == facts.nav_host)) {
         return v;
     }

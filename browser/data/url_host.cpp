@@ -395,7 +395,60 @@ std::string parse_host(std::string_view input, bool special) {
     return ascii;
 }
 
+bool plain_host_char(char c) {
+    return (c >= 'a' && c <= 'z') || is_digit(c) || c == '.' || c == '-' || c == '_';
+}
+
+// The host of an http(s) or ws(s) address when the address already writes it as url_host would:
+// lower-case ASCII letters, digits, '.', '-' and '_', no user name, a valid port or none, no
+// punycode label to check and no number as its last label. Anything else (tabs, spaces and
+// controls included) is left to the full parse.
+std::optional<std::string_view> written_host(std::string_view url) {
+    size_t i = 0;
+    for (std::string_view scheme : {"https:", "http:", "wss:", "ws:"}) {
+        if (url.starts_with(scheme)) {
+            i = scheme.size();
+            break;
+        }
+    }
+    if (i == 0) {
+        return std::nullopt;
+    }
+    while (i < url.size() && (url[i] == '/' || url[i] == '\\')) {
+        ++i;
+    }
+    const size_t start = i;
+    while (i < url.size() && plain_host_char(url[i])) {
+        ++i;
+    }
+    const std::string_view host = url.substr(start, i - start);
+    if (i < url.size() && url[i] == ':') {
+        uint32_t port = 0;
+        for (++i; i < url.size() && is_digit(url[i]); ++i) {
+            port = port * 10 + static_cast<uint32_t>(url[i] - '0');
+            if (port > 65535) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (i < url.size() && url[i] != '/' && url[i] != '\\' && url[i] != '?' && url[i] != '#') {
+        return std::nullopt;
+    }
+    if (host.empty() || host.find("xn--") != std::string_view::npos || ends_in_number(host)) {
+        return std::nullopt;
+    }
+    return host;
+}
+
 }  // namespace
+
+std::string_view url_host_view(std::string_view url, std::string& storage) {
+    if (auto host = written_host(url)) {
+        return *host;
+    }
+    storage = url_host(url);
+    return storage;
+}
 
 std::string url_host(std::string_view url) {
     // Leading and trailing C0 controls and spaces go, and tabs and newlines anywhere.

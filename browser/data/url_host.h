@@ -8,5 +8,8 @@
 namespace browser::data {
 
 std::string url_host(std::string_view url);
+// The same host as a view: of the address itself when its host is already written in the form
+// url_host gives (most are), else of storage, which then holds url_host(url).
+std::string_view url_host_view(std::string_view url, std::string& storage);
 
 }  // namespace browser::data

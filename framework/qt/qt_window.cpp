@@ -92,6 +92,9 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     view_ = new QWebEngineView(frame_);
     page_ = new QWebEnginePage(profile, view_);
     view_->setPage(page_);
+    // Our own pages copy what the user chose (a sum, a path) with the copy command; the engine
+    // refuses a page's copy unless it is let at the clipboard. Reading it stays refused.
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     layout->addWidget(view_);
 
     bridge_ = new PageBridge(this);

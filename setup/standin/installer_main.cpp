@@ -241,6 +241,8 @@ void register_browser(const fs::path& exe) {
         win::reg_set_value(cu, cls + "\\shell\\open\\command", "",
                            RegValue::sz(quoted + " \"%1\""));
     }
+    // Explorer and Default apps read the associations again and list the browser at once.
+    win::sh_change_notify(win::k_shcne_assocchanged, win::k_shcnf_idlist);
 }
 
 void unregister_browser() {

@@ -313,9 +313,6 @@ base::Result<base::http::Request> build_update_client(int64_t timeout_secs) {
     r.connect_timeout_ms = ms;
     r.headers_timeout_ms = ms;
     r.body_timeout_ms = ms;
-    if (const char* ca = std::getenv("VYRE_UPDATE_CA_FILE"); ca && *ca) {
-        r.ca_file = ca;
-    }
     return r;
 }
 

@@ -71,8 +71,8 @@ std::optional<Manifest> cached_manifest();
 UpdateInfo update_info_for(const Manifest& manifest);
 
 // The update site: the build's address, or $VYRE_UPDATE_BASE_URL (https, or http to this
-// machine), without a trailing slash. $VYRE_UPDATE_CA_FILE names the authority to trust instead
-// of the system's.
+// machine), without a trailing slash. Its authority is trusted as for every request
+// ($VYRE_CA_FILE, base/http.h).
 std::string update_base_url();
 // A request carrying the shell's user agent and the time-out on each of its bounds.
 base::Result<base::http::Request> build_update_client(int64_t timeout_secs);

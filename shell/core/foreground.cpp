@@ -82,30 +82,52 @@ bool covers(const win::Rect& w, const win::Rect& m) {
     return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
 }
 
-bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops) {
+// The window in front as one tick sees it: its process and image name are read once and shared
+// by both tests.
+class Front {
+  public:
+    explicit Front(const ForegroundOps& ops) : ops_(ops), hwnd_(win::get_foreground_window()) {
+        if (hwnd_ != 0) {
+            pid_ = win::get_window_pid(hwnd_);
+        }
+    }
+    win::Hwnd hwnd() const { return hwnd_; }
+    uint32_t pid() const { return pid_; }
+    // The image name in ASCII lower case; empty when it cannot be read.
+    const std::string& image() {
+        if (!image_read_) {
+            image_read_ = true;
+            if (pid_ != 0) {
+                if (auto name = ops_.pid_exe_name(pid_); name.ok()) {
+                    image_ = ascii_lower(*name);
+                }
+            }
+        }
+        return image_;
+    }
+
+  private:
+    const ForegroundOps& ops_;
+    win::Hwnd hwnd_ = 0;
+    uint32_t pid_ = 0;
+    bool image_read_ = false;
+    std::string image_;
+};
+
+bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops, Front& front) {
     if (!s.home.gameMode) {
         return false;
     }
-    const auto state = win::query_user_notification_state();
-    const bool busy = state && (*state == win::k_quns_running_d3d_full_screen ||
-                                *state == win::k_quns_presentation_mode);
-    const win::Hwnd fg = win::get_foreground_window();
+    const win::Hwnd fg = front.hwnd();
     if (fg == 0) {
         return false;
     }
-    const uint32_t pid = win::get_window_pid(fg);
+    const uint32_t pid = front.pid();
     if (pid == 0 || pid == win::current_pid()) {
         return false;
     }
-    auto cls = win::get_class_name(fg, k_class_buffer);
-    if (!cls || one_of(k_not_games_classes, *cls)) {
-        return false;
-    }
-    // A process whose image cannot be read may be one of the excluded hosts: it does not count.
-    auto image = ops.pid_exe_name(pid);
-    if (!image.ok() || image->empty() || one_of(k_not_games_images, ascii_lower(*image))) {
-        return false;
-    }
+    // Every condition must hold: the geometry goes first, so a window in front that does not
+    // cover its monitor, as most do, costs no class name.
     auto rect = win::get_window_rect(fg);
     if (!rect) {
         return false;
@@ -114,7 +136,19 @@ bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops) {
     if (!monitor || !covers(*rect, *monitor)) {
         return false;
     }
-    if (busy) {
+    auto cls = win::get_class_name(fg, k_class_buffer);
+    if (!cls || one_of(k_not_games_classes, *cls)) {
+        return false;
+    }
+    // A process whose image cannot be read may be one of the excluded hosts: it does not count.
+    const std::string& image = front.image();
+    if (image.empty() || one_of(k_not_games_images, image)) {
+        return false;
+    }
+    // Only a covering window needs the notification state; a failed query is not busy.
+    const auto state = win::query_user_notification_state();
+    if (state && (*state == win::k_quns_running_d3d_full_screen ||
+                  *state == win::k_quns_presentation_mode)) {
         return true;
     }
     // A covering window that is maximised or framed is an ordinary application, not a game.
@@ -125,12 +159,11 @@ bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops) {
     return (*style & k_ws_thickframe) == 0 && (*style & k_ws_caption) != k_ws_caption;
 }
 
-bool browser_test(const settings::Settings& s) {
+bool browser_test(const settings::Settings& s, Front& front) {
     if (!s.bar.enabled || s.bar.style != "island" || !s.bar.hideForBrowser) {
         return false;
     }
-    auto image = foreground_exe_name();
-    return image && ascii_lower(*image) == k_browser_image;
+    return front.image() == k_browser_image;
 }
 
 void game_mode_changed(fw::App& app, const ForegroundOps& ops, bool on) {
@@ -195,8 +228,9 @@ ForegroundOps foreground_ops(fw::App& app) {
 void foreground_tick(fw::App& app, const ForegroundOps& ops) {
     const auto snapshot = settings::settings_snapshot();
     const settings::Settings& s = *snapshot;
-    const bool f = full_screen_test(s, ops);
-    const bool b = browser_test(s);
+    Front front(ops);
+    const bool f = full_screen_test(s, ops, front);
+    const bool b = browser_test(s, front);
     ForegroundFlags& flags = foreground_flags();
     const bool was_f = flags.game_mode_active.exchange(f);
     const bool was_b = flags.bar_away_for_browser.exchange(b);

@@ -29,7 +29,8 @@ bool bar_away_for_browser();
 
 // What the watcher reaches beyond the window table, so tests can record it.
 struct ForegroundOps {
-    // The window manager's image name of a process; empty when it cannot be read.
+    // The window manager's image name of a process; empty when it cannot be read. Asked once a
+    // tick, for the window in front, and used by both tests.
     std::function<base::Result<std::string>(uint32_t pid)> pid_exe_name;
     // GWL_STYLE of a window, for the sizing-frame and caption bits; none when it cannot be read.
     std::function<std::optional<int64_t>(int64_t hwnd)> window_style;

@@ -50,7 +50,9 @@ std::optional<std::string> reg_get_string(uintptr_t root, std::string_view subke
                                 std::string(value), win::k_rrf_rt_reg_sz, 2048);
     if (!v || v->type != win::k_reg_sz)
         return std::nullopt;
-    std::string t = v->text;
+    // A lone surrogate of the stored string becomes U+FFFD, so the text is valid Unicode.
+    std::string t =
+        base::is_valid_utf8(v->text) ? v->text : base::utf16_to_utf8(base::wtf8_to_utf16(v->text));
     while (!t.empty() && t.back() == '\0')
         t.pop_back();
     return t;

@@ -10,7 +10,7 @@ import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -388,6 +388,48 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.bookmarks-page')`), { what: 'the bookmarks page' });
   assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['The shop']);
   await screenshot(ctx.page, 'browser-bookmarks.png');
+
+  // Edited in its row: the new name and address are stored.
+  const storedBookmarks = (ok, what) => waitFor(async () => {
+    const b = await evaluate(ctx.page, api(`boot().then((b) => b.bookmarks)`));
+    return b && ok(b) && b;
+  }, { what });
+  const press = (sel, text) => evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() =>
+    r([...document.querySelectorAll(${JSON.stringify(sel)})].find((b) => b.textContent === ${JSON.stringify(text)}).click())))`);
+  const typeInto = (sel, value) => evaluate(ctx.page, `(() => {
+    const i = document.querySelector(${JSON.stringify(sel)});
+    i.value = ${JSON.stringify(value)};
+    i.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+  await press('.bm-item button', 'Edit');
+  await waitFor(() => evaluate(ctx.page, `!!document.querySelector('.bm-edit')`), { what: 'the inline editor' });
+  await typeInto('.bm-edit label:nth-child(1) input', 'Corner shop');
+  await typeInto('.bm-edit label:nth-child(2) input', 'https://corner.example/');
+  await screenshot(ctx.page, 'browser-bookmarks-edit.png');
+  await press('.bm-edit button', 'Save');
+  let stored = await storedBookmarks((b) => b.items[0].title === 'Corner shop', 'the edited bookmark stored');
+  assert.equal(stored.items[0].url, 'https://corner.example/');
+  assert.equal(stored.items[0].folder, 'Bar');
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.bm-item small').textContent`), 'corner.example/');
+
+  // A new folder is selected; the bookmark dragged onto it moves there.
+  await typeInto('.bm-new-folder', '  Later ');
+  await evaluate(ctx.page, `new Promise((r) => requestAnimationFrame(() => r(document.querySelector('.bm-new-folder')
+    .dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })))))`);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.bm-folder.on .bm-folder-name')?.textContent === 'Later 0'`), { what: 'the new folder selected' });
+  await press('.bm-folder-name', 'Bookmarks bar 1');
+  await dragOnto(ctx.page, '.bm-item', '.bm-folder:nth-child(3)');
+  stored = await storedBookmarks((b) => b.items[0].folder === 'Later', 'the bookmark moved into the folder');
+  assert.deepEqual(stored.folders, ['Bar', 'Other', 'Later']);
+  await waitFor(() => evaluate(ctx.page, `document.querySelector('.bm-empty')?.textContent === 'No bookmarks here yet. Star a page to add it.'`),
+    { what: 'the bar folder empty' });
+  // Deleting the folder moves its bookmark to "Other", which is then shown.
+  await evaluate(ctx.page, `document.querySelector('.bm-folder:nth-child(3) .bm-folder-delete').click(), true`);
+  stored = await storedBookmarks((b) => b.items[0].folder === 'Other', 'the folder deleted');
+  assert.deepEqual(stored.folders, ['Bar', 'Other']);
+  assert.equal(await evaluate(ctx.page, `document.querySelector('.bm-folder.on .bm-folder-name').textContent`), 'Other 1');
+  assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.bm-item b')].map((e) => e.textContent)`), ['Corner shop']);
 });
 
 test('the settings sections store their rows: passwords, site settings, downloads, shortcuts, the settings file', { skip }, async () => {
@@ -667,4 +709,10 @@ test('shortcuts pressed in the page itself run their actions', { skip }, async (
   await evaluate(ctx.page, `(document.activeElement.blur(), true)`);
   await press('KeyW', 'w', 2);
   await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing it' });
+  // Ctrl+Shift+S collapses the side tabs, and again expands them.
+  const collapsed = () => evaluate(ctx.page, api(`boot().then((b) => b.settings.tabs.collapsed)`));
+  await press('KeyS', 'S', 10);
+  await waitFor(async () => (await collapsed()) === true, { what: 'the side tabs collapsed' });
+  await press('KeyS', 'S', 10);
+  await waitFor(async () => (await collapsed()) === false, { what: 'the side tabs expanded' });
 });

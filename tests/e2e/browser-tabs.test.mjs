@@ -2,12 +2,12 @@
 // every host name to 127.0.0.1, so named sites reach the server on this machine only.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -43,8 +43,7 @@ async function tabTarget(port, prefix) {
   }, { what: `a tab showing ${prefix}` });
 }
 
-async function openBrowser(t) {
-  const root = freshRoot();
+async function openBrowser(t, { root = freshRoot() } = {}) {
   const port = await freePort();
   const browser = startProgram('vyrebrowser', {
     root,
@@ -199,4 +198,94 @@ test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it
   t.after(() => plain.close());
   await waitFor(() => evaluate(plain, `document.readyState === 'complete'`), { what: 'the loopback address over HTTP' });
   assert.equal(await evaluate(page, `!!document.querySelector('.notice')`), false);
+});
+
+test('tabs dragged onto one another reorder; a side layout, stored or switched live, moves the tab area and collapsing widens it', { skip }, async (t) => {
+  const server = await loopbackServer(t);
+  const root = freshRoot();
+  const site = `http://site.example:${server}/layout`;
+  const order = (page) => evaluate(page, `[...document.querySelectorAll('.tab')].map((e) => e.title).join(' | ')`);
+  // The tab view's size is the area the page last reported, and the page's content box is where
+  // that area should be.
+  const area = async (page, tab) => ({
+    view: await evaluate(tab, `[innerWidth, innerHeight]`),
+    content: await evaluate(page, `(() => { const r = document.querySelector('.content').getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round); })()`),
+  });
+  let top;
+  {
+    const { browser, page, port } = await openBrowser(t, { root });
+    await typeAddress(page, site);
+    await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`), { what: 'the page loaded' });
+    const tab = await connect(port, await tabTarget(port, site));
+    top = await area(page, tab);
+    assert.deepEqual(top.view, top.content.slice(2));
+    await tab.close();
+
+    await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+    await typeAddress(page, 'vyre://history');
+    await evaluate(page, `document.querySelector('.new-tab').click(), true`);
+    await waitFor(() => evaluate(page, `document.querySelectorAll('.tab').length === 3`), { what: 'three tabs' });
+    assert.equal(await order(page), 'Loopback page | History | New tab');
+    await dragOnto(page, '.tab:nth-child(3)', '.tab:nth-child(1)');
+    await waitFor(async () => (await order(page)) === 'New tab | Loopback page | History', { what: 'the last tab moved to the front' });
+    await dragOnto(page, '.tab:nth-child(1)', '.tab:nth-child(2)');
+    await waitFor(async () => (await order(page)) === 'Loopback page | New tab | History', { what: 'the first tab moved one on' });
+    // A pinned tab stays in front of a tab dropped onto it.
+    await evaluate(page, `document.querySelector('.tab:nth-child(3)').dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true`);
+    const pop = await pageByLabel(port, 'pop');
+    await waitFor(() => evaluate(pop, `(() => { const b = [...document.querySelectorAll('.pop-item')].find((e) => e.textContent.includes('Pin')); return b ? (b.click(), true) : false; })()`),
+      { what: 'the tab menu with Pin' });
+    await pop.close();
+    await waitFor(async () => (await order(page)) === 'History | Loopback page | New tab', { what: 'the pinned tab first' });
+    await dragOnto(page, '.tab:nth-child(3)', '.tab:nth-child(1)');
+    await waitFor(async () => (await order(page)) === 'History | New tab | Loopback page', { what: 'the dropped tab after the pinned one' });
+
+    // Leave with the web page shown and the tabs down the left side.
+    await evaluate(page, `(document.querySelector('.tab:nth-child(3)').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+    await evaluate(page, api(`invoke('boot').then((b) => m.api.kvSet('settings', { ...b.settings, tabs: { ...b.settings.tabs, layout: 'left' } }))`));
+    await waitFor(() => {
+      const p = join(dataFolder(root), 'session.json');
+      const saved = existsSync(p) && JSON.parse(readFileSync(p, 'utf8'));
+      return saved && saved.active === 2 && saved.tabs.map((x) => `${x.url.replace(/:\d+/, '')}${x.pinned ? ' pinned' : ''}`).join() ===
+        'vyre://history pinned,vyre://newtab,http://site.example/layout';
+    }, { what: 'the reordered session saved' });
+    await evaluate(page, `document.querySelector('.window-buttons .close').click(), true`).catch(() => {});
+    assert.equal((await browser.exited).code, 0);
+  }
+  const { page, port } = await openBrowser(t, { root });
+  assert.equal(await evaluate(page, `!!document.querySelector('.tab-side') && !document.querySelector('.titlebar .tabstrip')`), true);
+  assert.equal(await evaluate(page, `document.querySelector('.tab-side-count').textContent`), 'Tabs · 3');
+  // The pinned tab sits in the grid above the list, as an icon.
+  assert.equal(await evaluate(page, `document.querySelectorAll('.tab-pinned-grid .tab.icon-only').length`), 1);
+  const tab = await connect(port, await tabTarget(port, site));
+  t.after(() => tab.close());
+  const left = await waitFor(async () => {
+    const a = await area(page, tab);
+    return a.view[0] === a.content[2] && a.view[1] === a.content[3] && a;
+  }, { what: 'the tab view in the area beside the side tabs' });
+  assert.equal(left.content[0], top.content[0] + 220);
+  assert.equal(left.view[0], top.view[0] - 220);
+  assert.ok(left.view[1] > top.view[1], `${left.view[1]} > ${top.view[1]}`);
+  await screenshot(page, 'browser-tabs-left.png');
+
+  // Collapsing the side tabs leaves icons 56 pixels wide and gives the page the rest.
+  await evaluate(page, `document.querySelector('.tab-side-collapse').click(), true`);
+  await waitFor(async () => (await evaluate(tab, 'innerWidth')) === top.view[0] - 56, { what: 'the tab view widened' });
+  assert.equal(await evaluate(page, `document.querySelectorAll('.tab-side .tab-title').length`), 0);
+  assert.equal(await evaluate(page, api(`boot().then((b) => b.settings.tabs.collapsed)`)), true);
+  await screenshot(page, 'browser-tabs-left-collapsed.png');
+
+  // Switched live in the settings to the right side, the tab area follows when the page shows again.
+  await evaluate(page, `document.querySelector('.tab-side-new').click(), true`);
+  await typeAddress(page, 'vyre://settings#tabs');
+  await waitFor(() => evaluate(page, `!!document.querySelector('[data-layout=right]')`), { what: 'the tab layout choices' });
+  await evaluate(page, `document.querySelector('[data-layout=right]').click(), true`);
+  await waitFor(() => evaluate(page, `!!document.querySelector('.browser.tabs-right .tab-side')`), { what: 'the tabs on the right' });
+  await evaluate(page, `(document.querySelector('.tab[title="Loopback page"]').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
+  const right = await waitFor(async () => {
+    const a = await area(page, tab);
+    return a.view[0] === a.content[2] && a.view[1] === a.content[3] && a.content[0] === top.content[0] && a;
+  }, { what: 'the tab view in the area left of the side tabs' });
+  assert.equal(right.view[0], top.view[0] - 56);
+  await screenshot(page, 'browser-tabs-right-collapsed.png');
 });

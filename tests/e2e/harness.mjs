@@ -157,6 +157,34 @@ export async function evaluate(client, expression) {
   return r.result.value;
 }
 
+// Drags one element of the page onto another with the mouse, the way a user does: the engine's
+// own drag is intercepted and its data dropped where the pointer ends.
+export async function dragOnto(client, from, to) {
+  const centre = (sel) => evaluate(client, `(() => {
+    const e = document.querySelector(${JSON.stringify(sel)});
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  })()`);
+  const [x0, y0] = await waitFor(() => centre(from), { what: `the element ${from}` });
+  const [x1, y1] = await waitFor(() => centre(to), { what: `the element ${to}` });
+  let data = null;
+  const off = client.Input.dragIntercepted((p) => (data = p.data));
+  await client.Input.setInterceptDrags({ enabled: true });
+  try {
+    await client.Input.dispatchMouseEvent({ type: 'mousePressed', x: x0, y: y0, button: 'left', buttons: 1, clickCount: 1 });
+    for (let i = 1; i <= 8 && !data; i++) {
+      await client.Input.dispatchMouseEvent({ type: 'mouseMoved', x: x0 + ((x1 - x0) * i) / 8, y: y0 + ((y1 - y0) * i) / 8, button: 'left', buttons: 1 });
+    }
+    await waitFor(() => data, { timeout: 5000, what: `a drag from ${from}` });
+    for (const type of ['dragEnter', 'dragOver', 'drop']) await client.Input.dispatchDragEvent({ type, x: x1, y: y1, data });
+    await client.Input.dispatchMouseEvent({ type: 'mouseReleased', x: x1, y: y1, button: 'left', clickCount: 1 });
+  } finally {
+    off();
+    await client.Input.setInterceptDrags({ enabled: false });
+  }
+}
+
 export function dataDir(root) {
   const users = join(root, 'Users');
   return users;

@@ -1,5 +1,6 @@
-// The launcher on the test host: its rows, the command row, pins, dropping on a group chip and
-// hiding on focus loss. One host serves every test.
+// The launcher and the dock on the test host: the launcher's rows, the command row, pins, dropping
+// on a group chip and hiding on focus loss; the dock's items over stand-in windows, its clicks and
+// its menu's pin. One host serves every test.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,10 +13,12 @@ const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
   readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const k_wait = { timeout: 60000 };
 const k_markup = '<img src=x onerror=globalThis.__injected=1><b>Bold';
+const shots = process.env.VYRE_SCREENSHOT_DIR;
 
 let root;
 let host;
 let launcher;
+let dock;
 
 const callApi = (call) =>
   evaluate(launcher, `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`);
@@ -37,7 +40,7 @@ const launcherShown = () => JSON.parse(sim(root, 'get', 'windows')).some((w) => 
 before(async () => {
   root = freshRoot();
   sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release });
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, dock: { enabled: true, autohide: false } });
   const desktop = join(dataFolder(root), '..', '..', '..', 'Desktop');
   mkdirSync(desktop, { recursive: true });
   writeFileSync(join(desktop, `${k_markup}.url`), '[InternetShortcut]\r\nURL=C:\\Tools\\bold.exe\r\n');
@@ -47,10 +50,12 @@ before(async () => {
   await host.send('launcher');
   launcher = await pageByView(port, 'launcher', k_wait);
   await waitFor(async () => (await rowNames()).includes('Orbit Music'), { ...k_wait, what: 'the launcher list' });
+  dock = await pageByView(port, 'dock', k_wait);
 });
 
 after(async () => {
   await launcher?.close().catch(() => {});
+  await dock?.close().catch(() => {});
   host?.kill('SIGKILL');
   await host?.exited;
   cleanup(root);
@@ -94,6 +99,8 @@ test('Ctrl+P pins the selected app and a drop on a group chip assigns it', async
   await type('');
   await waitFor(() => evaluate(launcher, `[...document.querySelectorAll('.ln-pin-name')].map((e) => e.textContent).includes('Kestrel Code')`),
     { ...k_wait, what: 'the pin row' });
+  await waitFor(() => evaluate(dock, `!!document.querySelector('.dock-item[data-key="pin:Kestrel.KestrelCode"]')`),
+    { ...k_wait, what: 'the pin in the dock' });
 
   const drop = (tab) => evaluate(launcher, `(() => {
     const dt = new DataTransfer();
@@ -124,4 +131,111 @@ test('losing the focus hides the launcher only after 450 ms from the open', asyn
   assert.equal(launcherShown(), true, sim(root, 'get', 'windows'));
   await evaluate(launcher, `(globalThis.__now += 200, window.dispatchEvent(new Event('blur')), true)`);
   await waitFor(() => !launcherShown(), { ...k_wait, what: 'the launcher hidden' });
+});
+
+const k_notepad = 'Microsoft.WindowsNotepad_8wekyb3d8bbwe!App';
+const k_paint = '{6D809377-6AF0-444B-8957-A3773F02200E}\\Lumen Paint\\lumenpaint.exe';
+const k_kestrel = 'Kestrel.KestrelCode';
+
+// The dock's items as key, window titles and dot kinds, in the order drawn; "|" stands for the separator.
+const dockItems = () => evaluate(dock, `[...document.querySelectorAll('.dock-bar > .dock-item, .dock-bar > .dock-sep')].map((e) =>
+  e.classList.contains('dock-sep') ? '|' : e.dataset.key + ' ' + [...e.querySelectorAll('.dock-dot')].map((d) => d.classList.contains('min') ? 'o' : '*').join(''))`);
+const dockItem = (key) => `document.querySelector('.dock-item[data-key=' + ${JSON.stringify(JSON.stringify(key))} + ']')`;
+const simWindow = (title) => JSON.parse(sim(root, 'get', 'windows')).find((w) => w.title === title);
+const k_ws_minimize = 0x20000000;
+const minimised = (title) => (simWindow(title).style & k_ws_minimize) !== 0;
+
+test('the dock puts windows under their pins and groups the others by program', async () => {
+  await callApi(`getSettings().then((s) => m.api.saveSettings({ ...s, dock: { ...s.dock,
+    pinned: [{ name: 'Notepad', appId: ${JSON.stringify(k_notepad)} }, { name: 'Lumen Paint', appId: ${JSON.stringify(k_paint)} },
+      { name: 'Kestrel Code', appId: ${JSON.stringify(k_kestrel)} }] } }))`);
+  // Notepad's process is packaged: its window goes under the pin by id. Lumen Paint's goes by its path.
+  sim(root, 'set-app-id', '5000300', k_notepad);
+  const pid = Number(sim(root, 'start-process', `C:\\Tools\\${k_markup}.exe`));
+  for (const title of ['one', 'two', 'three', 'four']) {
+    const hwnd = sim(root, 'add-window', 'ToolWindow', `${k_markup} ${title}`, String(pid)).trim();
+    sim(root, 'move-window', hwnd, '300', '200', '800', '600');
+  }
+  await host.send('emit', 'wm://state', {});
+  const tool = `win:C:\\Tools\\${k_markup}.exe`;
+  await waitFor(async () => (await dockItems()).join() === [
+    `pin:${k_notepad} *`, `pin:${k_paint} *`, `pin:${k_kestrel} `, '|', `${tool} ***`, 'win:C:\\Windows\\explorer.exe *',
+  ].join(), { ...k_wait, what: 'the dock items', interval: 250 });
+  assert.equal(await evaluate(dock, `${dockItem(`pin:${k_kestrel}`)}.title`), 'Kestrel Code', 'a pin without windows has a tooltip');
+  // The window takes the size the dock asks for: its box and room for the grown icons.
+  const sizes = () => evaluate(dock, `import(document.querySelector('script[type=module]').src).then(async (m) => {
+    const d = (await m.api.getSettings()).dock;
+    const box = document.querySelector('.dock-bar').getBoundingClientRect();
+    const still = ['data-reduce-motion', 'data-saver', 'data-battery'].some((a) => document.documentElement.hasAttribute(a));
+    const amplitude = still ? 0 : d.magnify ? 0.6 : 0.14;
+    const icon = d.iconSize || 48;
+    const along = Math.ceil(icon * amplitude * (d.magnify ? 1.05 : 0.45) * 2.6);
+    return [Math.ceil(box.width + along) + 16, Math.ceil(box.height + Math.ceil(icon * amplitude) + 6) + 16, innerWidth, innerHeight].join();
+  })`);
+  await waitFor(async () => { const [w, h, iw, ih] = (await sizes()).split(','); return w === iw && h === ih; },
+    { ...k_wait, what: 'the dock window size' }).catch(async (e) => { throw new Error(`${e.message}: ${await sizes()}`); });
+  assert.match(await sizes(), /^[1-9]\d+,[1-9]\d+,/);
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    const { data } = await dock.Page.captureScreenshot({ format: 'png' });
+    writeFileSync(join(shots, 'dock.png'), Buffer.from(data, 'base64'));
+  }
+  assert.equal(await evaluate(dock, `${dockItem(tool)}.title`), '');
+
+  // Its menu names the program by its first window's title (the newest is on top), as text.
+  await evaluate(dock, `(${dockItem(tool)}.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true)`);
+  await waitFor(() => evaluate(dock, `document.querySelector('.dock-menu-head')?.textContent === ${JSON.stringify(`${k_markup} four`)}`),
+    { ...k_wait, what: 'the menu' });
+  await waitFor(() => evaluate(dock, `[...document.querySelectorAll('.dock-menu button')].map((b) => b.textContent).join('|')`)
+    .then((t) => t === "Can't pin (not in Start)|Close 4 windows"), { ...k_wait, what: 'the menu entries' });
+  assert.equal(await evaluate(dock, `document.querySelectorAll('.dock-menu b').length`), 1, 'titles are text');
+  assert.equal(await evaluate(dock, `globalThis.__injected ?? 0`), 0);
+  await evaluate(dock, `(document.querySelector('.dock').click(), true)`);
+  await waitFor(() => evaluate(dock, `!document.querySelector('.dock-menu')`), { ...k_wait, what: 'the menu closed' });
+});
+
+test('a dock click starts a pinned app, minimises its focused window and pins through app_for_window', async () => {
+  // The stand-in has nobody to bring a window forward yet: every focus_window the dock sends is
+  // recorded from the page's own channel.
+  await evaluate(dock, `(() => {
+    const t = globalThis.qt.webChannelTransport;
+    const send = t.send.bind(t);
+    globalThis.__focused = [];
+    t.send = (text) => {
+      const m = JSON.parse(text);
+      if (m.args?.[1] === 'focus_window') globalThis.__focused.push(JSON.parse(m.args[2]).hwnd);
+      return send(text);
+    };
+    return true;
+  })()`);
+  const before = launches().length;
+  await evaluate(dock, `(${dockItem(`pin:${k_kestrel}`)}.click(), true)`);
+  await waitFor(() => launches().length > before, { ...k_wait, what: 'the launch' });
+  assert.equal(launches().at(-1).file, `shell:AppsFolder\\${k_kestrel}`);
+  // The started app's window declares the app's id: it lands under the pin, focused.
+  await waitFor(async () => (await dockItems()).includes(`pin:${k_kestrel} *`), { ...k_wait, what: 'the window under its pin', interval: 250 });
+  await waitFor(() => evaluate(dock, `${dockItem(`pin:${k_kestrel}`)}.classList.contains('focused')`), k_wait);
+
+  const kestrel = simWindow('Welcome - Kestrel Code');
+  assert.equal(minimised('Welcome - Kestrel Code'), false);
+  await evaluate(dock, `(${dockItem(`pin:${k_kestrel}`)}.click(), true)`);
+  await waitFor(() => minimised('Welcome - Kestrel Code'), { ...k_wait, what: 'minimised' });
+  await waitFor(async () => (await dockItems()).includes(`pin:${k_kestrel} o`), { ...k_wait, what: 'the hollow dot', interval: 250 });
+  assert.ok(await evaluate(dock, `${dockItem(`pin:${k_kestrel}`)}.classList.contains('minimized')`));
+  await evaluate(dock, `(${dockItem(`pin:${k_kestrel}`)}.click(), true)`);
+  await evaluate(dock, `(${dockItem(`pin:${k_notepad}`)}.click(), true)`);
+  const notepad = simWindow('notes.txt - Notepad');
+  await waitFor(() => evaluate(dock, `globalThis.__focused.join()`).then((f) => f === [kestrel.hwnd, kestrel.hwnd, notepad.hwnd].join()),
+    { ...k_wait, what: 'the windows sent to focus_window' });
+
+  // Unpinned, Lumen Paint is found by its program and pinned from the menu.
+  await callApi(`getSettings().then((s) => m.api.saveSettings({ ...s, dock: { ...s.dock, pinned: s.dock.pinned.filter((p) => p.appId !== ${JSON.stringify(k_paint)}) } }))`);
+  const paint = 'win:C:\\Program Files\\Lumen Paint\\lumenpaint.exe';
+  await waitFor(() => evaluate(dock, `!!${dockItem(paint)}`), { ...k_wait, what: 'the unpinned paint window' });
+  await evaluate(dock, `(${dockItem(paint)}.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })), true)`);
+  await waitFor(() => evaluate(dock, `!!document.querySelector('.dock-menu .dock-pin')`), { ...k_wait, what: 'Pin to dock' });
+  await evaluate(dock, `(document.querySelector('.dock-menu .dock-pin').click(), true)`);
+  await waitFor(async () => (await callApi(`getSettings().then((s) => s.dock.pinned.map((p) => p.name).join())`)) === 'Notepad,Kestrel Code,Lumen Paint',
+    { ...k_wait, what: 'the pin stored' });
+  await waitFor(async () => (await dockItems()).includes(`pin:${k_paint} *`), { ...k_wait, what: 'the window under its new pin', interval: 250 });
 });

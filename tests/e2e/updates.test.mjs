@@ -4,10 +4,10 @@
 // VYRE_SCREENSHOT_DIR when it is set.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import {
   buildDir,
   cleanup,
@@ -182,38 +182,86 @@ test('a waiting verified setup is started at start-up, before any window', async
   assert.equal(existsSync(join(data, 'state', 'session.json')), false);
 });
 
-test('the browser page installs, opens and removes the browser with the scripted installer', async (t) => {
+// The browser tab drives one shell through both installers the shell can carry in apps/ beside its
+// executable: the scripted one and the real package that the build makes.
+describe('the browser page', () => {
   const root = freshRoot();
-  t.after(() => cleanup(root));
-  // The shell ships its installer in apps/ beside its executable.
   const apps = join(buildDir, 'shell', 'apps');
-  mkdirSync(apps, { recursive: true });
-  const installer = join(apps, 'Vyrebrowser-setup.exe');
-  writeFileSync(installer, readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
-  writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
-  t.after(() => rmSync(apps, { recursive: true, force: true }));
-  const { login, port } = await openShell(t, root, { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') });
-  t.after(() => login.close());
-  await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
-  const page = await pageByLabel(port, 'settings');
-  t.after(() => page.close());
+  const clientKey = 'HKEY_CURRENT_USER\\Software\\Clients\\StartMenuInternet\\Vyrebrowser';
+  let shell;
+  let login;
+  let page;
   const state = () => evaluate(page, `document.querySelector('[data-vb-state]')?.dataset.vbState ?? ''`);
   const click = (label) =>
     evaluate(page, `[...document.querySelectorAll('.st-page button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(), true`);
   const body = () => evaluate(page, `document.querySelector('.st-page').innerText`);
-  await waitFor(async () => (await state()) === 'missing', { what: 'the browser page' });
-  assert.match(await body(), /Not installed/);
-  await click('Install');
-  await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' });
-  assert.equal(await state(), 'installed');
-  assert.match(await body(), /Installed · 0\.1\.6/);
-  await screenshot(page, 'vyrebrowser-installed.png');
-  await click('Open');
-  await waitFor(() => /vyrebrowser\.exe/.test(sim(root, 'launches')), { what: 'the browser start' });
-  await click('Uninstall');
-  await evaluate(page, `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Uninstall').click(), true`);
-  await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' }).catch(async (e) => {
-    throw new Error(`${e.message}; the page says: ${await body()}`);
+  const launches = () => sim(root, 'launches').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
+  const browserStarts = () => launches().filter((l) => /vyrebrowser\.exe$/.test(l.exe ?? l.file ?? ''));
+
+  before(async () => {
+    mkdirSync(apps, { recursive: true });
+    const port = await freePort();
+    shell = startProgram('vyreshell', { root, port, env: { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') } });
+    login = await pageByLabel(port, 'login');
+    await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
+    page = await pageByLabel(port, 'settings');
   });
-  assert.equal(await state(), 'missing');
+  after(async () => {
+    await page?.close();
+    await login?.close();
+    shell?.kill('SIGKILL');
+    endProcessesOf(root);
+    rmSync(apps, { recursive: true, force: true });
+    cleanup(root);
+  });
+
+  // Installs from whatever apps/ holds, opens the browser, hands its start to `started`, removes it.
+  async function installOpenRemove(shot, started) {
+    await waitFor(async () => (await state()) === 'missing', { what: 'the browser page' });
+    assert.match(await body(), /Not installed/);
+    await click('Install');
+    await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' }).catch(async (e) => {
+      throw new Error(`${e.message}; the page says: ${await body()}`);
+    });
+    assert.equal(await state(), 'installed');
+    assert.match(await body(), /Installed · 0\.1\.6/);
+    await screenshot(page, shot);
+    const before = browserStarts().length;
+    await click('Open');
+    const start = await waitFor(() => browserStarts()[before], { what: 'the browser start' });
+    await started(start);
+    await click('Uninstall');
+    await evaluate(page, `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Uninstall').click(), true`);
+    await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' }).catch(async (e) => {
+      throw new Error(`${e.message}; the page says: ${await body()}`);
+    });
+    assert.equal(await state(), 'missing');
+  }
+
+  test('installs, opens and removes the browser with the scripted installer', async () => {
+    writeFileSync(join(apps, 'Vyrebrowser-setup.exe'), readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
+    writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
+    await installOpenRemove('vyrebrowser-installed.png', async () => {});
+  });
+
+  test('installs, opens and removes the packaged browser the build makes', async () => {
+    const pkg = join(buildDir, 'browser', 'Vyrebrowser-setup.exe');
+    assert.ok(existsSync(pkg), `the default build makes ${pkg}`);
+    copyFileSync(pkg, join(apps, 'Vyrebrowser-setup.exe'));
+    copyFileSync(join(buildDir, 'browser', 'Vyrebrowser.version'), join(apps, 'Vyrebrowser.version'));
+    // The page reads the shipped installer afresh on each status.
+    await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
+    await installOpenRemove('vyrebrowser-package-installed.png', async (start) => {
+      // The package registered the browser with Windows as it installed it.
+      assert.equal(JSON.parse(sim(root, 'reg-get', clientKey, '')).data, 'Vyrebrowser');
+      assert.ok(start.pid, JSON.stringify(start));
+      // The real browser runs until it is closed, and the removal waits for that.
+      await waitFor(() => existsSync(`/proc/${start.pid}`), { what: 'the browser process' });
+      process.kill(start.pid, 'SIGTERM');
+      await waitFor(() => !existsSync(`/proc/${start.pid}`) || /^\d+ \([^)]*\) Z/.test(readFileSync(`/proc/${start.pid}/stat`, 'utf8')), {
+        what: 'the browser to close',
+      });
+    });
+    assert.equal(sim(root, 'reg-get', clientKey, '').trim(), 'null');
+  });
 });

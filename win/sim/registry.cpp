@@ -150,15 +150,48 @@ Json* find_key(Json& tree, RegRoot root, const std::string& subkey, bool create)
     return key;
 }
 
+// JSON text is Unicode, a registry string need not be: one with a lone surrogate is kept as its
+// UTF-16 units, {"utf16": [...]}.
+Json text_to_json(const std::string& text) {
+    if (base::is_valid_utf8(text)) {
+        return text;
+    }
+    Json units = Json::array();
+    for (char16_t u : base::wtf8_to_utf16(text)) {
+        units.push_back(static_cast<uint32_t>(u));
+    }
+    return Json{{"utf16", std::move(units)}};
+}
+
+std::optional<std::string> text_from_json(const Json& j) {
+    if (j.is_string()) {
+        return j.get<std::string>();
+    }
+    if (!j.is_object() || !j.contains("utf16") || !j["utf16"].is_array()) {
+        return std::nullopt;
+    }
+    std::u16string units;
+    for (const auto& u : j["utf16"]) {
+        if (!u.is_number_unsigned() || u.get<uint64_t>() > 0xFFFF) {
+            return std::nullopt;
+        }
+        units.push_back(static_cast<char16_t>(u.get<uint64_t>()));
+    }
+    return base::utf16_to_wtf8(units);
+}
+
 Json value_to_json(const std::string& name, const RegValue& v) {
     Json data;
     switch (v.type) {
         case k_reg_sz:
         case k_reg_expand_sz:
-            data = v.text;
+            data = text_to_json(v.text);
             break;
         case k_reg_multi_sz:
-            data = v.strings;
+            data = Json::array();
+            for (const auto& s : v.strings) {
+                data.push_back(text_to_json(s));
+            }
             break;
         case k_reg_dword:
             data = static_cast<uint32_t>(v.number);
@@ -183,21 +216,24 @@ std::optional<RegValue> value_from_json(const Json& j) {
     v.type = *type;
     switch (*type) {
         case k_reg_sz:
-        case k_reg_expand_sz:
-            if (!d.is_string()) {
+        case k_reg_expand_sz: {
+            auto text = text_from_json(d);
+            if (!text) {
                 return std::nullopt;
             }
-            v.text = d.get<std::string>();
+            v.text = std::move(*text);
             break;
+        }
         case k_reg_multi_sz:
             if (!d.is_array()) {
                 return std::nullopt;
             }
             for (const auto& s : d) {
-                if (!s.is_string()) {
+                auto text = text_from_json(s);
+                if (!text) {
                     return std::nullopt;
                 }
-                v.strings.push_back(s.get<std::string>());
+                v.strings.push_back(std::move(*text));
             }
             break;
         case k_reg_dword:
@@ -246,7 +282,7 @@ uint32_t restriction_bit(uint32_t type) {
 }
 
 uint64_t byte_size(const RegValue& v) {
-    auto units = [](const std::string& s) { return base::utf8_to_utf16(s).size(); };
+    auto units = [](const std::string& s) { return base::wtf8_to_utf16(s).size(); };
     switch (v.type) {
         case k_reg_sz:
         case k_reg_expand_sz:

@@ -180,6 +180,10 @@ std::string user_name() {
 
 }  // namespace
 
+void sh_change_notify(int32_t event_id, uint32_t flags) {
+    append_record(k_shell_notifications_file, Json{{"event", event_id}, {"flags", flags}});
+}
+
 intptr_t shell_execute(const std::string& verb, const std::string& file,
                        const std::optional<std::string>& params,
                        const std::optional<std::string>& dir, int show_cmd) {

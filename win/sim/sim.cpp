@@ -589,6 +589,10 @@ std::vector<base::Json> launches() {
     return read_records(k_launches_file);
 }
 
+std::vector<base::Json> shell_notifications() {
+    return read_records(k_shell_notifications_file);
+}
+
 std::optional<std::string> dwm_attribute(Hwnd hwnd, uint32_t attribute) {
     auto s = read_state(k_windows_file);
     auto key = std::to_string(hwnd) + ":" + std::to_string(attribute);

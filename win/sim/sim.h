@@ -151,6 +151,8 @@ std::vector<base::Json> message_boxes();
 // Every launch: {"api": "ShellExecuteW" | "CreateProcessW", ...} with the file or exe, the
 // parameters or args, flags and the started pid when something was started.
 std::vector<base::Json> launches();
+// Every SHChangeNotify call, in every process: {"event", "flags"}.
+std::vector<base::Json> shell_notifications();
 // Every message posted to a window: {"hwnd", "message", "wparam", "lparam"}. A WM_CLOSE closes
 // an emulated window, except the shell's own (taskbars, desktop).
 std::vector<base::Json> posted_messages();

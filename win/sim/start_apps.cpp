@@ -4,6 +4,7 @@
 #include "win/sim/apps.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
+#include "win/sim/wm_sim.h"
 
 namespace win::sim {
 namespace {
@@ -135,6 +136,13 @@ bool start_app_from_apps_folder(const std::string& app_id, uint32_t& pid) {
         w.pid = pid;
         w.rect = Rect{240, 160, 1240, 860};
         Hwnd h = add_window(w);
+        // A packaged app's process carries its id; a desktop app started by its own id
+        // declares it on its window. An id that is a file path is neither.
+        if (app_id.find('!') != std::string::npos) {
+            set_process_app_id(pid, app_id);
+        } else if (app_id.find('\\') == std::string::npos) {
+            set_window_aumid(h, app_id);
+        }
         set_foreground(h);
         return true;
     }

@@ -19,6 +19,7 @@ inline constexpr const char* k_registry_file = "registry.json";
 inline constexpr const char* k_windows_file = "windows.json";
 inline constexpr const char* k_message_boxes_file = "message-boxes.jsonl";
 inline constexpr const char* k_launches_file = "launches.jsonl";
+inline constexpr const char* k_shell_notifications_file = "shell-notifications.jsonl";
 inline constexpr const char* k_messages_file = "messages.jsonl";
 
 // The first window handle of a machine; later ones follow 0x10 apart.

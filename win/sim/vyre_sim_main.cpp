@@ -20,6 +20,7 @@
 #include "win/session.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
+#include "win/sim/wm_sim.h"
 #include "win/windows.h"
 
 namespace {
@@ -57,6 +58,8 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
   set-process-memory PID BYTES     an emulated process's working set
+  set-app-id PID ID                a packaged process's application user model id
+  set-window-aumid HWND ID         the user model id a window declares
   fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
   clear-failure CALL
   reg-get KEY NAME                 KEY like HKEY_CURRENT_USER\Software\...
@@ -410,6 +413,18 @@ int run(std::vector<std::string> args) {
             return usage_error("set-process-memory PID BYTES");
         }
         win::sim::set_process_memory(*pid, static_cast<uint64_t>(*bytes));
+    } else if (cmd == "set-app-id" && n == 2) {
+        auto pid = parse_u32(arg(0));
+        if (!pid) {
+            return usage_error("set-app-id PID ID");
+        }
+        win::sim::set_process_app_id(*pid, arg(1));
+    } else if (cmd == "set-window-aumid" && n == 2) {
+        auto h = parse_int(arg(0));
+        if (!h) {
+            return usage_error("set-window-aumid HWND ID");
+        }
+        win::sim::set_window_aumid(*h, arg(1));
     } else if (cmd == "fail" && (n == 2 || n == 3)) {
         auto code = parse_int(arg(1));
         auto times = n == 3 ? parse_int(arg(2)) : std::optional<int64_t>(-1);

@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/utf.h"
 #include "win/dialogs.h"
 #include "win/error.h"
 #include "win/monitors.h"
@@ -171,6 +172,55 @@ TEST(Registry, TypedReadsFollowTheRestrictionFlags) {
               "%LOCALAPPDATA%\\x");
     EXPECT_EQ(win::reg_get_value(cu, "Software\\T", "Big", win::k_rrf_rt_any)->number, 1ull << 40);
     EXPECT_EQ(win::reg_get_value(cu, "Software\\T", "", win::k_rrf_rt_reg_sz)->text, "default");
+}
+
+// Windows keeps a string as UTF-16 units: a lone surrogate, NULs inside and long strings are all
+// values a program may meet, and the stand-in's state file must carry them unchanged.
+TEST(Registry, StringsKeepEveryUtf16UnitThroughTheStateFile) {
+    win::sim::TestRoot root;
+    const auto cu = win::RegRoot::current_user;
+    const std::string key = "Software\\Units";
+    struct Case {
+        const char* name;
+        win::RegValue value;
+        uint32_t bytes;  // what RegGetValueW needs: two per unit, and the NUL
+    };
+    const std::string lone_high = base::utf16_to_wtf8(std::u16string{u'C', u':', char16_t(0xD801)});
+    const std::string lone_low = base::utf16_to_wtf8(std::u16string{char16_t(0xDC37), u'x'});
+    const std::string long_text(1500, 'a');
+    const Case cases[] = {
+        {"LoneHigh", win::RegValue::sz(lone_high), 8},
+        {"LoneLow", win::RegValue::expand_sz(lone_low), 6},
+        {"Nuls", win::RegValue::sz(std::string("a\0b\0", 4)), 10},
+        {"Long", win::RegValue::sz(long_text), 3002},
+        {"Pair", win::RegValue::sz("\xf0\x9f\x98\x80"), 6},
+        {"Multi", win::RegValue::multi_sz({lone_low, "plain"}), 6 + 12 + 2},
+    };
+    // Written by another process, so the values come back through the state file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const auto& c : cases) {
+            if (win::reg_set_value(cu, key, c.name, c.value) != win::k_error_success) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& c : cases) {
+        const uint32_t flags = win::k_rrf_rt_any | win::k_rrf_noexpand;
+        auto v = win::reg_get_value(cu, key, c.name, flags, c.bytes);
+        ASSERT_TRUE(v) << c.name;
+        EXPECT_EQ(*v, c.value) << c.name;
+        EXPECT_FALSE(win::reg_get_value(cu, key, c.name, flags, c.bytes - 1)) << c.name;
+        EXPECT_EQ(win::last_error(), win::k_error_more_data) << c.name;
+    }
+    auto listed = win::reg_enum_values(cu, key);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), std::size(cases));
 }
 
 TEST(Registry, KeysAreCreatedDeletedAndListedLikeWindows) {

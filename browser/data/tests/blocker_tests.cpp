@@ -243,9 +243,22 @@ TEST(UrlHost, ParsesHostsTheWhatwgWay) {
         {"file:///C:/x", ""},
         {"file://server/share", "server"},
         {"custom://Opaque.Host/x", "opaque.host"},
+        {"https:a.test", "a.test"},
+        {"wss://a_b.test:/x", "a_b.test"},
+        {"ws://a.test:65535", "a.test"},
+        {"https://a.test:65536/", ""},
+        {"https://a.test:8@b.test/", "b.test"},
+        {"https://a.test\t/x", "a.test"},
+        {"https://a.test/\n", "a.test"},
+        {"https://a.test./", "a.test."},
+        {"https://0xab/", "0.0.0.171"},
+        {"https://a.1/", ""},
     };
+    // The view reads most hosts in place and must answer exactly as the full parse does.
+    std::string storage;
     for (const Case& c : cases) {
         EXPECT_EQ(url_host(c.url), c.host) << c.url;
+        EXPECT_EQ(url_host_view(c.url, storage), c.host) << c.url;
     }
 }
 
@@ -476,6 +489,7 @@ TEST(RealLists, StrictCountsBalancedPlusTheListsNewHostsAndDecidesLikeABruteForc
         base::Json::parse(base::read_file(shared_lists() / "requests.json").value());
     size_t blocked = 0;
     size_t checked = 0;
+    std::string storage;
     for (const base::Json& r : requests) {
         const std::string url = r.at("url");
         const std::string page = url_host(r.at("sourceUrl").get<std::string>());
@@ -483,6 +497,7 @@ TEST(RealLists, StrictCountsBalancedPlusTheListsNewHostsAndDecidesLikeABruteForc
         const bool document = type == "main_frame" || type == "sub_frame";
         const bool got = decide_request({url, document, page, "", true}, false, "").block;
         const std::string host = url_host(url);
+        EXPECT_EQ(url_host_view(url, storage), host) << url;
         bool want = false;
         std::string match;
         const bool web = url.starts_with("https://") || url.starts_with("http://");

@@ -70,3 +70,52 @@ test('links opened from one tab keep their order after it; pins move tabs; the r
   assert.deepEqual(siteZoomSettings(s, 'www.a.example', 1.256).sites['a.example'], { zoom: 1.26 });
   assert.deepEqual(siteZoomSettings({ ...s, sites: { 'a.example': { zoom: 2 } } }, 'a.example', 1).sites['a.example'], {});
 });
+
+test('a dragged tab takes the place of the tab it is dropped on; pinned tabs stay first', async () => {
+  const { dropTab, moveTab } = await import('../src/lib/tabs.js');
+  const ids = (list) => list.map((t) => t.id).join('');
+  const plain = [{ id: 1 }, { id: 2 }, { id: 3 }, { id: 4 }];
+  const pinned = [{ id: 1, pinned: true }, { id: 2, pinned: true }, { id: 3 }, { id: 4 }];
+  const cases = [
+    // [list, dragged, target, order after]
+    [plain, 1, 3, '2314'],
+    [plain, 4, 1, '4123'],
+    [plain, 2, 3, '1324'],
+    [plain, 3, 3, '1234'],
+    [plain, 9, 1, '1234'],
+    [plain, 1, 9, '1234'],
+    // An unpinned tab dropped among the pinned ones lands right after them, and a pinned one
+    // dropped among the others stays at the end of the pinned group.
+    [pinned, 4, 1, '1243'],
+    [pinned, 1, 4, '2134'],
+    [pinned, 2, 1, '2134'],
+  ];
+  for (const [list, dragged, target, want] of cases) assert.equal(ids(dropTab(list, dragged, target)), want, `${dragged} onto ${target}`);
+  assert.equal(ids(moveTab(plain, 2, 99)), '1342');
+  assert.equal(ids(moveTab(plain, 3, -5)), '3124');
+});
+
+test('the strip layout from the settings, unknown values falling back to the top strip', async () => {
+  const { tabLayout, showsTitle } = await import('../src/lib/tabs.js');
+  const cases = [
+    [{ layout: 'top', width: 300, collapsed: true }, { layout: 'top', vertical: false, collapsed: false, width: 0, className: 'tabs-top close-hover' }],
+    [{ layout: 'left', width: 300, closeButton: 'always' }, { layout: 'left', vertical: true, collapsed: false, width: 300, className: 'tabs-left tabs-vertical close-always' }],
+    [{ layout: 'right', width: 300, collapsed: true }, { layout: 'right', vertical: true, collapsed: true, width: 56, className: 'tabs-right tabs-vertical tabs-collapsed close-hover' }],
+    [{ layout: 'left', width: 9000 }, { width: 360 }],
+    [{ layout: 'left', width: 'wide' }, { width: 220 }],
+    [{ layout: 'right', width: 143 }, { width: 140 }],
+    [{ layout: 'island', collapsed: true }, { layout: 'island', vertical: false, collapsed: false, className: 'tabs-island close-hover' }],
+    [{ layout: 'bottom' }, { layout: 'top' }],
+    [undefined, { layout: 'top' }],
+  ];
+  for (const [tabs, want] of cases) {
+    const got = tabLayout(tabs);
+    for (const [k, v] of Object.entries(want)) assert.equal(got[k], v, `${JSON.stringify(tabs)} ${k}`);
+  }
+  const tab = { id: 2 };
+  const titles = (layout) => [showsTitle(tab, layout, 2), showsTitle(tab, layout, 3), showsTitle({ id: 2, pinned: true }, layout, 2)];
+  assert.deepEqual(titles(tabLayout({ layout: 'top' })), [true, true, false]);
+  assert.deepEqual(titles(tabLayout({ layout: 'left' })), [true, true, false]);
+  assert.deepEqual(titles(tabLayout({ layout: 'left', collapsed: true })), [false, false, false]);
+  assert.deepEqual(titles(tabLayout({ layout: 'island' })), [true, false, false]);
+});

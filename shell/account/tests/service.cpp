@@ -25,7 +25,9 @@ base::Json token_reply(const std::string& access, const std::string& refresh, co
             {"user", {{"id", id}, {"email", email}, {"user_metadata", base::Json::object()}}}};
 }
 
-Service::Service() {
+Service::Service(std::unique_ptr<httplib::Server> server)
+    : server_(std::move(server)),
+      scheme_(dynamic_cast<httplib::SSLServer*>(server_.get()) ? "https" : "http") {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Seen s;
         s.method = req.method;
@@ -51,24 +53,24 @@ Service::Service() {
     for (auto* m : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
         const std::string method = m;
         if (method == "GET")
-            server_.Get(".*", handle);
+            server_->Get(".*", handle);
         else if (method == "POST")
-            server_.Post(".*", handle);
+            server_->Post(".*", handle);
         else if (method == "PUT")
-            server_.Put(".*", handle);
+            server_->Put(".*", handle);
         else if (method == "PATCH")
-            server_.Patch(".*", handle);
+            server_->Patch(".*", handle);
         else
-            server_.Delete(".*", handle);
+            server_->Delete(".*", handle);
     }
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running())
         std::this_thread::yield();
 }
 
 Service::~Service() {
-    server_.stop();
+    server_->stop();
     thread_.join();
 }
 
@@ -93,10 +95,10 @@ std::vector<Seen> Service::seen(const std::string& route) const {
 }
 
 std::string Service::url() const {
-    return "http://127.0.0.1:" + std::to_string(port_);
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_);
 }
 
-Fixture::Fixture() {
+Fixture::Fixture(std::unique_ptr<httplib::Server> server) : service(std::move(server)) {
     ::setenv("VYRE_ACCOUNT_URL", service.url().c_str(), 1);
     ::setenv("VYRE_ACCOUNT_KEY", "sb_publishable_testkey_0123456789012345678901", 1);
     shell::account::pin_unlocked = false;

@@ -3,6 +3,7 @@
 // from handlers the test sets and records every request it gets.
 #include <httplib.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,8 @@ base::Json token_reply(const std::string& access, const std::string& refresh, co
 
 class Service {
   public:
-    Service();
+    // Plain http, or TLS when given an httplib::SSLServer.
+    explicit Service(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>());
     ~Service();
     // Handlers by "METHOD /path" (without the query); unknown requests get 404 with a JSON body.
     void on(const std::string& route, std::function<Answer(const Seen&)> handler);
@@ -47,7 +49,8 @@ class Service {
     std::string url() const;
 
   private:
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_;
+    std::string scheme_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex lock_;
@@ -58,9 +61,10 @@ class Service {
 // A stand-in root, the service's address in the environment, and this run's counts forgotten.
 class Fixture {
   public:
-    Fixture();
+    explicit Fixture(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>());
     ~Fixture();
     Service service;
+    const std::filesystem::path& root() const { return root_.path(); }
 
   private:
     win::sim::TestRoot root_;

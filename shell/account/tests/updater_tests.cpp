@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +11,7 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "base/json.h"
+#include "base/tests/test_pki.h"
 #include "base/threads.h"
 #include "shell/account/account.h"
 #include "shell/account/updater.h"
@@ -622,58 +619,12 @@ TEST(UpdaterWatch, SkipsTheDownloadWhileUpdateNowHoldsIt) {
     t.join();
 }
 
-namespace {
-
-// A certificate authority made for the test and a server certificate for 127.0.0.1.
-struct TestPki {
-    EVP_PKEY* ca_key = EVP_EC_gen("P-256");
-    EVP_PKEY* server_key = EVP_EC_gen("P-256");
-    X509* ca = make(ca_key, "Vyre Updates Test Authority", nullptr, ca_key, true);
-    X509* server = make(server_key, "127.0.0.1", ca, ca_key, false);
-    ~TestPki() {
-        X509_free(server);
-        X509_free(ca);
-        EVP_PKEY_free(server_key);
-        EVP_PKEY_free(ca_key);
-    }
-    static X509* make(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key,
-                      bool is_ca) {
-        X509* x = X509_new();
-        X509_set_version(x, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(x), is_ca ? 1 : 2);
-        X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-        X509_set_pubkey(x, key);
-        X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-        X509_set_issuer_name(x, issuer ? X509_get_subject_name(issuer) : name);
-        X509V3_CTX ctx;
-        X509V3_set_ctx(&ctx, issuer ? issuer : x, x, nullptr, nullptr, 0);
-        auto add = [&](int nid, const char* value) {
-            X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-            X509_add_ext(x, ext, -1);
-            X509_EXTENSION_free(ext);
-        };
-        add(NID_basic_constraints, is_ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-        add(NID_key_usage, is_ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
-        if (!is_ca)
-            add(NID_subject_alt_name, "IP:127.0.0.1");
-        X509_sign(x, issuer_key, EVP_sha256());
-        return x;
-    }
-};
-
-}  // namespace
-
 TEST(UpdaterTls, ChecksAndDownloadsOverVerifiedTls) {
     win::sim::TestRoot root;
     shell::settings::start_fresh_settings_store();
-    TestPki pki;
+    base_test::TestPki pki;
     const fs::path ca = root.path() / "ca.pem";
-    FILE* f = std::fopen(ca.c_str(), "w");
-    PEM_write_X509(f, pki.ca);
-    std::fclose(f);
+    pki.write_ca(ca);
     Loopback srv(std::make_unique<httplib::SSLServer>(pki.server, pki.server_key));
     const std::string body = "signed setup";
     srv->Get("/updates/latest.json", [&](const httplib::Request&, httplib::Response& res) {
@@ -690,7 +641,7 @@ TEST(UpdaterTls, ChecksAndDownloadsOverVerifiedTls) {
         ASSERT_FALSE(untrusted);
         EXPECT_EQ(untrusted.error(), "Couldn't reach 127.0.0.1. Check your internet connection.");
     }
-    ScopedEnv trust{"VYRE_UPDATE_CA_FILE", ca.string()};
+    ScopedEnv trust{"VYRE_CA_FILE", ca.string()};
     auto info = check_for_update();
     ASSERT_TRUE(info) << info.error();
     Recorded rec;

@@ -10,6 +10,7 @@
 
 #include "base/file.h"
 #include "base/threads.h"
+#include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/vyrebrowser.h"
 #include "shell/settings/store.h"
@@ -114,6 +115,10 @@ TEST_F(BrowserTest, InstallFolderFromTheUninstallEntry) {
     EXPECT_EQ(vyrebrowser_install_dir(), elsewhere);
     // InstallLocation wins, and without the program in it DisplayIcon is not tried.
     set_entry("InstallLocation", "\"" + empty.string() + "\"");
+    EXPECT_EQ(vyrebrowser_install_dir(), default_vyrebrowser_dir());
+    // A lone surrogate reads as U+FFFD, which names no folder.
+    set_entry("InstallLocation",
+              elsewhere.string() + base::utf16_to_wtf8(std::u16string(1, char16_t(0xDC00))));
     EXPECT_EQ(vyrebrowser_install_dir(), default_vyrebrowser_dir());
     set_entry("InstallLocation", elsewhere.string());
     EXPECT_EQ(vyrebrowser_install_dir(), elsewhere);
@@ -294,6 +299,7 @@ TEST_F(BrowserTest, TheUpdaterTriesEachNewerVersionOncePerRun) {
 }
 
 TEST_F(BrowserTest, RegistryVersionsAsTheSystemReadsThem) {
+    const std::string lone_surrogate = base::utf16_to_wtf8(std::u16string(1, char16_t(0xD83D)));
     struct Case {
         std::string stored;
         std::string version;
@@ -302,6 +308,9 @@ TEST_F(BrowserTest, RegistryVersionsAsTheSystemReadsThem) {
         {std::string("0.1.6\0\0", 7), "0.1.6"},
         {std::string(1023, '7'), std::string(1023, '7')},
         {std::string(1024, '7'), ""},  // with its NUL it no longer fits the 1,024 units read
+        // A lone surrogate is one unit, read as U+FFFD.
+        {"0.1.6" + lone_surrogate, "0.1.6\uFFFD"},
+        {std::string(1022, '7') + lone_surrogate, std::string(1022, '7') + "\uFFFD"},
     };
     for (const auto& c : cases) {
         set_entry("DisplayVersion", c.stored);

@@ -48,6 +48,7 @@ struct Watchers : ::testing::Test {
     std::unique_ptr<fw::App> app;
     std::vector<std::string> calls;
     std::map<uint32_t, std::string> images;
+    std::vector<uint32_t> image_reads;
     std::map<int64_t, int64_t> styles;
 
     void SetUp() override {
@@ -104,6 +105,7 @@ struct Watchers : ::testing::Test {
     ForegroundOps ops() {
         ForegroundOps o;
         o.pid_exe_name = [this](uint32_t pid) -> base::Result<std::string> {
+            image_reads.push_back(pid);
             auto it = images.find(pid);
             if (it == images.end())
                 return base::err("no such process");
@@ -334,6 +336,7 @@ struct BrowserFront : Watchers {
         });
         build("bar");
         const uint32_t pid = win::sim::start_process("C:\\Program Files\\Vyre\\VyreBrowser.exe");
+        images[pid] = "VyreBrowser.exe";
         browser = win::sim::add_window(
             {"Chrome_WidgetWin_1", "Vyre", pid, true, {100, 100, 1200, 900}, false, false});
         other = win::get_foreground_window();
@@ -359,6 +362,17 @@ TEST_F(BrowserFront, TheIslandBarHidesTwoHundredThirtyMillisecondsAfterTheBrowse
     EXPECT_FALSE(bar_away_for_browser());
     EXPECT_EQ(events("bar://away"), (std::vector<std::string>{"bar true", "bar false"}));
     EXPECT_EQ(calls, (std::vector<std::string>{"hide_bar", "show_bar"}));
+}
+
+// Both tests need the image of a covering window in front: a tick reads it once.
+TEST_F(BrowserFront, OneTickReadsTheImageInFrontOnceForBothTests) {
+    settings([](Cfg& s) { s.home.gameMode = true; });
+    const int64_t covering =
+        front_window("Chrome_WidgetWin_1", "vyrebrowser.exe", k_screen, k_overlapped);
+    foreground_tick(*app, ops());
+    EXPECT_TRUE(bar_away_for_browser());
+    EXPECT_FALSE(game_mode_active());
+    EXPECT_EQ(image_reads, (std::vector<uint32_t>{win::get_window_pid(covering)}));
 }
 
 TEST_F(BrowserFront, ThePendingHideIsDroppedWhenTheBrowserLeavesFirst) {

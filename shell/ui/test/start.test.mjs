@@ -2,7 +2,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { calc, sumText } from '../src/views/calc.js';
-import { clockText, escapeStep, gamesOf, greeting, searchesFiles, startRows, todoChip } from '../src/views/startModel.js';
+import {
+  backdropScene, clockText, escapeStep, gamesOf, greeting, searchesFiles, showsMediaCard, startRows, todoChip, weatherChip,
+} from '../src/views/startModel.js';
 
 test('calc evaluates sums and refuses what is not one', () => {
   const cases = [
@@ -48,4 +50,38 @@ test('greeting, clock, chips, games and Escape', () => {
   assert.equal(escapeStep({ confirm: 'sleep', query: 'x' }), 'confirm');
   assert.equal(escapeStep({ confirm: null, query: 'x' }), 'query');
   assert.equal(escapeStep({ confirm: null, query: '' }), 'hide');
+});
+
+test('the weather chip, the media card and the backdrop follow what they are given', () => {
+  const chips = [
+    [{ kind: 'clear', temp: 21.5, unit: '°C' }, '☀22°C'], [{ kind: 'storm', temp: -2.6, unit: '°F' }, 'ϟ-3°F'],
+    [{ kind: 'fog', temp: 3, unit: '°C' }, '≋3°C'], [{ kind: 'snow', temp: 0, unit: '°C' }, '❄0°C'],
+    [{ kind: 'hail', temp: 5, unit: '°C' }, '☁5°C'], [{ kind: 'rain', temp: '7', unit: '°C' }, '☂7°C'],
+    [{ kind: 'clear', temp: null, unit: '°C' }, null], [{ kind: 'clear', unit: '°C' }, null], [null, null], ['x', null],
+  ];
+  for (const [w, want] of chips) {
+    const chip = weatherChip(w);
+    assert.equal(chip && chip.glyph + chip.text, want, JSON.stringify(w));
+  }
+  assert.equal(showsMediaCard({ active: true, title: 'Song' }), true);
+  assert.equal(showsMediaCard({ active: true, title: '' }), false);
+  assert.equal(showsMediaCard({ active: false, title: 'Song' }), false);
+  assert.equal(showsMediaCard(undefined), false);
+
+  assert.equal(backdropScene({ start: { effect: 'none' } }), null);
+  // Each scene is told apart by what it draws on a recording context.
+  const drawn = (scene) => {
+    const ops = [];
+    const ctx = new Proxy({}, { get: (_, k) => (typeof k === 'string' && !['fillStyle', 'strokeStyle', 'font', 'lineWidth', 'globalCompositeOperation', 'textBaseline'].includes(k) ? (...a) => ops.push(k) : undefined), set: () => true });
+    const palette = { accent: '#1793d1', fg: '#fff', muted: '#888', mono: 'mono', rgba: () => 'x', mix: () => '#000' };
+    const running = scene.factory(320, 320, palette, ctx);
+    for (let i = 0; i < 10; i += 1) running.frame(ctx, palette, 1 / 30);
+    return new Set(ops);
+  };
+  assert.ok(drawn(backdropScene({ start: { effect: 'rain' } })).has('stroke'));
+  assert.ok(drawn(backdropScene({ start: { effect: 'code' } })).has('fillText'));
+  const stars = backdropScene({ start: { effect: 'stars' }, home: {} });
+  assert.equal(stars.key, 'stars:7:1');
+  assert.ok(drawn(stars).has('fillRect') && !drawn(stars).has('fillText'));
+  assert.equal(backdropScene({ start: {}, home: { starsAmount: 3, starsSpeed: 2 } }).key, 'stars:3:2');
 });

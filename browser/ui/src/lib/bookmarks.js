@@ -15,6 +15,59 @@ export function listedBookmarks(bookmarks, folder, search) {
 
 export const shortUrl = (url) => url.replace(/^https?:\/\//, '').replace(/^www\./, '');
 
+export const k_fixed_folders = ['Bar', 'Other'];
+export const folderLabel = (folder) => (folder === 'Bar' ? 'Bookmarks bar' : folder);
+
+// The stored object as the page keeps it; a missing or empty folder list is the fixed pair.
+export function loadBookmarks(stored) {
+  const items = stored && Array.isArray(stored.items) ? stored.items.filter((b) => b && typeof b.id === 'string') : [];
+  const names = stored && Array.isArray(stored.folders) ? stored.folders.filter((f) => typeof f === 'string' && f) : [];
+  return { items, folders: names.length ? [...new Set(names)] : [...k_fixed_folders] };
+}
+
+export function addBookmark(bookmarks, folder) {
+  const bm = { id: newId(), title: 'New bookmark', url: 'https://', folder };
+  return { ...bookmarks, items: [...bookmarks.items, bm] };
+}
+
+// Replaces the item of the same id; a folder not known yet is added.
+export function saveBookmark(bookmarks, bm) {
+  if (!bookmarks.items.some((b) => b.id === bm.id)) return bookmarks;
+  const folders = bookmarks.folders.includes(bm.folder) ? bookmarks.folders : [...bookmarks.folders, bm.folder];
+  return { items: bookmarks.items.map((b) => (b.id === bm.id ? { ...b, ...bm } : b)), folders };
+}
+
+export function addFolder(bookmarks, text) {
+  const name = text.trim();
+  if (!name || bookmarks.folders.includes(name)) return bookmarks;
+  return { ...bookmarks, folders: [...bookmarks.folders, name] };
+}
+
+// A deleted folder's bookmarks go to "Other"; the fixed pair stays.
+export function deleteFolder(bookmarks, name) {
+  if (k_fixed_folders.includes(name) || !bookmarks.folders.includes(name)) return bookmarks;
+  const folders = bookmarks.folders.filter((f) => f !== name);
+  return {
+    items: bookmarks.items.map((b) => (b.folder === name ? { ...b, folder: 'Other' } : b)),
+    folders: folders.includes('Other') ? folders : [...folders, 'Other'],
+  };
+}
+
+export function moveToFolder(bookmarks, id, folder) {
+  if (!bookmarks.folders.includes(folder)) return bookmarks;
+  return { ...bookmarks, items: bookmarks.items.map((b) => (b.id === id && b.folder !== folder ? { ...b, folder } : b)) };
+}
+
+// A bookmark dropped on another takes its place, and its folder, in the list.
+export function dropBookmark(bookmarks, draggedId, targetId) {
+  const dragged = bookmarks.items.find((b) => b.id === draggedId);
+  const at = bookmarks.items.findIndex((b) => b.id === targetId);
+  if (!dragged || at < 0 || draggedId === targetId) return bookmarks;
+  const rest = bookmarks.items.filter((b) => b.id !== draggedId);
+  const moved = { ...dragged, folder: bookmarks.items[at].folder };
+  return { ...bookmarks, items: [...rest.slice(0, at), moved, ...rest.slice(at)] };
+}
+
 export function removeBookmark(bookmarks, id) {
   return { ...bookmarks, items: bookmarks.items.filter((b) => b.id !== id) };
 }

@@ -107,3 +107,40 @@ export function siteZoomSettings(settings, host, zoom) {
 
 // Keys a text field keeps for itself whatever shortcut uses them.
 export const k_field_keys = new Set(['Ctrl+A', 'Ctrl+C', 'Ctrl+V', 'Ctrl+X', 'Ctrl+Z', 'Ctrl+Y', 'Ctrl+Shift+Z', 'Alt+Left', 'Alt+Right', 'Ctrl+Backspace', 'Ctrl+Left', 'Ctrl+Right']);
+
+// Takes the tab out and puts it back at `index` (clamped), pinned tabs staying before the rest.
+export function moveTab(list, id, index) {
+  const tab = list.find((t) => t.id === id);
+  if (!tab) return list;
+  const rest = list.filter((t) => t.id !== id);
+  const at = Math.max(0, Math.min(rest.length, Math.trunc(index) || 0));
+  return pinnedFirst([...rest.slice(0, at), tab, ...rest.slice(at)]);
+}
+
+// A tab dropped onto another takes that tab's place; a drop on itself or an unknown tab is no move.
+export function dropTab(list, draggedId, targetId) {
+  const at = list.findIndex((t) => t.id === targetId);
+  if (at < 0 || draggedId === targetId || !list.some((t) => t.id === draggedId)) return list;
+  return moveTab(list, draggedId, at);
+}
+
+export const k_tab_layouts = ['top', 'left', 'right', 'island'];
+export const k_collapsed_width = 56;
+
+// How the strip is laid out, from the settings; values the page does not know fall back to the
+// defaults so that a hand-edited file cannot leave the window without tabs.
+export function tabLayout(tabs = {}) {
+  const layout = k_tab_layouts.includes(tabs.layout) ? tabs.layout : 'top';
+  const vertical = layout === 'left' || layout === 'right';
+  const collapsed = vertical && tabs.collapsed === true;
+  const wide = Number.isFinite(tabs.width) ? Math.min(360, Math.max(120, Math.round(tabs.width / 10) * 10)) : 220;
+  const closeButton = tabs.closeButton === 'always' ? 'always' : 'hover';
+  const classes = [`tabs-${layout}`, vertical && 'tabs-vertical', collapsed && 'tabs-collapsed', `close-${closeButton}`];
+  return { layout, vertical, collapsed, width: vertical ? (collapsed ? k_collapsed_width : wide) : 0, closeButton, className: classes.filter(Boolean).join(' ') };
+}
+
+// Pinned tabs and collapsed vertical tabs show their icon only; an island shows the active title.
+export function showsTitle(tab, layout, active) {
+  if (tab.pinned || layout.collapsed) return false;
+  return layout.layout !== 'island' || tab.id === active;
+}

@@ -5,13 +5,14 @@ import * as api from '../lib/api.js';
 import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
 import { clockText, greeting } from '../lib/greeting.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabTitle, togglePin } from '../lib/tabs.js';
+import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabLayout, tabTitle, togglePin } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
-import { newId } from '../lib/bookmarks.js';
+import { loadBookmarks, newId, saveBookmark } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, TodoCard } from './Internal.jsx';
+import { TabStrip } from './TabStrip.jsx';
 import { SettingsPage } from './settings/SettingsPage.jsx';
-import { appMenuItems, applySiteAction, popupRect, sitePanelState, tabMenuItems } from '../lib/popup.js';
+import { appMenuItems, applySiteAction, popupRect, sitePanelState } from '../lib/popup.js';
 import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
 import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
@@ -30,7 +31,6 @@ const k_bar_menu = [
 ];
 
 const k_icons = {
-  plus: 'M8 3v10M3 8h10',
   close: 'M4 4l8 8M12 4l-8 8',
   min: 'M3 8h10',
   max: 'M3.5 3.5h9v9h-9z',
@@ -94,7 +94,7 @@ export function Browser() {
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
-  const [bookmarks, setBookmarks] = useState({ items: [], folders: ['Bar'] });
+  const [bookmarks, setBookmarks] = useState(() => loadBookmarks(null));
   const [todo, setTodo] = useState({ items: [] });
   const [version, setVersion] = useState('');
   const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
@@ -260,6 +260,10 @@ export function Browser() {
         closedRef.current = closedRef.current.slice(0, -1);
         return openTab(url);
       }
+      case 'toggleSidebar': {
+        const s = settingsRef.current;
+        return saveSettingsRef.current({ ...s, tabs: { ...s.tabs, collapsed: !s.tabs.collapsed } });
+      }
       case 'toggleBookmarksBar': {
         const s = settingsRef.current;
         const bar = s.appearance.bookmarksBar === 'always' ? 'never' : 'always';
@@ -304,13 +308,13 @@ export function Browser() {
         setVersion(b.version || '');
         if (b.blocker) setBlocker(b.blocker);
         if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
-        if (b.bookmarks) setBookmarks({ items: b.bookmarks.items || [], folders: b.bookmarks.folders || ['Bar'] });
+        if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
         setShell(b.vyre || null);
         if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
         const start = [];
         const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
         if (merged.startup.mode === 'restore' && saved.length) {
-          for (const t of saved) if (t && typeof t.url === 'string') start.push(makeTab(t.url, t.title || ''));
+          for (const t of saved) if (t && typeof t.url === 'string') start.push({ ...makeTab(t.url, t.title || ''), pinned: t.pinned === true });
         } else if (merged.startup.mode === 'pages') {
           for (const p of merged.startup.pages) {
             const url = address_from_input(merged, p);
@@ -389,6 +393,7 @@ export function Browser() {
   }, []);
 
   // Tab views go where the content area is, measured once per frame after each layout change.
+  const layout = tabLayout(settings.tabs);
   useEffect(() => {
     const el = contentRef.current;
     if (!el) return undefined;
@@ -409,7 +414,7 @@ export function Browser() {
       observer.disconnect();
       window.removeEventListener('resize', report);
     };
-  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active, settings.toolbar.position, settings.toolbar.compact]);
+  }, [Object.keys(notices).length, prompts.length, fullscreen, settings.appearance.bookmarksBar, active, layout.className, layout.width, settings.toolbar.position, settings.toolbar.compact, settings.appearance.density]);
 
   // The look, before the screen is painted: on the page itself, and through the native side on
   // the windows, the popup view and the pages in tabs.
@@ -542,8 +547,7 @@ export function Browser() {
       const bm = value.bm || {};
       const b = bookmarksRef.current;
       if (value.action === 'save') {
-        const folders = b.folders.includes(bm.folder) ? b.folders : [...b.folders, bm.folder];
-        saveBookmarks({ items: b.items.map((x) => (x.id === bm.id ? { ...x, title: bm.title, folder: bm.folder } : x)), folders });
+        saveBookmarks(saveBookmark(b, bm));
       } else if (value.action === 'remove') {
         saveBookmarks({ ...b, items: b.items.filter((x) => x.id !== bm.id) });
       } else if (value.action === 'manage') {
@@ -660,42 +664,20 @@ export function Browser() {
   const showBar = barSetting === 'always' || (barSetting === 'newtab' && activeTab && activeTab.url === k_newtab);
   const barItems = bookmarks.items.filter((b) => b.folder === 'Bar');
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
+  const strip = (
+    <TabStrip
+      tabs={tabs}
+      active={active}
+      settings={settings}
+      layout={layout}
+      actions={{ activate, closeTab, openPopup, newTab, dragPress, dropTab: (dragged, target) => setTabs((list) => dropTab(list, dragged, target)), toggleCollapsed: () => runAction('toggleSidebar') }}
+    />
+  );
   return (
-    <div class={fullscreen ? 'browser fullscreen' : 'browser'}>
+    <div class={`browser ${layout.className}${fullscreen ? ' fullscreen' : ''}`} style={layout.vertical ? { '--tabs-width': `${layout.width}px` } : undefined}>
+      {layout.vertical && strip}
       <header class="titlebar" onMouseDown={dragPress}>
-        <div class="tabstrip" role="tablist">
-          {tabs.map((t) => (
-            <div
-              key={t.id}
-              role="tab"
-              aria-selected={t.id === active}
-              class={t.id === active ? 'tab active' : 'tab'}
-              onMouseDown={(e) => {
-                if (e.button === 0 && !e.target.closest('button')) activate(t.id);
-                else if (e.button === 1) closeTab(t.id);
-              }}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                openPopup('menu', e.currentTarget, { items: tabMenuItems(settings, t, active), ctx: { tabId: t.id } }, { w: 240, h: 340 });
-              }}
-              title={t.suspended ? `${tabTitle(t)} (suspended)` : tabTitle(t)}
-            >
-              {t.loading && !isInternal(t.url) ? (
-                <span class="tab-spinner" aria-hidden="true" />
-              ) : (
-                t.favicon && <img class="tab-icon" src={t.favicon} alt="" />
-              )}
-              {t.pinned && <span class="tab-pin" aria-label="Pinned" />}
-              <span class="tab-title">{tabTitle(t)}</span>
-              <button type="button" class="tab-close" aria-label="Close tab" onClick={() => closeTab(t.id)}>
-                <Icon d={k_icons.close} size={12} />
-              </button>
-            </div>
-          ))}
-          <button type="button" class="icon-button new-tab" title="New tab (Ctrl+T)" onClick={newTab}>
-            <Icon d={k_icons.plus} />
-          </button>
-        </div>
+        {!layout.vertical && strip}
         <div class="window-buttons">
           <button type="button" aria-label="Minimise" onClick={() => api.win.minimize().catch(() => {})}>
             <Icon d={k_icons.min} size={12} />

@@ -1,16 +1,19 @@
-// The start menu: greeting, pins, games, recent files and shortcuts, and a search box that finds
-// apps, settings pages and files, works out sums and runs command lines.
+// The start menu: greeting, weather, pins, games, recent files, what is playing and shortcuts, and
+// a search box that finds apps, settings pages and files, works out sums and runs command lines.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppIcon } from '../lib/AppIcon.js';
 import { api } from '../lib/api.js';
 import { onFocusChanged } from '../lib/bridge.js';
 import { Icon } from '../lib/icons.js';
-import { replayEntrance, staggerStyle } from '../lib/motion.js';
+import { useMedia, useWeather } from '../lib/live.js';
+import { replayEntrance, staggerStyle, useSlidePill } from '../lib/motion.js';
+import { useScene } from '../lib/scenes.js';
 import { playSound } from '../lib/sounds.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
 import {
-  clockText, escapeStep, gamesOf, greeting, k_file_delay_ms, k_power, powerText, searchesFiles, startRows, todoChip,
+  backdropScene, clockText, escapeStep, gamesOf, greeting, k_file_delay_ms, k_power, powerText, searchesFiles, showsMediaCard,
+  startRows, todoChip, weatherChip,
 } from './startModel.js';
 
 const ignore = () => {};
@@ -36,8 +39,48 @@ function copyText(text) {
   }
 }
 
+// The scene behind the panel; it runs only while the menu shows.
+function Backdrop({ settings, open }) {
+  const canvas = useRef(null);
+  const scene = backdropScene(settings);
+  useScene(canvas, scene?.factory, { fps: 30, area: 'launcher', active: open && !!scene, deps: [scene?.key] });
+  return <canvas class="start-fx" ref={canvas} aria-hidden="true" />;
+}
+
+function MediaCard({ media }) {
+  return (
+    <div class="start-media" onClick={() => api.togglePlayer().catch(ignore)}>
+      {media.cover ? (
+        <img class="start-cover" src={media.cover} alt="" />
+      ) : (
+        <span class="start-cover blank">
+          <Icon name="music" size={16} />
+        </span>
+      )}
+      <span class="start-media-words">
+        <b class="start-media-title">{media.title}</b>
+        <small class="muted">{media.artist}</small>
+      </span>
+      <button
+        type="button"
+        class="start-media-toggle"
+        title={media.playing ? 'Pause' : 'Play'}
+        onClick={(e) => {
+          e.stopPropagation();
+          api.mediaControl('toggle').catch(ignore);
+        }}
+      >
+        <Icon name={media.playing ? 'pause' : 'play'} size={14} />
+      </button>
+    </div>
+  );
+}
+
 export default function StartMenu() {
   const settings = useSettings();
+  const { w: weather } = useWeather();
+  const media = useMedia();
+  const [open, setOpen] = useState(true);
   const [apps, setApps] = useState([]);
   const [groups, setGroups] = useState(null);
   const [control, setControl] = useState(null);
@@ -55,6 +98,7 @@ export default function StartMenu() {
   const input = useRef(null);
   const root = useRef(null);
   const fileTimer = useRef(null);
+  const rowsBox = useRef(null);
 
   const refresh = () => {
     setQuery('');
@@ -83,10 +127,14 @@ export default function StartMenu() {
     api.profile().then(setProfile, ignore);
     const stopOpen = subscribe('start://open', () => {
       refresh();
+      setOpen(true);
       playSound('open').catch(ignore);
       replayEntrance(root.current);
     });
-    const stopClose = subscribe('start://close', () => playSound('close').catch(ignore));
+    const stopClose = subscribe('start://close', () => {
+      setOpen(false);
+      playSound('close').catch(ignore);
+    });
     const stopFocus = onFocusChanged((focused) => !focused && api.startHide().catch(ignore));
     const clock = setInterval(() => setNow(new Date()), 30000);
     return () => {
@@ -113,6 +161,7 @@ export default function StartMenu() {
   };
 
   const rows = useMemo(() => startRows({ query, apps, groups, files }), [query, apps, groups, files]);
+  const marker = useSlidePill(rowsBox, '.start-row.sel', [sel, rows, query], 'y');
   const hideThen = (fn) => api.startHide().catch(ignore).then(fn).catch(ignore);
   const runRow = (row) => {
     if (!row) return;
@@ -151,17 +200,25 @@ export default function StartMenu() {
   const name = profile?.exists ? profile.name : control?.user;
   const layout = settings.start?.layout === 'left' ? 'left' : 'center';
   const gameMode = !!settings.home?.gameMode;
+  const chip = weatherChip(weather);
   const flipGameMode = () =>
     api.getSettings().then((s) => api.saveSettings({ ...s, home: { ...(s.home || {}), gameMode: !s.home?.gameMode } })).catch(ignore);
 
   return (
     <div class={`start start-${layout}`} ref={root} onKeyDown={onKey}>
+      <Backdrop settings={settings} open={open} />
       <header class="start-head">
-        <span class="start-avatar">{control?.picture ? <img src={control.picture} alt="" /> : <Icon name="user" size={20} />}</span>
+        <span class="start-avatar">{control?.avatar ? <img src={control.avatar} alt="" /> : <Icon name="user" size={20} />}</span>
         <div class="start-hello">
           <b class="start-greeting">{greeting(now, name)}</b>
           <small class="muted">{now.toLocaleDateString(undefined, { weekday: 'long', day: 'numeric', month: 'long' })}</small>
         </div>
+        {chip && (
+          <span class="start-weather" data-kind={weather.kind}>
+            <span class="start-weather-glyph">{chip.glyph}</span>
+            <span>{chip.text}</span>
+          </span>
+        )}
         <span class="start-clock">{clockText(now, !!settings.bar?.clock24h)}</span>
       </header>
       <div class="start-search">
@@ -178,7 +235,8 @@ export default function StartMenu() {
       <div class="start-body">
         {query.trim() ? (
           rows.length ? (
-            <div class="start-rows">
+            <div class="start-rows" ref={rowsBox}>
+              <span class="start-marker" style={marker} />
               {rows.map((row, i) => (
                 <div
                   key={`${i}:${row.kind}:${row.appId || row.path || row.name}`}
@@ -272,6 +330,7 @@ export default function StartMenu() {
                 )}
               </div>
               <div class="start-chips">
+                {showsMediaCard(media) && <MediaCard media={media} />}
                 <button type="button" class="start-chip start-todo" onClick={() => hideThen(() => api.toggleControl())}>
                   {todoChip(todos)}
                 </button>

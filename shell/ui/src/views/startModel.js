@@ -1,6 +1,8 @@
 // The start menu's rows, greeting and file-search rules, apart from drawing.
 
 import { fuzzyFilter } from '../lib/fuzzy.js';
+import { weatherGlyphs } from '../lib/live.js';
+import { codeScene, rainScene, starsScene } from '../lib/scenes.js';
 import { calc, sumText } from './calc.js';
 
 export const k_file_delay_ms = 160;
@@ -82,4 +84,25 @@ export function escapeStep({ confirm, query }) {
   if (confirm) return 'confirm';
   if (query) return 'query';
   return 'hide';
+}
+
+// The header's weather chip, or null while no weather is known.
+export function weatherChip(w) {
+  const temp = Number(w?.temp);
+  if (!w || typeof w !== 'object' || w.temp === null || w.temp === '' || !Number.isFinite(temp)) return null;
+  return { glyph: weatherGlyphs[w.kind] ?? '☁', text: `${Math.round(temp)}${w.unit ?? ''}` };
+}
+
+export const showsMediaCard = (m) => !!(m && m.active && m.title);
+
+// The backdrop's scene for the settings, or null when the menu has none.
+export function backdropScene(settings) {
+  const effect = settings?.start?.effect;
+  if (effect === 'none') return null;
+  if (effect === 'rain') return { key: 'rain', factory: rainScene };
+  if (effect === 'code') return { key: 'code', factory: (w, h, p, c) => codeScene(w, h, p, c, { cell: 16, density: 0.85 }) };
+  const home = settings?.home || {};
+  const amount = Number.isFinite(home.starsAmount) ? home.starsAmount : 7;
+  const speed = Number.isFinite(home.starsSpeed) ? home.starsSpeed : 1;
+  return { key: `stars:${amount}:${speed}`, factory: (w, h, p, c) => starsScene(w, h, p, c, { amount, speed }) };
 }
