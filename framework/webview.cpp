@@ -82,6 +82,9 @@ void WebView::set_zoom(double factor) {
 void WebView::set_muted(bool muted) {
     post([muted](WebViewBackend& b) { b.set_muted(muted); });
 }
+void WebView::set_form_saving(bool passwords, bool autofill) {
+    post([passwords, autofill](WebViewBackend& b) { b.set_form_saving(passwords, autofill); });
+}
 void WebView::suspend(std::function<void(bool)> done) {
     if (!backend_) {
         done(false);

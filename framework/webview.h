@@ -116,6 +116,8 @@ class WebView {
     void focus();
     void set_zoom(double factor);
     void set_muted(bool muted);
+    // Whether the view's pages may have their passwords saved and their forms filled in.
+    void set_form_saving(bool passwords, bool autofill);
     // Freezes the page; done(true) when the engine took the state.
     void suspend(std::function<void(bool)> done);
     void resume();
@@ -162,6 +164,7 @@ class WebViewBackend {
     virtual void focus() = 0;
     virtual void set_zoom(double factor) = 0;
     virtual void set_muted(bool muted) = 0;
+    virtual void set_form_saving(bool passwords, bool autofill) = 0;
     virtual void suspend(std::function<void(bool)> done) = 0;
     virtual void resume() = 0;
     virtual void close() = 0;

@@ -68,7 +68,7 @@ base::Result<base::Json> boot(fw::App&, const Args&) {
     };
 }
 
-base::Result<base::Json> kv_set(fw::App&, const Args& a) {
+base::Result<base::Json> kv_set(fw::App& app, const Args& a) {
     const std::string name = a.text("name");
     const base::Json& value = a.any("value");
     static const char* k_page_keys[] = {"settings", "bookmarks", "session", "todo"};
@@ -92,6 +92,7 @@ base::Result<base::Json> kv_set(fw::App&, const Args& a) {
         }
         data::set_send_dnt(browser_settings().privacy.dnt);
         refresh_blocker_flags();
+        apply_privacy_to_tabs(app, browser_settings());
     }
     return base::Json();
 }

@@ -733,6 +733,26 @@ void navigate_tab(fw::App& app, uint32_t id, const std::string& url) {
     }
 }
 
+void apply_tab_privacy(fw::WebView& view, bool passwords, bool autofill) {
+    // The colour scheme is the one profile's, shared by every view: nothing to apply per tab.
+    view.set_form_saving(passwords, autofill);
+}
+
+void apply_privacy_to_tabs(fw::App& app, const Core& settings) {
+    std::vector<uint32_t> ids;
+    {
+        std::lock_guard g(g_registry_lock);
+        for (const auto& entry : g_registry) {
+            ids.push_back(entry.first);
+        }
+    }
+    for (uint32_t id : ids) {
+        if (auto v = view_of(app, id)) {
+            apply_tab_privacy(*v, settings.privacy.passwords, settings.privacy.autofill);
+        }
+    }
+}
+
 base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool active) {
     if (view_of(app, id)) {
         navigate_tab(app, id, url);
@@ -769,6 +789,8 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     if (!made) {
         return base::err(made.error());
     }
+    const Core& settings = browser_settings();
+    apply_tab_privacy(**made, settings.privacy.passwords, settings.privacy.autofill);
     if (!url.empty() && url != "about:blank") {
         (*made)->navigate(url);
     }

@@ -95,6 +95,10 @@ void activate_tab(fw::App& app, std::optional<uint32_t> id, bool focus);
 void place_tab_webview(fw::App& app, uint32_t id);
 base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool active);
 void navigate_tab(fw::App& app, uint32_t id, const std::string& url);
+// Password saving and form autofill of one tab's view; every new view takes the stored settings'.
+void apply_tab_privacy(fw::WebView& view, bool passwords, bool autofill);
+// The changed settings' switches to every open tab, in the registry's order.
+void apply_privacy_to_tabs(fw::App& app, const Core& settings);
 void close_tab(fw::App& app, uint32_t id);
 void set_tab_area(fw::App& app, double x, double y, double w, double h);
 void focus_active_tab(fw::App& app);

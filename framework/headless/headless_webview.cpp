@@ -59,6 +59,10 @@ class HeadlessWebView final : public WebViewBackend {
         state_.muted = muted;
         publish();
     }
+    void set_form_saving(bool passwords, bool autofill) override {
+        record(std::string("set_form_saving ") + (passwords ? "1 " : "0 ") +
+               (autofill ? "1" : "0"));
+    }
     void suspend(std::function<void(bool)> done) override {
         record("suspend");
         state_.suspended = suspend_takes_;

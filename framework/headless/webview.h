@@ -11,8 +11,8 @@
 namespace fw::headless {
 
 // "navigate https://a/", "set_bounds 0 80 1200 700", "show", "hide", "focus", "set_zoom 1.5",
-// "set_muted 1", "suspend", "resume", "reload", "stop", "back", "forward", "find", "print",
-// "open_devtools", "close", in order.
+// "set_muted 1", "set_form_saving 1 0" (passwords, autofill), "suspend", "resume", "reload",
+// "stop", "back", "forward", "find", "print", "open_devtools", "close", in order.
 std::vector<std::string> view_calls(App& app, const std::string& label);
 void clear_view_calls(App& app, const std::string& label);
 // Runs fn with the view's handler on the calling (main) thread, as the view's page would raise

@@ -378,6 +378,12 @@ class QtWebView final : public WebViewBackend {
             publish();
         }
     }
+    // Qt WebEngine 6.4 neither saves passwords nor fills in forms, and offers no switch for
+    // either: the view only keeps what it was asked, for the engine that has them.
+    void set_form_saving(bool passwords, bool autofill) override {
+        save_passwords_ = passwords;
+        autofill_ = autofill;
+    }
     void suspend(std::function<void(bool)> done) override {
         if (!page_) {
             done(false);
@@ -652,6 +658,8 @@ class QtWebView final : public WebViewBackend {
     bool printing_ = false;
     bool suspended_ = false;
     bool closed_ = false;
+    bool save_passwords_ = true;
+    bool autofill_ = true;
 };
 
 }  // namespace

@@ -440,9 +440,17 @@ test('the settings sections store their rows: passwords, site settings, download
     b.click();
     return true;
   })()`);
+  const scrolled = () => evaluate(ctx.page, `document.querySelector('.settings-page').scrollTop`);
+  const address = () => evaluate(ctx.page, `document.getElementById('address').value`);
+  // Choosing a section names it in the tab's address and shows it from its top.
   const section = async (title, id) => {
+    await evaluate(ctx.page, `(document.querySelector('.settings-page').scrollTop = 400, true)`);
+    const from = await scrolled();
     assert.ok(await click('.set-nav button', title), title);
     await waitFor(() => evaluate(ctx.page, `!!document.querySelector('[data-section="${id}"]')`), { what: `the ${id} section` });
+    assert.equal(await scrolled(), 0, `${id} scrolled from ${from}`);
+    assert.equal(await address(), `vyre://settings#${id}`);
+    return from;
   };
   const choose = (selector, value) => evaluate(ctx.page, `(() => {
     const s = document.querySelector(${JSON.stringify(selector)});
@@ -463,7 +471,7 @@ test('the settings sections store their rows: passwords, site settings, download
   assert.equal(await stored('.privacy.autofill'), true);
 
   // The panel's zoom and prompt answers show here; a search narrows the list.
-  await section('Site settings', 'sites');
+  assert.ok((await section('Site settings', 'sites')) > 0, 'the long privacy section scrolled down first');
   const hosts = () => evaluate(ctx.page, `[...document.querySelectorAll('.set-site h3')].map((h) => h.textContent)`);
   // slow.example keeps the zoom the toolbar's chip set back to 100%.
   assert.deepEqual(await hosts(), ['ask.example', 'shop.example', 'slow.example', 'tracked.example']);
@@ -595,6 +603,28 @@ test('each settings section stores what its controls change, and an accent overr
     await until((s) => s.appearance.custom.border === colour, `the border ${colour} stored`);
   }
   assert.equal((await stored()).appearance.custom.name, 'White (edited)');
+  // The expressive shape makes the buttons pills; the density resizes the bars and rows.
+  const look = (selector, property) => evaluate(ctx.page, `getComputedStyle(document.querySelector('${selector}'))['${property}']`);
+  const standardRadius = await look('.set-nav button', 'borderRadius');
+  await inPage(`button(row('appearance.custom.shape'), 'Expressive').click()`);
+  await waitFor(() => evaluate(ctx.page, `document.documentElement.dataset.shape === 'expressive'`), { what: 'the expressive marker' });
+  assert.equal(await look('.set-nav button', 'borderRadius'), '999px');
+  assert.equal(await look('.set-nav button.on', 'fontWeight'), '700');
+  await screenshot(ctx.page, 'browser-settings-expressive.png');
+  await inPage(`button(row('appearance.custom.shape'), 'Standard').click()`);
+  await waitFor(async () => (await look('.set-nav button', 'borderRadius')) === standardRadius, { what: 'the standard shape back' });
+  const heights = () => evaluate(ctx.page, `['.toolbar', '.tab', '[data-key="appearance.density"]'].map((s) => document.querySelector(s).getBoundingClientRect().height)`);
+  const comfortable = await heights();
+  for (const [density, smaller] of [['Compact', true], ['Spacious', false]]) {
+    await inPage(`button(row('appearance.density'), '${density}').click()`);
+    await waitFor(() => evaluate(ctx.page, `document.documentElement.dataset.density === '${density.toLowerCase()}'`), { what: `the ${density} marker` });
+    const now = await heights();
+    now.forEach((h, i) => assert.ok(smaller ? h < comfortable[i] : h > comfortable[i], `${density}: ${now} against ${comfortable}`));
+    await screenshot(ctx.page, `browser-settings-${density.toLowerCase()}.png`);
+  }
+  await inPage(`button(row('appearance.density'), 'Comfortable').click()`);
+  await until((s) => s.appearance.density === 'comfortable', 'comfortable again');
+  assert.deepEqual(await heights(), comfortable);
   await inPage(`row('appearance.followVyreshell').querySelector('input').click()`);
   await until((s) => s.appearance.followVyreshell, 'following the shell again');
 

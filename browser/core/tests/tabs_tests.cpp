@@ -428,6 +428,31 @@ TEST(Tabs, DoNotTrackIsScriptedIntoTabsMadeWhileItIsOn) {
     EXPECT_TRUE(fw::find_webview(*off.app, "tab-1")->options().document_scripts.empty());
 }
 
+TEST(Tabs, PasswordSavingAndAutofillFollowTheSettingsIntoEveryTab) {
+    Tabs t(base::Json{{"privacy", {{"passwords", false}}}});
+    t.create(1, "http://a.test/", true);
+    t.create(2, "http://b.test/", false);
+    // A view takes the switches before it loads anything.
+    EXPECT_EQ(t.calls(1).front(), "set_form_saving 0 1");
+    EXPECT_EQ(t.calls(2).front(), "set_form_saving 0 1");
+
+    for (uint32_t id : {1u, 2u}) {
+        fw::headless::clear_view_calls(*t.app, tab_label(id));
+    }
+    ASSERT_TRUE(t.call("tab_close", R"({"id":2})").ok);
+    t.create(3, "http://c.test/", false);
+    ASSERT_TRUE(t.call("kv_set", R"({"name": "settings",
+                                      "value": {"privacy": {"autofill": false}}})")
+                    .ok);
+    for (uint32_t id : {1u, 3u}) {
+        EXPECT_TRUE(has(t.calls(id), "set_form_saving 1 0")) << id;
+    }
+    EXPECT_FALSE(has(t.calls(2), "set_form_saving 1 0"));
+
+    t.create(4, "http://d.test/", false);
+    EXPECT_EQ(t.calls(4).front(), "set_form_saving 1 0");
+}
+
 TEST(TabRequests, BlockedRequestsCountAndSendOneUpdateIn300Ms) {
     Tabs t;
     t.create(5, "https://news.example/", true);

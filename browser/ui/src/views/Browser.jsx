@@ -777,7 +777,7 @@ export function Browser() {
       <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} todo={todo} saveTodo={saveTodo} />}
         {activeTab && activeTab.url.startsWith('vyre://settings') && (
-          <SettingsPage url={activeTab.url} settings={settings} set={saveSettings} version={version} blocker={blocker} setBlocker={setBlocker} shell={shell} tabs={tabs} />
+          <SettingsPage url={activeTab.url} setUrl={(url) => patchTab(activeTab.id, { url })} settings={settings} set={saveSettings} version={version} blocker={blocker} setBlocker={setBlocker} shell={shell} tabs={tabs} />
         )}
         {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
         {activeTab && activeTab.url === 'vyre://history' && (

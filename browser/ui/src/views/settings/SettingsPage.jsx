@@ -1,5 +1,5 @@
 // The settings page (vyre://settings#<section>): the section list and the shown section's body.
-import { useEffect, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import { resolvePageTheme } from '../../lib/theme.js';
 import { k_section_bodies } from './sections.js';
 
@@ -20,20 +20,24 @@ export const k_sections = [
 
 const known = (id) => k_sections.some(([s]) => s === id);
 
-// `props` reach the section's body as they are: the record, `set` (takes the whole new record),
-// the blocker's state and whatever else the page hands down.
-export function SettingsPage({ url, version, ...props }) {
+// The section shown is the one the address's fragment names, so choosing one rewrites the
+// fragment in place (`setUrl`, no new history entry) and the typed address or a restored session
+// opens the same section. `props` reach the section's body as they are: the record, `set` (takes
+// the whole new record), the blocker's state and whatever else the page hands down.
+export function SettingsPage({ url, setUrl, version, ...props }) {
   const wanted = (url.split('#')[1] || '').trim();
-  const [section, setSection] = useState(known(wanted) ? wanted : k_sections[0][0]);
-  useEffect(() => {
-    if (known(wanted)) setSection(wanted);
-  }, [wanted]);
+  const section = known(wanted) ? wanted : k_sections[0][0];
+  const page = useRef(null);
+  const choose = (id) => {
+    setUrl(`vyre://settings#${id}`);
+    if (page.current) page.current.scrollTop = 0;
+  };
   const Body = k_section_bodies[section];
   return (
-    <section class="internal settings-page">
+    <section class="internal settings-page" ref={page}>
       <nav class="set-nav">
         {k_sections.map(([id, title]) => (
-          <button type="button" key={id} class={section === id ? 'on' : ''} onClick={() => setSection(id)}>
+          <button type="button" key={id} class={section === id ? 'on' : ''} onClick={() => choose(id)}>
             {title}
           </button>
         ))}
