@@ -1,19 +1,15 @@
 // The browser's permission decision for a framework function called from its page view, against
 // a plain hash-map lookup of the same name; the decision must not allocate.
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "base/testing/allocations.h"
 #include "bench/sample.h"
 #include "browser/manifest/manifest.h"
 
 namespace {
-
-std::atomic<size_t> g_allocations{0};
 
 const fw::PermissionTable& table() {
     static const fw::PermissionTable t = browser::manifest::permission_table();
@@ -43,7 +39,7 @@ void per_call(benchmark::internal::Benchmark* b) {
 
 void BM_PermissionDecision(benchmark::State& state) {
     const fw::PermissionTable& t = table();
-    const size_t before = g_allocations.load();
+    const size_t before = base::testing::allocations();
     bool allowed = true;
     bench::each_call(state, [&] {
         for (int i = 0; i < k_batch; ++i) {
@@ -52,7 +48,7 @@ void BM_PermissionDecision(benchmark::State& state) {
         }
     });
     benchmark::DoNotOptimize(allowed);
-    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(base::testing::allocations() - before);
     if (!allowed) {
         state.SkipWithError("the page view was refused");
     }
@@ -74,23 +70,6 @@ void BM_MapLookup(benchmark::State& state) {
 BENCHMARK(BM_MapLookup)->Apply(per_call);
 
 }  // namespace
-
-// Counts every allocation of the process; the benchmark reports those made during decisions. The
-// replaced operators pair malloc with free, which the compiler cannot see through its inlining.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 int main(int argc, char** argv) {
     (void)table();

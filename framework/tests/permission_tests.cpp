@@ -1,20 +1,16 @@
-// The permission decision in its own program: operator new is replaced here to count every
-// allocation, so a decision can be shown to make none.
+// The permission decision in its own program, which counts every allocation, so a decision can
+// be shown to make none.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/testing/allocations.h"
 #include "framework/context.h"
 #include "framework/embedded.h"
 
 namespace {
-
-std::atomic<size_t> g_allocations{0};
 
 struct Decision {
     std::string_view fn;
@@ -23,25 +19,6 @@ struct Decision {
     bool local;
     bool allowed;
 };
-
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
 
 // Granted names late and early in the list, near misses of them, and each refusal on its own
 // ground, all decided without one allocation.
@@ -64,16 +41,16 @@ TEST(PermissionDecision, DecidesEveryCaseWithoutAllocating) {
     for (const std::string& name : t.allowed) {
         EXPECT_TRUE(t.allows_view(name, "ui", "main", true)) << name;
     }
-    const size_t before = g_allocations.load();
+    const size_t before = base::testing::allocations();
     size_t wrong = 0;
     for (const Decision& c : cases) {
         wrong += t.allows_view(c.fn, c.view, c.window, c.local) != c.allowed;
     }
-    EXPECT_EQ(g_allocations.load() - before, 0u);
+    EXPECT_EQ(base::testing::allocations() - before, 0u);
     EXPECT_EQ(wrong, 0u);
     // The hook does count: a name too long to be held in place is one allocation.
     const std::string built(64, 'x');
-    EXPECT_EQ(g_allocations.load() - before, 1u);
+    EXPECT_EQ(base::testing::allocations() - before, 1u);
     for (const Decision& c : cases) {
         EXPECT_EQ(t.allows_view(c.fn, c.view, c.window, c.local), c.allowed) << c.fn;
     }

@@ -22,7 +22,8 @@ export const src = (path) => JSON.stringify(join(ui, 'src', path));
 
 // Bundles a module of export lines (naming modules through `src`) and imports it. Packages stay
 // outside, so the test and the views share one Preact; the bundle goes when the file's tests end.
-export async function bundleViews(contents) {
+// `options` add to esbuild's (a loader for the views' style sheets, say).
+export async function bundleViews(contents, options = {}) {
   const out = mkdtempSync(join(ui, '.views-test-'));
   after(() => rmSync(out, { recursive: true, force: true }));
   await esbuild.build({
@@ -34,6 +35,7 @@ export async function bundleViews(contents) {
     jsxImportSource: 'preact',
     outfile: join(out, 'views.mjs'),
     logLevel: 'silent',
+    ...options,
   });
   return import(pathToFileURL(join(out, 'views.mjs')).href);
 }

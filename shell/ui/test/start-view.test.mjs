@@ -1,44 +1,20 @@
 // The start menu drawn on a recording bridge: the weather chip, the media card and the picture,
 // with their neighbours answering and not yet there.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
-import * as esbuild from 'esbuild';
-import { parseHTML } from 'linkedom';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
+import { bundleViews, installDom, src } from './dom.mjs';
 import { fakeBridge, settle } from './fakes.mjs';
 
-const { document, window } = parseHTML('<!doctype html><html><body><div id="root"></div></body></html>');
-globalThis.document = document;
-globalThis.window = window;
-const mount = document.getElementById('root');
-
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
-const out = mkdtempSync(join(ui, '.views-test-start-'));
-after(() => rmSync(out, { recursive: true, force: true }));
+const { window, mount } = installDom();
 // A failed case leaves no poll running that would keep the run alive.
 after(() => render(null, mount));
-const src = (path) => JSON.stringify(join(ui, 'src', path));
-await esbuild.build({
-  stdin: {
-    contents: `export { default as StartMenu } from ${src('views/StartMenu.jsx')};
-      export { setBridge } from ${src('lib/bridge.js')};`,
-    resolveDir: ui,
-    loader: 'js',
-  },
-  bundle: true,
-  format: 'esm',
-  packages: 'external',
-  jsx: 'automatic',
-  jsxImportSource: 'preact',
-  loader: { '.css': 'empty' },
-  outfile: join(out, 'start.mjs'),
-  logLevel: 'silent',
-});
-const { StartMenu, setBridge } = await import(pathToFileURL(join(out, 'start.mjs')).href);
+const { StartMenu, setBridge } = await bundleViews(
+  `export { default as StartMenu } from ${src('views/StartMenu.jsx')};
+  export { setBridge } from ${src('lib/bridge.js')};`,
+  { loader: { '.css': 'empty' } },
+);
 
 const notYet = (name) => {
   throw `${name} is not available yet.`;
