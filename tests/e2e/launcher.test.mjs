@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByLabel, pageByView, evaluate, waitFor, cleanup,
 } from './harness.mjs';
 
 const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
@@ -15,7 +15,7 @@ const k_wait = { timeout: 60000 };
 const k_markup = '<img src=x onerror=globalThis.__injected=1><b>Bold';
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 
-let root;
+let root, port;
 let host;
 let launcher;
 let dock;
@@ -44,7 +44,7 @@ before(async () => {
   const desktop = join(dataFolder(root), '..', '..', '..', 'Desktop');
   mkdirSync(desktop, { recursive: true });
   writeFileSync(join(desktop, `${k_markup}.url`), '[InternetShortcut]\r\nURL=C:\\Tools\\bold.exe\r\n');
-  const port = await freePort();
+  port = await freePort();
   host = startProgram('shell_host', { root, port });
   await Promise.race([host.ready, host.exited.then((e) => Promise.reject(new Error(`host ended ${JSON.stringify(e)}: ${host.output}`)))]);
   await host.send('launcher');
@@ -192,6 +192,17 @@ test('the dock puts windows under their pins and groups the others by program', 
   assert.equal(await evaluate(dock, `globalThis.__injected ?? 0`), 0);
   await evaluate(dock, `(document.querySelector('.dock').click(), true)`);
   await waitFor(() => evaluate(dock, `!document.querySelector('.dock-menu')`), { ...k_wait, what: 'the menu closed' });
+
+  // Resting the mouse on the program shows its four windows' previews, titles as text.
+  const pointer = (type) => evaluate(dock, `(${dockItem(tool)}.dispatchEvent(new PointerEvent('${type}', { pointerType: 'mouse' })), true)`);
+  await pointer('pointerenter');
+  const peek = await pageByLabel(port, 'peek', k_wait);
+  const titles = () => evaluate(peek, `[...document.querySelectorAll('.peek-card .peek-title')].map((e) => e.textContent).join('|')`);
+  await waitFor(async () => (await titles()).split('|').length === 4, { ...k_wait, what: 'the four previews' });
+  assert.ok((await titles()).includes(`${k_markup} one`));
+  assert.equal(await evaluate(peek, `document.querySelectorAll('.peek-card img[src=x]').length`), 0);
+  await pointer('pointerleave');
+  await peek.close();
 });
 
 test('a dock click starts a pinned app, minimises its focused window and pins through app_for_window', async () => {
