@@ -9,6 +9,7 @@
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
 #include "browser/core/tabs.h"
+#include "browser/core/tests/browser_app.h"
 #include "browser/manifest/manifest.h"
 #include "browser/ui/assets.h"
 #include "framework/headless/headless.h"
@@ -34,19 +35,7 @@ struct Tabs {
         if (settings) {
             EXPECT_TRUE(kv_write("settings", *settings).ok());
         }
-        fw::AppBuilder b;
-        b.dialogs()
-            .invoke_handler([](fw::App& a, fw::Invoke call) {
-                if (!dispatch_command(a, call)) {
-                    call.responder.reject("Command " + call.name + " not found");
-                }
-            })
-            .setup(setup_browser);
-        auto built = b.build(manifest::generated_context(ui::asset_table()));
-        if (!built) {
-            throw std::runtime_error(built.error());
-        }
-        app = std::move(*built);
+        app = test_support::build_browser_app();
     }
     ~Tabs() {
         reset_tabs();
