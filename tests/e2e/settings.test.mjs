@@ -88,19 +88,27 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   const { shell, login, page } = await openShell(t, root, dialogs, 'ap:themes');
   await waitHeading(page, 'Colours & style');
 
-  // Once stuck, the section chips stay drawn above the cards that scroll under them.
-  // Scrolled again on each try: the page grows while its sections come in.
-  await waitFor(
-    () =>
-      evaluate(page, `(() => {
-        document.querySelector('.st-main').scrollTop = 900;
-        const row = document.querySelector('.st-chips.stuck');
-        if (!row) return false;
-        const r = row.getBoundingClientRect();
-        return row.contains(document.elementFromPoint(r.right - 4, r.top + r.height / 2));
-      })()`),
-    { what: 'the stuck chips above the cards' },
-  );
+  // Once stuck, the section chips stay drawn above the cards that scroll under them. Each try
+  // scrolls by a pixel, so the page sees a scroll while its sections still come in.
+  const chipsOnTop = `(() => {
+    const row = document.querySelector('.st-chips.stuck');
+    if (!row) return false;
+    const r = row.getBoundingClientRect();
+    return row.contains(document.elementFromPoint(r.right - 4, r.top + r.height / 2));
+  })()`;
+  await waitFor(async () => {
+    await evaluate(page, `(() => { const m = document.querySelector('.st-main'); m.scrollTop = m.scrollTop === 900 ? 901 : 900; return true; })()`);
+    return evaluate(page, chipsOnTop);
+  }, { what: 'the stuck chips above the cards' }).catch(async (e) => {
+    const seen = await evaluate(page, `(() => {
+      const m = document.querySelector('.st-main');
+      const row = document.querySelector('.st-chips');
+      const r = row?.getBoundingClientRect();
+      const hit = r && document.elementFromPoint(r.right - 4, r.top + r.height / 2);
+      return JSON.stringify({ scrollTop: m.scrollTop, height: m.scrollHeight, row: row?.className, top: r?.top, hit: hit?.className });
+    })()`);
+    throw new Error(`${e.message}: ${seen}`);
+  });
   await evaluate(page, `document.querySelector('.st-main').scrollTop = 0, true`);
 
   // The native side moves the open window to another page.

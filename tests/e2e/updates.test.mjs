@@ -199,7 +199,10 @@ describe('the browser page', () => {
   const browserStarts = () => launches().filter((l) => /vyrebrowser\.exe$/.test(l.exe ?? l.file ?? ''));
 
   before(async () => {
+    // The scripted installer is there before the page first asks for the browser's status.
     mkdirSync(apps, { recursive: true });
+    writeFileSync(join(apps, 'Vyrebrowser-setup.exe'), readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
+    writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
     const port = await freePort();
     shell = startProgram('vyreshell', { root, port, env: { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') } });
     login = await pageByLabel(port, 'login');
@@ -217,8 +220,9 @@ describe('the browser page', () => {
 
   // Installs from whatever apps/ holds, opens the browser, hands its start to `started`, removes it.
   async function installOpenRemove(shot, started) {
-    await waitFor(async () => (await state()) === 'missing', { what: 'the browser page' });
-    assert.match(await body(), /Not installed/);
+    await waitFor(async () => (await state()) === 'missing' && /Not installed/.test(await body()), { what: 'the browser page' }).catch(async (e) => {
+      throw new Error(`${e.message}; the page says: ${await body()}`);
+    });
     await click('Install');
     await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' }).catch(async (e) => {
       throw new Error(`${e.message}; the page says: ${await body()}`);
@@ -239,8 +243,6 @@ describe('the browser page', () => {
   }
 
   test('installs, opens and removes the browser with the scripted installer', async () => {
-    writeFileSync(join(apps, 'Vyrebrowser-setup.exe'), readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
-    writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
     await installOpenRemove('vyrebrowser-installed.png', async () => {});
   });
 
