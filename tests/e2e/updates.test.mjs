@@ -214,7 +214,8 @@ describe('the browser page', () => {
     await login?.close();
     shell?.kill('SIGKILL');
     endProcessesOf(root);
-    rmSync(apps, { recursive: true, force: true });
+    // apps/ is also the build folder of the shell's app lists: only what the test put there goes.
+    for (const name of ['Vyrebrowser-setup.exe', 'Vyrebrowser.version']) rmSync(join(apps, name), { force: true });
     cleanup(root);
   });
 

@@ -150,12 +150,15 @@ void reap_later(pid_t pid) {
     }).detach();
 }
 
-// True when the process's start-up environment names a stand-in root other than this one.
+// True when the process runs for a stand-in root other than this one: the one its start-up
+// environment names, or for one of our own programs started without one, the unset root.
 bool of_another_root(uint32_t pid) {
     auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
     if (!env) {
         return false;
     }
+    std::error_code ec;
+    const auto ours = std::filesystem::weakly_canonical(sim::root(), ec);
     const std::string key = "VYRE_SIM_ROOT=";
     for (size_t at = 0; at < env->size();) {
         size_t end = env->find('\0', at);
@@ -163,14 +166,15 @@ bool of_another_root(uint32_t pid) {
             end = env->size();
         }
         if (env->compare(at, key.size(), key) == 0) {
-            std::error_code ec;
             const auto theirs = std::filesystem::weakly_canonical(
                 env->substr(at + key.size(), end - at - key.size()), ec);
-            return theirs != std::filesystem::weakly_canonical(sim::root(), ec);
+            return theirs != ours;
         }
         at = end + 1;
     }
-    return false;
+    auto exe = real_exe(pid);
+    return exe && is_own_program(exe->filename().string()) &&
+           std::filesystem::weakly_canonical(sim::unset_root(), ec) != ours;
 }
 
 bool has_query_access(const Process& p) {

@@ -769,7 +769,7 @@ std::vector<ProcessRow> process_table() {
         if (root_of && !same_root(*root_of, here)) {
             continue;
         }
-        if (!root_of && readable && own && !same_root(sim::default_root().string(), here)) {
+        if (!root_of && readable && own && !same_root(sim::unset_root().string(), here)) {
             continue;
         }
         // The user's own processes always show their environment, unless they are ending: one

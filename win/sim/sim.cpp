@@ -247,6 +247,10 @@ std::filesystem::path default_root() {
     if (env && *env) {
         return std::filesystem::absolute(env);
     }
+    return unset_root();
+}
+
+std::filesystem::path unset_root() {
     return home_dir() / ".local/share/vyre-sim";
 }
 

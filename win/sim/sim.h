@@ -22,6 +22,8 @@ namespace win::sim {
 
 // $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim.
 std::filesystem::path default_root();
+// The root of a program started without $VYRE_SIM_ROOT: ~/.local/share/vyre-sim.
+std::filesystem::path unset_root();
 // The root this process uses (set by init, default_root() before).
 std::filesystem::path root();
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "win/monitors.h"
 #include "win/power.h"
 #include "win/processes.h"
+#include "win/programs.h"
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
@@ -454,6 +456,41 @@ TEST(Processes, OurProgramsReallyStartAndShowTheirExeName) {
 
     EXPECT_FALSE(win::create_process("C:\\Windows\\nothing.exe", {}, 0));
     EXPECT_EQ(win::last_error(), win::k_error_file_not_found);
+}
+
+// One of our programs started with no root in its environment runs on the machine of the unset
+// root, so a test root, or any other, neither lists it nor sees it running.
+TEST(Processes, OurProgramStartedWithoutARootBelongsToTheUnsetRoot) {
+    win::sim::TestRoot root;
+    auto bin = root.path() / "bin";
+    fs::create_directories(bin);
+    fs::copy_file("/bin/sleep", bin / "vyreshell");
+    const std::string program = (bin / "vyreshell").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::unsetenv("VYRE_SIM_ROOT");
+        ::execl(program.c_str(), "vyreshell", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Asked once the child runs its own image rather than this test's.
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() ==
+            "vyreshell") {
+            break;
+        }
+        ::usleep(10'000);
+    }
+    auto ids = win::enum_processes(1 << 16);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(std::count(ids->begin(), ids->end(), static_cast<uint32_t>(pid)), 0);
+    auto listed = win::run_program("tasklist", {"/FI", "IMAGENAME eq vyreshell.exe", "/NH"}, 0);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->out.find(std::to_string(pid)), std::string::npos) << listed->out;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 TEST(Shell, LaunchesAreRecordedAndUnknownTargetsAreNotFound) {
