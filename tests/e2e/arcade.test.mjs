@@ -95,6 +95,20 @@ test('Snake started with Space and left alone ends with "New best!" and stores i
   await waitFor(async () => (await tileLine('snake')) === `Best ${score}`, { ...k_wait, what: 'the new line' });
 });
 
+test('Bricks starts, steers, pauses on P and resumes', async () => {
+  await pick('bricks');
+  await waitFor(async () => (await phase()) === 'ready', { ...k_wait, what: 'the ready card' });
+  await press(' ', 'Space', 32);
+  await waitFor(async () => (await phase()) === 'play', { ...k_wait, what: 'the game under way' });
+  await press('ArrowLeft', 'ArrowLeft', 37);
+  await press('P', 'KeyP', 80);
+  await waitFor(async () => (await phase()) === 'paused', { ...k_wait, what: 'the pause' });
+  assert.match(await overlay(), /^Paused/);
+  await press('p', 'KeyP', 80);
+  await waitFor(async () => (await phase()) === 'play', { ...k_wait, what: 'the game resumed' });
+  await back();
+});
+
 test('2048 restores the seeded save and a merging move stores its best', async () => {
   await pick('g2048');
   await waitFor(() => evaluate(settings, `[...document.querySelectorAll('.g2048 .arcade-cell')].map((c) => c.dataset.value).join(',')

@@ -1,8 +1,8 @@
 // Blocks: the well, the held piece and the next three on a canvas.
 
-import { useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import * as rules from './rules/blocks.js';
-import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
 
 const k_panel = 5;
 
@@ -25,17 +25,13 @@ export default function Blocks() {
   const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(Math.random), () => {
     refresh();
   });
-  const [, redraw] = useState(0);
-  const shown = useRef('');
+  const redrawOn = useRedrawOn();
   const canvas = useRef(null);
 
   const refresh = () => {
     const g = game.current;
     const line = `${g.score}/${g.lines}/${g.level}`;
-    if (line !== shown.current) {
-      shown.current = line;
-      redraw((n) => n + 1);
-    }
+    redrawOn(line);
   };
   const check = () => {
     if (game.current.over && phaseRef.current === 'play') {
@@ -51,7 +47,7 @@ export default function Blocks() {
   });
 
   useGameKeys((e) => {
-    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const k = keyOf(e);
     const p = phaseRef.current;
     if (p !== 'play') {
       if (k === ' ' || k === 'ArrowUp' || k === 'w' || (k === 'p' && p === 'paused')) {

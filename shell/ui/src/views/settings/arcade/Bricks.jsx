@@ -1,20 +1,19 @@
 // Bricks: paddle, balls and capsules on a canvas.
 
-import { useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import * as rules from './rules/bricks.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
 
 export default function Bricks() {
   const [best, offer] = useBestScore('vyre.arcade.bricks');
   const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
     bursts.current = [];
   });
-  const [, redraw] = useState(0);
+  const redrawOn = useRedrawOn();
   const input = useRef({ left: false, right: false, pointer: null });
   const bursts = useRef([]);
   const canvas = useRef(null);
-  const shown = useRef('');
 
   useFrameLoop(phase === 'play', (dt) => {
     const g = game.current;
@@ -37,10 +36,7 @@ export default function Bricks() {
       setPhase('over');
     }
     const line = `${g.score}/${g.level}/${g.lives}`;
-    if (line !== shown.current) {
-      shown.current = line;
-      redraw((n) => n + 1);
-    }
+    redrawOn(line);
   });
 
   const launchOrStart = () => {
@@ -49,7 +45,7 @@ export default function Bricks() {
   };
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowLeft' || k === 'a') return (input.current.left = true);
       if (k === 'ArrowRight' || k === 'd') return (input.current.right = true);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
@@ -67,12 +63,7 @@ export default function Bricks() {
       }
       return false;
     },
-    (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-      if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
-      if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
-      return false;
-    },
+    (e) => releaseSteer(input, e),
   );
 
   useCanvasDraw(canvas, (ctx, width) => {

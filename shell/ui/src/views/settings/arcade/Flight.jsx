@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/flight.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
 
 const k_aspect = 16 / 10;
 const k_width = rules.k_height * k_aspect;
@@ -62,7 +62,7 @@ export default function Flight() {
     else start();
   };
   useGameKeys((e) => {
-    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const k = keyOf(e);
     if (k === ' ' || k === 'ArrowUp' || k === 'w') {
       if (!e.repeat) press();
       return true;

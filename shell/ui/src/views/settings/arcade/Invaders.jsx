@@ -1,9 +1,9 @@
 // Invaders: the fleet, the bunkers and the ship on a canvas.
 
-import { useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import * as rules from './rules/invaders.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
 
 const k_colours = ['#f78fb3', null, '#4dd0c8'];
 
@@ -12,10 +12,9 @@ export default function Invaders() {
   const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
     notes.current = [];
   });
-  const [, redraw] = useState(0);
+  const redrawOn = useRedrawOn();
   const input = useRef({ left: false, right: false, target: null, firing: false });
   const notes = useRef([]);
-  const shown = useRef('');
   const canvas = useRef(null);
 
   useFrameLoop(phase === 'play', (dt) => {
@@ -35,15 +34,12 @@ export default function Invaders() {
       setPhase('over');
     }
     const line = `${g.score}/${g.wave}/${g.lives}`;
-    if (line !== shown.current) {
-      shown.current = line;
-      redraw((n) => n + 1);
-    }
+    redrawOn(line);
   });
 
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowLeft' || k === 'a') return (input.current.left = true);
       if (k === 'ArrowRight' || k === 'd') return (input.current.right = true);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
@@ -59,9 +55,8 @@ export default function Invaders() {
       return false;
     },
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-      if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
-      if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
+      if (releaseSteer(input, e)) return true;
+      const k = keyOf(e);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') return !(input.current.firing = false);
       return false;
     },

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { readStore, writeStore } from '../storage.js';
 import { tenthsClockText } from './numbers.js';
 import * as rules from './rules/maze.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useGameKeys, usePauseOnLeave } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useGameKeys, usePauseOnLeave } from './shared.js';
 
 const k_sizeKey = 'vyre.arcade.maze.size';
 const k_keys = { ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right', w: 'up', s: 'down', a: 'left', d: 'right' };
@@ -73,7 +73,7 @@ export default function Maze() {
   };
 
   useGameKeys((e) => {
-    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const k = keyOf(e);
     const dir = k_keys[k];
     if (dir) {
       go(dir, e.shiftKey);

@@ -1,9 +1,9 @@
 // Meteors: the ship, its shots and the rocks on a canvas.
 
-import { useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import * as rules from './rules/meteors.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
 
 const k_stars = Array.from({ length: 70 }, (_, i) => ({ x: (i * 97.3) % 480, y: (i * 61.7) % 360, v: 8 + (i % 5) * 6 }));
 
@@ -12,10 +12,9 @@ export default function Meteors() {
   const { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause } = useRound(() => rules.newGame(), () => {
     bursts.current = [];
   });
-  const [, redraw] = useState(0);
+  const redrawOn = useRedrawOn();
   const input = useRef({ left: false, right: false, target: null });
   const bursts = useRef([]);
-  const shown = useRef('');
   const canvas = useRef(null);
 
   useFrameLoop(phase === 'play', (dt) => {
@@ -32,15 +31,12 @@ export default function Meteors() {
       setPhase('over');
     }
     const line = `${g.score}/${rules.waveOf(g.clock)}/${g.lives}`;
-    if (line !== shown.current) {
-      shown.current = line;
-      redraw((n) => n + 1);
-    }
+    redrawOn(line);
   });
 
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowLeft' || k === 'a' || k === 'ArrowRight' || k === 'd') {
         if (k === 'ArrowLeft' || k === 'a') input.current.left = true;
         else input.current.right = true;
@@ -56,12 +52,7 @@ export default function Meteors() {
       }
       return false;
     },
-    (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-      if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
-      if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
-      return false;
-    },
+    (e) => releaseSteer(input, e),
   );
 
   useCanvasDraw(canvas, (ctx, width) => {

@@ -5,7 +5,7 @@ import { readStore, writeStore } from '../storage.js';
 import { storedNumber } from './numbers.js';
 import * as rules from './rules/pong.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
 
 const k_winsKey = 'vyre.arcade.pong.wins';
 const k_levelKey = 'vyre.arcade.pong.level';
@@ -58,7 +58,7 @@ export default function Pong() {
   };
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowUp' || k === 'w' || k === 'ArrowDown' || k === 's') {
         if (k === 'ArrowUp' || k === 'w') input.current.up = true;
         else input.current.down = true;
@@ -75,7 +75,7 @@ export default function Pong() {
       return false;
     },
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowUp' || k === 'w') return !(input.current.up = false);
       if (k === 'ArrowDown' || k === 's') return !(input.current.down = false);
       return false;

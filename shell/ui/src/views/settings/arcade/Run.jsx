@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/run.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
 
 const k_aspect = 16 / 9;
 const k_width = rules.k_height * k_aspect;
@@ -66,7 +66,7 @@ export default function Run() {
   const jumpUp = () => rules.releaseJump(game.current);
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
         if (!e.repeat) jumpDown();
         return true;
@@ -86,7 +86,7 @@ export default function Run() {
       return false;
     },
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
         jumpUp();
         return true;

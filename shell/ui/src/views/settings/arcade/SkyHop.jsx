@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/skyhop.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
 
 export default function SkyHop() {
   const [best, offer] = useBestScore('vyre.arcade.skyhop');
@@ -33,7 +33,7 @@ export default function SkyHop() {
 
   useGameKeys(
     (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+      const k = keyOf(e);
       if (k === 'ArrowLeft' || k === 'a' || k === 'ArrowRight' || k === 'd') {
         if (k === 'ArrowLeft' || k === 'a') input.current.left = true;
         else input.current.right = true;
@@ -47,12 +47,7 @@ export default function SkyHop() {
       }
       return false;
     },
-    (e) => {
-      const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
-      if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
-      if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
-      return false;
-    },
+    (e) => releaseSteer(input, e),
   );
 
   useCanvasDraw(canvas, (ctx, width) => {

@@ -1,24 +1,20 @@
 // Type Rain: words falling on a canvas, typed off by the keyboard.
 
-import { useRef, useState } from 'preact/hooks';
+import { useRef } from 'preact/hooks';
 import * as rules from './rules/typerain.js';
-import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
 import { rainWords } from './words.js';
 
 export default function TypeRain() {
   const [best, offer] = useBestScore('vyre.arcade.typerain');
   const { phase, setPhase, phaseRef, game, newBest, setNewBest, start } = useRound(() => rules.newGame());
-  const [, redraw] = useState(0);
-  const shown = useRef('');
+  const redrawOn = useRedrawOn();
   const canvas = useRef(null);
 
   const refresh = () => {
     const g = game.current;
     const line = `${g.score}/${rules.wordsPerMinute(g)}/${g.lives}/${g.typed}`;
-    if (line !== shown.current) {
-      shown.current = line;
-      redraw((n) => n + 1);
-    }
+    redrawOn(line);
   };
 
   useFrameLoop(phase === 'play', (dt) => {

@@ -281,6 +281,31 @@ export function useRound(newGame, onNewGame) {
   return { phase, setPhase, phaseRef, game, newBest, setNewBest, start, pause };
 }
 
+// Renders the view again when `line`, the text that sums up what it shows, changes, and only
+// then: the frame loop calls it on every frame.
+export function useRedrawOn() {
+  const shown = useRef('');
+  const [, redraw] = useState(0);
+  return (line) => {
+    if (line === shown.current) return;
+    shown.current = line;
+    redraw((n) => n + 1);
+  };
+}
+
+// A key event's key, letters in lower case whatever the Shift or Caps Lock state.
+export function keyOf(e) {
+  return e.key.length === 1 ? e.key.toLowerCase() : e.key;
+}
+
+// The release half of left/right steering with the arrows or A and D: whether the key was one.
+export function releaseSteer(input, e) {
+  const k = keyOf(e);
+  if (k === 'ArrowLeft' || k === 'a') return !(input.current.left = false);
+  if (k === 'ArrowRight' || k === 'd') return !(input.current.right = false);
+  return false;
+}
+
 // The field position of a pointer event on a board `fieldWidth` units wide.
 export function fieldX(e, fieldWidth) {
   const rect = e.currentTarget.getBoundingClientRect();
