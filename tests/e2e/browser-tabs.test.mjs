@@ -97,7 +97,8 @@ test('a typed address opens a loopback page in a tab view, titled in the strip a
   await typeAddress(page, site);
   await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`),
     { what: 'the tab titled after its page' });
-  assert.equal(await evaluate(page, 'document.title'), 'Loopback page – Vyrebrowser');
+  // The window's title follows once the page has drawn the tab's.
+  await waitFor(async () => (await evaluate(page, 'document.title')) === 'Loopback page – Vyrebrowser', { what: 'the window titled after the page' });
   await waitFor(() => evaluate(page, `!document.querySelector('.tab.active .tab-spinner')`), { what: 'the load to end' });
 
   const tab = await connect(port, await tabTarget(port, site));
