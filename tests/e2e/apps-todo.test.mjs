@@ -50,12 +50,20 @@ test('the Tasks page adds, ticks, deletes and clears done tasks', async () => {
   await evaluate(cc, `([...document.querySelectorAll('.cc-tab')].find((t) => t.textContent.includes('Tasks')).click(), true)`);
   await waitFor(() => evaluate(cc, `document.querySelector('.todo-empty')?.textContent === 'Nothing to do. Add a task below.'`),
     { ...k_wait, what: 'the empty list' });
-  const add = (text) => evaluate(cc, `(() => {
-    const i = document.querySelector('.todo-input');
-    i.value = ${JSON.stringify(text)};
-    i.dispatchEvent(new Event('input', { bubbles: true }));
-    return new Promise((r) => setTimeout(() => { document.querySelector('.todo-plus').click(); r(true); }, 50));
-  })()`);
+  // As a user does: type, wait for the button to take the text, click, see the row.
+  const rows = () => evaluate(cc, `document.querySelectorAll('.todo-row').length`);
+  const add = async (text) => {
+    const before = await rows();
+    await evaluate(cc, `(() => {
+      const i = document.querySelector('.todo-input');
+      i.value = ${JSON.stringify(text)};
+      i.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;
+    })()`);
+    await waitFor(() => evaluate(cc, `!document.querySelector('.todo-plus').disabled`), { ...k_wait, what: `the add button for ${text}` });
+    await evaluate(cc, `(document.querySelector('.todo-plus').click(), true)`);
+    await waitFor(async () => (await rows()) === before + 1, { ...k_wait, what: `the row of ${text}` });
+  };
   await add('  <b>first</b>  ');
   await add('second');
   await add('third');

@@ -7,8 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';

@@ -9,8 +9,7 @@ import { createServer as createTlsServer } from 'node:https';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';

@@ -6,8 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';

@@ -5,7 +5,34 @@ import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync, mkdirSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
-import CDP from 'chrome-remote-interface';
+import RawCDP from 'chrome-remote-interface';
+
+// Every DevTools call is bounded: a page that stops answering fails the test that asked, with the
+// call's name, instead of hanging the suite.
+export const k_cdp_limit_ms = Number(process.env.VYRE_CDP_LIMIT_MS ?? 60000);
+
+export function within(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} did not answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+// chrome-remote-interface with every call bounded: the connection, the target list and each command
+// (its domain methods all go through `send`).
+export async function CDP(options) {
+  const client = await within(RawCDP(options), k_cdp_limit_ms, 'the DevTools connection');
+  const send = client.send.bind(client);
+  client.send = (method, ...rest) => {
+    if (rest.some((x) => typeof x === 'function')) return send(method, ...rest);
+    return within(send(method, ...rest), k_cdp_limit_ms, `the DevTools call ${method}`);
+  };
+  const close = client.close.bind(client);
+  client.close = () => within(close(), k_cdp_limit_ms, 'closing the DevTools connection').catch(() => {});
+  return client;
+}
+CDP.List = (options) => within(RawCDP.List(options), k_cdp_limit_ms, 'the DevTools target list');
 
 export const buildDir = process.env.VYRE_BUILD_DIR ?? new URL('../../build', import.meta.url).pathname;
 
@@ -35,7 +62,7 @@ export async function waitFor(fn, { timeout = 30000, interval = 100, what = 'con
   let last;
   while (Date.now() < end) {
     try {
-      last = await fn();
+      last = await within(Promise.resolve().then(fn), Math.max(end - Date.now(), 1), what);
       if (last) return last;
     } catch (e) {
       last = e;
@@ -51,6 +78,9 @@ function programPath(program) {
   if (program === 'shell_host') return join(buildDir, 'tests', 'shell_host');
   return join(buildDir, program === 'vyreshell' ? 'shell' : program.replace('vyre', ''), program);
 }
+
+// A shell host's start (the whole shell past the gate) and each of its lines.
+const k_host_limit_ms = 180000;
 
 export function startProgram(program, { root, args = [], port, env = {} }) {
   const host = program === 'shell_host';
@@ -85,7 +115,9 @@ export function startProgram(program, { root, args = [], port, env = {} }) {
         }
       }
     });
-    const answer = () => (answers.length ? Promise.resolve(answers.shift()) : new Promise((r) => waiting.push(r)));
+    const answer = () =>
+      within(answers.length ? Promise.resolve(answers.shift()) : new Promise((r) => waiting.push(r)),
+        k_host_limit_ms, "the shell host's answer");
     child.ready = answer();
     // Sends one line (`emit`, `emit-to`, `osd`, `notify`); resolves once the host took it.
     child.send = async (...words) => {
@@ -235,4 +267,3 @@ export function cleanup(root) {
     rmSync(root, { recursive: true, force: true });
   } catch {}
 }
-export { CDP };

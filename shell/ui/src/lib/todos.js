@@ -19,10 +19,17 @@ export function TodoPanel({ compact = false }) {
   const [items, setItems] = useState([]);
   const [draft, setDraft] = useState('');
 
+  // Saves of ours still in flight. Their change events can arrive after a later edit, so while any
+  // is out the list on screen is the newest, and once the last is back the stored list is read again.
+  const saving = useRef(0);
+  const edited = useRef(false);
+  const reload = (live = () => true) =>
+    api.todos().then((list) => live() && saving.current === 0 && Array.isArray(list) && setItems(list), ignore);
+
   useEffect(() => {
     let live = true;
-    api.todos().then((list) => live && Array.isArray(list) && setItems(list), ignore);
-    const stop = subscribe('todo://changed', (list) => Array.isArray(list) && setItems(list));
+    reload(() => live && !edited.current);
+    const stop = subscribe('todo://changed', (list) => saving.current === 0 && Array.isArray(list) && setItems(list));
     return () => {
       live = false;
       stop();
@@ -30,8 +37,16 @@ export function TodoPanel({ compact = false }) {
   }, []);
 
   const edit = (next) => {
+    edited.current = true;
+    saving.current += 1;
     setItems(next);
-    api.todosSave(next).catch(ignore);
+    api
+      .todosSave(next)
+      .catch(ignore)
+      .finally(() => {
+        saving.current -= 1;
+        if (saving.current === 0) reload();
+      });
   };
   const add = () => {
     const text = cleanText(draft);
