@@ -33,8 +33,10 @@ test('a running timer at one second reaches the break on the next tick', async (
 });
 
 test('the panel edits the list and saves the whole list each time', async () => {
+  // The bridge keeps what was saved, as the native store does.
+  let stored = [{ id: 1, text: '<b>first</b>', done: false }];
   const bridge = fakeBridge({
-    answer: (name, args) => (name === 'todo_list' ? [{ id: 1, text: '<b>first</b>', done: false }] : name === 'todo_save' ? args.items : null),
+    answer: (name, args) => (name === 'todo_list' ? stored : name === 'todo_save' ? (stored = args.items) : null),
   });
   setBridge(bridge);
   await act(() => render(h(TodoPanel, {}), mount));
@@ -58,6 +60,39 @@ test('the panel edits the list and saves the whole list each time', async () => 
   bridge.emit('todo://changed', []);
   await flush();
   assert.equal(mount.querySelector('.todo-empty').textContent, 'Nothing to do. Add a task below.');
+  await act(() => render(null, mount));
+});
+
+test('a change event of an earlier save does not undo a later edit', async () => {
+  let stored = [];
+  const held = [];
+  const bridge = fakeBridge({
+    answer: (name, args) => {
+      if (name === 'todo_list') return stored;
+      if (name !== 'todo_save') return null;
+      stored = args.items;
+      return new Promise((resolve) => held.push(() => resolve(args.items)));
+    },
+  });
+  setBridge(bridge);
+  await act(() => render(h(TodoPanel, {}), mount));
+  await flush();
+  const add = async (text) => {
+    const input = mount.querySelector('.todo-input');
+    input.value = text;
+    await act(() => input.dispatchEvent(new window.Event('input')));
+    await act(() => mount.querySelector('.todo-plus').dispatchEvent(new window.Event('click')));
+  };
+  await add('one');
+  await add('two');
+  const texts = () => [...mount.querySelectorAll('.todo-text')].map((e) => e.textContent);
+  // The first save's event comes in while the second save is still out.
+  bridge.emit('todo://changed', [{ id: 1, text: 'one', done: false }]);
+  await flush();
+  assert.deepEqual(texts(), ['one', 'two']);
+  for (const release of held.splice(0)) release();
+  await flush();
+  assert.deepEqual(texts(), ['one', 'two'], 'the stored list, read once the saves are back');
   await act(() => render(null, mount));
 });
 
