@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -32,10 +34,17 @@ void each_call(benchmark::State& state, Call&& call) {
     }
 }
 
+// VYRE_BENCH_SHORT=1 runs each figure once: the test suite's check that every benchmark still runs
+// to its end, not a measurement.
+inline bool short_run() {
+    const char* s = std::getenv("VYRE_BENCH_SHORT");
+    return s && *s && std::string_view(s) != "0";
+}
+
 inline void per_call(benchmark::internal::Benchmark* b, int calls) {
     b->Iterations(1)
         ->UseManualTime()
-        ->Repetitions(calls)
+        ->Repetitions(short_run() ? 1 : calls)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("p99", p99)
         ->Unit(benchmark::kMicrosecond);

@@ -45,7 +45,7 @@ struct Queue {
 
 std::mutex g_queues_lock;
 std::map<uint32_t, std::shared_ptr<Queue>>& queues() {
-    static std::map<uint32_t, std::shared_ptr<Queue>> q;
+    static auto& q = *new std::map<uint32_t, std::shared_ptr<Queue>>;  // outlives exit-time callers
     return q;
 }
 

@@ -107,7 +107,7 @@ std::shared_ptr<const std::vector<Screen>> screens() {
         std::shared_ptr<const std::vector<Screen>> screens;
     };
     static std::mutex lock;
-    static Built last;
+    static auto& last = *new Built;  // outlives exit-time callers
     {
         std::lock_guard g(lock);
         if (last.screens && last.machine == machine && last.windows == windows_state) {

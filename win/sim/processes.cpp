@@ -79,7 +79,7 @@ class ProcessView {
 
 ProcessView emulated_process(uint32_t pid) {
     static std::mutex lock;
-    static std::shared_ptr<const ProcessIndex> last;
+    static auto& last = *new std::shared_ptr<const ProcessIndex>;  // outlives exit-time callers
     auto state = state_snapshot(k_machine_file);
     std::shared_ptr<const ProcessIndex> index;
     {

@@ -105,11 +105,20 @@ struct CachedState {
     bool fresh() const { return parsed && counter && count() == generation; }
 };
 
-std::mutex g_cache_lock;  // guards the three below, not the entries
-uint64_t g_cache_epoch = 0;
-std::filesystem::path g_cache_root;
-std::map<std::string, std::shared_ptr<CachedState>> g_cache;
-// Counts the clearings of g_cache, so that each thread's own short-cut to its entries knows
+// The cache outlives every static and thread-local object of the program: a window or other
+// handle destroyed at exit (a static of a test or benchmark, the main thread's locals) still
+// reaches the stand-in, so none of this may be destroyed before them. It is never freed.
+struct Cache {
+    std::mutex lock;  // guards the three below, not the entries
+    uint64_t epoch = 0;
+    std::filesystem::path root;
+    std::map<std::string, std::shared_ptr<CachedState>> entries;
+};
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+// Counts the clearings of the cache, so that each thread's own short-cut to its entries knows
 // when to go.
 std::atomic<uint64_t> g_cache_generation{1};
 
@@ -121,10 +130,28 @@ struct LocalEntry {
     std::shared_ptr<const base::Json> json;
     uint64_t seen = 0;
 };
-thread_local std::map<std::string, LocalEntry, std::less<>> t_entries;
+using LocalEntries = std::map<std::string, LocalEntry, std::less<>>;
+// Each thread's short-cut, freed when the thread ends. The pointer itself has no destructor, so a
+// call made after the owner is gone (the main thread's exit runs thread-local destructors before
+// static ones) sees null and takes the shared path.
+thread_local LocalEntries* t_entries = nullptr;
+struct LocalEntriesOwner {
+    LocalEntries entries;
+    LocalEntriesOwner() { t_entries = &entries; }
+    ~LocalEntriesOwner() { t_entries = nullptr; }
+};
+// Null once this thread's owner is gone.
+LocalEntries* local_entries() {
+    static thread_local bool made = false;
+    if (!made) {
+        made = true;
+        static thread_local LocalEntriesOwner owner;
+    }
+    return t_entries;
+}
 
 void clear_cache_locked() {
-    g_cache.clear();
+    cache().entries.clear();
     g_cache_generation.fetch_add(1);
 }
 
@@ -165,33 +192,35 @@ uint64_t* map_counter(const std::string& file, int locked_fd) {
 // holder keeps its own until it is done).
 std::shared_ptr<CachedState> cache_entry(const std::string& file) {
     const uint64_t epoch = root_epoch();
-    if (epoch != 0) {
-        auto it = t_entries.find(file);
-        if (it != t_entries.end() && it->second.epoch == epoch &&
+    LocalEntries* local = local_entries();
+    if (epoch != 0 && local) {
+        auto it = local->find(file);
+        if (it != local->end() && it->second.epoch == epoch &&
             it->second.generation == g_cache_generation.load()) {
             return it->second.entry;
         }
     }
-    std::lock_guard g(g_cache_lock);
+    Cache& c = cache();
+    std::lock_guard g(c.lock);
     if (epoch == 0) {
         // The root follows the environment, which may change under us.
         auto r = root();
-        if (r != g_cache_root || g_cache_epoch != 0) {
+        if (r != c.root || c.epoch != 0) {
             clear_cache_locked();
-            g_cache_root = r;
-            g_cache_epoch = 0;
+            c.root = r;
+            c.epoch = 0;
         }
-    } else if (epoch != g_cache_epoch) {
+    } else if (epoch != c.epoch) {
         clear_cache_locked();
-        g_cache_root.clear();
-        g_cache_epoch = epoch;
+        c.root.clear();
+        c.epoch = epoch;
     }
-    auto& entry = g_cache[file];
+    auto& entry = c.entries[file];
     if (!entry) {
         entry = std::make_shared<CachedState>();
     }
-    if (epoch != 0) {
-        t_entries[file] = {epoch, g_cache_generation.load(), entry, nullptr, 0};
+    if (epoch != 0 && local) {
+        (*local)[file] = {epoch, g_cache_generation.load(), entry, nullptr, 0};
     }
     return entry;
 }
@@ -205,10 +234,11 @@ void attach_counter(CachedState& c, const std::string& file, int locked_fd) {
 }  // namespace
 
 void forget_state_cache() {
-    std::lock_guard g(g_cache_lock);
+    Cache& c = cache();
+    std::lock_guard g(c.lock);
     clear_cache_locked();
-    g_cache_root.clear();
-    g_cache_epoch = 0;
+    c.root.clear();
+    c.epoch = 0;
 }
 
 void note_replaced(const std::string& file) {
@@ -229,7 +259,9 @@ std::shared_ptr<const base::Json> state_snapshot(const std::string& file) {
     auto& c = *entry;
     // This thread's own copy of the handle needs no lock while nothing was written since.
     LocalEntry* local = nullptr;
-    if (auto it = t_entries.find(file); it != t_entries.end() && it->second.entry == entry) {
+    LocalEntries* mine = local_entries();
+    if (auto it = mine ? mine->find(file) : LocalEntries::iterator{};
+        mine && it != mine->end() && it->second.entry == entry) {
         local = &it->second;
         if (local->json && c.counter && c.count() == local->seen) {
             return local->json;
@@ -308,7 +340,8 @@ std::vector<base::Json> read_records(const std::string& file) {
 }
 
 const base::Json& array_of(const base::Json& object, const char* key) {
-    static const base::Json empty = base::Json::array();
+    static const base::Json& empty =
+        *new base::Json(base::Json::array());  // outlives exit-time callers
     if (!object.is_object()) {
         return empty;
     }

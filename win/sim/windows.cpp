@@ -30,7 +30,8 @@ using namespace sim::detail;
 // act on it.
 std::mutex g_own_lock;
 std::map<Hwnd, OwnWindowControl>& own_controls() {
-    static std::map<Hwnd, OwnWindowControl> controls;
+    // Never freed: windows held by static objects are removed at exit, after any static here.
+    static auto& controls = *new std::map<Hwnd, OwnWindowControl>;
     return controls;
 }
 
@@ -83,7 +84,7 @@ struct WindowsIndex {
 
 std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& state) {
     static std::mutex lock;
-    static std::shared_ptr<const WindowsIndex> last;
+    static auto& last = *new std::shared_ptr<const WindowsIndex>;  // outlives exit-time callers
     {
         std::lock_guard g(lock);
         if (last && last->state == state) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -199,3 +201,27 @@ TEST(SetWindowPos, KeepsTopmostWindowsAboveTheOthers) {
 }
 
 }  // namespace
+
+// A window held by a static object goes at exit, after the main thread's thread-local objects and
+// in no set order with the stand-in's own statics; removing it then must still work.
+struct HeldToExit {
+    win::Hwnd hwnd = 0;
+    ~HeldToExit() {
+        win::remove_own_window(hwnd);
+        std::fputs(win::is_window(hwnd) ? "still there\n" : "removed\n", stderr);
+    }
+};
+
+TEST(OwnWindows, AWindowRemovedAtExitEndsTheProgramCleanly) {
+    // A fresh process, not a fork: a forked child inherits other threads' locks and waits.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    win::sim::TestRoot root;
+    EXPECT_EXIT(
+        {
+            static HeldToExit held;
+            held.hwnd = win::add_own_window(bar_facts(), {[](int) {}, [](auto, auto) {}});
+            (void)win::get_window_text(held.hwnd);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "removed");
+}
