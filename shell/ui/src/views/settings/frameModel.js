@@ -132,3 +132,10 @@ export function escapeHides(doc) {
   const texty = tag === 'textarea' || (tag === 'input' && !['checkbox', 'radio', 'range', 'button', 'color'].includes(el.type));
   return !(texty && String(el.value ?? '') !== '');
 }
+
+// A page's own sections, in order. A section may hold sections of its own (each release on the
+// Updates page): those are parts of it, not stops of the page's chip row.
+export function pageSections(box) {
+  const all = box ? [...box.querySelectorAll('.st-page .section[data-title]')] : [];
+  return all.filter((s) => !s.parentElement?.closest('.section'));
+}
