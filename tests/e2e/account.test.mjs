@@ -53,6 +53,21 @@ test('the Account page renames, changes the picture, checks codes and deletes th
   t.after(() => page.close());
   await waitFor(() => evaluate(page, `[...document.querySelectorAll('.section input')].some((i) => i.value === 'eve@example.com')`), { what: 'the account section' });
 
+  // On this first opening the descriptions are those of the online account, and the fields are
+  // drawn like the window's other fields, not in the engine's own look.
+  const descOf = (title) => evaluate(page, `document.querySelector('.section[data-title=${JSON.stringify(title)}] .section-head p')?.textContent ?? ''`);
+  await waitFor(async () => (await descOf('Your account')) === 'Signed in to your Vyreshell account — the same one works on the website.',
+    { what: 'the account description' });
+  assert.equal(await descOf('Unlock code'), 'The 4–10 digit code you enter each time Vyreshell starts.');
+  const looks = await evaluate(page, `(() => {
+    const body = getComputedStyle(document.body).fontFamily;
+    return [...document.querySelectorAll('.acct-field')].map((f) => {
+      const c = getComputedStyle(f);
+      return c.borderTopStyle === 'solid' && c.fontFamily === body && parseFloat(c.borderTopLeftRadius) > 0;
+    });
+  })()`);
+  assert.ok(looks.length >= 4 && looks.every(Boolean), `styled fields: ${JSON.stringify(looks)}`);
+
   // The name: spaces only can't be saved; a new one reaches the header.
   await fill(page, 'Your account', 'input[name="display-name"]', '   ');
   assert.equal(await press(page, 'Your account', 'Save'), false);

@@ -140,6 +140,30 @@ test('hiding the window pauses a running game', async () => {
   await back();
 });
 
+test('Escape over the ready and the paused card hides the window as on any other page', async () => {
+  const hidden = () => evaluate(settings, `document.visibilityState === 'hidden'`);
+  const showAgain = async () => {
+    await callApi(login, 'openSettings("arcade")');
+    await waitFor(() => evaluate(settings, `document.visibilityState === 'visible'`), { ...k_wait, what: 'shown again' });
+  };
+  await pick('bricks');
+  await waitFor(async () => (await phase()) === 'ready', { ...k_wait, what: 'the ready card' });
+  await press('Escape', 'Escape', 27);
+  await waitFor(hidden, { ...k_wait, what: 'hidden by Escape over the ready card' });
+  await showAgain();
+  assert.equal(await phase(), 'ready');
+
+  await press(' ', 'Space', 32);
+  await waitFor(async () => (await phase()) === 'play', { ...k_wait, what: 'the game under way' });
+  await press('p', 'KeyP', 80);
+  await waitFor(async () => (await phase()) === 'paused', { ...k_wait, what: 'the pause' });
+  await press('Escape', 'Escape', 27);
+  await waitFor(hidden, { ...k_wait, what: 'hidden by Escape over the paused card' });
+  await showAgain();
+  assert.equal(await phase(), 'paused', 'the game waits where it was');
+  await back();
+});
+
 test('"Hide Arcade" removes the page and returns Home; the scores survive a restart', async () => {
   const snake = await evaluate(settings, `localStorage.getItem('vyre.arcade.snake')`);
   await evaluate(settings, `[...document.querySelectorAll('button')].find((b) => b.textContent === 'Hide Arcade').click(), true`);

@@ -62,6 +62,14 @@ test('a new user signs up, chooses a code and the shell starts; the next run cou
   assert.ok(await click(page, 'Sign in'));
   await waitFor(async () => (await message(page)) === 'Wrong email or password.', { what: 'the refusal' });
 
+  // The reset form asks for a new password with an empty field, not the one just tried.
+  assert.ok(await click(page, 'Forgot your password?'));
+  await fill(page, 'input[name=email]', 'ann@example.com');
+  assert.ok(await click(page, 'Email me a code'));
+  await waitFor(async () => /We've emailed you a code/.test(await message(page)), { what: 'the reset form' });
+  assert.equal(await evaluate(page, `document.querySelector('input[name=password]').value`), '');
+  assert.ok(await click(page, 'Back to sign in'));
+
   assert.ok(await click(page, 'Create account'));
   await fill(page, 'input[name=email]', 'ann@example.com');
   await fill(page, 'input[name=name]', 'Ann');
@@ -101,8 +109,8 @@ test('a new user signs up, chooses a code and the shell starts; the next run cou
   assert.equal(await message(page), 'Too many wrong codes. Sign in with your email and password.');
 });
 
-// Every account_state call answered with a refusal, as when the account can't be had.
-const k_refuse_account_state = `(() => {
+// Every call of the command answered with this error, as when the service refuses it.
+const refuseScript = (command, error) => `(() => {
   let signal = null;
   const hook = () => {
     const t = globalThis.qt && globalThis.qt.webChannelTransport;
@@ -113,8 +121,8 @@ const k_refuse_account_state = `(() => {
     t.send = (text) => {
       const m = JSON.parse(text);
       if (m.type === 7 && m.object === 'bridge') signal = m.signal;
-      if (m.type === 6 && m.object === 'bridge' && Array.isArray(m.args) && m.args[1] === 'account_state') {
-        const answer = JSON.stringify({ id: m.args[0], ok: false, error: 'refused by the test' });
+      if (m.type === 6 && m.object === 'bridge' && Array.isArray(m.args) && m.args[1] === ${JSON.stringify(command)}) {
+        const answer = JSON.stringify({ id: m.args[0], ok: false, error: ${JSON.stringify(error)} });
         setTimeout(() => t.onmessage({ data: JSON.stringify({ type: 1, object: 'bridge', signal, args: [answer] }) }));
         return;
       }
@@ -124,6 +132,7 @@ const k_refuse_account_state = `(() => {
   };
   if (!hook()) { const timer = setInterval(() => hook() && clearInterval(timer), 1); }
 })()`;
+const k_refuse_account_state = refuseScript('account_state', 'refused by the test');
 
 test('without the account the local set-up and lock screens show', async (t) => {
   const root = freshRoot();
@@ -204,4 +213,65 @@ test('the enter-code screen shows the unbuilt neighbours empty and the power men
     await evaluate(page, `[...document.querySelectorAll('.login-power-menu button')].map((b) => b.textContent)`),
     ['Sleep', 'Restart', 'Shut down'],
   );
+});
+
+// Which of the elements lie outside the window (or are missing), as texts.
+const outsideWindow = (page, selectors) => evaluate(page, `(() => {
+  const out = [];
+  for (const sel of ${JSON.stringify(selectors)}) {
+    const found = [...document.querySelectorAll(sel)];
+    if (!found.length) out.push(sel + ' missing');
+    for (const e of found) {
+      const r = e.getBoundingClientRect();
+      if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) {
+        out.push(sel + ' at ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));
+      }
+    }
+  }
+  return out;
+})()`);
+
+test('long texts from the service stay inside the window: an error with one long word, a long name', async (t) => {
+  const root = freshRoot();
+  t.after(() => cleanup(root));
+  const service = await startAccountService(t, root);
+  const port = await freePort();
+  startShell(t, root, service, port);
+  const page = await pageByLabel(port, 'login');
+  t.after(() => page.close());
+  await waitScreen(page, 'terms');
+  assert.ok(await click(page, 'I accept'));
+  await waitScreen(page, 'signIn');
+
+  // An error text holding a 325-character address wraps inside the card, its buttons in view.
+  const address = `${'a'.repeat(313)}@example.com`;
+  assert.equal(address.length, 325);
+  await page.Page.enable();
+  await page.Page.addScriptToEvaluateOnNewDocument({ source: refuseScript('account_sign_in', `No account is registered for ${address}.`) });
+  await page.Page.reload();
+  await waitScreen(page, 'signIn');
+  await fill(page, 'input[name=email]', address);
+  await fill(page, 'input[name=password]', 'secret-pw');
+  assert.ok(await click(page, 'Sign in'));
+  await waitFor(async () => (await message(page)).includes(address), { what: 'the long error text' });
+  assert.deepEqual(await outsideWindow(page, ['.login-signin', '.login-message', '.login-buttons button']), []);
+  const withinCard = await evaluate(page, `(() => {
+    const card = document.querySelector('.login-signin').getBoundingClientRect();
+    return [...document.querySelectorAll('.login-signin .login-message, .login-signin button')].every((e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= card.left - 0.5 && r.right <= card.right + 0.5;
+    });
+  })()`);
+  assert.equal(withinCard, true, 'the message and the buttons lie within the card');
+
+  // A 10,000-character display name is cut on the enter-code screen; the code field stays in view.
+  const name = 'W'.repeat(10000);
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.accountSignUp('wes@example.com', 'secret-pw', ${JSON.stringify(name)}))`);
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.accountSetPin('2468'))`);
+  await page.Page.reload();
+  await waitScreen(page, 'enterCode');
+  await waitFor(async () => (await evaluate(page, `document.querySelector('.login-who-name')?.textContent.length ?? 0`)) === 10000, { what: 'the long name' });
+  assert.deepEqual(await outsideWindow(page, ['.login-panel', '.login-who', '.login-code', '.login-go', '.login-chips']), []);
+  assert.equal(await evaluate(page, `(() => { const n = document.querySelector('.login-who-name'); return n.scrollWidth > n.clientWidth; })()`), true, 'the name is cut');
+  assert.match(await evaluate(page, `document.querySelector('.login-who').innerText`), /^W+ · Enter PIN$/);
 });

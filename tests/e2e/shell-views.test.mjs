@@ -93,6 +93,55 @@ test('an island bar shows a volume change and lets clicks through around it', as
     { ...k_wait, what: 'the strip back' });
 });
 
+// Where each drawn module of a side island lies against the window and against the region the
+// window was given (in page pixels), or a text saying which one lies outside.
+const k_side_island_check = `(() => {
+  const pill = document.querySelector('.island');
+  if (!pill) return { ok: false, why: 'no island' };
+  const p = pill.getBoundingClientRect();
+  const slots = [...document.querySelectorAll('.island .bar-slot')]
+    .map((s) => ({ key: s.dataset.key, r: s.getBoundingClientRect() }))
+    .filter((s) => s.r.width > 0 && s.r.height > 0);
+  return { ok: true, pill: [p.left, p.top, p.right, p.bottom], width: innerWidth, height: innerHeight,
+    slots: slots.map((s) => [s.key, s.r.left, s.r.top, s.r.right, s.r.bottom]) };
+})()`;
+
+test('a side island bar stacks every module in one upright pill inside the window and its region', async () => {
+  const bar = await page('bar');
+  const kept = await callApi(bar, `getSettings().then((s) => s.bar)`);
+  const modules = { left: ['launcher', 'workspaces'], center: ['clock'], right: ['volume', 'network', 'control'] };
+  const barWindow = () => JSON.parse(sim(root, 'get', 'windows')).find((w) => w.title === 'Vyreshell Bar');
+  for (const position of ['left', 'right']) {
+    await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s,
+      bar: { ...s.bar, style: 'island', position: ${JSON.stringify(position)}, modules: ${JSON.stringify(modules)} } }))`);
+    let last = null;
+    const inside = ([, l, t, r, b], [L, T, R, B]) => l >= L - 0.5 && t >= T - 0.5 && r <= R + 0.5 && b <= B + 0.5;
+    await waitFor(async () => {
+      const seen = await evaluate(bar, k_side_island_check);
+      const w = barWindow();
+      const region = w?.region?.rect;
+      last = { position, seen, window: w?.rect, region };
+      if (!seen.ok || !region || !['launcher', 'clock', 'control'].every((k) => seen.slots.some((s) => s[0] === k))) return false;
+      // The region is in the window's physical pixels; the page's are logical.
+      const scale = (w.rect[2] - w.rect[0]) / seen.width;
+      const asked = region.map((v) => v / scale);
+      const whole = [0, 0, seen.width, seen.height];
+      const pillRegion = seen.pill.every((v, i) => Math.abs(v - asked[i]) <= 1.5);
+      return pillRegion && seen.slots.every((slot) => inside(slot, whole) && inside(slot, asked));
+    }, { ...k_wait, what: `every module of a ${position} island inside the window and its region` })
+      .catch((e) => { throw new Error(`${e.message}; last seen ${JSON.stringify(last)}`); });
+    // Upright: the pill is taller than wide and centred on the edge's length.
+    const [l, t, r, b] = last.seen.pill;
+    assert.ok(b - t > r - l, `an upright pill: ${JSON.stringify(last.seen.pill)}`);
+    assert.ok(Math.abs((t + b) / 2 - last.seen.height / 2) <= 1, 'centred along the edge');
+    assert.equal(await evaluate(bar, `document.querySelector('.bar').classList.contains('bar-${position}')`), true);
+  }
+  assert.deepEqual(await pageErrors(bar), []);
+  await callApi(bar, `getSettings().then((s) => m.api.saveSettings({ ...s, bar: ${JSON.stringify(kept)} }))`);
+  await waitFor(() => evaluate(bar, `!document.querySelector('.island') && !!document.querySelector('.bar-slot')`),
+    { ...k_wait, what: 'the strip back' });
+});
+
 test('the on-screen display builds its window, shows each payload and hides after the fade', async () => {
   await host.send('osd', { kind: 'volume', value: 40, muted: false });
   const osd = await page('osd');

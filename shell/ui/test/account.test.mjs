@@ -8,8 +8,9 @@ import { bundleViews, installDom, src } from './dom.mjs';
 
 const { document, window, mount } = installDom();
 
-const { YourAccount, UnlockCode, Account, nextGreeting, setBridge } = await bundleViews(`export { default as YourAccount } from ${src('views/settings/sections/yourAccount.jsx')};
-      export { default as UnlockCode } from ${src('views/settings/sections/unlockCode.jsx')};
+const { YourAccount, yourAccountDesc, UnlockCode, unlockCodeDesc, Account, Section, nextGreeting, setBridge } = await bundleViews(`export { default as YourAccount, desc as yourAccountDesc } from ${src('views/settings/sections/yourAccount.jsx')};
+      export { default as UnlockCode, desc as unlockCodeDesc } from ${src('views/settings/sections/unlockCode.jsx')};
+      export { Section } from ${src('lib/ui.js')};
       export { default as Account } from ${src('views/settings/sections/account.jsx')};
       export { nextGreeting } from ${src('views/settings/accountTab.js')};
       export { setBridge } from ${src('lib/bridge.js')};`);
@@ -118,4 +119,32 @@ test('with neither account nor profile only the note shows', async (t) => {
   render(null, mount);
   await show(YourAccount, answer);
   assert.equal(mount.textContent, '');
+});
+
+// The two sections as the settings page draws them: each under its title and description.
+function AccountPage(props) {
+  return h(
+    'div',
+    null,
+    h(Section, { title: 'Your account', desc: yourAccountDesc(props) }, h(YourAccount, props)),
+    h(Section, { title: 'Unlock code', desc: unlockCodeDesc(props) }, h(UnlockCode, props)),
+  );
+}
+const descOf = (title) => mount.querySelector(`.section[data-title="${title}"] .section-head p`)?.textContent ?? '';
+
+test('the section descriptions follow the account once its status answers', async (t) => {
+  t.after(() => render(null, mount));
+  const local = (name) => {
+    if (name === 'account_state') throw 'refused';
+    return name === 'profile_view' ? profile : null;
+  };
+  await show(AccountPage, local);
+  assert.match(descOf('Your account'), /^Vyreshell greets you by name/);
+  assert.match(descOf('Unlock code'), /^Stored only as an Argon2id hash/);
+
+  // Opened again, the page starts from what it knew and must follow the new answer, not keep it.
+  render(null, mount);
+  await show(AccountPage, (name) => (name === 'account_state' ? signedIn : name === 'profile_view' ? profile : null));
+  assert.equal(descOf('Your account'), 'Signed in to your Vyreshell account — the same one works on the website.');
+  assert.equal(descOf('Unlock code'), 'The 4–10 digit code you enter each time Vyreshell starts.');
 });

@@ -14,6 +14,10 @@ test('formatAmount over every suffix step and both ends', () => {
   const cases = [
     [0, '0'], [9.5, '9.5'], [9, '9'], [12.7, '12'], [999.9, '999'], [1000, '1.00K'], [1500, '1.50K'], [12345, '12.3K'],
     [1e66, '1.00e66'], [2.5e70, '2.50e70'], [Infinity, '∞'], [NaN, '∞'],
+    // The decimals follow the rounded value, at each boundary of the digits rule.
+    [9.94, '9.9'], [9.96, '10'], [9.99, '10'], [9994, '9.99K'], [9996, '10.0K'], [9999, '10.0K'], [10000, '10.0K'],
+    [99940, '99.9K'], [99950, '100K'], [99999, '100K'], [100000, '100K'], [999999, '999K'], [9999999, '10.0M'],
+    [99999999, '100M'], [9.9999e65, '999Vg'],
   ];
   for (const [n, text] of cases) assert.equal(formatAmount(n), text, String(n));
 });

@@ -1,6 +1,7 @@
 // The surface pages' editors: battery rules, module drag and drop, presets, pinned apps, name
 // lists, float rules, renaming to Custom, gallery undo, theme files and their import checks.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import { replay } from '../src/views/settings/cycle.js';
 import {
@@ -11,6 +12,9 @@ import {
   floatRules,
   importTheme,
   islandStyle,
+  k_surface_numbers,
+  k_theme_numbers,
+  numberFits,
   minimalPreset,
   moveModule,
   nameListSwitch,
@@ -212,6 +216,48 @@ test('theme import: colour checks, keys of the current theme only, and values of
   assert.deepEqual(surfaces.bar, { style: 'solid', tint: '', opacity: 0.78, blur: 4, glow: false });
   assert.deepEqual(surfaces.dock, { style: 'mica', opacity: 0.5 });
   assert.ok(!('nowhere' in surfaces) && !('launcher' in surfaces));
+});
+
+// The number members of a record as the settings header declares them, by kind.
+function recordNumbers(struct) {
+  const header = readFileSync(new URL('../../settings/settings.h', import.meta.url), 'utf8');
+  const body = new RegExp(`struct ${struct} \\{([^}]*)\\}`).exec(header)[1];
+  const kinds = { uint32_t: 'u32', int32_t: 'i32', float: 'f32', double: 'f64', uint64_t: 'u64', int64_t: 'i64' };
+  const out = {};
+  for (const [, type, name] of body.matchAll(/^\s*(\w+)\s+(\w+)\s*[=;{]/gm)) if (kinds[type]) out[name] = kinds[type];
+  return out;
+}
+
+test('theme import keeps only numbers that their member can hold', () => {
+  // The page's tables follow the record, so a new number member can't slip past the check.
+  assert.deepEqual(k_theme_numbers, recordNumbers('Theme'));
+  assert.deepEqual(k_surface_numbers, recordNumbers('SurfaceStyle'));
+
+  const fitting = [
+    // kind, value, kept
+    ['u32', 0, true], ['u32', 12, true], ['u32', 4294967295, true], ['u32', 4294967296, false], ['u32', 12.5, false],
+    ['u32', -5, false], ['u32', 1e300, false], ['u32', -0.5, false], ['i32', -2147483648, true], ['i32', 2147483648, false],
+    ['f32', 0.5, true], ['f32', -3, true], ['f32', 3.4e38, true], ['f32', 1e39, false], ['f32', 1e300, false],
+    ['f32', Infinity, false], [undefined, 1e300, true], [undefined, NaN, false], ['u32', '12', false],
+  ];
+  for (const [kind, value, kept] of fitting) assert.equal(numberFits(kind, value), kept, `${kind} ${value}`);
+
+  const current = {
+    name: 'Nord', accent: '#88c0d0', background: '#2e3440', foreground: '#eceff4',
+    radius: 10, animationMs: 160, barOpacity: 0.82,
+    surfaces: { bar: { style: 'glass', tint: '', opacity: 0.78, blur: 18, glow: false } },
+  };
+  const file = (extra) => JSON.stringify({ accent: '#AABBCC', background: '#000000', foreground: '#ffffff', ...extra });
+  for (const [radius, animationMs, barOpacity] of [[12.5, -5, 1e300], [-5, 1e300, 1e39], [1e300, 4294967296, 'x']]) {
+    const { theme } = importTheme(current, file({ radius, animationMs, barOpacity }));
+    assert.deepEqual([theme.radius, theme.animationMs, theme.barOpacity], [10, 160, 0.82], `${radius} ${animationMs} ${barOpacity}`);
+  }
+  const kept = importTheme(current, file({ radius: 0, animationMs: 4294967295, barOpacity: 0.5 })).theme;
+  assert.deepEqual([kept.radius, kept.animationMs, kept.barOpacity], [0, 4294967295, 0.5]);
+  const surfaces = importTheme(current, file({ surfaces: { bar: { blur: 2.5, opacity: 1e300 }, dock: { blur: -1, opacity: 0.4 } } }))
+    .theme.surfaces;
+  assert.deepEqual(surfaces.bar, current.surfaces.bar);
+  assert.deepEqual(surfaces.dock, { opacity: 0.4 });
 });
 
 test('backdrop photos: addresses, names and the caption', () => {

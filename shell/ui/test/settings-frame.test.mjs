@@ -2,6 +2,7 @@
 // version line's unlock clicks, Escape, and sections left out when their module is missing.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { parseHTML } from 'linkedom';
 import {
   createClickCounter,
   escapeHides,
@@ -154,6 +155,17 @@ test('Escape hides unless a dialog is open or the focused text box holds text', 
     [doc(false, { tagName: 'BUTTON', value: 'x' }), true],
   ];
   for (const [d, want] of cases) assert.equal(escapeHides(d), want);
+
+  // On a real document: a game's card lets Escape through, any other dialog keeps it.
+  const page = (body) => parseHTML(`<!doctype html><html><body>${body}</body></html>`).document;
+  const pages = [
+    ['<div class="arcade-overlay"><div class="arcade-overlay-card" role="dialog"><button>Start</button></div></div>', true],
+    ['<div class="arcade-overlay-card" role="dialog"></div><div role="dialog">Reset all games?</div>', false],
+    ['<div class="confirm"></div><div class="arcade-overlay-card" role="dialog"></div>', false],
+    ['<div class="modal-back"></div>', false],
+    ['<main></main>', true],
+  ];
+  for (const [body, want] of pages) assert.equal(escapeHides(page(body)), want, body);
 });
 
 test('home cards and the backup summaries', () => {

@@ -110,6 +110,27 @@ test('the pending tab opens its page; Escape hides unless the search box holds t
   assert.equal(hides(), 1, 'an Escape something else handled is left alone');
 });
 
+// The page sets its chips on a timer once its sections are drawn; a later timer runs after it.
+const chipsSet = () => new Promise((resolve) => setTimeout(resolve, 120)).then(flush);
+const chipTitles = () => [...mount.querySelectorAll('.st-chip')].map((c) => c.textContent);
+
+test('the chip row holds the page\'s own sections, not the sections inside them', async (t) => {
+  mountSettings(t, { pending: 'account' });
+  await flush();
+  await sectionsDrawn();
+  await chipsSet();
+  assert.deepEqual(chipTitles(), ['Your account', 'Unlock code', 'Terms & Conditions', 'Account']);
+
+  render(null, mount);
+  mountSettings(t, { pending: 'updates' });
+  await flush();
+  await sectionsDrawn();
+  await chipsSet();
+  assert.equal(heading(), 'Updates & news');
+  assert.ok(mount.querySelectorAll('.section .section[data-title]').length > 2, 'the releases are drawn as sections');
+  assert.deepEqual(chipTitles(), [], 'one section of its own: no chip row');
+});
+
 test('locking the arcade while it is shown goes Home', async (t) => {
   setArcadeUnlocked(true);
   t.after(() => setArcadeUnlocked(false));

@@ -623,7 +623,7 @@ function Island({ ctx, lists, sweep }) {
     const send = () => {
       const r = el.getBoundingClientRect();
       const corner = parseFloat(getComputedStyle(el).borderTopLeftRadius) || 0;
-      const box = { x: r.left, y: r.top, w: r.width, h: r.height, r: Math.min(r.height / 2, corner) };
+      const box = { x: r.left, y: r.top, w: r.width, h: r.height, r: Math.min(r.width / 2, r.height / 2, corner) };
       const key = regionKey(box);
       if (key === lastRegion.current) return;
       lastRegion.current = key;
@@ -645,7 +645,12 @@ function Island({ ctx, lists, sweep }) {
   useEffect(() => () => api.barRegion().catch(ignore), []);
 
   const colours = islandColours(bar, settings.theme?.accent, onAccent(settings.theme?.accent || '#1793d1'));
-  const style = { height: `${height}px`, background: colours.background || undefined, color: colours.color || undefined };
+  // Along a side edge the pill stands upright and takes the window's width (the style sheet's).
+  const style = {
+    height: ctx.vertical ? undefined : `${height}px`,
+    background: colours.background || undefined,
+    color: colours.color || undefined,
+  };
   const playing = dynamic && ctx.media?.active && ctx.media?.playing && ctx.media?.title;
   return (
     <div class={bar.position === 'bottom' ? 'island-row at-bottom' : 'island-row'}>

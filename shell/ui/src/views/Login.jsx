@@ -119,6 +119,8 @@ function SignIn({ notice, onSignedIn }) {
     else if (mode === 'forgot')
       api.accountRecover(mail).then(() => {
         setBusy(false);
+        // The reset asks for a new password: the one tried for signing in is no starting point.
+        setPassword('');
         setMode('reset');
         setMessage("We've emailed you a code. Enter it below with a new password.");
       }, fail);
@@ -314,7 +316,10 @@ function EnterCode({ account, notice, onReset, onTooMany }) {
             {picture ? <img src={picture} alt="" /> : <Icon name="user" size={48} />}
           </div>
           <div class="login-who">
-            {account.displayName || 'Welcome back'} · Enter PIN
+            <span class="login-who-name" title={account.displayName || undefined}>
+              {account.displayName || 'Welcome back'}
+            </span>
+            {' · Enter PIN'}
           </div>
           <form
             class={`login-code ${state}`}

@@ -15,7 +15,7 @@ import { Footer } from './settings/Footer.jsx';
 import { Search } from './settings/Search.jsx';
 import { direction, findPlace, k_groups, pageById, resolvePage, visiblePages } from './settings/pages.js';
 import { loadPage } from './settings/sections.js';
-import { escapeHides, shortEdition, statusView } from './settings/frameModel.js';
+import { escapeHides, pageSections, shortEdition, statusView } from './settings/frameModel.js';
 import { ARCADE_EVENT, arcadeUnlocked } from './settings/storage.js';
 
 const ignore = () => {};
@@ -234,9 +234,7 @@ function PageView({ page, nav, props }) {
     main.current?.scrollTo?.(0, 0);
     const timers = [
       setTimeout(() => {
-        const titles = [...(main.current?.querySelectorAll('.st-page .section[data-title]') ?? [])].map((s) =>
-          s.getAttribute('data-title'),
-        );
+        const titles = pageSections(main.current).map((s) => s.getAttribute('data-title'));
         setChips(titles.length >= 2 ? titles : []);
       }, 60),
     ];
@@ -255,7 +253,7 @@ function PageView({ page, nav, props }) {
         const row = chipRow.current;
         const top = box.getBoundingClientRect().top;
         const rowHeight = row ? row.offsetHeight : 0;
-        const sections = [...box.querySelectorAll('.st-page .section[data-title]')];
+        const sections = pageSections(box);
         let at = 0;
         if (box.scrollTop + box.clientHeight >= box.scrollHeight - 4) at = sections.length - 1;
         else {
@@ -288,9 +286,7 @@ function PageView({ page, nav, props }) {
   }, [current, stuck]);
 
   const scrollToSection = (title) => {
-    const el = [...(main.current?.querySelectorAll('.st-page .section[data-title]') ?? [])].find(
-      (s) => s.getAttribute('data-title') === title,
-    );
+    const el = pageSections(main.current).find((s) => s.getAttribute('data-title') === title);
     el?.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   };
 

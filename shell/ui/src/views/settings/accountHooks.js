@@ -14,3 +14,9 @@ export function useAccountTab() {
   }, []);
   return state;
 }
+
+// A section description that follows the shared state, so it is right once the first load
+// answers rather than on the page's next opening. `text` picks it from the state.
+export function AccountDesc({ text }) {
+  return text(useAccountTab());
+}

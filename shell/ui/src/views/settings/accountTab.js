@@ -39,6 +39,21 @@ export function loadAccountTab() {
   return Promise.all([reloadProfile(), reloadAccount()]);
 }
 
+// The descriptions of the first two sections, for the state known so far: none before the
+// account's status has come, since the local profile's text would be wrong for an online account.
+export function yourAccountDesc({ account }) {
+  if (!account) return '';
+  if (account.enabled) return 'Signed in to your Vyreshell account — the same one works on the website.';
+  return 'Vyreshell greets you by name and can ask for a password when it starts. This locks Vyreshell only, not Windows.';
+}
+
+export function unlockCodeDesc({ account, profile }) {
+  if (!account) return '';
+  if (account.enabled) return 'The 4–10 digit code you enter each time Vyreshell starts.';
+  if (!profile?.exists) return '';
+  return 'Stored only as an Argon2id hash; the password itself is never saved. Forgot it? Use “Forgot password?” on the sign-in screen (Windows Hello).';
+}
+
 // "Hello" greets next after "Greetings", and the other way round.
 export function nextGreeting(profile) {
   const word = String(profile?.greeting ?? '').split(',')[0] === 'Hello' ? 'Greetings' : 'Hello';

@@ -214,11 +214,28 @@ const jsonKind = (v) => {
   return typeof v;
 };
 
-// Whether a value read from a file may stand where `current` stands: the same JSON type, a finite
-// number for a number, and for an object every member that the current one has alike.
-function fits(current, value) {
+/* The number members of a theme and of a surface's style, by the kind the settings record keeps
+   them in (its Theme and SurfaceStyle). A value the kind can't hold, say a radius of 12.5 or -5,
+   would make every later save fail, so an import skips it. */
+export const k_theme_numbers = Object.freeze({ barOpacity: 'f32', launcherOpacity: 'f32', radius: 'u32', animationMs: 'u32' });
+export const k_surface_numbers = Object.freeze({ opacity: 'f32', blur: 'u32' });
+
+const k_whole_ranges = { u32: [0, 4294967295], i32: [-2147483648, 2147483647] };
+
+// Whether a number can be kept in a member of this kind ("u32", "i32", "f32"; none: any finite).
+export function numberFits(kind, value) {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return false;
+  if (kind === 'f32') return Number.isFinite(Math.fround(value));
+  const range = k_whole_ranges[kind];
+  if (!range) return true;
+  return Number.isInteger(value) && value >= range[0] && value <= range[1];
+}
+
+// Whether a value read from a file may stand where `current` stands: the same JSON type, and for
+// a number one that the member's kind can hold.
+function fits(current, value, kind) {
   if (jsonKind(current) !== jsonKind(value)) return false;
-  if (typeof current === 'number') return Number.isFinite(value);
+  if (typeof current === 'number') return numberFits(kind, value);
   return true;
 }
 
@@ -231,7 +248,7 @@ function mergeSurfaces(current, given) {
     const kept = out[name] && typeof out[name] === 'object' ? out[name] : {};
     for (const [key, value] of Object.entries(style)) {
       const like = Object.hasOwn(kept, key) ? kept[key] : reference[name][key];
-      if (like !== undefined && fits(like, value)) kept[key] = value;
+      if (like !== undefined && fits(like, value, k_surface_numbers[key])) kept[key] = value;
     }
     out[name] = kept;
   }
@@ -239,7 +256,8 @@ function mergeSurfaces(current, given) {
 }
 
 /* The theme a file's text gives on top of the current one, or an error text. Keys the current
-   theme lacks, the wallpaper, and values of another type than the current one's are skipped. */
+   theme lacks, the wallpaper, values of another type than the current one's and numbers their
+   member can't hold are skipped. */
 export function importTheme(current, text) {
   let file;
   try {
@@ -257,7 +275,7 @@ export function importTheme(current, text) {
   for (const key of Object.keys(theme)) {
     if (key === 'wallpaper' || !Object.hasOwn(file, key)) continue;
     if (key === 'surfaces') theme.surfaces = mergeSurfaces(theme.surfaces, file.surfaces);
-    else if (fits(theme[key], file[key])) theme[key] = file[key];
+    else if (fits(theme[key], file[key], k_theme_numbers[key])) theme[key] = file[key];
   }
   const name = typeof file.name === 'string' && file.name ? file.name : 'theme';
   return { theme, name };

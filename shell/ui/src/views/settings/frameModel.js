@@ -120,11 +120,22 @@ export function statusView(status) {
   return null;
 }
 
-// Escape hides the window unless a dialog is open or the focused text box holds text.
+/* Escape hides the window unless a dialog is open or the focused text box holds text. A game's
+   ready, paused or end card is no such dialog: it lies on the game's own board and holds nothing
+   to lose, so Escape hides the window over it as anywhere else, and hiding pauses the game. */
+const k_escape_keepers = '.modal-back, .modal-backdrop, .ctx, .confirm, [role=dialog]:not(.arcade-overlay-card)';
+
 export function escapeHides(doc) {
-  if (doc.querySelector('.modal-back, .modal-backdrop, .ctx, .confirm, [role=dialog]')) return false;
+  if (doc.querySelector(k_escape_keepers)) return false;
   const el = doc.activeElement;
   const tag = el?.tagName?.toLowerCase();
   const texty = tag === 'textarea' || (tag === 'input' && !['checkbox', 'radio', 'range', 'button', 'color'].includes(el.type));
   return !(texty && String(el.value ?? '') !== '');
+}
+
+// A page's own sections, in order. A section may hold sections of its own (each release on the
+// Updates page): those are parts of it, not stops of the page's chip row.
+export function pageSections(box) {
+  const all = box ? [...box.querySelectorAll('.st-page .section[data-title]')] : [];
+  return all.filter((s) => !s.parentElement?.closest('.section'));
 }

@@ -7,11 +7,15 @@ export const randomBetween = (a, b, random = Math.random) => a + (b - a) * rando
 
 const k_suffixes = ['K', 'M', 'B', 'T', 'Qa', 'Qi', 'Sx', 'Sp', 'Oc', 'No', 'Dc', 'Ud', 'Dd', 'Td', 'Qad', 'Qid', 'Sxd', 'Spd', 'Ocd', 'Nod', 'Vg'];
 
-// The short form of an amount: "9.5", "999", "1.50K", "12.3K", "1.00e66", "∞".
+// The short form of an amount: "9.5", "999", "1.50K", "12.3K", "1.00e66", "∞". The decimals are
+// chosen after rounding, so 9999 reads "10.0K", not "10.00K".
 export function formatAmount(n) {
   if (!Number.isFinite(n)) return '∞';
   if (n < 1000) {
-    if (n < 10 && !Number.isInteger(n)) return n.toFixed(1);
+    if (n < 10 && !Number.isInteger(n)) {
+      const tenths = Number(n.toFixed(1));
+      return tenths < 10 ? tenths.toFixed(1) : String(Math.trunc(tenths));
+    }
     return String(Math.trunc(n));
   }
   if (n >= 1e66) return n.toExponential(2).replace('+', '');
@@ -20,9 +24,17 @@ export function formatAmount(n) {
     n /= 1000;
     step += 1;
   }
-  const digits = n < 10 ? 2 : n < 100 ? 1 : 0;
-  const text = digits ? n.toFixed(digits) : String(Math.trunc(n));
-  return text + k_suffixes[step - 1];
+  return scaledText(n) + k_suffixes[step - 1];
+}
+
+// Two decimals below 10, one below 100, the whole part above, each judged on the value rounded
+// to those decimals (9.996 is 10.0, 99.96 is 100). The whole part is cut, as below 1000, so the
+// text never reaches 1000.
+function scaledText(n) {
+  if (n < 10 && Number(n.toFixed(2)) < 10) return n.toFixed(2);
+  const tenths = Number(n.toFixed(1));
+  if (tenths < 100) return tenths.toFixed(1);
+  return String(n < 100 ? 100 : Math.trunc(n));
 }
 
 // A stored decimal number; 0 when absent or not a number.

@@ -5,15 +5,10 @@ import { useState } from 'preact/hooks';
 import { api, errorText } from '../../../lib/api.js';
 import { Notice, Row } from '../../../lib/ui.js';
 import { codeDigits, newCodeProblem } from '../../loginModel.js';
-import { useAccountTab } from '../accountHooks.js';
-import { accountTabState, reloadAccount, reloadProfile } from '../accountTab.js';
+import { AccountDesc, useAccountTab } from '../accountHooks.js';
+import { reloadAccount, reloadProfile, unlockCodeDesc } from '../accountTab.js';
 
-export function desc() {
-  const { account, profile } = accountTabState();
-  if (account?.enabled) return 'The 4–10 digit code you enter each time Vyreshell starts.';
-  if (!profile?.exists) return '';
-  return 'Stored only as an Argon2id hash; the password itself is never saved. Forgot it? Use “Forgot password?” on the sign-in screen (Windows Hello).';
-}
+export const desc = () => <AccountDesc text={unlockCodeDesc} />;
 
 function Code() {
   const [code, setCode] = useState('');

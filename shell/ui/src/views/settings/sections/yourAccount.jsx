@@ -5,14 +5,10 @@ import { useEffect, useState } from 'preact/hooks';
 import { api, errorText } from '../../../lib/api.js';
 import { chooseFile } from '../../../lib/bridge.js';
 import { Notice, Row, Toggle } from '../../../lib/ui.js';
-import { useAccountTab } from '../accountHooks.js';
-import { accountTabState, displayNameSavable, nextGreeting, reloadAccount, reloadProfile } from '../accountTab.js';
+import { AccountDesc, useAccountTab } from '../accountHooks.js';
+import { displayNameSavable, nextGreeting, reloadAccount, reloadProfile, yourAccountDesc } from '../accountTab.js';
 
-export function desc() {
-  const { account } = accountTabState();
-  if (account?.enabled) return 'Signed in to your Vyreshell account — the same one works on the website.';
-  return 'Vyreshell greets you by name and can ask for a password when it starts. This locks Vyreshell only, not Windows.';
-}
+export const desc = () => <AccountDesc text={yourAccountDesc} />;
 
 const k_circle = {
   display: 'inline-grid',
