@@ -81,6 +81,15 @@ BrowserPlaces default_browser_places() {
     if (auto exe = win::current_exe_native_path()) {
         p.resource_dir = std::filesystem::path(*exe).parent_path();
     }
+#if defined(VYRE_SHELL_BUILD_DIR) && defined(VYRE_SHELL_RESOURCE_DIR)
+    // Run where the build made it, the folders beside the shell are the build's own: the build
+    // gathers what an installed shell has beside it in a folder apart.
+    std::error_code ec;
+    if (!p.resource_dir.empty() &&
+        std::filesystem::equivalent(p.resource_dir, VYRE_SHELL_BUILD_DIR, ec)) {
+        p.resource_dir = VYRE_SHELL_RESOURCE_DIR;
+    }
+#endif
     return p;
 }
 

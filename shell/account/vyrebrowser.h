@@ -31,7 +31,8 @@ struct VyrebrowserStatus {
 };
 const base::codec::Table& codec_table(const VyrebrowserStatus*);
 
-// Where the shipped installer is looked for: the shell's resource folder (its executable's).
+// Where the shipped installer is looked for: the shell's resource folder, its executable's once
+// installed, the build's folder for it when run from the build.
 struct BrowserPlaces {
     std::filesystem::path resource_dir;
 };

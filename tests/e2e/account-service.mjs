@@ -4,11 +4,13 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { buildDir, waitFor } from './harness.mjs';
 
-// The account service on a free port, its data under the root; resolves with its address.
-export async function startAccountService(t, root) {
+// The account service on a free port, its data under the root; resolves with its address. Given
+// `setup`, its update feed offers that setup program.
+export async function startAccountService(t, root, { setup } = {}) {
   const data = join(root, 'account-service');
   mkdirSync(data, { recursive: true });
-  const child = spawn(join(buildDir, 'tools/account-service/account-service'), ['--data', data], {
+  const args = ['--data', data, ...(setup ? ['--setup', setup] : [])];
+  const child = spawn(join(buildDir, 'tools/account-service/account-service'), args, {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   child.output = '';

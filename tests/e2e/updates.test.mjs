@@ -1,11 +1,14 @@
 // The self-update end to end: the what's-new window, the "Updates & news" page checking a feed on
-// 127.0.0.1, downloading the setup program it names and handing over to it, and the shell's start
-// handing over to a waiting verified setup before any window. A screenshot of each view goes to
-// VYRE_SCREENSHOT_DIR when it is set.
+// 127.0.0.1, downloading the setup program it names and handing over to it, finding itself up to
+// date on the local account service's feed, and the shell's start handing over to a waiting
+// verified setup before any window. A screenshot of each view goes to VYRE_SCREENSHOT_DIR when it
+// is set.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, linkSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
@@ -20,6 +23,7 @@ import {
   startProgram,
   waitFor,
 } from './harness.mjs';
+import { startAccountService } from './account-service.mjs';
 
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 const entry = `import(document.querySelector('script[type=module]').src)`;
@@ -156,6 +160,30 @@ test('the updates page checks, downloads and hands over to the setup program', a
   assert.equal(JSON.parse(readFileSync(join(update, 'pending.json'), 'utf8')).version, '0.3.21');
 });
 
+test("the updates page finds this build up to date on the local account service's feed", async (t) => {
+  const root = freshRoot();
+  t.after(() => cleanup(root));
+  // As `./vyre run` starts it: its feed offers the build's own setup program.
+  const service = await startAccountService(t, root, { setup: join(buildDir, 'setup', 'vyresetup') });
+  const { login, port } = await openShell(t, root, { VYRE_UPDATE_BASE_URL: service.url });
+  t.after(() => login.close());
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings('whatsnew'))`);
+  const page = await pageByLabel(port, 'settings');
+  t.after(() => page.close());
+  const card = () => evaluate(page, `document.querySelector('[data-update-card]')?.innerText ?? ''`);
+  await waitFor(async () => /Press Check to look for a new version\./.test(await card()), { what: 'the card' });
+  await evaluate(page, `[...document.querySelectorAll('[data-update-card] button')].find((b) => /Check/.test(b.textContent)).click(), true`);
+  await waitFor(async () => /is up to date/.test(await card()), { what: 'the answer' }).catch(async (e) => {
+    throw new Error(`${e.message}; the card says: ${await card()}`);
+  });
+  const text = await card();
+  assert.match(text, /Vyreshell 0\.3\.20 is up to date/);
+  assert.match(text, /The newest version is 0\.3\.20\./);
+  assert.doesNotMatch(text, /looks wrong/);
+  assert.equal(await evaluate(page, `!!document.querySelector('.st-nav-dot')`), false);
+  await screenshot(page, 'updates-up-to-date.png');
+});
+
 test('a waiting verified setup is started at start-up, before any window', async (t) => {
   const root = freshRoot();
   t.after(() => cleanup(root));
@@ -182,52 +210,83 @@ test('a waiting verified setup is started at start-up, before any window', async
   assert.equal(existsSync(join(data, 'state', 'session.json')), false);
 });
 
-// The browser tab drives one shell through both installers the shell can carry in apps/ beside its
-// executable: the scripted one and the real package that the build makes.
+// The browser tab installs, opens and removes the browser from what the shell carries: the real
+// package that the build gives the shell it runs, and, for a shell laid out as installed, the
+// scripted installer in apps/ beside its executable.
 describe('the browser page', () => {
-  const root = freshRoot();
-  const apps = join(buildDir, 'shell', 'apps');
   const clientKey = 'HKEY_CURRENT_USER\\Software\\Clients\\StartMenuInternet\\Vyrebrowser';
-  let shell;
-  let login;
-  let page;
-  const state = () => evaluate(page, `document.querySelector('[data-vb-state]')?.dataset.vbState ?? ''`);
-  const click = (label) =>
-    evaluate(page, `[...document.querySelectorAll('.st-page button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(), true`);
-  const body = () => evaluate(page, `document.querySelector('.st-page').innerText`);
-  const launches = () => sim(root, 'launches').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
-  const browserStarts = () => launches().filter((l) => /vyrebrowser\.exe$/.test(l.exe ?? l.file ?? ''));
+  const simTool = join(buildDir, 'win/sim/vyre-sim');
 
-  before(async () => {
-    // The scripted installer is there before the page first asks for the browser's status.
-    mkdirSync(apps, { recursive: true });
-    writeFileSync(join(apps, 'Vyrebrowser-setup.exe'), readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
-    writeFileSync(join(apps, 'Vyrebrowser.version'), '0.1.6\n');
+  // The shell started from `exe`, as the harness starts the one in the build.
+  function startShellAt(exe, { root, port, env }) {
+    const child = spawn(exe, [], {
+      env: { ...process.env, VYRE_SIM_ROOT: root, VYRE_REMOTE_DEBUG_PORT: String(port), ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    child.output = '';
+    child.stdout.on('data', (d) => (child.output += d));
+    child.stderr.on('data', (d) => (child.output += d));
+    return child;
+  }
+
+  // A folder laid out as the installed shell is: its executable with apps/ beside it.
+  function installedLayout(t) {
+    const dir = mkdtempSync(join(tmpdir(), 'vyre-e2e-installed-'));
+    t.after(() => rmSync(dir, { recursive: true, force: true }));
+    const exe = join(dir, 'vyreshell');
+    try {
+      linkSync(join(buildDir, 'shell', 'vyreshell'), exe);
+    } catch {
+      copyFileSync(join(buildDir, 'shell', 'vyreshell'), exe);
+      chmodSync(exe, 0o755);
+    }
+    mkdirSync(join(dir, 'apps'));
+    writeFileSync(join(dir, 'apps', 'Vyrebrowser-setup.exe'), readFileSync(new URL('../../shell/account/tests/resources/scripted-installer.sh', import.meta.url)));
+    chmodSync(join(dir, 'apps', 'Vyrebrowser-setup.exe'), 0o755);
+    writeFileSync(join(dir, 'apps', 'Vyrebrowser.version'), '0.1.6\n');
+    return exe;
+  }
+
+  // A shell on a fresh root, from the build or from `exe`, with its settings on the browser page.
+  async function browserPage(t, exe) {
+    const root = freshRoot();
     const port = await freePort();
-    shell = startProgram('vyreshell', { root, port, env: { VYRE_SIM_TOOL: join(buildDir, 'win/sim/vyre-sim') } });
-    login = await pageByLabel(port, 'login');
-    await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
-    page = await pageByLabel(port, 'settings');
-  });
-  after(async () => {
-    await page?.close();
-    await login?.close();
-    shell?.kill('SIGKILL');
-    endProcessesOf(root);
-    // apps/ is also the build folder of the shell's app lists: only what the test put there goes.
-    for (const name of ['Vyrebrowser-setup.exe', 'Vyrebrowser.version']) rmSync(join(apps, name), { force: true });
-    cleanup(root);
-  });
+    const env = { VYRE_SIM_TOOL: simTool };
+    const shell = exe ? startShellAt(exe, { root, port, env }) : startProgram('vyreshell', { root, port, env });
+    const opened = {};
+    t.after(async () => {
+      await opened.page?.close();
+      await opened.login?.close();
+      shell.kill('SIGKILL');
+      endProcessesOf(root);
+      cleanup(root);
+    });
+    opened.login = await pageByLabel(port, 'login');
+    await evaluate(opened.login, `${entry}.then((m) => m.api.openSettings('browser'))`);
+    opened.page = await pageByLabel(port, 'settings');
+    const page = opened.page;
+    return {
+      root,
+      page,
+      state: () => evaluate(page, `document.querySelector('[data-vb-state]')?.dataset.vbState ?? ''`),
+      click: (label) =>
+        evaluate(page, `[...document.querySelectorAll('.st-page button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(), true`),
+      body: () => evaluate(page, `document.querySelector('.st-page').innerText`),
+      browserStarts: () =>
+        sim(root, 'launches').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l))
+          .filter((l) => /vyrebrowser\.exe$/.test(l.exe ?? l.file ?? '')),
+    };
+  }
 
-  // Installs from whatever apps/ holds, opens the browser, hands its start to `started`, removes it.
-  async function installOpenRemove(shot, started) {
-    await waitFor(async () => (await state()) === 'missing' && /Not installed/.test(await body()), { what: 'the browser page' }).catch(async (e) => {
+  // Installs what the shell carries, opens the browser, hands its start to `started`, removes it.
+  async function installOpenRemove({ page, state, click, body, browserStarts }, shot, started) {
+    const says = async (e) => {
       throw new Error(`${e.message}; the page says: ${await body()}`);
-    });
+    };
+    await waitFor(async () => (await state()) === 'missing' && /Not installed/.test(await body()), { what: 'the browser page' }).catch(says);
+    assert.doesNotMatch(await body(), /not included/i);
     await click('Install');
-    await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' }).catch(async (e) => {
-      throw new Error(`${e.message}; the page says: ${await body()}`);
-    });
+    await waitFor(async () => /Vyrebrowser is installed\./.test(await body()), { what: 'the install' }).catch(says);
     assert.equal(await state(), 'installed');
     assert.match(await body(), /Installed · 0\.1\.6/);
     await screenshot(page, shot);
@@ -237,26 +296,17 @@ describe('the browser page', () => {
     await started(start);
     await click('Uninstall');
     await evaluate(page, `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Uninstall').click(), true`);
-    await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' }).catch(async (e) => {
-      throw new Error(`${e.message}; the page says: ${await body()}`);
-    });
+    await waitFor(async () => /Vyrebrowser was removed\./.test(await body()), { what: 'the removal' }).catch(says);
     assert.equal(await state(), 'missing');
   }
 
-  test('installs, opens and removes the browser with the scripted installer', async () => {
-    await installOpenRemove('vyrebrowser-installed.png', async () => {});
-  });
-
-  test('installs, opens and removes the packaged browser the build makes', async () => {
-    const pkg = join(buildDir, 'browser', 'Vyrebrowser-setup.exe');
-    assert.ok(existsSync(pkg), `the default build makes ${pkg}`);
-    copyFileSync(pkg, join(apps, 'Vyrebrowser-setup.exe'));
-    copyFileSync(join(buildDir, 'browser', 'Vyrebrowser.version'), join(apps, 'Vyrebrowser.version'));
-    // The page reads the shipped installer afresh on each status.
-    await evaluate(login, `${entry}.then((m) => m.api.openSettings('browser'))`);
-    await installOpenRemove('vyrebrowser-package-installed.png', async (start) => {
+  test('installs, opens and removes the packaged browser the build gives the shell', async (t) => {
+    const shipped = join(buildDir, 'shell', 'resources', 'apps', 'Vyrebrowser-setup.exe');
+    assert.ok(existsSync(shipped), `the default build makes ${shipped}`);
+    const tab = await browserPage(t);
+    await installOpenRemove(tab, 'vyrebrowser-package-installed.png', async (start) => {
       // The package registered the browser with Windows as it installed it.
-      assert.equal(JSON.parse(sim(root, 'reg-get', clientKey, '')).data, 'Vyrebrowser');
+      assert.equal(JSON.parse(sim(tab.root, 'reg-get', clientKey, '')).data, 'Vyrebrowser');
       assert.ok(start.pid, JSON.stringify(start));
       // The real browser runs until it is closed, and the removal waits for that.
       await waitFor(() => existsSync(`/proc/${start.pid}`), { what: 'the browser process' });
@@ -265,6 +315,11 @@ describe('the browser page', () => {
         what: 'the browser to close',
       });
     });
-    assert.equal(sim(root, 'reg-get', clientKey, '').trim(), 'null');
+    assert.equal(sim(tab.root, 'reg-get', clientKey, '').trim(), 'null');
+  });
+
+  test('installs, opens and removes the browser from apps/ beside an installed shell', async (t) => {
+    const tab = await browserPage(t, installedLayout(t));
+    await installOpenRemove(tab, 'vyrebrowser-installed.png', async () => {});
   });
 });

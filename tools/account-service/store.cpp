@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "address.h"
 #include "base/codec_bytes.h"
 
 namespace service {
@@ -42,6 +43,19 @@ class Query {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// casefold(text): the folded form of an address, so that SQL compares addresses as the service
+// does.
+void casefold_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* text = sqlite3_value_text(argv[0]);
+    if (!text) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::string folded = fold_address(std::string_view(
+        reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+    sqlite3_result_text(ctx, folded.c_str(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 constexpr const char* k_user_columns = "id, email, hash, display_name, avatar_url";
 
 std::optional<User> one_user(Query& q) {
@@ -65,6 +79,12 @@ Store::Store(const std::string& path) {
         return;
     }
     sqlite3_busy_timeout(db_, 5000);
+    if (sqlite3_create_function_v2(db_, "casefold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   casefold_sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
     exec(
         "CREATE TABLE IF NOT EXISTS users (id TEXT PRIMARY KEY, email TEXT UNIQUE NOT NULL, "
         "hash TEXT NOT NULL, display_name TEXT NOT NULL, avatar_url TEXT NOT NULL)");
@@ -86,8 +106,13 @@ bool Store::exec(const char* sql) {
 
 std::optional<User> Store::user_by_email(const std::string& email) {
     std::lock_guard g(lock_);
-    Query q(db_, (std::string("SELECT ") + k_user_columns + " FROM users WHERE email = ?1").c_str(),
-            {email});
+    // Addresses stored before they were compared this way may have a twin that differs only in
+    // case: the one written exactly as asked wins, then the older.
+    Query q(db_,
+            (std::string("SELECT ") + k_user_columns +
+             " FROM users WHERE casefold(email) = ?1 ORDER BY email = ?2 DESC, rowid LIMIT 1")
+                .c_str(),
+            {fold_address(email), email});
     return one_user(q);
 }
 
@@ -111,7 +136,7 @@ std::optional<User> Store::add_user(const std::string& email, const std::string&
                                     const std::string& name) {
     std::lock_guard g(lock_);
     {
-        Query taken(db_, "SELECT id FROM users WHERE email = ?1", {email});
+        Query taken(db_, "SELECT id FROM users WHERE casefold(email) = ?1", {fold_address(email)});
         if (taken.step())
             return std::nullopt;
     }

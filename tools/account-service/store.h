@@ -29,10 +29,11 @@ class Store {
     ~Store();
     bool ok() const { return db_ != nullptr; }
 
+    // The user of an address, its letters' case aside.
     std::optional<User> user_by_email(const std::string& email);
     std::optional<User> user_by_id(const std::string& id);
     std::optional<User> user_by_access(const std::string& access);
-    // A new user, or none when the address is taken.
+    // A new user, or none when the address is taken in any case.
     std::optional<User> add_user(const std::string& email, const std::string& hash,
                                  const std::string& name);
     void set_hash(const std::string& id, const std::string& hash);
@@ -45,6 +46,7 @@ class Store {
     std::optional<std::pair<Tokens, std::string>> refresh(const std::string& refresh_token);
     void end_session(const std::string& access);
 
+    // Codes are kept under the user's address as stored.
     void set_code(const std::string& email, const std::string& code);
     // True once for a code that matches and is under an hour old.
     bool take_code(const std::string& email, const std::string& code);
