@@ -228,7 +228,8 @@ base::Status open_bar_window(fw::App& app) {
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!w) {
         // Sized and placed by its screen-edge reservation below.
-        auto built = app.build_window(surface_window_options(k_label, "Vyreshell Bar", 800, 600));
+        auto built =
+            build_view_window(app, surface_window_options(k_label, "Vyreshell Bar", 800, 600));
         if (!built) {
             return base::Err{built.error()};
         }

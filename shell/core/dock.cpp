@@ -255,7 +255,8 @@ base::Status open_dock_window(fw::App& app) {
         return {};
     }
     if (!w) {
-        auto built = app.build_window(surface_window_options(k_label, "Vyreshell Dock", 400, 72));
+        auto built =
+            build_view_window(app, surface_window_options(k_label, "Vyreshell Dock", 400, 72));
         if (!built) {
             return base::Err{built.error()};
         }

@@ -19,6 +19,7 @@
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
 #include "shell/core/tour.h"
+#include "shell/core/views.h"
 #include "shell/core/windows.h"
 #include "shell/core/wm_host.h"
 #include "shell/devices/devices.h"
@@ -101,8 +102,11 @@ void touch_setup(const StartOps& ops) {
     });
 }
 
-// The looks window is offered once, to a local profile that has not seen it.
+// The looks window is offered once, to a local profile that has not seen it; while its view is
+// not built there is nothing to offer, and the offer waits for a build that has it.
 void offer_looks(const StartOps& ops) {
+    if (!ops.view_built("looks"))
+        return;
     auto profile = ops.load_profile();
     if (!profile.ok() || !*profile || (*profile)->looksShown)
         return;
@@ -118,10 +122,12 @@ void offer_looks(const StartOps& ops) {
 void tour_check(std::shared_ptr<const StartOps> ops) {
     if (ops->load_settings().tutorialDone)
         return;
+    // Only a window the user can see holds the card back: one that never opened, or was hidden,
+    // would hold it for good.
     static constexpr std::string_view k_first_windows[] = {"presets", "whatsnew", "looks", "login"};
     bool blocked = false;
     for (auto label : k_first_windows) {
-        if (ops->window_exists(label)) {
+        if (ops->window_shown(label)) {
             blocked = true;
             break;
         }
@@ -231,7 +237,10 @@ void first_run_windows(const StartOps& ops) {
                 s.whatsNewSeen = std::string(commands::k_whats_new_release);
                 return true;
             });
-            log_failure(o, o.open_presets_window());
+            // Without its view the presets window would be an empty, full-screen pane over the
+            // new desktop.
+            if (o.view_built("presets"))
+                log_failure(o, o.open_presets_window());
         } else {
             log_failure(o, o.open_whats_new_window(false));
         }
@@ -285,9 +294,14 @@ StartOps start_ops(fw::App& app) {
     o.account_session_ok = account::account_session_ok;
     o.pin_unlock_pending = account::pin_unlock_pending;
     o.terms_accepted = account::terms_accepted;
-    o.window_exists = [a](std::string_view label) {
-        return a->window(std::string(label)) != nullptr;
+    o.window_shown = [a](std::string_view label) {
+        auto w = a->window(std::string(label));
+        if (!w)
+            return false;
+        const auto st = w->state();
+        return !st.destroyed && st.visible;
     };
+    o.view_built = [a](std::string_view label) { return view_built(*a, label).ok(); };
     o.close_login_window = [a] { close_login_window(*a); };
     o.open_bar_window = [a] { return open_bar_window(*a); };
     o.open_dock_window = [a] { return open_dock_window(*a); };

@@ -43,8 +43,10 @@ struct StartOps {
     std::function<base::Result<bool>()> pin_unlock_pending;
     std::function<bool()> terms_accepted;
 
-    // Windows of the application, by label.
-    std::function<bool(std::string_view label)> window_exists;
+    // Windows of the application, by label: shown now (built, not destroyed and visible), and
+    // whether the page holds the view such a window would show.
+    std::function<bool(std::string_view label)> window_shown;
+    std::function<bool(std::string_view label)> view_built;
     std::function<void()> close_login_window;
     std::function<base::Status()> open_bar_window;
     std::function<base::Status()> open_dock_window;

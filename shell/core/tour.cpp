@@ -251,7 +251,8 @@ void open_tour_window(fw::App& app, const TourOps& ops) {
         win::show_window(window_hwnd(*w), win::k_sw_showna);
         return;
     }
-    auto built = app.build_window(surface_window_options("tutorial", "Vyreshell Tour", 380, 230));
+    auto built =
+        build_view_window(app, surface_window_options("tutorial", "Vyreshell Tour", 380, 230));
     if (!built) {
         return;
     }

@@ -16,6 +16,7 @@
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
 #include "shell/core/platform.h"
+#include "shell/core/views.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/monitors.h"
@@ -357,7 +358,7 @@ base::Status open_login_window(fw::App& app) {
     o.transparent = true;
     o.decorations = false;
     o.always_on_top = true;
-    auto built = app.build_window(o);
+    auto built = build_view_window(app, o);
     if (!built)
         return base::err(built.error());
     auto& w = *built.value();
@@ -399,7 +400,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
     o.center = true;
     o.shadow = true;
     o.transparent = true;
-    auto built = app.build_window(o);
+    auto built = build_view_window(app, o);
     if (!built)
         return base::err(built.error());
     apply_window_look(*built.value(), *settings::settings_snapshot());
@@ -429,12 +430,15 @@ bool flag_on(const std::function<base::Result<bool>()>& read) {
     return r.ok() && *r;
 }
 
-// Builds and applies the look; a failed build leaves nothing and is not reported further.
-std::shared_ptr<fw::Window> build_with_look(fw::App& app, const fw::WindowOptions& o,
-                                            const settings::Settings& s) {
+// Builds and applies the look. A missing view is the answer; a failed build leaves nothing and
+// is not reported further (a null window).
+base::Result<std::shared_ptr<fw::Window>> build_with_look(fw::App& app, const fw::WindowOptions& o,
+                                                          const settings::Settings& s) {
+    if (auto has = view_built(app, o.label); !has)
+        return base::err(has.error());
     auto built = app.build_window(o);
     if (!built)
-        return nullptr;
+        return std::shared_ptr<fw::Window>();
     apply_window_look(*built.value(), s);
     return built.value();
 }
@@ -475,6 +479,13 @@ RectI primary_work_area() {
 }
 
 }  // namespace
+
+base::Result<std::shared_ptr<fw::Window>> build_view_window(fw::App& app,
+                                                            const fw::WindowOptions& options) {
+    if (auto has = view_built(app, options.label); !has)
+        return base::err(has.error());
+    return app.build_window(options);
+}
 
 fw::WindowOptions floating_window_options(std::string label, std::string title, double width,
                                           double height) {
@@ -541,7 +552,9 @@ base::Status open_looks_window(fw::App& app) {
     o.center = true;
     o.shadow = true;
     o.transparent = true;
-    (void)build_with_look(app, o, *settings::settings_snapshot());
+    auto built = build_with_look(app, o, *settings::settings_snapshot());
+    if (!built)
+        return base::err(built.error());
     return {};
 }
 
@@ -557,7 +570,9 @@ base::Status open_whats_new_window(fw::App& app, bool force) {
     auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
     o.visible = true;
     o.center = true;
-    (void)build_with_look(app, o, s);
+    auto built = build_with_look(app, o, s);
+    if (!built)
+        return base::err(built.error());
     return {};
 }
 
@@ -575,7 +590,10 @@ base::Status open_presets_window(fw::App& app) {
     o.shadow = false;
     o.visible = true;
     o.focused = true;
-    if (auto w = build_with_look(app, o, *settings::settings_snapshot()))
+    auto built = build_with_look(app, o, *settings::settings_snapshot());
+    if (!built)
+        return base::err(built.error());
+    if (auto w = built.value())
         w->set_focus();
     return {};
 }
@@ -623,7 +641,11 @@ base::Status toggle_start_menu(fw::App& app) {
         return {};
     }
     if (!w) {
-        w = build_with_look(app, floating_window_options("start", "Vyreshell Start", 680, 720), s);
+        auto built =
+            build_with_look(app, floating_window_options("start", "Vyreshell Start", 680, 720), s);
+        if (!built)
+            return base::err(built.error());
+        w = built.value();
         if (!w)
             return {};
     }
@@ -663,9 +685,11 @@ base::Status toggle_launcher(fw::App& app) {
     if (!w) {
         auto o = floating_window_options("launcher", "Vyreshell Launcher", 720, 520);
         o.center = true;
-        w = build_with_look(app, o, *settings::settings_snapshot());
-        if (w)
-            show_launcher(app, *w);
+        auto built = build_with_look(app, o, *settings::settings_snapshot());
+        if (!built)
+            return base::err(built.error());
+        if (auto shown = built.value())
+            show_launcher(app, *shown);
         return {};
     }
     if (visible(*w)) {
@@ -752,6 +776,8 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
             w->destroy();
         return {};
     }
+    if (auto has = view_built(app, label); !has)
+        return has;
     auto s = settings::load_settings();
     PopupInputs in;
     in.scale = primary_monitor_scale();
@@ -870,29 +896,31 @@ namespace {
 using commands::Call;
 using commands::Reply;
 
-Reply open_settings_owner(const Call& call) {
-    (void)open_settings_window(call.app, call.args.opt_text("tab"));
+// An opener's failure is its command's answer: a window that did not open is no success.
+Reply opened(const base::Status& s) {
+    if (!s)
+        return Reply::error(s.error());
     return {};
+}
+
+Reply open_settings_owner(const Call& call) {
+    return opened(open_settings_window(call.app, call.args.opt_text("tab")));
 }
 Reply open_looks_owner(const Call& call) {
-    (void)open_looks_window(call.app);
-    return {};
+    return opened(open_looks_window(call.app));
 }
 Reply open_whats_new_owner(const Call& call) {
-    (void)open_whats_new_window(call.app, true);
-    return {};
+    return opened(open_whats_new_window(call.app, true));
 }
 Reply open_presets_owner(const Call& call) {
-    (void)open_presets_window(call.app);
-    return {};
+    return opened(open_presets_window(call.app));
 }
 Reply settings_hide_owner(const Call& call) {
     hide_settings_window(call.app);
     return {};
 }
 Reply start_toggle_owner(const Call& call) {
-    (void)toggle_start_menu(call.app);
-    return {};
+    return opened(toggle_start_menu(call.app));
 }
 Reply start_hide_owner(const Call& call) {
     close_start_menu(call.app);
@@ -903,14 +931,12 @@ Reply hide_launcher_owner(const Call& call) {
     return {};
 }
 Reply toggle_control_owner(const Call& call) {
-    (void)toggle_popup(call.app, "control", "Vyreshell Control Centre", 380, 660,
-                       call.args.opt_number("anchor"), call.args.opt_text("zone"));
-    return {};
+    return opened(toggle_popup(call.app, "control", "Vyreshell Control Centre", 380, 660,
+                               call.args.opt_number("anchor"), call.args.opt_text("zone")));
 }
 Reply toggle_player_owner(const Call& call) {
-    (void)toggle_popup(call.app, "player", "Vyreshell Player", 400, 600,
-                       call.args.opt_number("anchor"), call.args.opt_text("zone"));
-    return {};
+    return opened(toggle_popup(call.app, "player", "Vyreshell Player", 400, 600,
+                               call.args.opt_number("anchor"), call.args.opt_text("zone")));
 }
 
 }  // namespace

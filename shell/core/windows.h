@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,7 +110,13 @@ fw::WindowOptions floating_window_options(std::string label, std::string title, 
 fw::WindowOptions surface_window_options(std::string label, std::string title, double width,
                                          double height);
 
-// The openers of the general windows.
+// Builds a window of the shell after asking whether the page holds its view: every opener builds
+// through here, so none opens an empty window ("The <View> view is not available yet.").
+base::Result<std::shared_ptr<fw::Window>> build_view_window(fw::App& app,
+                                                            const fw::WindowOptions& options);
+
+// The openers of the general windows; each answers the missing view's text and opens nothing
+// when the page does not hold its view.
 base::Status open_login_window(fw::App& app);
 base::Status open_settings_window(fw::App& app, std::optional<std::string> tab);
 base::Status open_looks_window(fw::App& app);

@@ -1,6 +1,7 @@
-// Builds the shell's page into a folder: index.html and, under assets/, the
-// entry script, one chunk per view, the shared chunks, the style sheets and
-// the fonts, every name fingerprinted.
+// Builds the shell's page into a folder: index.html, the table of the views
+// it holds (views.json) and, under assets/, the entry script, one chunk per
+// view, the shared chunks, the style sheets and the fonts, every name
+// fingerprinted.
 //
 //   node build.mjs <outdir> [--work <dir>]
 //
@@ -11,12 +12,14 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync, wri
 import { basename, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
-import { routedViews } from './src/lib/router.js';
+import { routedViews, viewTable } from './src/lib/router.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const run = promisify(execFile);
 
 export const k_bridge = resolve(here, '../../framework/js/bridge.js');
+// Served as /views.json; the shell's window openers read it from the embedded table.
+export const k_view_table = 'views.json';
 
 // The fonts the page carries, from the system's font packages.
 export const k_fonts = [
@@ -222,6 +225,7 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
   const script = relativeToOut(outdir, outputFor(result.metafile, entryScript));
   const style = relativeToOut(outdir, outputFor(result.metafile, mainSheet));
   writeFileSync(join(outdir, 'index.html'), indexHtml(script, style));
+  writeFileSync(join(outdir, k_view_table), `${JSON.stringify(viewTable(views.map((v) => v.name)))}\n`);
   return { outdir, script, style, views: views.map((v) => v.name) };
 }
 

@@ -37,7 +37,7 @@ async function shellWithPage(t) {
 }
 
 test('the shell starts on the stand-in and its first window shows the page', async (t) => {
-  const { root, shell, page, port } = await shellWithPage(t);
+  const { root, shell, page } = await shellWithPage(t);
   assert.equal(await evaluate(page, `document.documentElement.dataset.view`), 'login');
   assert.equal(await evaluate(page, `location.href`), 'vyre://localhost/index.html');
   assert.equal(await evaluate(page, `document.title`), 'Vyreshell');
@@ -65,14 +65,11 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   // A page error reaches the log through log_page.
   await evaluate(page, `setTimeout(() => { throw new Error('e2e-boom') }, 0), true`);
   await waitFor(() => /\[login:error\] .*e2e-boom/.test(logText(root)), { what: 'page error in the log' });
-  // A window whose view is not built stays empty, and the missing view is reported once.
-  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.openPresets())`);
-  const presets = await pageByLabel(port, 'presets');
-  t.after(() => presets.close());
-  assert.equal(await evaluate(presets, `document.getElementById('root').childElementCount`), 0);
-  await waitFor(() => /\[presets:error\] .*Presets view/.test(logText(root)), { what: 'missing view in the log' });
-  const missing = logText(root).split('\n').filter((l) => l.includes('[presets:') && /Presets/.test(l));
-  assert.equal(missing.length, 1, logText(root));
+  // A window whose view is not built is not opened: its opener answers so.
+  const presets = await evaluate(page, `import(document.querySelector('script[type=module]').src)
+    .then((m) => m.api.openPresets()).then(() => 'opened', (e) => String(e?.message ?? e))`);
+  assert.equal(presets, 'The Presets view is not available yet.');
+  assert.ok(!JSON.parse(sim(root, 'get', 'windows')).some((w) => w.title === 'Vyreshell Presets'));
 
   // The log line format.
   assert.match(logText(root).split('\n')[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[[A-Za-z0-9_:-]*\] /);

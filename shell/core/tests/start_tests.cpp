@@ -40,7 +40,8 @@ struct FakeShell {
     base::Result<bool> game_mode = false;
     std::optional<account::Profile> profile;
     std::vector<std::string> open_windows;
-    std::string failing_thread;  // this thread's spawn fails
+    std::vector<std::string> unbuilt_views;  // by window label
+    std::string failing_thread;              // this thread's spawn fails
     std::atomic<bool> started{false};
     std::function<void()> inside_bar;  // runs inside open_bar_window
 
@@ -81,12 +82,13 @@ struct FakeShell {
             note("terms?");
             return terms;
         };
-        o.window_exists = [this](std::string_view label) {
+        o.window_shown = [this](std::string_view label) {
             std::lock_guard g(lock);
-            for (const auto& w : open_windows)
-                if (w == label)
-                    return true;
-            return false;
+            return std::find(open_windows.begin(), open_windows.end(), label) != open_windows.end();
+        };
+        o.view_built = [this](std::string_view label) {
+            return std::find(unbuilt_views.begin(), unbuilt_views.end(), label) ==
+                   unbuilt_views.end();
         };
         o.close_login_window = [this] { note("close login"); };
         o.open_bar_window = [this] {
@@ -433,6 +435,26 @@ TEST(Start, PresetsOpenOnTheFirstRunAndNothingTheNextLaunch) {
     EXPECT_TRUE(has(next.taken(), "open whatsnew"));
     EXPECT_FALSE(has(next.taken(), "open whatsnew forced"));
     EXPECT_EQ(next.stored.whatsNewSeen, "2026-11-23.1");
+}
+
+// Windows whose views the page does not hold are passed over without a word: the new desktop
+// gets no empty pane, the offer stays for a build that has the view, and the tour comes.
+TEST(Start, TheFirstRunPassesOverWindowsWhoseViewsAreNotBuilt) {
+    base::ManualClock clock;
+    FakeShell fake;
+    fake.first_run = true;
+    fake.unbuilt_views = {"presets", "looks"};
+    account::Profile p;
+    p.showLogin = false;
+    fake.profile = p;
+    ASSERT_TRUE(start_shell(fake.ops()).ok());
+    clock.advance(3000 + 600);
+    const auto steps = fake.taken();
+    for (const char* absent : {"open presets", "open looks", "save profile"})
+        EXPECT_EQ(std::find(steps.begin(), steps.end(), absent), steps.end()) << absent;
+    EXPECT_FALSE(fake.profile->looksShown);
+    EXPECT_EQ(fake.stored.whatsNewSeen, "2026-11-23.1");
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "open tour"), 1);
 }
 
 TEST(Start, TheLooksWindowIsOfferedOnceToALocalProfile) {

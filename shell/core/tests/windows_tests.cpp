@@ -11,7 +11,9 @@
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
 #include "shell/core/owners.h"
+#include "shell/core/start.h"
 #include "shell/core/tests/shell_app.h"
+#include "shell/core/views.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
@@ -335,7 +337,7 @@ TEST_F(Windows, TheWatcherChecksOnceASecondOnTheTimerService) {
     EXPECT_TRUE(win::is_window_visible(hwnd));
 }
 
-TEST_F(Windows, PresetsAndWhatsNewOpenOnceAndOnlyWhenUnseen) {
+TEST_F(Windows, WhatsNewOpensOnceAndOnlyWhenUnseen) {
     save([](auto& s) { s.whatsNewSeen = "2026-11-23.1"; });
     EXPECT_TRUE(open_whats_new_window(*app, false).ok());
     base::drain_main_queue();
@@ -344,7 +346,98 @@ TEST_F(Windows, PresetsAndWhatsNewOpenOnceAndOnlyWhenUnseen) {
     EXPECT_TRUE(shown("whatsnew"));
     EXPECT_EQ(call("open_whats_new").body, "null");
     EXPECT_EQ(builds("whatsnew"), 1u);
+}
 
+// The page build as it is: the openers of views it does not hold answer so and build nothing,
+// the one of a view it holds opens as before.
+TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
+    struct Case {
+        const char* command;
+        const char* label;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"open_presets", "presets", "The Presets view is not available yet."},
+        {"open_looks", "looks", "The Looks view is not available yet."},
+        {"toggle_player", "player", "The Player view is not available yet."},
+    };
+    for (const auto& c : cases) {
+        auto a = call(c.command);
+        EXPECT_FALSE(a.ok) << c.command;
+        EXPECT_EQ(a.body, c.answer) << c.command;
+        EXPECT_EQ(builds(c.label), 0u) << c.command;
+    }
+    EXPECT_FALSE(open_presets_window(*app).ok());
+    EXPECT_EQ(builds("presets"), 0u);
+    EXPECT_EQ(call("toggle_control").body, "null");
+    EXPECT_TRUE(shown("control"));
+}
+
+TEST_F(Windows, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageHolds) {
+    const StartOps ops = start_ops(*app);
+    EXPECT_TRUE(ops.view_built("bar"));
+    EXPECT_TRUE(ops.view_built("settings"));
+    EXPECT_FALSE(ops.view_built("presets"));
+    EXPECT_FALSE(ops.view_built("looks"));
+
+    auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
+    ASSERT_TRUE(app->build_window(o).ok());
+    base::drain_main_queue();
+    EXPECT_FALSE(ops.window_shown("whatsnew")) << "built hidden";
+    app->window("whatsnew")->show();
+    base::drain_main_queue();
+    EXPECT_TRUE(ops.window_shown("whatsnew"));
+    app->window("whatsnew")->destroy();
+    base::drain_main_queue();
+    EXPECT_FALSE(ops.window_shown("whatsnew"));
+    EXPECT_FALSE(ops.window_shown("presets"));
+}
+
+// The page's asset table with its view table replaced: a build that holds every view.
+struct EveryViewBuilt : fw::AssetSource {
+    std::shared_ptr<const fw::AssetSource> page;
+    std::string table;
+    std::optional<std::string> get(std::string_view key) const override {
+        if (key == k_view_table_key)
+            return table;
+        return page->get(key);
+    }
+    void iterate(const std::function<void(std::string_view, std::string_view)>& fn) const override {
+        page->iterate(fn);
+    }
+    std::vector<std::string> script_hashes(std::string_view key) const override {
+        return page->script_hashes(key);
+    }
+};
+
+struct WindowsOfAFullBuild : Windows {
+    void SetUp() override {
+        Windows::SetUp();
+        auto ctx = shell::manifest::generated_context(shell::ui::asset_table());
+        auto table = parse_view_table(*ctx.assets->get(k_view_table_key));
+        ASSERT_TRUE(table.ok()) << table.error();
+        base::Json every = base::Json::array();
+        for (const auto& [label, view] : table->labels)
+            every.push_back(view);
+        every.push_back("Widget");
+        every.push_back(table->otherwise);
+        auto assets = std::make_shared<EveryViewBuilt>();
+        assets->page = ctx.assets;
+        assets->table = base::Json{{"views", every},
+                                   {"labels", table->labels},
+                                   {"prefixes", {{"widget-", "Widget"}}},
+                                   {"otherwise", table->otherwise}}
+                            .dump();
+        ctx.assets = assets;
+        app.reset();
+        auto built =
+            fw::AppBuilder().invoke_handler(shell::commands::invoke_handler).build(std::move(ctx));
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+};
+
+TEST_F(WindowsOfAFullBuild, PresetsAndLooksOpenWhenThePageHoldsTheirViews) {
     EXPECT_EQ(call("open_presets").body, "null");
     auto presets = hl::window(*app, "presets").value();
     EXPECT_DOUBLE_EQ(presets.options.inner_size.width, 1920);

@@ -1,14 +1,17 @@
 // The entry script every shell window runs: it installs the error capture and
 // the liquid-glass layer, then shows the one view that the window's label
 // names. Views are fetched on first use, each with its own style sheets.
+// A window whose view the build does not hold says so and can be closed:
+// left empty, a transparent window would catch clicks nobody can see.
 
 import { render } from 'preact';
 import { Suspense, lazy } from 'preact/compat';
 import * as framework from '../../../framework/js/bridge.js';
 import views from 'vyre:views';
-import { currentLabel, invoke, setBridge } from './lib/bridge.js';
+import { closeWindow, currentLabel, invoke, setBridge } from './lib/bridge.js';
 import { installErrorCapture } from './lib/errors.js';
 import { installLiquidPointer, liquidStyleSheet } from './lib/liquid.js';
+import { notAvailableYet } from './lib/notYet.js';
 import { dataViewFor, viewForLabel } from './lib/router.js';
 
 setBridge(framework);
@@ -42,8 +45,23 @@ const name = viewForLabel(label);
 const entry = Object.hasOwn(views, name) ? views[name] : null;
 const root = document.getElementById('root');
 
+function MissingView({ text }) {
+  return (
+    <div class="view-missing">
+      <div class="view-missing-card" role="alert">
+        <p>{text}</p>
+        <button type="button" class="btn" onClick={() => closeWindow().catch(() => {})}>
+          Close
+        </button>
+      </div>
+    </div>
+  );
+}
+
 if (!entry) {
-  capture.record('error', `The ${name} view is not available yet.`);
+  const text = notAvailableYet(`The ${name} view`);
+  capture.record('error', text);
+  render(<MissingView text={text} />, root);
 } else {
   const View = lazy(async () => {
     const [module] = await Promise.all([entry.load(), ...entry.styles.map(loadStyle)]);

@@ -6,6 +6,7 @@ import { after, before, test } from 'node:test';
 import { brotliDecompressSync } from 'node:zlib';
 import { build } from '../build.mjs';
 import { collectAssets, cppLiteral, scriptHash } from '../gen-assets.mjs';
+import { routedViews } from '../src/lib/router.js';
 
 let dir;
 let result;
@@ -49,7 +50,7 @@ test('the asset rows give back every file and a sorted hash per script', () => {
   const keys = rows.map((r) => r.key);
   assert.deepEqual(keys, [...keys].sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b))));
   assert.ok(keys.includes('/index.html'));
-  assert.ok(keys.every((k) => k === '/index.html' || k.startsWith('/assets/')));
+  assert.ok(keys.every((k) => k === '/index.html' || k === '/views.json' || k.startsWith('/assets/')));
   for (const row of rows) assert.deepEqual(brotliDecompressSync(row.stored), row.bytes, row.key);
   const scripts = rows.filter((r) => r.key.endsWith('.js'));
   assert.equal(hashes.length, scripts.length);
@@ -57,6 +58,17 @@ test('the asset rows give back every file and a sorted hash per script', () => {
   assert.ok(hashes.includes(scriptHash(readFileSync(join(result.outdir, result.script)))));
   assert.ok(hashes.every((h) => /^'sha256-[A-Za-z0-9+/]{43}='$/.test(h)));
   assert.deepEqual(pages, [{ page: '/index.html', hashes: [] }]);
+});
+
+test('the view table names exactly the views the build found, with the routing the pages use', () => {
+  const table = JSON.parse(readFileSync(join(result.outdir, 'views.json'), 'utf8'));
+  const files = readdirSync(new URL('../src/views', import.meta.url));
+  const onDisk = routedViews.filter((v) => files.includes(`${v}.jsx`) || files.includes(`${v}.js`));
+  assert.deepEqual(table.views, onDisk.sort());
+  assert.ok(table.views.includes('Bar') && table.views.includes('Settings'));
+  assert.equal(table.labels.presets, 'Presets');
+  assert.deepEqual(table.prefixes, { 'widget-': 'Widget' });
+  assert.equal(table.otherwise, 'Settings');
 });
 
 test('C++ literals escape every byte that could end or bend the string', () => {

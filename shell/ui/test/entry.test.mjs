@@ -58,13 +58,20 @@ async function runEntry(label, views) {
   return { window, document, calls };
 }
 
-test('a view that is not built leaves the page empty and is reported once', async () => {
+test('a view that is not built says so in its window, is reported once, and its Close closes the window', async () => {
   const { window, document, calls } = await runEntry('osd', []);
-  assert.equal(document.getElementById('root').innerHTML, '');
+  const root = document.getElementById('root');
+  assert.equal(root.querySelector('.view-missing-card p').textContent, 'The Osd view is not available yet.');
   assert.equal(document.documentElement.getAttribute('data-view'), 'osd');
   assert.deepEqual(calls, [{ name: 'log_page', args: { kind: 'error', msg: 'The Osd view is not available yet.' } }]);
   assert.equal(window.__vyreErrors.length, 1);
   assert.ok(document.getElementById('vyre-liquid').textContent.includes('html[data-liquid~="bar"]'));
+
+  const close = [...root.querySelectorAll('button')];
+  assert.deepEqual(close.map((b) => b.textContent), ['Close']);
+  close[0].dispatchEvent(new window.Event('click', { bubbles: true }));
+  await settle();
+  assert.deepEqual(calls.at(-1), { name: 'window:close', args: {} });
 });
 
 test('a widget window mounts the widget view', async () => {

@@ -177,3 +177,27 @@ test('a section whose module is missing is left out and the rest of the page is 
   const reports = bridge.calls.filter((c) => c.name === 'log_page').map((c) => c.args.msg);
   assert.ok(reports.includes('The section "Desktop icons" of the Apps & desktop page is not available yet.'));
 });
+
+test('a page none of whose parts is built says so in one line under its header', async (t) => {
+  for (const [id, label] of [
+    ['looks', 'Looks'],
+    ['wallpaper', 'Wallpaper'],
+    ['widgets', 'Widgets'],
+    ['lighting', 'Lighting'],
+    ['about', 'About this PC'],
+  ]) {
+    act(() => render(null, mount));
+    mountSettings(t, { pending: id });
+    await flush();
+    await sectionsDrawn();
+    assert.equal(heading(), label);
+    const page = mount.querySelector('.st-page');
+    assert.deepEqual([...page.children].map((e) => e.textContent), [`The ${label} page is not available yet.`], id);
+  }
+  // A page with some parts built draws those and no such line.
+  act(() => render(null, mount));
+  mountSettings(t, { pending: 'apps' });
+  await flush();
+  await sectionsDrawn();
+  assert.equal(mount.querySelector('.st-missing'), null);
+});

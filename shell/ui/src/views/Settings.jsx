@@ -14,7 +14,7 @@ import { Backdrop } from './settings/Backdrop.jsx';
 import { Footer } from './settings/Footer.jsx';
 import { Search } from './settings/Search.jsx';
 import { direction, findPlace, k_groups, pageById, resolvePage, visiblePages } from './settings/pages.js';
-import { loadPage } from './settings/sections.js';
+import { emptyPageText, loadPage } from './settings/sections.js';
 import { escapeHides, pageSections, shortEdition, statusView } from './settings/frameModel.js';
 import { ARCADE_EVENT, arcadeUnlocked } from './settings/storage.js';
 
@@ -316,6 +316,7 @@ function PageView({ page, nav, props }) {
       )}
       <div class="st-page" data-page={page.id}>
         <PageGuard>
+          {parts && !parts.length && <p class="muted st-missing">{emptyPageText(page)}</p>}
           {parts &&
             parts.map((part) => {
               const Body = part.module.default;

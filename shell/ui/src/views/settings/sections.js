@@ -2,6 +2,7 @@
 // A section whose module is not there is left out and reported once.
 
 import { invoke } from '../../lib/bridge.js';
+import { notAvailableYet } from '../../lib/notYet.js';
 import { sectionModuleName } from './pages.js';
 
 const loaded = new Map();
@@ -40,8 +41,12 @@ export function reportMissing(page, part, send = (msg) => invoke('log_page', { k
   if (reported.has(key)) return;
   reported.add(key);
   const what = part.title ? `The section "${part.title}" of the ${page.label} page` : `The ${page.label} page`;
-  send(`${what} is not available yet.`).catch?.(() => {});
+  send(notAvailableYet(what)).catch?.(() => {});
 }
+
+// The one line a page shows when none of its parts is built: its header alone reads as a page
+// that failed to draw.
+export const emptyPageText = (page) => notAvailableYet(`The ${page.label} page`);
 
 export function loadPage(page, fetch) {
   const parts = pageParts(page);
