@@ -191,6 +191,10 @@ test('the toolbar draws its stored buttons; Reload is Stop while a page loads; p
   await waitFor(() => evaluate(ctx.page, `document.querySelector('.zoom-chip')?.textContent === '110%'`), { what: 'the zoom chip' });
   assert.equal(await evaluate(ctx.page, `document.querySelector('.zoom-chip').title`), 'Reset zoom');
   await screenshot(ctx.page, 'browser-toolbar-zoom.png');
+  // The list gives the step the tab was set to, not the engine's nearly-equal factor.
+  const listed = () => evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`));
+  await evaluate(ctx.page, api(`tabZoom(${id}, 5)`));
+  await waitFor(async () => (await listed()) === 5, { what: 'the zoom of 5 listed as 5', timeout: 5000 });
   await evaluate(ctx.page, `document.querySelector('.zoom-chip').click(), true`);
   await waitFor(async () => (await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`))) === 1,
     { what: 'the zoom reset' });

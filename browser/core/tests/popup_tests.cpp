@@ -200,7 +200,7 @@ TEST(Popup, AnUpwardPopupKeepsItsBottomEdgeWhateverItsHeight) {
     }
 }
 
-TEST(Popup, TheRevealKeepsTheShowingsOwnWidthWhileTheWindowStillHasTheLastOnes) {
+TEST(Popup, TheRevealKeepsTheShowingsOwnWidthWhileTheWindowStillHasTheLastOne) {
     Popup p;
     p.show("suggest", 40, 92, false, false, 1090);
     ASSERT_TRUE(p.call("pop_reveal", R"({"seq": 1, "h": 92})", "pop").ok);
