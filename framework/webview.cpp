@@ -201,6 +201,11 @@ void clear_browsing_data(App& app, uint32_t kinds, std::function<void(base::Stat
     });
 }
 
+bool form_saving_available(const App&) {
+    // Qt WebEngine 6.4 has neither password saving nor form autofill.
+    return false;
+}
+
 base::Status set_pages_color_scheme(App&, ColorScheme) {
     // Qt WebEngine 6.4 reads the preferred scheme from the system once, at the engine's start.
     return base::err(

@@ -193,6 +193,10 @@ enum BrowsingData : uint32_t {
 // thread; done(status) runs exactly once, on the main thread, when the engine took the requests.
 void clear_browsing_data(App& app, uint32_t kinds, std::function<void(base::Status)> done);
 
+// Whether the engine saves passwords and fills in forms at all; where it does not, a view's
+// set_form_saving is kept but changes nothing.
+bool form_saving_available(const App& app);
+
 // The colour scheme pages are asked for. The engine fixes it at its start: a change while the
 // program runs is refused with its reason.
 enum class ColorScheme { System, Light, Dark };

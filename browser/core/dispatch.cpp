@@ -24,6 +24,7 @@
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
 #include "browser/manifest/manifest.h"
+#include "framework/webview.h"
 
 namespace browser {
 namespace {
@@ -54,7 +55,7 @@ base::Json ok_or_null(const base::Result<T>& r) {
     return r ? base::Json(*r) : base::Json();
 }
 
-base::Result<base::Json> boot(fw::App&, const Args&) {
+base::Result<base::Json> boot(fw::App& app, const Args&) {
     return base::Json{
         {"settings", value_or_null(kv_read("settings"))},
         {"bookmarks", value_or_null(kv_read("bookmarks"))},
@@ -65,6 +66,7 @@ base::Result<base::Json> boot(fw::App&, const Args&) {
         {"version", std::string(manifest::k_version)},
         {"blocker", ok_or_null(data::blocker_counts())},
         {"downloadsFolder", ok_or_null(data::download_folder())},
+        {"formSaving", fw::form_saving_available(app)},
     };
 }
 
@@ -285,6 +287,15 @@ base::Result<base::Json> shortcut(fw::App& app, const Args& a) {
     return base::Json();
 }
 
+// The window's own title, as the page titles itself after its active tab.
+base::Result<base::Json> set_title_command(fw::App& app, const Args& a) {
+    const std::string title = a.text("title");
+    if (auto main = app.window(std::string(k_main_window))) {
+        main->set_title(title);
+    }
+    return base::Json();
+}
+
 base::Result<base::Json> pop_show_command(fw::App& app, const Args& a) {
     const std::string kind = a.text("kind");
     const double x = a.number("x"), y = a.number("y"), w = a.number("w"), h = a.number("h");
@@ -376,6 +387,7 @@ const std::map<std::string, Command, std::less<>>& table() {
         m.emplace("tab_list", Command{false, {}, tab_list});
         add("perm_respond", false, perm_respond);
         add("shortcut", false, shortcut);
+        add("set_title", false, set_title_command);
         add("set_look", false, set_look_command);
         add("get_look", false,
             [](fw::App&, const Args&) -> base::Result<base::Json> { return get_look(); });

@@ -5,14 +5,11 @@
 #include <optional>
 
 #include "browser/core/events.h"
+#include "browser/data/theme.h"
 #include "framework/webview.h"
 
 namespace browser {
 namespace {
-
-// The Windows transparency and battery-saver state come with the shell-look watcher; until it
-// reports them, transparency counts as off.
-constexpr bool k_transparency_known_on = false;
 
 constexpr fw::Rgba k_default_bg{15, 16, 20, 255};
 constexpr fw::Rgba k_transparent{0, 0, 0, 0};
@@ -85,7 +82,9 @@ bool backdrop_on(const Look& look, bool transparency_on) {
 
 void set_look(fw::App& app, const base::Json& value, uint32_t scheme) {
     Look look = look_from_json(value);
-    const bool backdrop = backdrop_on(look, k_transparency_known_on);
+    // Read at each look: the page asks again whenever the shell's look watcher reports a change,
+    // Windows' transparency switch and battery saver included.
+    const bool backdrop = backdrop_on(look, data::windows_transparency_on());
     const fw::Rgba colour = look_colour(look.bg);
     const fw::Effect effect = backdrop ? fw::Effect::Acrylic : fw::Effect::None;
     // The framework's background call colours a window and its page view together, so a

@@ -89,6 +89,7 @@ base::Status pop_show(fw::App& app, const std::string& kind, double x, double y,
     next.up = up;
     next.left = at.x;
     next.bottom = at.bottom.value_or(0);
+    next.width = w;
     next.activate = activate;
     const std::string shown = popup_state_json(next);
     std::optional<std::string> replaced;
@@ -133,14 +134,11 @@ void pop_reveal(fw::App& app, uint64_t seq, std::optional<double> h) {
         return;
     }
     if (h && std::isfinite(*h)) {
-        const fw::WindowState p = pop->state();
-        if (p.inner_physical.width > 0) {
-            const double scale = usable_scale(p.scale_factor);
-            pop->set_size_logical(p.inner_physical.width / scale, *h);
-            if (s->up) {
-                pop->set_position_physical(
-                    s->left, round_to_i32(static_cast<double>(s->bottom) - std::round(*h * scale)));
-            }
+        const double scale = usable_scale(pop->state().scale_factor);
+        pop->set_size_logical(s->width, *h);
+        if (s->up) {
+            pop->set_position_physical(
+                s->left, round_to_i32(static_cast<double>(s->bottom) - std::round(*h * scale)));
         }
     }
     if (s->activate) {

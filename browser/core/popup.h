@@ -21,6 +21,9 @@ struct PopupState {
     bool up = false;     // grows upwards from its anchor, keeping `bottom`
     int32_t left = 0;    // physical screen pixels
     int32_t bottom = 0;  // physical screen pixels, used when up
+    // Logical pixels as asked: the window's own size lags behind while the resize is on its way,
+    // so the reveal must not read it back.
+    double width = 0;
     bool activate = true;
 };
 

@@ -201,7 +201,8 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
             t.loading = false;
         });
     };
-    h.zoom_changed = [a, id](double now) {
+    h.zoom_changed = [a, id](double engine) {
+        const double now = zoom_of_engine(engine);
         double old = 1.0;
         std::string host;
         {
@@ -449,6 +450,15 @@ double zoom_step(double current, std::string_view action) {
     return 0.25;
 }
 
+double zoom_of_engine(double factor) {
+    for (double s : k_zoom_steps) {
+        if (std::fabs(s - factor) < 0.001) {
+            return s;
+        }
+    }
+    return factor;
+}
+
 std::string key_combination(uint32_t vk, bool ctrl, bool alt, bool shift) {
     std::string name;
     if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A)) {
@@ -561,23 +571,31 @@ std::map<std::string, std::string> make_key_map(const std::map<std::string, std:
     m["Alt+D"] = "focusAddress";
     m["F6"] = "focusAddress";
     for (const auto& [action, keys] : table) {
-        size_t start = 0;
-        while (start <= keys.size()) {
-            size_t comma = keys.find(',', start);
-            if (comma == std::string::npos) {
-                comma = keys.size();
-            }
-            std::string piece = keys.substr(start, comma - start);
-            const size_t b = piece.find_first_not_of(' ');
-            const size_t e = piece.find_last_not_of(' ');
-            piece = b == std::string::npos ? "" : piece.substr(b, e - b + 1);
-            if (!piece.empty()) {
-                m[piece] = action;
-            }
-            start = comma + 1;
+        for (std::string& combination : split_shortcut_keys(keys)) {
+            m[std::move(combination)] = action;
         }
     }
     return m;
+}
+
+std::vector<std::string> split_shortcut_keys(std::string_view keys) {
+    std::vector<std::string> out;
+    auto take = [&out](std::string_view piece) {
+        const size_t b = piece.find_first_not_of(' ');
+        if (b != std::string_view::npos) {
+            out.emplace_back(piece.substr(b, piece.find_last_not_of(' ') - b + 1));
+        }
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // "Ctrl+," names the comma key: a comma right after "+" is the combination's own.
+        if (keys[i] == ',' && (i == 0 || keys[i - 1] != '+')) {
+            take(keys.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    take(keys.substr(start));
+    return out;
 }
 
 void build_key_map() {

@@ -71,9 +71,17 @@ std::string_view permission_name(fw::PermissionKind kind);
 // The next factor of the zoom steps for "zoomIn", "zoomOut" or "zoomReset".
 double zoom_step(double current, std::string_view action);
 
+// The engine keeps its zoom as a level and hands the factor back with a rounding error
+// (4.999999999999999 for 5): within 0.001 of a step it is that step, else it stays as it is.
+double zoom_of_engine(double factor);
+
 // Combination text ("Ctrl+Shift+Tab") of a Windows virtual key with its modifiers; empty for a
 // key without a name.
 std::string key_combination(uint32_t virtual_key, bool ctrl, bool alt, bool shift);
+// The combinations of one stored shortcut text: split at commas, except a comma right after "+"
+// ("Ctrl+,", the comma key), each trimmed of spaces, empty ones dropped. The page reads the
+// texts by the same rule.
+std::vector<std::string> split_shortcut_keys(std::string_view keys);
 // The key map from the fixed combinations and the user's table.
 std::map<std::string, std::string> make_key_map(const std::map<std::string, std::string>& table);
 void build_key_map();

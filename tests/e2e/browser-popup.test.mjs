@@ -140,6 +140,8 @@ test('the menu opens in the popup window, its choice reaches the page, and movin
   const labels = await evaluate(ctx.pop, `[...document.querySelectorAll('.pop-item .pop-label')].map((e) => e.textContent)`);
   assert.deepEqual(labels.slice(0, 2), ['New tab', 'Reopen closed tab']);
   assert.equal(labels.at(-1), 'Exit Vyrebrowser');
+  // The default "Ctrl+," is one combination, shown whole.
+  assert.equal(await evaluate(ctx.pop, `[...document.querySelectorAll('.pop-item')].find((b) => b.querySelector('.pop-label').textContent === 'Settings').querySelector('.pop-hint').textContent`), 'Ctrl+,');
   // Fitted to its content, 640 px at most.
   const height = await evaluate(ctx.pop, 'innerHeight');
   assert.ok(height > 300 && height <= 640, String(height));
@@ -188,6 +190,10 @@ test('the toolbar draws its stored buttons; Reload is Stop while a page loads; p
   await waitFor(() => evaluate(ctx.page, `document.querySelector('.zoom-chip')?.textContent === '110%'`), { what: 'the zoom chip' });
   assert.equal(await evaluate(ctx.page, `document.querySelector('.zoom-chip').title`), 'Reset zoom');
   await screenshot(ctx.page, 'browser-toolbar-zoom.png');
+  // The list gives the step the tab was set to, not the engine's nearly-equal factor.
+  const listed = () => evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`));
+  await evaluate(ctx.page, api(`tabZoom(${id}, 5)`));
+  await waitFor(async () => (await listed()) === 5, { what: 'the zoom of 5 listed as 5', timeout: 5000 });
   await evaluate(ctx.page, `document.querySelector('.zoom-chip').click(), true`);
   await waitFor(async () => (await evaluate(ctx.page, api(`invoke('tab_list').then((l) => l.find((t) => t.id === ${id}).zoom)`))) === 1,
     { what: 'the zoom reset' });
@@ -217,6 +223,13 @@ test('the site panel and the bookmark editor show for a web page', { skip }, asy
   await evaluate(ctx.pop, `document.querySelector('[aria-label="Zoom in"]').click(), true`);
   await waitFor(async () => (await evaluate(ctx.page, api(`boot().then((b) => b.settings.sites['shop.example'].zoom)`))) === 1.1,
     { what: 'the site zoom stored' });
+  // The blocker's switch is the settings' own, drawn as a track, not a bare checkbox.
+  const drawn = await evaluate(ctx.pop, `(() => {
+    const i = document.querySelector('.pop-site .site-card label.set-row input[role=switch]');
+    const s = i && getComputedStyle(i);
+    return s ? [s.appearance, s.width, s.height] : null;
+  })()`);
+  assert.deepEqual(drawn, ['none', '36px', '20px']);
   await screenshot(ctx.pop, 'browser-popup-site.png');
   await evaluate(ctx.page, api(`popHide(null)`));
 
@@ -287,11 +300,38 @@ test('the address bar lists visited pages in the popup without taking the focus;
   await evaluate(ctx.page, api(`popHide(null)`));
 });
 
+test('a popup opened after an address was typed takes its own width, not the suggestion list\'s', { skip }, async () => {
+  const popWidth = () => evaluate(ctx.pop, 'innerWidth');
+  for (const path of ['/wide-1', '/wide-2', '/wide-3']) {
+    await newTab();
+    // Typing shows the suggestions at the address bar's width; the submit hides them.
+    await typeAddress(site('wide.example', path));
+    await waitFor(async () => (await activeTitle()) === 'Loopback page', { what: 'the page loaded' });
+    for (const [kind, open, width] of [
+      ['menu', `document.querySelector('.menu-button').click()`, 280],
+      ['downloads', `document.querySelector('[data-item=downloads]').click()`, 360],
+    ]) {
+      await evaluate(ctx.page, `${open}, true`);
+      await waitFor(() => evaluate(ctx.pop, `!!document.querySelector('.pop.pop-${kind}') && document.visibilityState === 'visible'`),
+        { what: `the ${kind} popup after ${path}` });
+      await waitFor(async () => (await popWidth()) === width, { what: `the ${kind} popup ${width} px wide after ${path}`, timeout: 5000 });
+      if (path === '/wide-1' && kind === 'menu') await screenshot(ctx.pop, 'browser-popup-menu-after-address.png');
+      await evaluate(ctx.page, api(`popHide(null)`));
+      await waitFor(async () => (await evaluate(ctx.page, api(`popState()`))) === null, { what: `the ${kind} popup closed` });
+    }
+  }
+});
+
 test('a permission prompt is answered from the bar and remembered for the site', { skip }, async () => {
   await newTab();
   await typeAddress(site('ask.example', '/notify'));
   await waitFor(() => evaluate(ctx.page, `document.querySelector('.prompt')?.textContent.startsWith('ask.example wants to show notifications')`),
     { what: 'the prompt' });
+  assert.deepEqual(await evaluate(ctx.page, `(() => {
+    const i = document.querySelector('.prompt label.set-row input[role=switch]');
+    return i ? [i.closest('label').textContent, i.checked, getComputedStyle(i).appearance] : null;
+  })()`), ['Remember for this site', true, 'none']);
+  await screenshot(ctx.page, 'browser-prompt.png');
   await evaluate(ctx.page, `[...document.querySelectorAll('.prompt button')].find((b) => b.textContent === 'Allow').click(), true`);
   const tab = await tabTarget(site('ask.example', '/notify'));
   assert.equal(await evaluate(tab, `window.__asked`), 'granted');
@@ -381,6 +421,12 @@ test('the internal pages: the privacy settings clear data, the bookmarks page li
   assert.equal(await evaluate(ctx.page, `document.querySelector('[data-kind="cache"]').checked`), true);
   await evaluate(ctx.page, `[...document.querySelectorAll('[data-block="clear-now"] button')].find((b) => b.textContent === 'Clear now').click(), true`);
   await waitFor(() => evaluate(ctx.page, `document.querySelector('.set-message')?.textContent === 'Cleared.'`), { what: 'the data cleared' });
+  // This engine neither saves passwords nor fills in forms: each switch says so.
+  const caveat = (label) => evaluate(ctx.page, `[...document.querySelectorAll('[data-section="privacy"] label.set-row')]
+    .find((l) => l.firstElementChild.firstChild.textContent === ${JSON.stringify(label)})?.querySelector('.set-caveat')?.textContent ?? null`);
+  assert.equal(await caveat('Offer to save passwords'), 'This web engine does not save passwords.');
+  assert.equal(await caveat('Autofill forms'), 'This web engine does not fill in forms.');
+  assert.equal(await caveat('Send Do Not Track'), null);
   await screenshot(ctx.page, 'browser-settings-privacy.png');
 
   await typeAddress('vyre://bookmarks');
@@ -708,6 +754,13 @@ test('shortcuts pressed in the page itself run their actions', { skip }, async (
   await evaluate(ctx.page, `(document.activeElement.blur(), true)`);
   await press('KeyW', 'w', 2);
   await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing it' });
+  // The default "Ctrl+," opens the settings.
+  await press('Comma', ',', 2);
+  await waitFor(async () => (await activeTitle()) === 'Settings', { what: 'Ctrl+, opening the settings' });
+  assert.equal(await count(), before + 1);
+  await evaluate(ctx.page, `(document.activeElement && document.activeElement.blur(), true)`);
+  await press('KeyW', 'w', 2);
+  await waitFor(async () => (await count()) === before, { what: 'Ctrl+W closing the settings' });
   // Ctrl+Shift+S collapses the side tabs, and again expands them.
   const collapsed = () => evaluate(ctx.page, api(`boot().then((b) => b.settings.tabs.collapsed)`));
   await press('KeyS', 'S', 10);

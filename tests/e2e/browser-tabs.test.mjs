@@ -82,6 +82,18 @@ async function typeOnce(page, text) {
   await evaluate(page, `new Promise((r) => requestAnimationFrame(() => r(document.getElementById('address').form.requestSubmit())))`);
 }
 
+// The titles the window system has for the program's windows (_NET_WM_NAME), as a task bar or
+// window switcher reads them.
+function nativeTitles(pid) {
+  const found = spawnSync('xdotool', ['search', '--pid', String(pid)], { encoding: 'utf8', timeout: 5000 });
+  return (found.stdout || '').split('\n').filter(Boolean).map((w) => {
+    const name = spawnSync('xprop', ['-id', w, '-notype', '_NET_WM_NAME'], { encoding: 'utf8', timeout: 5000, env: { ...process.env, LC_ALL: 'C.UTF-8' } });
+    const m = /^_NET_WM_NAME = "(.*)"$/m.exec(name.stdout || '');
+    return m ? m[1] : null;
+  }).filter((x) => x !== null);
+}
+const xtools = spawnSync('xdotool', ['version']).status === 0 && spawnSync('xprop', ['-version']).status === 0;
+
 async function screenshot(client, name) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
@@ -89,15 +101,16 @@ async function screenshot(client, name) {
   writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
 }
 
-test('a typed address opens a loopback page in a tab view, titled in the strip and the window', { skip }, async (t) => {
+test('a typed address opens a loopback page in a tab view, titled in the strip and the window', { skip: skip || (!xtools && 'xdotool or xprop is not installed') }, async (t) => {
   const server = await loopbackServer(t);
-  const { root, port, page } = await openBrowser(t);
+  const { root, port, page, browser } = await openBrowser(t);
   const site = `http://site.example:${server}/hello`;
   await typeAddress(page, site);
   await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`),
     { what: 'the tab titled after its page' });
-  // The window's title follows once the page has drawn the tab's.
-  await waitFor(async () => (await evaluate(page, 'document.title')) === 'Loopback page – Vyrebrowser', { what: 'the window titled after the page' });
+  // The window's title follows once the page has drawn the tab's: the one the window system shows.
+  await waitFor(async () => nativeTitles(browser.pid).includes('Loopback page – Vyrebrowser'), { what: 'the window titled after the page' });
+  assert.equal(await evaluate(page, 'document.title'), 'Loopback page – Vyrebrowser');
   await waitFor(() => evaluate(page, `!document.querySelector('.tab.active .tab-spinner')`), { what: 'the load to end' });
 
   const tab = await connect(port, await tabTarget(port, site));
@@ -133,8 +146,10 @@ test('a typed address opens a loopback page in a tab view, titled in the strip a
   await evaluate(page, `document.querySelector('.new-tab').click(), true`);
   await waitFor(() => evaluate(page, `!!document.querySelector('.newtab')`), { what: 'the new tab page' });
   await waitFor(() => evaluate(tab, `document.visibilityState === 'hidden'`), { what: 'the tab view hidden' });
+  await waitFor(async () => nativeTitles(browser.pid).includes('New tab – Vyrebrowser'), { what: 'the window titled after the new tab' });
   await evaluate(page, `(document.querySelector('.tab').dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })), true)`);
   await waitFor(() => evaluate(tab, `document.visibilityState === 'visible'`), { what: 'the tab view shown again' });
+  await waitFor(async () => nativeTitles(browser.pid).includes('Loopback page – Vyrebrowser'), { what: 'the window titled after the page again' });
 });
 
 test('a page that closes its window closes its tab', { skip }, async (t) => {

@@ -109,7 +109,7 @@ TEST(Dispatcher, OnlyThePageViewsUiAndPopMayCallTheBrowsersCommands) {
     EXPECT_EQ(remote.body, "Command boot not allowed by ACL");
     const auto unknown = b.call("no_such_command");
     EXPECT_EQ(unknown.body, "Command no_such_command not found");
-    EXPECT_EQ(command_names().size(), 37u);
+    EXPECT_EQ(command_names().size(), 38u);
 }
 
 TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesTheLookBlockerAndDownloadFolder) {
@@ -129,9 +129,25 @@ TEST(Dispatcher, BootReadsTheKeysAnewAndCarriesTheLookBlockerAndDownloadFolder) 
     EXPECT_TRUE(boot["blocker"]["rules"].is_number_unsigned());
     EXPECT_TRUE(boot["blocker"]["listsUpdated"].is_null());
     EXPECT_TRUE(boot["downloadsFolder"].get<std::string>().ends_with("Downloads"));
+    EXPECT_EQ(boot["formSaving"], false);  // this engine neither saves passwords nor fills forms
     ASSERT_TRUE(kv_write("todo", base::Json{{"items", {1}}}).ok());
     EXPECT_EQ(body(b.call("boot"))["todo"], (base::Json{{"items", {1}}}));
     set_process_args({});
+}
+
+TEST(Dispatcher, ThePageTitlesTheWindowAndABadTitleChangesNothing) {
+    Browser b;
+    ASSERT_TRUE(b.call("set_title", R"({"title": "Loopback page – Vyrebrowser"})").ok);
+    base::drain_main_queue();
+    EXPECT_EQ(fw::headless::window(*b.app, "main")->state.title, "Loopback page – Vyrebrowser");
+    EXPECT_EQ(fw::headless::window(*b.app, "pop")->state.title, "Vyrebrowser menu");
+    for (const char* args : {R"({"title": 4})", R"({})"}) {
+        EXPECT_FALSE(b.call("set_title", args).ok) << args;
+    }
+    EXPECT_EQ(b.call("set_title", R"({"title": null})").body,
+              "invalid args `title` for command `set_title`: expected a string");
+    base::drain_main_queue();
+    EXPECT_EQ(fw::headless::window(*b.app, "main")->state.title, "Loopback page – Vyrebrowser");
 }
 
 TEST(Dispatcher, KvSetStoresOnlyThePagesKeysAndRefreshesTheSettings) {

@@ -17,6 +17,7 @@
 #include "framework/headless/headless.h"
 #include "framework/headless/webview.h"
 #include "framework/webview.h"
+#include "win/registry.h"
 #include "win/sim/sim.h"
 
 using namespace browser;
@@ -54,11 +55,12 @@ struct Popup {
         base::drain_main_queue();
         return a;
     }
-    void show(const std::string& kind, double y, double h, bool up, bool activate = true) {
+    void show(const std::string& kind, double y, double h, bool up, bool activate = true,
+              double w = 240) {
         const base::Json args{{"kind", kind},
                               {"x", 10},
                               {"y", y},
-                              {"w", 240},
+                              {"w", w},
                               {"h", h},
                               {"payload", {{"items", {1}}, {"up", up}}},
                               {"activate", activate}};
@@ -198,6 +200,29 @@ TEST(Popup, AnUpwardPopupKeepsItsBottomEdgeWhateverItsHeight) {
     }
 }
 
+TEST(Popup, TheRevealKeepsTheShowingsOwnWidthWhileTheWindowStillHasTheLastOne) {
+    Popup p;
+    p.show("suggest", 40, 92, false, false, 1090);
+    ASSERT_TRUE(p.call("pop_reveal", R"({"seq": 1, "h": 92})", "pop").ok);
+    ASSERT_EQ(p.state("pop").inner_physical.width, 1090);
+    // The menu's reveal is handled before the window took the menu's size: the suggestion
+    // list's width is still the window's.
+    for (const auto& [kind, w] : {std::pair{"menu", 280}, std::pair{"downloads", 360}}) {
+        const base::Json args{{"kind", kind},    {"x", 10},  {"y", 40},
+                              {"w", w},          {"h", 320}, {"payload", {{"items", {1}}}},
+                              {"activate", true}};
+        const uint64_t seq = popup_state()->seq + 1;
+        auto shown = fw::headless::invoke(*p.app, "pop_show", args.dump(), "main", k_page);
+        auto revealed = fw::headless::invoke(
+            *p.app, "pop_reveal", base::Json{{"seq", seq}, {"h", 300}}.dump(), "pop", k_page);
+        ASSERT_TRUE(fw::headless::wait(*shown).value_or(fw::headless::Answer{}).ok);
+        ASSERT_TRUE(fw::headless::wait(*revealed).value_or(fw::headless::Answer{}).ok);
+        base::drain_main_queue();
+        EXPECT_EQ(p.state("pop").inner_physical.width, w) << kind;
+        EXPECT_EQ(p.state("pop").inner_physical.height, 300) << kind;
+    }
+}
+
 TEST(Popup, KindsReplaceCloseAndPickAsTheViewsExpect) {
     Popup p;
     p.show("menu", 40, 300, false);
@@ -332,6 +357,54 @@ TEST(Look, SetLookColoursBothWindowsStoresTheVarsAndTellsOnlyThePopup) {
     EXPECT_EQ(p.call("set_look", R"({"look": null, "scheme": -1})").body,
               "invalid args `scheme` for command `set_look`: expected an unsigned 32-bit integer");
     EXPECT_FALSE(p.call("set_look", R"({"scheme": 1})").ok);
+}
+
+TEST(Look, AGlassDarkLookGetsTheBackdropOnlyWhileWindowsDrawsTransparency) {
+    Popup p;
+    const char* k_glass =
+        R"({"look": {"glass": true, "light": false, "bg": "#102030", "vars": {}}, "scheme": 2})";
+    auto set_transparency = [](uint32_t on) {
+        ASSERT_EQ(
+            win::reg_set_value(win::RegRoot::current_user,
+                               "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                               "EnableTransparency", win::RegValue::dword(on)),
+            0u);
+    };
+    struct Case {
+        std::optional<uint32_t> transparency;
+        bool saver;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> glass = {"set_effect acrylic", "set_background 0 0 0 0"};
+    const std::vector<std::string> plain = {"set_effect none", "set_background 16 32 48 255"};
+    const Case cases[] = {
+        {std::nullopt, false, glass},  // a Windows that never stored the switch draws it
+        {1, false, glass},
+        {0, false, plain},
+        {1, true, plain},  // battery saver turns transparency off
+    };
+    for (const Case& c : cases) {
+        if (c.transparency) {
+            set_transparency(*c.transparency);
+        }
+        win::PowerStatus power;
+        power.system_status_flag = c.saver ? 1 : 0;
+        win::sim::set_power_status(power);
+        p.forget_changes();
+        ASSERT_TRUE(p.call("set_look", k_glass).ok);
+        for (const char* w : {"main", "pop"}) {
+            // The last effect and background asked of each window.
+            std::vector<std::string> last;
+            for (const std::string& ch : p.changes(w)) {
+                if (ch.starts_with("set_effect ") || ch.starts_with("set_background ")) {
+                    last.push_back(ch);
+                }
+            }
+            ASSERT_GE(last.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(last.end() - 2, last.end()), c.want)
+                << w << " transparency " << c.transparency.value_or(99) << " saver " << c.saver;
+        }
+    }
 }
 
 TEST(ClearData, EngineKindsAreWaitedForThirtySecondsAtMost) {

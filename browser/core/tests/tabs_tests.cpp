@@ -113,6 +113,22 @@ TEST(HttpsOnly, ExemptsLocalNamesAndPrivateIpv4LiteralsOnly) {
               "https://a.example/?next=http://b.example/");
 }
 
+TEST(TabZoom, TheEnginesFactorIsReadAsTheStepItMisses) {
+    const std::pair<double, double> cases[] = {
+        {4.999999999999999, 5.0},
+        {1.1000000000000001, 1.1},
+        {0.33000000000000002, 0.33},
+        {0.6699, 0.67},
+        {1.2, 1.2},
+        {1.35, 1.35},
+        {0.1, 0.1},
+    };
+    for (const auto& [engine, want] : cases) {
+        EXPECT_EQ(zoom_of_engine(engine), want) << engine;
+    }
+    EXPECT_TRUE(std::isnan(zoom_of_engine(std::nan(""))));
+}
+
 TEST(TabZoom, StepsInAndOutAlongTheSeventeenFactors) {
     struct Case {
         double from;
@@ -153,16 +169,43 @@ TEST(Shortcuts, CombinationTextsAndTheKeyMap) {
     EXPECT_EQ(m.size(), 16u);  // 14 fixed, 2 from newTab, 1 from reload, Ctrl+1 replaced
 }
 
+// The page's keys test holds the same table: both sides must read a text alike.
+TEST(Shortcuts, ACommaRightAfterAPlusBelongsToTheCombination) {
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> cases[] = {
+        {"Ctrl+,", V{"Ctrl+,"}},
+        {"Ctrl+Shift+,", V{"Ctrl+Shift+,"}},
+        {"Ctrl+T, Ctrl+N", V{"Ctrl+T", "Ctrl+N"}},
+        {"Ctrl+,, Ctrl+P", V{"Ctrl+,", "Ctrl+P"}},
+        {"Ctrl+P,Ctrl+,", V{"Ctrl+P", "Ctrl+,"}},
+        {"Ctrl+,,Ctrl+,", V{"Ctrl+,", "Ctrl+,"}},
+        {" Ctrl+, ", V{"Ctrl+,"}},
+        {", Ctrl+T,,", V{"Ctrl+T"}},
+        {" , ", V{}},
+        {"", V{}},
+        {"Ctrl+ ,", V{"Ctrl+"}},
+    };
+    for (const auto& [text, want] : cases) {
+        EXPECT_EQ(split_shortcut_keys(text), want) << '"' << text << '"';
+    }
+}
+
 TEST(Shortcuts, AKeyInATabSendsItsActionWithTheTabAndIsKeptFromThePage) {
-    Tabs t(base::Json{{"shortcuts", {{"prevTab", "Ctrl+Shift+Tab"}}}});
+    Tabs t(base::Json{{"shortcuts", {{"prevTab", "Ctrl+Shift+Tab"}, {"settings", "Ctrl+,"}}}});
     t.create(2, "https://a.example/", true);
     bool handled = false;
     t.raise(2,
             [&](const fw::WebViewHandler& h) { handled = h.accelerator(0x09, true, true, false); });
     EXPECT_TRUE(handled);
+    // Ctrl with the comma key (VK_OEM_COMMA).
+    bool comma = false;
+    t.raise(2,
+            [&](const fw::WebViewHandler& h) { comma = h.accelerator(0xBC, true, false, false); });
+    EXPECT_TRUE(comma);
     const auto sent = t.sent("key://action");
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], (base::Json{{"action", "prevTab"}, {"tabId", 2}}));
+    EXPECT_EQ(sent[1], (base::Json{{"action", "settings"}, {"tabId", 2}}));
     bool find = true;
     t.raise(2,
             [&](const fw::WebViewHandler& h) { find = h.accelerator(0x46, true, false, false); });
@@ -297,6 +340,15 @@ TEST(Tabs, PageEventsFollowTheLoadAndHttpsOnlyUpgradesOnce) {
     });
     EXPECT_EQ(t.sent("site://zoom"),
               (std::vector<base::Json>{{{"host", "127.0.0.1"}, {"zoom", 1.5}, {"tabId", 3}}}));
+    // The engine's rounding error is no zoom of its own: the list and the site get the step.
+    fw::headless::clear_events(*t.app);
+    t.raise(3, [&](const fw::WebViewHandler& h) { h.zoom_changed(1.4999999999999998); });
+    EXPECT_TRUE(t.sent("site://zoom").empty());
+    t.raise(3, [&](const fw::WebViewHandler& h) { h.zoom_changed(4.999999999999999); });
+    EXPECT_EQ(t.sent("site://zoom"),
+              (std::vector<base::Json>{{{"host", "127.0.0.1"}, {"zoom", 5}, {"tabId", 3}}}));
+    EXPECT_NE(t.call("tab_list").body.find(R"("zoom":5.0})"), std::string::npos)
+        << t.call("tab_list").body;
 
     t.raise(3, [&](const fw::WebViewHandler& h) {
         h.crashed();

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { actionFor, comboOf } from '../src/lib/keys.js';
+import { actionFor, comboOf, splitKeys } from '../src/lib/keys.js';
 import { k_default_shortcuts } from '../src/lib/settings.js';
 
 test('key presses are named from their physical keys', () => {
@@ -26,4 +26,28 @@ test('the stored table comes first, in its order, then the fixed combinations', 
   assert.equal(actionFor(table, 'Ctrl+F'), null);
   assert.equal(actionFor({ a: 'Ctrl+K', b: 'Ctrl+K' }, 'Ctrl+K'), 'a');
   assert.equal(actionFor(table, ''), null);
+});
+
+// The native key map's test holds the same table: both sides must read a text alike.
+test('a comma right after "+" belongs to the combination, every other comma separates', () => {
+  const cases = [
+    ['Ctrl+,', ['Ctrl+,']],
+    ['Ctrl+Shift+,', ['Ctrl+Shift+,']],
+    ['Ctrl+T, Ctrl+N', ['Ctrl+T', 'Ctrl+N']],
+    ['Ctrl+,, Ctrl+P', ['Ctrl+,', 'Ctrl+P']],
+    ['Ctrl+P,Ctrl+,', ['Ctrl+P', 'Ctrl+,']],
+    ['Ctrl+,,Ctrl+,', ['Ctrl+,', 'Ctrl+,']],
+    [' Ctrl+, ', ['Ctrl+,']],
+    [', Ctrl+T,,', ['Ctrl+T']],
+    [' , ', []],
+    ['', []],
+    ['Ctrl+ ,', ['Ctrl+']],
+  ];
+  for (const [text, want] of cases) assert.deepEqual(splitKeys(text), want, JSON.stringify(text));
+  assert.deepEqual(splitKeys(undefined), []);
+});
+
+test('the default Settings shortcut is found from its comma key', () => {
+  assert.equal(actionFor(k_default_shortcuts, comboOf({ code: 'Comma', ctrlKey: true })), 'settings');
+  assert.equal(actionFor({ settings: 'Ctrl+,, Ctrl+P' }, 'Ctrl+P'), 'settings');
 });

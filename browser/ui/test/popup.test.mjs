@@ -45,6 +45,10 @@ test('the menus follow the active tab and the settings', () => {
   ]);
   assert.equal(items.find((i) => i.id === 'zoomOut').hint, '125%');
   assert.equal(items.find((i) => i.id === 'newTab').hint, 'Ctrl+T');
+  assert.equal(items.find((i) => i.id === 'settings').hint, 'Ctrl+,');
+  const typed = appMenuItems({ ...s, shortcuts: { ...s.shortcuts, settings: 'Ctrl+,, Ctrl+P', newTab: ' , Ctrl+N' } }, null, false);
+  assert.equal(typed.find((i) => i.id === 'settings').hint, 'Ctrl+,');
+  assert.equal(typed.find((i) => i.id === 'newTab').hint, 'Ctrl+N');
   assert.ok(appMenuItems(s, null, false).filter((i) => ['zoomOut', 'zoomIn', 'print', 'devtools'].includes(i.id)).every((i) => i.disabled));
   const tab = { id: 2, url: 'https://a.example/', created: true, pinned: true, muted: false };
   const menu = tabMenuItems(s, tab, 2);

@@ -50,6 +50,7 @@ export const tabZoom = (id, zoom) => invoke('tab_zoom', { id, zoom });
 export const tabFocus = () => invoke('tab_focus');
 export const permRespond = (req, allow) => invoke('perm_respond', { req, allow });
 export const clearData = (kinds) => invoke('clear_data', { kinds });
+export const setTitle = (title) => invoke('set_title', { title });
 export const setLook = (look, scheme) => invoke('set_look', { look, scheme });
 export const getLook = () => invoke('get_look');
 export const popShow = (kind, rect, payload, activate) =>

@@ -33,11 +33,32 @@ const k_fixed = {
   F5: 'reload',
 };
 
+// The combinations of one stored shortcut text, read as the native side reads it: split at
+// commas, except a comma right after "+" ("Ctrl+,", the comma key), each trimmed of spaces,
+// empty ones dropped.
+export function splitKeys(text) {
+  const out = [];
+  const take = (piece) => {
+    const t = piece.replace(/^ +| +$/g, '');
+    if (t) out.push(t);
+  };
+  const s = String(text ?? '');
+  let start = 0;
+  for (let i = 0; i < s.length; i++) {
+    if (s[i] === ',' && (i === 0 || s[i - 1] !== '+')) {
+      take(s.slice(start, i));
+      start = i + 1;
+    }
+  }
+  take(s.slice(start));
+  return out;
+}
+
 // The first action of the stored table whose keys list the combination, else a fixed one.
 export function actionFor(shortcuts, combo) {
   if (!combo) return null;
   for (const [action, keys] of Object.entries(shortcuts || {})) {
-    if (String(keys).split(',').map((k) => k.trim()).includes(combo)) return action;
+    if (splitKeys(keys).includes(combo)) return action;
   }
   const m = /^Ctrl\+([1-8])$/.exec(combo);
   if (m) return `tab${m[1]}`;

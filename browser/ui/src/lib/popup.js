@@ -1,6 +1,7 @@
 // The popup window's side of the page: where a popup goes next to its anchor, how high it may
 // grow, the menus' items and the site panel's state. The native side places and shows the
 // window; these only compute what the page sends it.
+import { splitKeys } from './keys.js';
 
 export const k_max_popup_height = 640;
 
@@ -29,7 +30,8 @@ export function mergePayload(current, update) {
   return { ...current, payload: { ...(current.payload || {}), ...(update || {}) } };
 }
 
-export const hintOf = (settings, action) => ((settings.shortcuts && settings.shortcuts[action]) || '').split(',')[0].trim();
+// The first combination of the action's keys, shown beside its menu item.
+export const hintOf = (settings, action) => splitKeys(settings.shortcuts && settings.shortcuts[action])[0] || '';
 
 // The main menu for the active tab; `web` when it shows a web page.
 export function appMenuItems(settings, tab, web) {

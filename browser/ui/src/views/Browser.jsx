@@ -12,6 +12,7 @@ import { actionFor, comboOf } from '../lib/keys.js';
 import { BookmarksPage, TodoCard } from './Internal.jsx';
 import { TabStrip } from './TabStrip.jsx';
 import { SettingsPage } from './settings/SettingsPage.jsx';
+import { Switch } from './settings/controls.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState } from '../lib/popup.js';
 import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
 import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
@@ -97,6 +98,7 @@ export function Browser() {
   const [bookmarks, setBookmarks] = useState(() => loadBookmarks(null));
   const [todo, setTodo] = useState({ items: [] });
   const [version, setVersion] = useState('');
+  const [formSaving, setFormSaving] = useState(true);
   const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
   const [prompts, setPrompts] = useState([]);
   const [remember, setRemember] = useState(true);
@@ -306,6 +308,7 @@ export function Browser() {
         const merged = mergeSettings(b.settings);
         setSettings(merged);
         setVersion(b.version || '');
+        setFormSaving(b.formSaving !== false);
         if (b.blocker) setBlocker(b.blocker);
         if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
         if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
@@ -429,6 +432,8 @@ export function Browser() {
   const activeTab = tabs.find((t) => t.id === active);
   useEffect(() => {
     document.title = activeTab ? `${tabTitle(activeTab)} – Vyrebrowser` : 'Vyrebrowser';
+    // The window's own title is what the taskbar and the window switcher show.
+    api.setTitle(document.title).catch(() => {});
   }, [activeTab && tabTitle(activeTab)]);
   useEffect(() => {
     if (editing === null && sugRef.current.showing) hideSuggestions();
@@ -741,10 +746,7 @@ export function Browser() {
             {' wants to '}
             {k_perm_phrases[prompt.kind] || prompt.kind}
           </span>
-          <label>
-            <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.currentTarget.checked)} />
-            Remember for this site
-          </label>
+          <Switch label="Remember for this site" k="remember" checked={remember} onChange={setRemember} />
           <button type="button" onClick={() => answerPrompt(prompt, false)}>
             Block
           </button>
@@ -777,7 +779,7 @@ export function Browser() {
       <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} todo={todo} saveTodo={saveTodo} />}
         {activeTab && activeTab.url.startsWith('vyre://settings') && (
-          <SettingsPage url={activeTab.url} setUrl={(url) => patchTab(activeTab.id, { url })} settings={settings} set={saveSettings} version={version} blocker={blocker} setBlocker={setBlocker} shell={shell} tabs={tabs} />
+          <SettingsPage url={activeTab.url} setUrl={(url) => patchTab(activeTab.id, { url })} settings={settings} set={saveSettings} version={version} formSaving={formSaving} blocker={blocker} setBlocker={setBlocker} shell={shell} tabs={tabs} />
         )}
         {activeTab && activeTab.url === 'vyre://bookmarks' && <BookmarksPage bookmarks={bookmarks} save={saveBookmarks} open={go} />}
         {activeTab && activeTab.url === 'vyre://history' && (

@@ -6,6 +6,7 @@ import { apply_look_style } from '../lib/look.js';
 import { mergePayload, revealHeight, zoomDown, zoomUp } from '../lib/popup.js';
 import { applyUpdate } from '../lib/downloads.js';
 import { DownloadRow } from './DownloadsView.jsx';
+import { Switch } from './settings/controls.jsx';
 
 function Menu({ payload }) {
   return (
@@ -52,14 +53,10 @@ function Site({ payload: p }) {
         <span class={p.secure ? 'site-secure' : 'site-insecure'}>{p.secure ? 'Connection is secure' : 'Connection is not secure'}</span>
       </div>
       <div class="site-card">
-        <div>
-          <div>Ad &amp; tracker blocker</div>
-          <small>{blockerLine}</small>
-        </div>
-        <input
-          type="checkbox"
-          role="switch"
-          aria-label="Ad & tracker blocker"
+        <Switch
+          label="Ad & tracker blocker"
+          note={blockerLine}
+          k="blocker"
           checked={p.strength !== 'off' && p.siteBlocker}
           disabled={p.strength === 'off'}
           onChange={() => pick({ action: 'blocker', on: !p.siteBlocker })}

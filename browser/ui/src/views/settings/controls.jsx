@@ -1,12 +1,14 @@
 // Controls the settings sections share.
 import { clampStep, colourValue } from '../../lib/settingsView.js';
 
-export function Switch({ label, note, k, checked, disabled = false, onChange }) {
+// `caveat` is a second note line, for what the switch cannot do where the program runs.
+export function Switch({ label, note, caveat, k, checked, disabled = false, onChange }) {
   return (
     <label class="set-row" data-key={k}>
       <span>
         {label}
         {note && <small>{note}</small>}
+        {caveat && <small class="set-caveat">{caveat}</small>}
       </span>
       <input type="checkbox" role="switch" checked={checked} disabled={disabled} onChange={(e) => onChange(e.currentTarget.checked)} />
     </label>

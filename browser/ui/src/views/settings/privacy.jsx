@@ -52,7 +52,8 @@ function ClearNow({ message, setMessage }) {
   );
 }
 
-export default function PrivacySection({ settings, set, blocker, setBlocker }) {
+// `formSaving` is false where the web engine neither saves passwords nor fills in forms.
+export default function PrivacySection({ settings, set, blocker, setBlocker, formSaving = true }) {
   const p = settings.privacy;
   const onExit = p.clearOnExit || {};
   const [message, setMessage] = useState('');
@@ -128,10 +129,17 @@ export default function PrivacySection({ settings, set, blocker, setBlocker }) {
         <Switch
           label="Offer to save passwords"
           note="WebView2's built-in password saving, stored in your Windows profile."
+          caveat={formSaving ? null : 'This web engine does not save passwords.'}
           checked={p.passwords}
           onChange={(v) => setPrivacy('passwords', v)}
         />
-        <Switch label="Autofill forms" note="Addresses and other form entries." checked={p.autofill} onChange={(v) => setPrivacy('autofill', v)} />
+        <Switch
+          label="Autofill forms"
+          note="Addresses and other form entries."
+          caveat={formSaving ? null : 'This web engine does not fill in forms.'}
+          checked={p.autofill}
+          onChange={(v) => setPrivacy('autofill', v)}
+        />
       </section>
       <section class="set-card" data-block="clear-on-exit">
         <h3>Clear when Vyrebrowser closes</h3>
