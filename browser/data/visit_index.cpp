@@ -1,0 +1,232 @@
+#include "browser/data/visit_index.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "base/utf.h"
+
+namespace browser::data {
+namespace {
+
+static_assert(k_history_cap >= k_suggest_window,
+              "the cap drops only visits that have left the suggestion window");
+
+// A piece of one to three bytes, its length in the top byte.
+uint32_t piece(std::string_view s) {
+    uint32_t p = static_cast<uint32_t>(s.size()) << 24;
+    for (size_t i = 0; i < s.size(); ++i) {
+        p |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * (s.size() - 1 - i));
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string short_address(std::string_view url) {
+    while (url.starts_with("https://")) {
+        url.remove_prefix(8);
+    }
+    while (url.starts_with("http://")) {
+        url.remove_prefix(7);
+    }
+    while (url.starts_with("www.")) {
+        url.remove_prefix(4);
+    }
+    return base::to_lower(url);
+}
+
+void TextIndex::add_seq(uint32_t id, uint64_t seq) {
+    std::vector<uint64_t>& seqs = texts_[id].seqs;
+    if (seqs.empty() || seqs.back() < seq) {
+        seqs.push_back(seq);
+    } else {
+        seqs.insert(std::upper_bound(seqs.begin(), seqs.end(), seq), seq);
+    }
+}
+
+uint32_t TextIndex::add_new(std::string key, std::string text, uint64_t seq) {
+    const auto id = static_cast<uint32_t>(texts_.size());
+    auto node = by_key_.emplace(std::move(key), id).first;
+    std::vector<uint32_t> pieces;
+    pieces.reserve(text.size() * 3);
+    const std::string_view view = text;
+    for (size_t i = 0; i < view.size(); ++i) {
+        for (size_t n = 1; n <= 3 && i + n <= view.size(); ++n) {
+            pieces.push_back(piece(view.substr(i, n)));
+        }
+    }
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    for (uint32_t p : pieces) {
+        pieces_[p].push_back(id);
+    }
+    texts_.push_back({std::move(text), {seq}, &node->first});
+    return id;
+}
+
+void TextIndex::remove(uint32_t id, uint64_t seq) {
+    Text& t = texts_[id];
+    auto at = std::lower_bound(t.seqs.begin(), t.seqs.end(), seq);
+    if (at == t.seqs.end() || *at != seq) {
+        return;
+    }
+    t.seqs.erase(at);
+    if (!t.seqs.empty()) {
+        return;
+    }
+    by_key_.erase(by_key_.find(*t.key));
+    t.key = nullptr;
+    std::string().swap(t.text);
+    std::vector<uint64_t>().swap(t.seqs);
+    ++dropped_;
+}
+
+std::vector<uint32_t> TextIndex::containing(std::string_view query) const {
+    // The shortest list of a piece of the query: the query itself when it is short, else the
+    // rarest of its three-byte pieces. Every text holding the query is on it.
+    const std::vector<uint32_t>* best = nullptr;
+    const size_t n = std::min<size_t>(3, query.size());
+    for (size_t i = 0; i + n <= query.size(); ++i) {
+        auto it = pieces_.find(piece(query.substr(i, n)));
+        if (it == pieces_.end()) {
+            return {};
+        }
+        if (!best || it->second.size() < best->size()) {
+            best = &it->second;
+        }
+    }
+    std::vector<uint32_t> out;
+    if (!best) {
+        return out;
+    }
+    for (uint32_t id : *best) {
+        const Text& t = texts_[id];
+        if (t.key && t.text.find(query) != std::string::npos) {
+            out.push_back(id);
+        }
+    }
+    return out;
+}
+
+void VisitIndex::push(const Visit& v) {
+    const uint64_t seq = next_seq_++;
+    Ids ids;
+    ids.url = urls_.add(v.url, seq, [&] { return short_address(v.url); });
+    if (!v.title.empty()) {
+        std::string lower = base::to_lower(v.title);
+        ids.title = titles_.add(lower, seq, [&] { return lower; });
+    }
+    window_.push_back(ids);
+    if (window_.size() > k_suggest_window) {
+        const Ids old = window_.front();
+        const uint64_t old_seq = first_seq();
+        urls_.remove(old.url, old_seq);
+        if (old.title != TextIndex::k_none) {
+            titles_.remove(old.title, old_seq);
+        }
+        window_.pop_front();
+    }
+}
+
+void VisitIndex::rebuild(const std::vector<Visit>& visits) {
+    *this = VisitIndex();
+    for (size_t i = visits.size() - std::min(k_suggest_window, visits.size()); i < visits.size();
+         ++i) {
+        push(visits[i]);
+    }
+}
+
+void VisitIndex::added(const std::vector<Visit>& visits) {
+    push(visits.back());
+    if (urls_.worth_rebuilding() || titles_.worth_rebuilding()) {
+        rebuild(visits);
+    }
+}
+
+void VisitIndex::retitled(const std::vector<Visit>& visits, size_t at) {
+    const size_t start = visits.size() - window_.size();
+    if (at < start) {
+        return;
+    }
+    const size_t k = at - start;
+    const uint64_t seq = first_seq() + k;
+    Ids& ids = window_[k];
+    std::string lower = base::to_lower(visits[at].title);
+    if (ids.title != TextIndex::k_none) {
+        if (titles_.text(ids.title) == lower) {
+            return;
+        }
+        titles_.remove(ids.title, seq);
+        ids.title = TextIndex::k_none;
+    }
+    if (!lower.empty()) {
+        ids.title = titles_.add(lower, seq, [&] { return lower; });
+    }
+}
+
+std::vector<Suggestion> VisitIndex::suggest(const std::vector<Visit>& visits,
+                                            const std::string& query, uint64_t now) const {
+    // The counted visits, marked by their place in the window, then walked newest first as the
+    // plain pass over the window would meet them.
+    const size_t width = window_.size();
+    const size_t start = visits.size() - width;
+    const uint64_t first = first_seq();
+    std::vector<uint64_t> marks((width + 63) / 64, 0);
+    const auto mark = [&](const std::vector<uint64_t>& seqs) {
+        for (uint64_t seq : seqs) {
+            const uint64_t k = seq - first;
+            marks[k / 64] |= uint64_t{1} << (k % 64);
+        }
+    };
+    std::vector<char> prefix(urls_.id_count(), 0);
+    for (uint32_t id : urls_.containing(query)) {
+        prefix[id] = urls_.text(id).starts_with(query);
+        mark(urls_.seqs(id));
+    }
+    for (uint32_t id : titles_.containing(query)) {
+        mark(titles_.seqs(id));
+    }
+    struct Entry {
+        const Visit* visit;  // the newest counted visit of the url
+        double score = 0;
+        double key = 0;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> entry_of(urls_.id_count(), TextIndex::k_none);
+    for (size_t word = marks.size(); word-- > 0;) {
+        for (uint64_t bits = marks[word]; bits != 0;) {
+            const int top = 63 - std::countl_zero(bits);
+            bits &= ~(uint64_t{1} << top);
+            const size_t k = word * 64 + static_cast<size_t>(top);
+            const Visit& v = visits[start + k];
+            const uint32_t url = window_[k].url;
+            const double age = v.t > now ? 0.0 : static_cast<double>(now - v.t);
+            double weight = 1.0 / (age / 86'400'000.0 / 7.0 + 1.0);
+            if (prefix[url]) {
+                weight += 1.5;
+            }
+            if (entry_of[url] == TextIndex::k_none) {
+                entry_of[url] = static_cast<uint32_t>(entries.size());
+                entries.push_back({&v, 0, 0});
+            }
+            entries[entry_of[url]].score += weight;
+        }
+    }
+    // The first six of a stable sort by key, highest first: equal keys keep the order in which
+    // the walk met their urls.
+    for (Entry& e : entries) {
+        e.key = e.score - 0.01 * static_cast<double>(e.visit->url.size());
+    }
+    const size_t shown = std::min<size_t>(6, entries.size());
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(shown),
+                      entries.end(), [&](const Entry& a, const Entry& b) {
+                          return a.key != b.key ? a.key > b.key : a.visit > b.visit;
+                      });
+    std::vector<Suggestion> out;
+    for (size_t i = 0; i < shown; ++i) {
+        out.push_back({entries[i].visit->title, entries[i].visit->url});
+    }
+    return out;
+}
+
+}  // namespace browser::data
