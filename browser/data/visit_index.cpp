@@ -35,6 +35,13 @@ std::string short_address(std::string_view url) {
     return base::to_lower(url);
 }
 
+void TextIndex::expect(size_t texts) {
+    texts_.reserve(texts);
+    by_key_.reserve(texts);
+    // Distinct pieces grow slower than texts: a short history still meets most letters and pairs.
+    pieces_.reserve(std::min<size_t>(texts * 8, 1 << 16));
+}
+
 void TextIndex::add_seq(uint32_t id, uint64_t seq) {
     std::vector<uint64_t>& seqs = texts_[id].seqs;
     if (seqs.empty() || seqs.back() < seq) {
@@ -47,8 +54,8 @@ void TextIndex::add_seq(uint32_t id, uint64_t seq) {
 uint32_t TextIndex::add_new(std::string key, std::string text, uint64_t seq) {
     const auto id = static_cast<uint32_t>(texts_.size());
     auto node = by_key_.emplace(std::move(key), id).first;
-    std::vector<uint32_t> pieces;
-    pieces.reserve(text.size() * 3);
+    std::vector<uint32_t>& pieces = scratch_;
+    pieces.clear();
     const std::string_view view = text;
     for (size_t i = 0; i < view.size(); ++i) {
         for (size_t n = 1; n <= 3 && i + n <= view.size(); ++n) {
@@ -99,6 +106,7 @@ std::vector<uint32_t> TextIndex::containing(std::string_view query) const {
     if (!best) {
         return out;
     }
+    out.reserve(best->size());
     for (uint32_t id : *best) {
         const Text& t = texts_[id];
         if (t.key && t.text.find(query) != std::string::npos) {
@@ -130,6 +138,8 @@ void VisitIndex::push(const Visit& v) {
 
 void VisitIndex::rebuild(const std::vector<Visit>& visits) {
     *this = VisitIndex();
+    urls_.expect(std::min(k_suggest_window, visits.size()));
+    titles_.expect(std::min(k_suggest_window, visits.size()));
     for (size_t i = visits.size() - std::min(k_suggest_window, visits.size()); i < visits.size();
          ++i) {
         push(visits[i]);
@@ -192,6 +202,7 @@ std::vector<Suggestion> VisitIndex::suggest(const std::vector<Visit>& visits,
         double key = 0;
     };
     std::vector<Entry> entries;
+    entries.reserve(width);
     std::vector<uint32_t> entry_of(urls_.id_count(), TextIndex::k_none);
     for (size_t word = marks.size(); word-- > 0;) {
         for (uint64_t bits = marks[word]; bits != 0;) {

@@ -36,6 +36,8 @@ class TextIndex {
     }
     // Takes seq from id's visits; a text left without visits is dropped.
     void remove(uint32_t id, uint64_t seq);
+    // Room for about this many texts.
+    void expect(size_t texts);
     // The ids of the texts that contain query (non-empty), ascending.
     std::vector<uint32_t> containing(std::string_view query) const;
 
@@ -63,6 +65,7 @@ class TextIndex {
     std::vector<Text> texts_;
     std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> by_key_;
     std::unordered_map<uint32_t, std::vector<uint32_t>> pieces_;
+    std::vector<uint32_t> scratch_;
     size_t dropped_ = 0;
 };
 

@@ -318,10 +318,10 @@ TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
         return t;
     };
     const std::vector<std::string> fixed = {
-        "",     " \t",      "a",    "A",     "é",       "É",        "ß",       "SS",
-        "www.", "https://", "http", "/",     ".",       "news",     "NEWS of", "mail",
-        "ma",   "i̇",        "日本", "zzzz",  "straße",  "STRASSE",  "Ärger",   "art",
-        "de/",  "σ",        "ς",    "file:", "c:/docs", "  Mail  ", "0",       "go3"};
+        "",         " \t",     "a",        "A",       "é",     "É",       "ß",    "SS", "www.",
+        "https://", "http",    "/",        ".",       "news",  "NEWS of", "mail", "ma", "i̇",
+        "日本",     "zzzz",    "straße",   "STRASSE", "Ärger", "art",     "de/",  "σ",  "ς",
+        "file:",    "c:/docs", "  Mail  ", "0",       "go3",   "tie",     "TIE.t"};
     uint64_t t = 1'700'000'000'000;
     std::string last_url;
     size_t checks = 0;
@@ -346,6 +346,12 @@ TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
         }
         if (step == 3000) {
             ASSERT_TRUE(clear_history().ok());
+        }
+        if (step == 20'000) {
+            // Equal keys: addresses of one length, each visited once at the same time.
+            for (char c = 'a'; c <= 'h'; ++c) {
+                record_visit_at(std::string("https://tie") + c + ".test/", "Tie", t);
+            }
         }
         if (step == 15'000) {
             ASSERT_TRUE(flush_history().ok());
