@@ -11,13 +11,15 @@ namespace {
 static_assert(k_history_cap >= k_suggest_window,
               "the cap drops only visits that have left the suggestion window");
 
-// A piece of one to three bytes, its length in the top byte.
-uint32_t piece(std::string_view s) {
-    uint32_t p = static_cast<uint32_t>(s.size()) << 24;
-    for (size_t i = 0; i < s.size(); ++i) {
-        p |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * (s.size() - 1 - i));
-    }
-    return p;
+// The three bytes from at, as one number.
+uint32_t piece(std::string_view s, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2]));
+}
+
+unsigned char byte_at(std::string_view s, size_t at) {
+    return static_cast<unsigned char>(s[at]);
 }
 
 }  // namespace
@@ -57,9 +59,14 @@ uint32_t TextIndex::add_new(std::string key, std::string text, uint64_t seq) {
     std::vector<uint32_t>& pieces = scratch_;
     pieces.clear();
     const std::string_view view = text;
+    bool seen[256] = {};
     for (size_t i = 0; i < view.size(); ++i) {
-        for (size_t n = 1; n <= 3 && i + n <= view.size(); ++n) {
-            pieces.push_back(piece(view.substr(i, n)));
+        if (!seen[byte_at(view, i)]) {
+            seen[byte_at(view, i)] = true;
+            bytes_[byte_at(view, i)].push_back(id);
+        }
+        if (i + 3 <= view.size()) {
+            pieces.push_back(piece(view, i));
         }
     }
     std::sort(pieces.begin(), pieces.end());
@@ -89,12 +96,19 @@ void TextIndex::remove(uint32_t id, uint64_t seq) {
 }
 
 std::vector<uint32_t> TextIndex::containing(std::string_view query) const {
-    // The shortest list of a piece of the query: the query itself when it is short, else the
-    // rarest of its three-byte pieces. Every text holding the query is on it.
+    // The shortest list of a piece of the query: the rarer of its bytes when it is shorter than
+    // three, else the rarest of its three-byte pieces. Every text holding the query is on it.
     const std::vector<uint32_t>* best = nullptr;
-    const size_t n = std::min<size_t>(3, query.size());
-    for (size_t i = 0; i + n <= query.size(); ++i) {
-        auto it = pieces_.find(piece(query.substr(i, n)));
+    if (query.size() < 3) {
+        for (size_t i = 0; i < query.size(); ++i) {
+            const std::vector<uint32_t>& list = bytes_[byte_at(query, i)];
+            if (!best || list.size() < best->size()) {
+                best = &list;
+            }
+        }
+    }
+    for (size_t i = 0; i + 3 <= query.size(); ++i) {
+        auto it = pieces_.find(piece(query, i));
         if (it == pieces_.end()) {
             return {};
         }

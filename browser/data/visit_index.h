@@ -2,6 +2,7 @@
 // The address bar's index of the visit list: the newest k_suggest_window visits, each found by
 // what its short address and its title contain, so a keystroke looks only at the visits that
 // match instead of lower-casing every one of them.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -20,7 +21,7 @@ inline constexpr size_t k_suggest_window = 8000;
 std::string short_address(std::string_view url);
 
 // Distinct lower-cased texts, each with the window visits that carry it (oldest first), found by
-// the pieces of one, two and three bytes they contain.
+// the bytes and the three-byte pieces they contain.
 class TextIndex {
   public:
     static constexpr uint32_t k_none = UINT32_MAX;
@@ -64,7 +65,8 @@ class TextIndex {
 
     std::vector<Text> texts_;
     std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>> by_key_;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> pieces_;
+    std::array<std::vector<uint32_t>, 256> bytes_;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> pieces_;  // three bytes each
     std::vector<uint32_t> scratch_;
     size_t dropped_ = 0;
 };
