@@ -202,13 +202,37 @@ std::vector<Suggestion> VisitIndex::suggest(const std::vector<Visit>& visits,
             marks[k / 64] |= uint64_t{1} << (k % 64);
         }
     };
-    std::vector<char> prefix(urls_.id_count(), 0);
-    for (uint32_t id : urls_.containing(query)) {
-        prefix[id] = urls_.text(id).starts_with(query);
-        mark(urls_.seqs(id));
+    // Per url: 0 no match, 1 the short address holds the query, 2 it begins with it.
+    std::vector<char> url_match(urls_.id_count(), 0);
+    std::vector<char> title_match(titles_.id_count(), 0);
+    const std::vector<uint32_t> url_hits = urls_.containing(query);
+    const std::vector<uint32_t> title_hits = titles_.containing(query);
+    size_t counted = 0;
+    for (uint32_t id : url_hits) {
+        url_match[id] = urls_.text(id).starts_with(query) ? 2 : 1;
+        counted += urls_.seqs(id).size();
     }
-    for (uint32_t id : titles_.containing(query)) {
-        mark(titles_.seqs(id));
+    for (uint32_t id : title_hits) {
+        title_match[id] = 1;
+        counted += titles_.seqs(id).size();
+    }
+    if (counted * 4 < width) {
+        for (uint32_t id : url_hits) {
+            mark(urls_.seqs(id));
+        }
+        for (uint32_t id : title_hits) {
+            mark(titles_.seqs(id));
+        }
+    } else {
+        // Most of the window counts: one pass over its ids beats a visit list per text.
+        size_t k = 0;
+        for (const Ids& ids : window_) {
+            if (url_match[ids.url] != 0 ||
+                (ids.title != TextIndex::k_none && title_match[ids.title] != 0)) {
+                marks[k / 64] |= uint64_t{1} << (k % 64);
+            }
+            ++k;
+        }
     }
     struct Entry {
         const Visit* visit;  // the newest counted visit of the url
@@ -227,7 +251,7 @@ std::vector<Suggestion> VisitIndex::suggest(const std::vector<Visit>& visits,
             const uint32_t url = window_[k].url;
             const double age = v.t > now ? 0.0 : static_cast<double>(now - v.t);
             double weight = 1.0 / (age / 86'400'000.0 / 7.0 + 1.0);
-            if (prefix[url]) {
+            if (url_match[url] == 2) {
                 weight += 1.5;
             }
             if (entry_of[url] == TextIndex::k_none) {
