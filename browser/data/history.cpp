@@ -24,7 +24,7 @@ struct HistoryState {
     std::mutex lock;
     bool loaded = false;
     std::vector<Visit> visits;
-    VisitIndex index;  // follows visits
+    VisitIndex index;  // follows visits once the first suggestion builds it
 };
 
 HistoryState& state() {
@@ -53,7 +53,7 @@ void ensure_loaded(HistoryState& s) {
             keep_bad_file("history");
         }
     }
-    s.index.rebuild(s.visits);
+    s.index.forget();
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ void history_delete(const std::string& url) {
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         if (std::erase_if(s.visits, [&](const Visit& v) { return v.url == url; }) > 0) {
-            s.index.rebuild(s.visits);
+            s.index.forget();
         }
     }
     mark_dirty();
@@ -159,7 +159,7 @@ base::Status clear_history() {
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         s.visits.clear();
-        s.index.rebuild(s.visits);
+        s.index.forget();
     }
     mark_dirty();
     return flush_history();
@@ -248,6 +248,7 @@ std::vector<Suggestion> suggest_at(std::string_view q, uint64_t now) {
     HistoryState& s = state();
     std::lock_guard hold(s.lock);
     ensure_loaded(s);
+    s.index.build_once(s.visits);
     return s.index.suggest(s.visits, query, now);
 }
 
@@ -271,7 +272,7 @@ void forget_history() {
     std::lock_guard hold(s.lock);
     s.loaded = false;
     s.visits.clear();
-    s.index.rebuild(s.visits);
+    s.index.forget();
     g_dirty.store(false);
 }
 

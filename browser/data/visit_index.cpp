@@ -158,9 +158,13 @@ void VisitIndex::rebuild(const std::vector<Visit>& visits) {
          ++i) {
         push(visits[i]);
     }
+    built_ = true;
 }
 
 void VisitIndex::added(const std::vector<Visit>& visits) {
+    if (!built_) {
+        return;
+    }
     push(visits.back());
     if (urls_.worth_rebuilding() || titles_.worth_rebuilding()) {
         rebuild(visits);
@@ -168,6 +172,9 @@ void VisitIndex::added(const std::vector<Visit>& visits) {
 }
 
 void VisitIndex::retitled(const std::vector<Visit>& visits, size_t at) {
+    if (!built_) {
+        return;
+    }
     const size_t start = visits.size() - window_.size();
     if (at < start) {
         return;

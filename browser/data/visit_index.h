@@ -73,15 +73,21 @@ class TextIndex {
 
 class VisitIndex {
   public:
-    // Forgets everything and indexes the newest visits of the list.
-    void rebuild(const std::vector<Visit>& visits);
+    // Built on first use: loading the list, deleting from it or clearing it only drops the index,
+    // so neither the start nor those rarer changes pay for it.
+    void build_once(const std::vector<Visit>& visits) {
+        if (!built_) {
+            rebuild(visits);
+        }
+    }
+    void forget() { *this = VisitIndex(); }
     // The list just gained visits.back().
     void added(const std::vector<Visit>& visits);
-    // visits[at], one of the window's, got a new title.
+    // visits[at] got a new title.
     void retitled(const std::vector<Visit>& visits, size_t at);
 
     // The ranked suggestions for query (trimmed, lower-cased, non-empty) over visits, which the
-    // index follows.
+    // index follows; built_once first.
     std::vector<Suggestion> suggest(const std::vector<Visit>& visits, const std::string& query,
                                     uint64_t now) const;
 
@@ -91,6 +97,8 @@ class VisitIndex {
         uint32_t title = TextIndex::k_none;
     };
 
+    // Forgets everything and indexes the newest visits of the list.
+    void rebuild(const std::vector<Visit>& visits);
     void push(const Visit& v);
     // The seq of the window's first visit.
     uint64_t first_seq() const { return next_seq_ - window_.size(); }
@@ -99,6 +107,7 @@ class VisitIndex {
     TextIndex titles_;        // keyed and holding the lower-cased title; empty titles left out
     std::deque<Ids> window_;  // the newest visits, oldest first
     uint64_t next_seq_ = 0;
+    bool built_ = false;
 };
 
 }  // namespace browser::data

@@ -338,6 +338,9 @@ TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
             }
         } else if (roll < 41) {
             history_delete(urls[pick(urls.size())]);
+            // A deletion drops the index; a suggestion builds it again, so that the visits up
+            // to the next checkpoint go through its updates.
+            (void)suggest_at("zz", t);
         } else {
             t += pick(5) == 0 ? 0 : pick(3 * 86'400'000);
             const std::string& url = urls[pick(urls.size())];
@@ -346,6 +349,7 @@ TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
         }
         if (step == 3000) {
             ASSERT_TRUE(clear_history().ok());
+            (void)suggest_at("zz", t);
         }
         if (step == 20'000) {
             // Equal keys: addresses of one length, each visited once at the same time.
@@ -356,6 +360,7 @@ TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
         if (step == 15'000) {
             ASSERT_TRUE(flush_history().ok());
             forget_history();
+            (void)suggest_at("zz", t);
         }
         if (step % 2500 != 0 && step != 26'000) {
             continue;
