@@ -61,7 +61,15 @@ void BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump(benchmark::State& state)
     });
 }
 
+// The index of the newest visits is built by the first suggestion after a load (the load and flush
+// benchmark, run in random turns with these, drops it); an untimed one first keeps each figure
+// that of a keystroke, and the first suggestion has a figure of its own.
+void warm_index() {
+    (void)suggest_at("zz", 1'800'000'000'000);
+}
+
 void BM_Suggest(benchmark::State& state) {
+    warm_index();
     bench::each_call(state, [&] {
         auto s = suggest_at("site42", 1'800'000'000'000);
         benchmark::DoNotOptimize(s);
@@ -77,8 +85,19 @@ void BM_SuggestAsTheCommand(benchmark::State& state) {
         "n", "ne", "new",       "news",          "News of", "ARTICLE 19", "day",
         "é", "zq", "www.site7", "articles/1999", "Ä",       "of the"};
     static size_t next = 0;
+    warm_index();
     bench::each_call(state, [&] {
         auto s = suggestions_answer_text(suggest(queries[next++ % queries.size()]));
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+// The first suggestion after the visits were loaded, which builds the index.
+void BM_SuggestFirstAfterLoad(benchmark::State& state) {
+    forget_history();
+    (void)history_search("", 1, std::nullopt);
+    bench::each_call(state, [&] {
+        auto s = suggestions_answer_text(suggest("site42"));
         benchmark::DoNotOptimize(s);
     });
 }
@@ -299,6 +318,7 @@ int main(int argc, char** argv) {
     BENCHMARK(BM_SuggestAsTheCommand_Floor_EmptyText)->Apply([](auto* b) {
         bench::per_call(b, 2000);
     });
+    BENCHMARK(BM_SuggestFirstAfterLoad)->Apply([](auto* b) { bench::per_call(b, 50); });
     if (std::filesystem::exists(lists() / "easylist.txt")) {
         BENCHMARK(BM_BlockerBuildEasyListAndEasyPrivacy)->Apply([](auto* b) {
             bench::per_call(b, 20);
