@@ -446,7 +446,6 @@ TEST(ListDownload, ASecondUpdateDuringOneWaitsForItsResult) {
 
 // ---- the real lists ----
 
-
 // An independent reading of one line, written from the rule syntax rather than the parser.
 std::optional<std::pair<bool, std::string>> classify(std::string line) {
     static const std::regex space(R"(^[\s\u00A0]+|[\s\u00A0]+$)");
