@@ -1,11 +1,16 @@
 // The browser's data services against plain anchors in the same run: the history file's load and
 // flush against nlohmann's parse and dump of the same text, the address bar's suggestions against
-// one lower-case-and-find pass over the same visits, and the blocker's rule build and request
-// decision on EasyList and EasyPrivacy (their comparison with other filter engines is
-// bench/e2e/blocker.mjs).
+// one lower-case-and-find pass over the same visits and, as the page command asks them, against
+// the command's empty-text floor, and the blocker's rule build and request decision on EasyList and
+// EasyPrivacy, the decision and the sets' bytes also against hash sets of strings of the same
+// hosts (the comparison with other filter engines is bench/e2e/blocker.mjs).
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <unordered_set>
 
 #include "base/file.h"
 #include "base/json.h"
@@ -56,9 +61,51 @@ void BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump(benchmark::State& state)
     });
 }
 
+// The index of the newest visits is built by the first suggestion after a load (the load and flush
+// benchmark, run in random turns with these, drops it); an untimed one first keeps each figure
+// that of a keystroke, and the first suggestion has a figure of its own.
+void warm_index() {
+    (void)suggest_at("zz", 1'800'000'000'000);
+}
+
 void BM_Suggest(benchmark::State& state) {
+    warm_index();
     bench::each_call(state, [&] {
         auto s = suggest_at("site42", 1'800'000'000'000);
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+// What the address bar asks while a user types, through the calls the page command makes (the
+// suggestions, then their answer text): growing words, a host, a word from the middle of titles,
+// mixed case, non-ASCII, a miss.
+void BM_SuggestAsTheCommand(benchmark::State& state) {
+    static const std::vector<std::string> queries = {
+        "s", "si", "sit",       "site",          "site4",   "site42",     "site42.ex",
+        "n", "ne", "new",       "news",          "News of", "ARTICLE 19", "day",
+        "é", "zq", "www.site7", "articles/1999", "Ä",       "of the"};
+    static size_t next = 0;
+    warm_index();
+    bench::each_call(state, [&] {
+        auto s = suggestions_answer_text(suggest(queries[next++ % queries.size()]));
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+// The first suggestion after the visits were loaded, which builds the index.
+void BM_SuggestFirstAfterLoad(benchmark::State& state) {
+    forget_history();
+    (void)history_search("", 1, std::nullopt);
+    bench::each_call(state, [&] {
+        auto s = suggestions_answer_text(suggest("site42"));
+        benchmark::DoNotOptimize(s);
+    });
+}
+
+// The floor of the same calls: an empty text answers before the visits are looked at.
+void BM_SuggestAsTheCommand_Floor_EmptyText(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        auto s = suggestions_answer_text(suggest(""));
         benchmark::DoNotOptimize(s);
     });
 }
@@ -107,13 +154,7 @@ struct Req {
     bool document;
 };
 
-void BM_BlockerDecideRequest(benchmark::State& state) {
-    static const BlockerRules rules = [] {
-        BlockerRules r;
-        parse_filter_list(list_text("easylist.txt"), r);
-        parse_filter_list(list_text("easyprivacy.txt"), r);
-        return r;
-    }();
+const std::vector<Req>& requests() {
     static const std::vector<Req> reqs = [] {
         std::vector<Req> out;
         for (const auto& r : base::Json::parse(list_text("requests.json"))) {
@@ -123,6 +164,36 @@ void BM_BlockerDecideRequest(benchmark::State& state) {
         }
         return out;
     }();
+    return reqs;
+}
+
+// The heap bytes in use, to weigh a rule set by what its build left allocated.
+size_t heap_in_use() {
+    return mallinfo2().uordblks;
+}
+
+struct MeasuredRules {
+    BlockerRules rules;
+    size_t heap = 0;
+};
+
+const MeasuredRules& measured_rules() {
+    static const MeasuredRules m = [] {
+        (void)list_text("easylist.txt");
+        (void)list_text("easyprivacy.txt");
+        MeasuredRules out;
+        const size_t before = heap_in_use();
+        parse_filter_list(list_text("easylist.txt"), out.rules);
+        parse_filter_list(list_text("easyprivacy.txt"), out.rules);
+        out.heap = heap_in_use() - before;
+        return out;
+    }();
+    return m;
+}
+
+void BM_BlockerDecideRequest(benchmark::State& state) {
+    const BlockerRules& rules = measured_rules().rules;
+    const auto& reqs = requests();
     static size_t next = 0;
     bench::each_call(state, [&] {
         const Req& r = reqs[next++ % reqs.size()];
@@ -132,6 +203,93 @@ void BM_BlockerDecideRequest(benchmark::State& state) {
             !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
         benchmark::DoNotOptimize(blocked);
     });
+    state.counters["set_bytes"] =
+        static_cast<double>(rules.blockHosts.bytes() + rules.exceptionHosts.bytes());
+    state.counters["heap_bytes"] = static_cast<double>(measured_rules().heap);
+}
+
+// The same hosts in hash sets of strings, the sets' earlier form, and the same decision on them.
+struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using StringSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+struct StringRules {
+    StringSet block;
+    StringSet except;
+    size_t heap = 0;
+};
+
+const StringRules& string_rules() {
+    static const StringRules s = [] {
+        const BlockerRules& rules = measured_rules().rules;
+        const auto block = rules.blockHosts.names();
+        const auto except = rules.exceptionHosts.names();
+        StringRules out;
+        const size_t before = heap_in_use();
+        for (std::string_view n : block) {
+            out.block.emplace(n);
+        }
+        for (std::string_view n : except) {
+            out.except.emplace(n);
+        }
+        out.heap = heap_in_use() - before;
+        return out;
+    }();
+    return s;
+}
+
+bool blocked_on_string_sets(const StringRules& rules, std::string_view request_host,
+                            std::string_view page_host) {
+    std::string_view last = request_host;
+    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
+        std::string_view parent = last.substr(dot + 1);
+        if (parent.find('.') == std::string_view::npos) {
+            break;
+        }
+        last = parent;
+        dot = last.find('.');
+    }
+    static const std::unordered_set<std::string_view> allow(filter_service_allowlist().begin(),
+                                                            filter_service_allowlist().end());
+    if (allow.contains(last) || rules.block.empty()) {
+        return false;
+    }
+    std::optional<std::string_view> match;
+    std::string_view name = request_host;
+    for (;;) {
+        if (rules.except.contains(name)) {
+            return false;
+        }
+        if (!match && rules.block.contains(name)) {
+            match = name;
+        }
+        if (name.size() == last.size()) {
+            break;
+        }
+        name.remove_prefix(name.find('.') + 1);
+    }
+    if (!match) {
+        return false;
+    }
+    return !(page_host == *match ||
+             (page_host.size() > match->size() && page_host.ends_with(*match) &&
+              page_host[page_host.size() - match->size() - 1] == '.'));
+}
+
+void BM_BlockerDecideRequest_Anchor_StringHashSets(benchmark::State& state) {
+    const StringRules& rules = string_rules();
+    const auto& reqs = requests();
+    static size_t next = 0;
+    bench::each_call(state, [&] {
+        const Req& r = reqs[next++ % reqs.size()];
+        std::string storage;
+        const std::string_view host = url_host_view(r.url, storage);
+        const bool blocked =
+            !(r.document && host == r.page) && blocked_on_string_sets(rules, host, r.page);
+        benchmark::DoNotOptimize(blocked);
+    });
+    state.counters["heap_bytes"] = static_cast<double>(rules.heap);
 }
 
 }  // namespace
@@ -156,11 +314,19 @@ int main(int argc, char** argv) {
     });
     BENCHMARK(BM_Suggest)->Apply([](auto* b) { bench::per_call(b, 500); });
     BENCHMARK(BM_Suggest_Anchor_LowerCaseAndFind)->Apply([](auto* b) { bench::per_call(b, 500); });
+    BENCHMARK(BM_SuggestAsTheCommand)->Apply([](auto* b) { bench::per_call(b, 2000); });
+    BENCHMARK(BM_SuggestAsTheCommand_Floor_EmptyText)->Apply([](auto* b) {
+        bench::per_call(b, 2000);
+    });
+    BENCHMARK(BM_SuggestFirstAfterLoad)->Apply([](auto* b) { bench::per_call(b, 50); });
     if (std::filesystem::exists(lists() / "easylist.txt")) {
         BENCHMARK(BM_BlockerBuildEasyListAndEasyPrivacy)->Apply([](auto* b) {
             bench::per_call(b, 20);
         });
         BENCHMARK(BM_BlockerDecideRequest)->Apply([](auto* b) { bench::per_call(b, 50'000); });
+        BENCHMARK(BM_BlockerDecideRequest_Anchor_StringHashSets)->Apply([](auto* b) {
+            bench::per_call(b, 50'000);
+        });
     } else {
         std::fprintf(stderr, "blocker benchmarks skipped: no filter lists at %s\n",
                      lists().c_str());

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
                          {"decide", figures(decide)},
                          {"blocked", blocked},
                          {"requests", reqs.size()},
-                         {"rules", rules.blockHosts.size()}};
+                         {"rules", rules.blockHosts.size()},
+                         {"setBytes", rules.blockHosts.bytes() + rules.exceptionHosts.bytes()}};
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }

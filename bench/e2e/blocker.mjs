@@ -73,6 +73,7 @@ const row = (name, f) => console.log(
   `${name.padEnd(22)} build median ${(f.build.median / 1000).toFixed(1)} ms, p99 ${(f.build.p99 / 1000).toFixed(1)} ms; ` +
   `decide median ${f.decide.median.toFixed(2)} µs, p99 ${f.decide.p99.toFixed(2)} µs; blocked ${f.blocked} of ${requests.length}`);
 row('ours', ours);
+console.log(`ours: ${ours.rules} block hosts, sets ${(ours.setBytes / 1e6).toFixed(2)} MB`);
 row('@gorhill/ubo-core', uboFigures);
 row('@ghostery/adblocker', ghosteryFigures);
 console.log(`ours / ubo-core: build ${(ours.build.median / uboFigures.build.median).toFixed(3)}×, ` +

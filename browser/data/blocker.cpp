@@ -1,11 +1,15 @@
 #include "browser/data/blocker.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "base/file.h"
 #include "base/http.h"
@@ -34,7 +38,13 @@ constexpr std::string_view k_skip_options[] = {"domain=", "redirect",   "removep
                                                "csp",     "badfilter",  "~third-party",
                                                "header=", "permissions"};
 
-void parse_line(std::string_view line, BlockerRules& rules) {
+// The hosts of one list, added to the sets in one merge each.
+struct ParsedHosts {
+    std::vector<std::string> block;
+    std::vector<std::string> exception;
+};
+
+void parse_line(std::string_view line, ParsedHosts& rules) {
     line = trim_unicode(line);
     if (line.empty() || line[0] == '!' || line[0] == '[' ||
         line.find('#') != std::string_view::npos) {
@@ -81,7 +91,7 @@ void parse_line(std::string_view line, BlockerRules& rules) {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    (exception ? rules.exceptionHosts : rules.blockHosts).insert(std::move(key));
+    (exception ? rules.exception : rules.block).push_back(std::move(key));
 }
 
 std::shared_ptr<const BlockerRules> stored_rules() {
@@ -147,7 +157,111 @@ base::Result<uint64_t> run_list_download() {
 
 }  // namespace
 
+HostSet::HostSet(std::initializer_list<std::string_view> names) {
+    add(std::vector<std::string>(names.begin(), names.end()));
+}
+
+void HostSet::add(const std::vector<std::string>& names) {
+    if (names.empty()) {
+        return;
+    }
+    struct Entry {
+        uint64_t hash;
+        std::string_view name;
+    };
+    std::vector<Entry> all;
+    all.reserve(size() + names.size());
+    for (size_t i = 0; i < size(); ++i) {
+        all.push_back({hashes_[i], name_at(i)});
+    }
+    const std::hash<std::string_view> hash;
+    for (const std::string& n : names) {
+        all.push_back({hash(n), n});
+    }
+    std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.name < b.name;
+    });
+    all.erase(std::unique(all.begin(), all.end(),
+                          [](const Entry& a, const Entry& b) { return a.name == b.name; }),
+              all.end());
+    size_t pool_size = 0;
+    for (const Entry& e : all) {
+        pool_size += e.name.size();
+    }
+    if (pool_size > UINT32_MAX) {
+        // Far beyond any filter list; the set keeps what it had.
+        return;
+    }
+    std::vector<uint64_t> hashes;
+    std::vector<uint32_t> ends;
+    std::string pool;
+    hashes.reserve(all.size());
+    ends.reserve(all.size());
+    pool.reserve(pool_size);
+    for (const Entry& e : all) {
+        hashes.push_back(e.hash);
+        pool += e.name;
+        ends.push_back(static_cast<uint32_t>(pool.size()));
+    }
+    // About one or two hashes per run.
+    const unsigned bits = static_cast<unsigned>(std::bit_width(all.size())) - 1;
+    std::vector<uint32_t> runs((size_t{1} << bits) + 1, 0);
+    for (uint64_t h : hashes) {
+        ++runs[(bits == 0 ? 0 : h >> (64 - bits)) + 1];
+    }
+    for (size_t b = 1; b < runs.size(); ++b) {
+        runs[b] += runs[b - 1];
+    }
+    // The views of all point into the old pool until here.
+    hashes_ = std::move(hashes);
+    ends_ = std::move(ends);
+    pool_ = std::move(pool);
+    runs_ = std::move(runs);
+    bits_ = bits;
+}
+
+bool HostSet::contains(std::string_view name) const {
+    if (hashes_.empty()) {
+        return false;
+    }
+    const uint64_t h = std::hash<std::string_view>{}(name);
+    const size_t run = bits_ == 0 ? 0 : h >> (64 - bits_);
+    for (size_t i = runs_[run], end = runs_[run + 1]; i < end && hashes_[i] <= h; ++i) {
+        if (hashes_[i] == h && name_at(i) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t HostSet::bytes() const {
+    return hashes_.capacity() * sizeof(uint64_t) + ends_.capacity() * sizeof(uint32_t) +
+           pool_.capacity() + runs_.capacity() * sizeof(uint32_t);
+}
+
+std::vector<std::string_view> HostSet::names() const {
+    std::vector<std::string_view> out;
+    out.reserve(size());
+    for (size_t i = 0; i < size(); ++i) {
+        out.push_back(name_at(i));
+    }
+    return out;
+}
+
+bool HostSet::operator==(const HostSet& other) const {
+    if (size() != other.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < size(); ++i) {
+        if (!other.contains(name_at(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void parse_filter_list(std::string_view text, BlockerRules& rules) {
+    ParsedHosts hosts;
     size_t start = 0;
     while (start < text.size()) {
         size_t nl = text.find('\n', start);
@@ -156,12 +270,14 @@ void parse_filter_list(std::string_view text, BlockerRules& rules) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        parse_line(line, rules);
+        parse_line(line, hosts);
         if (nl == std::string_view::npos) {
             break;
         }
         start = nl + 1;
     }
+    rules.blockHosts.add(hosts.block);
+    rules.exceptionHosts.add(hosts.exception);
 }
 
 std::filesystem::path lists_dir() {

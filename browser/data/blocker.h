@@ -4,10 +4,10 @@
 // EasyPrivacy into the lists folder.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/json.h"
@@ -15,12 +15,37 @@
 
 namespace browser::data {
 
-// Host sets looked up by a view of the text, without making a string per look-up.
-struct HostHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// A set of host names kept flat: the 64-bit hashes sorted, a directory from the top bits of a hash
+// to its run of the array, and the names themselves in one pool in the same order, so a hash hit
+// is confirmed on the exact name and two names sharing a hash are both kept.
+class HostSet {
+  public:
+    HostSet() = default;
+    HostSet(std::initializer_list<std::string_view> names);
+
+    // Adds the names as given (the parser lower-cases them); a name already held is kept once.
+    void add(const std::vector<std::string>& names);
+    bool contains(std::string_view name) const;
+    size_t size() const { return hashes_.size(); }
+    bool empty() const { return hashes_.empty(); }
+    // The heap bytes the set holds.
+    size_t bytes() const;
+    // Every name once, in no particular order.
+    std::vector<std::string_view> names() const;
+    bool operator==(const HostSet& other) const;
+
+  private:
+    std::string_view name_at(size_t i) const {
+        const size_t start = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(pool_).substr(start, ends_[i] - start);
+    }
+
+    std::vector<uint64_t> hashes_;
+    std::vector<uint32_t> ends_;  // where each name ends in pool_
+    std::string pool_;
+    std::vector<uint32_t> runs_;  // runs_[b]..runs_[b + 1]: the hashes whose top bits are b
+    unsigned bits_ = 0;
 };
-using HostSet = std::unordered_set<std::string, HostHash, std::equal_to<>>;
 
 struct BlockerRules {
     HostSet blockHosts;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <unordered_map>
 
 #include "base/threads.h"
 #include "base/time.h"
 #include "base/utf.h"
 #include "browser/data/file_store.h"
 #include "browser/data/text.h"
+#include "browser/data/visit_index.h"
 
 namespace browser::data {
 namespace {
@@ -24,6 +24,7 @@ struct HistoryState {
     std::mutex lock;
     bool loaded = false;
     std::vector<Visit> visits;
+    VisitIndex index;  // follows visits once the first suggestion builds it
 };
 
 HistoryState& state() {
@@ -45,15 +46,14 @@ void ensure_loaded(HistoryState& s) {
     }
     s.loaded = true;
     s.visits.clear();
-    auto text = read_list_file("history");
-    if (!text) {
-        return;
+    if (auto text = read_list_file("history")) {
+        if (auto decoded = visits_from_text(*text)) {
+            s.visits = std::move(*decoded);
+        } else {
+            keep_bad_file("history");
+        }
     }
-    if (auto decoded = visits_from_text(*text)) {
-        s.visits = std::move(*decoded);
-    } else {
-        keep_bad_file("history");
-    }
+    s.index.forget();
 }
 
 }  // namespace
@@ -105,9 +105,11 @@ void record_visit_at(const std::string& url, const std::string& title, uint64_t 
             s.visits.back().t = now;
             if (!title.empty()) {
                 s.visits.back().title = title;
+                s.index.retitled(s.visits, s.visits.size() - 1);
             }
         } else {
             s.visits.push_back({url, title, now});
+            s.index.added(s.visits);
             if (s.visits.size() > k_history_cap) {
                 s.visits.erase(s.visits.begin(),
                                s.visits.begin() +
@@ -131,6 +133,7 @@ void update_visit_title(const std::string& url, const std::string& title) {
             Visit& v = s.visits[s.visits.size() - 1 - i];
             if (v.url == url) {
                 v.title = title;
+                s.index.retitled(s.visits, s.visits.size() - 1 - i);
                 break;
             }
         }
@@ -143,7 +146,9 @@ void history_delete(const std::string& url) {
         HistoryState& s = state();
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
-        std::erase_if(s.visits, [&](const Visit& v) { return v.url == url; });
+        if (std::erase_if(s.visits, [&](const Visit& v) { return v.url == url; }) > 0) {
+            s.index.forget();
+        }
     }
     mark_dirty();
 }
@@ -154,6 +159,7 @@ base::Status clear_history() {
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         s.visits.clear();
+        s.index.forget();
     }
     mark_dirty();
     return flush_history();
@@ -239,64 +245,11 @@ std::vector<Suggestion> suggest_at(std::string_view q, uint64_t now) {
     if (query.empty()) {
         return {};
     }
-    struct Entry {
-        const std::string* url;
-        std::string title;
-        double score = 0;
-    };
-    std::vector<Entry> entries;
-    std::unordered_map<std::string_view, size_t> by_url;
-    std::vector<std::string> urls;  // keeps each entry's url alive after the lock
-    {
-        HistoryState& s = state();
-        std::lock_guard hold(s.lock);
-        ensure_loaded(s);
-        const size_t n = std::min<size_t>(8000, s.visits.size());
-        urls.reserve(n);
-        std::string short_addr;
-        for (size_t i = 0; i < n; ++i) {
-            const Visit& v = s.visits[s.visits.size() - 1 - i];
-            std::string_view rest = v.url;
-            while (rest.starts_with("https://")) {
-                rest.remove_prefix(8);
-            }
-            while (rest.starts_with("http://")) {
-                rest.remove_prefix(7);
-            }
-            while (rest.starts_with("www.")) {
-                rest.remove_prefix(4);
-            }
-            short_addr = base::to_lower(rest);
-            const bool prefix = short_addr.starts_with(query);
-            if (!prefix && short_addr.find(query) == std::string::npos &&
-                base::to_lower(v.title).find(query) == std::string::npos) {
-                continue;
-            }
-            const double age = v.t > now ? 0.0 : static_cast<double>(now - v.t);
-            double weight = 1.0 / (age / 86'400'000.0 / 7.0 + 1.0);
-            if (prefix) {
-                weight += 1.5;
-            }
-            auto [pos, fresh] = by_url.try_emplace(v.url, entries.size());
-            if (fresh) {
-                urls.push_back(v.url);
-                entries.push_back({nullptr, v.title, 0});
-            }
-            entries[pos->second].score += weight;
-        }
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i].url = &urls[i];
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.score - 0.01 * static_cast<double>(a.url->size()) >
-               b.score - 0.01 * static_cast<double>(b.url->size());
-    });
-    std::vector<Suggestion> out;
-    for (size_t i = 0; i < entries.size() && i < 6; ++i) {
-        out.push_back({std::move(entries[i].title), *entries[i].url});
-    }
-    return out;
+    HistoryState& s = state();
+    std::lock_guard hold(s.lock);
+    ensure_loaded(s);
+    s.index.build_once(s.visits);
+    return s.index.suggest(s.visits, query, now);
 }
 
 std::string suggestions_answer_text(const std::vector<Suggestion>& list) {
@@ -319,6 +272,7 @@ void forget_history() {
     std::lock_guard hold(s.lock);
     s.loaded = false;
     s.visits.clear();
+    s.index.forget();
     g_dirty.store(false);
 }
 

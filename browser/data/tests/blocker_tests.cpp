@@ -2,9 +2,11 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
+#include <unordered_set>
 
 #include "base/file.h"
 #include "base/json.h"
@@ -40,6 +42,14 @@ BlockerRules parse(std::string_view text) {
     BlockerRules r;
     parse_filter_list(text, r);
     return r;
+}
+
+std::unordered_set<std::string> as_set(const HostSet& set) {
+    std::unordered_set<std::string> out;
+    for (std::string_view n : set.names()) {
+        out.emplace(n);
+    }
+    return out;
 }
 
 TEST(FilterRules, TheParserTakesWholeHostRulesOnly) {
@@ -127,6 +137,45 @@ TEST(FilterRules, TheBuiltInListsHaveTheirSizesAndTheLevelsTheirCounts) {
     EXPECT_EQ(blocker_rule_count(), 294u);
     rebuild_blocker("balanced");
     EXPECT_EQ(blocker_rule_count(), 293u);
+}
+
+// Names that share prefixes and suffixes, so a look-up that read past a name's end in the pool,
+// or stopped a run early, would answer for a neighbour.
+TEST(HostSet, HoldsExactlyTheNamesAddedAcrossMergesOfEverySize) {
+    std::mt19937 random(7);
+    for (size_t count : {0u, 1u, 2u, 3u, 5u, 64u, 1000u, 20'000u}) {
+        std::unordered_set<std::string> want;
+        HostSet set;
+        std::vector<std::string> batch;
+        for (size_t i = 0; i < count; ++i) {
+            std::string name = "h" + std::to_string(random() % (count * 2 + 1)) + ".test";
+            if (i % 3 == 0) {
+                name = "a." + name;
+            }
+            batch.push_back(name);
+            want.insert(name);
+            if (batch.size() == 700 || i + 1 == count) {
+                set.add(batch);
+                set.add(batch);  // the same names again change nothing
+                batch.clear();
+            }
+        }
+        EXPECT_EQ(set.size(), want.size()) << count;
+        EXPECT_EQ(set.empty(), want.empty()) << count;
+        EXPECT_EQ(as_set(set), want) << count;
+        for (size_t i = 0; i < count * 2 + 2; ++i) {
+            const std::string base = "h" + std::to_string(i) + ".test";
+            for (const std::string& probe :
+                 {base, "a." + base, base.substr(0, base.size() - 1), base + ".", "x" + base,
+                  base.substr(1), std::string()}) {
+                EXPECT_EQ(set.contains(probe), want.contains(probe)) << probe << " of " << count;
+            }
+        }
+        EXPECT_GE(set.bytes(), set.size() * sizeof(uint64_t)) << count;
+    }
+    EXPECT_EQ((HostSet{"a.b", "c.d"}), (HostSet{"c.d", "a.b", "c.d"}));
+    EXPECT_NE((HostSet{"a.b", "c.d"}), (HostSet{"a.b", "c.de"}));
+    EXPECT_NE((HostSet{"a.b"}), (HostSet{"a.b", "c.d"}));
 }
 
 TEST(RequestFilter, HostDecisionsFollowRulesExceptionsAllowListAndTheFirstParty) {
@@ -438,19 +487,20 @@ TEST(RealLists, TheParserTakesWhatAnIndependentClassifierTakes) {
     NEED_REAL_LISTS();
     for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
         const std::string text = base::read_file(shared_lists() / name).value();
-        BlockerRules want;
+        std::unordered_set<std::string> want_block;
+        std::unordered_set<std::string> want_exception;
         std::string line;
         for (size_t start = 0; start < text.size();) {
             const size_t nl = text.find('\n', start);
             line = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
             if (auto c = classify(line)) {
-                (c->first ? want.exceptionHosts : want.blockHosts).insert(c->second);
+                (c->first ? want_exception : want_block).insert(c->second);
             }
             start = nl == std::string::npos ? text.size() : nl + 1;
         }
         const BlockerRules got = parse(text);
-        EXPECT_EQ(got.blockHosts, want.blockHosts) << name;
-        EXPECT_EQ(got.exceptionHosts, want.exceptionHosts) << name;
+        EXPECT_EQ(as_set(got.blockHosts), want_block) << name;
+        EXPECT_EQ(as_set(got.exceptionHosts), want_exception) << name;
         EXPECT_GT(got.blockHosts.size(), 1000u) << name;
     }
 }
@@ -469,8 +519,10 @@ TEST(RealLists, StrictCountsBalancedPlusTheListsNewHostsAndDecidesLikeABruteForc
     EXPECT_GT(blocker_rule_count(), 293u);
 
     // The reference: ordered sets and every suffix that starts after a dot, most specific first.
-    const std::set<std::string> block(all.blockHosts.begin(), all.blockHosts.end());
-    const std::set<std::string> except(all.exceptionHosts.begin(), all.exceptionHosts.end());
+    const auto block_names = all.blockHosts.names();
+    const auto except_names = all.exceptionHosts.names();
+    const std::set<std::string> block(block_names.begin(), block_names.end());
+    const std::set<std::string> except(except_names.begin(), except_names.end());
     auto covers = [](const std::set<std::string>& set, const std::string& host,
                      std::string* first) {
         for (size_t at = 0; at != std::string::npos; at = host.find('.', at) == std::string::npos
@@ -520,6 +572,82 @@ TEST(RealLists, StrictCountsBalancedPlusTheListsNewHostsAndDecidesLikeABruteForc
     }
     EXPECT_GT(blocked, 0u);
     std::cout << checked << " requests, " << blocked << " blocked\n";
+}
+
+// The decision as it was made on hash sets of strings, the reference of the flat sets.
+bool decide_on_string_sets(const std::unordered_set<std::string>& block,
+                           const std::unordered_set<std::string>& except, const std::string& host,
+                           const std::string& page) {
+    const std::vector<std::string_view> names = parent_domains(host);
+    const std::string last(names.back());
+    for (std::string_view a : filter_service_allowlist()) {
+        if (last == a) {
+            return false;
+        }
+    }
+    if (block.empty()) {
+        return false;
+    }
+    std::optional<std::string> match;
+    for (std::string_view n : names) {
+        if (except.contains(std::string(n))) {
+            return false;
+        }
+        if (!match && block.contains(std::string(n))) {
+            match = std::string(n);
+        }
+    }
+    if (!match) {
+        return false;
+    }
+    return !(page == *match || page.ends_with("." + *match));
+}
+
+TEST(RealLists, TheFlatSetsDecideEveryRequestLikeStringHashSetsOfTheSameHosts) {
+    NEED_REAL_LISTS();
+    BlockerRules rules;
+    std::unordered_set<std::string> block;
+    std::unordered_set<std::string> except;
+    for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
+        const std::string text = base::read_file(shared_lists() / name).value();
+        parse_filter_list(text, rules);
+        for (size_t start = 0; start < text.size();) {
+            const size_t nl = text.find('\n', start);
+            if (auto c = classify(text.substr(start, nl - start))) {
+                (c->first ? except : block).insert(c->second);
+            }
+            start = nl == std::string::npos ? text.size() : nl + 1;
+        }
+    }
+    ASSERT_EQ(rules.blockHosts.size(), block.size());
+    ASSERT_EQ(rules.exceptionHosts.size(), except.size());
+    for (const std::string& h : block) {
+        ASSERT_TRUE(rules.blockHosts.contains(h)) << h;
+    }
+    for (const std::string& h : except) {
+        ASSERT_TRUE(rules.exceptionHosts.contains(h)) << h;
+    }
+    const base::Json requests =
+        base::Json::parse(base::read_file(shared_lists() / "requests.json").value());
+    size_t blocked = 0;
+    for (const base::Json& r : requests) {
+        const std::string host = url_host(r.at("url").get<std::string>());
+        const std::string page = url_host(r.at("sourceUrl").get<std::string>());
+        // Every name a decision can look up, of the request's host and of the page's.
+        for (const std::string& h : {host, page}) {
+            for (std::string_view n : parent_domains(h)) {
+                const std::string name(n);
+                ASSERT_EQ(rules.blockHosts.contains(n), block.contains(name)) << name;
+                ASSERT_EQ(rules.exceptionHosts.contains(n), except.contains(name)) << name;
+            }
+        }
+        const bool got = is_blocked_host_in(rules, host, page);
+        ASSERT_EQ(got, decide_on_string_sets(block, except, host, page))
+            << host << " from " << page;
+        blocked += got;
+    }
+    EXPECT_GT(blocked, 0u);
+    std::cout << requests.size() << " requests, " << blocked << " blocked\n";
 }
 
 }  // namespace

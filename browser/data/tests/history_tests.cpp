@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <random>
+#include <unordered_map>
+
 #include "base/file.h"
+#include "base/utf.h"
 #include "browser/core/store.h"
 #include "browser/data/history.h"
+#include "browser/data/text.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
 
@@ -206,6 +214,185 @@ TEST(History, SuggestRanksByRecencyPrefixAndLengthOverTheNewest8000) {
     }
     EXPECT_TRUE(suggest_at("old.example", now).empty());
     EXPECT_EQ(suggest_at("fill", now).size(), 6u);
+}
+
+// The plain pass the index replaced: every one of the newest 8,000 visits lower-cased and looked
+// through, the reference of the index's answers.
+std::vector<Suggestion> scan_suggest(const std::vector<Visit>& newest_first, std::string_view q,
+                                     uint64_t now) {
+    const std::string query = base::to_lower(trim_unicode(q));
+    if (query.empty()) {
+        return {};
+    }
+    struct Entry {
+        std::string url;
+        std::string title;
+        double score = 0;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, size_t> by_url;
+    for (size_t i = 0; i < std::min<size_t>(8000, newest_first.size()); ++i) {
+        const Visit& v = newest_first[i];
+        std::string_view rest = v.url;
+        while (rest.starts_with("https://")) {
+            rest.remove_prefix(8);
+        }
+        while (rest.starts_with("http://")) {
+            rest.remove_prefix(7);
+        }
+        while (rest.starts_with("www.")) {
+            rest.remove_prefix(4);
+        }
+        const std::string short_addr = base::to_lower(rest);
+        const bool prefix = short_addr.starts_with(query);
+        if (!prefix && short_addr.find(query) == std::string::npos &&
+            base::to_lower(v.title).find(query) == std::string::npos) {
+            continue;
+        }
+        const double age = v.t > now ? 0.0 : static_cast<double>(now - v.t);
+        double weight = 1.0 / (age / 86'400'000.0 / 7.0 + 1.0);
+        if (prefix) {
+            weight += 1.5;
+        }
+        auto [pos, fresh] = by_url.try_emplace(v.url, entries.size());
+        if (fresh) {
+            entries.push_back({v.url, v.title, 0});
+        }
+        entries[pos->second].score += weight;
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.score - 0.01 * static_cast<double>(a.url.size()) >
+               b.score - 0.01 * static_cast<double>(b.url.size());
+    });
+    std::vector<Suggestion> out;
+    for (size_t i = 0; i < entries.size() && i < 6; ++i) {
+        out.push_back({entries[i].title, entries[i].url});
+    }
+    return out;
+}
+
+std::string listed(const std::vector<Suggestion>& list) {
+    std::string out;
+    for (const Suggestion& s : list) {
+        out += s.url + " | " + s.title + "\n";
+    }
+    return out;
+}
+
+// A seeded history of more than 20,000 visits: repeats within a minute, retitled visits, deleted
+// addresses, a clear and a reload, schemes stacked and mixed, non-ASCII text in hosts, paths and
+// titles, equal times and equal lengths for ties. At each checkpoint the index must answer
+// exactly what the plain pass answers, in the same order, for queries both made up and cut out of
+// the visits (host starts, middles of words, pieces of several bytes of one character).
+TEST(History, SuggestionsFromTheIndexEqualThePlainPassOverARandomHistory) {
+    Fresh f;
+    std::mt19937 random(20'261'216);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const std::vector<std::string> schemes = {"https://",     "http://",        "https://www.",
+                                              "http://www.",  "file:///",       "https://https://",
+                                              "https://WWW.", "http://www.www."};
+    const std::vector<std::string> names = {"news",  "Mail", "shop", "straße", "CAFÉ",  "docs",
+                                            "İzmir", "wiki", "go",   "日本",   "ma-il", "x"};
+    const std::vector<std::string> tops = {".test", ".example", ".Example.ORG", ".de"};
+    const std::vector<std::string> words = {
+        "News", "mail", "Inbox",  "Straße", "ÄRGER",   "café",   "the", "of",
+        "RUST", "Go",   "日本語", "İ",      "σίσυφος", "Résumé", "day", "MAIL"};
+    std::vector<std::string> urls;
+    for (int i = 0; i < 400; ++i) {
+        std::string url = schemes[pick(schemes.size())] + names[pick(names.size())] +
+                          std::to_string(pick(40)) + tops[pick(tops.size())];
+        if (url.starts_with("file:")) {
+            url = "file:///C:/Docs/" + names[pick(names.size())] + ".txt";
+        }
+        url += pick(2) ? "/" : "/articles/" + std::to_string(pick(1000));
+        if (pick(5) == 0) {
+            url += "?q=" + words[pick(words.size())];
+        }
+        urls.push_back(url);
+    }
+    const auto title = [&] {
+        std::string t;
+        for (size_t n = pick(4); n > 0; --n) {
+            t += (t.empty() ? "" : " ") + words[pick(words.size())];
+        }
+        return t;
+    };
+    const std::vector<std::string> fixed = {
+        "",         " \t",     "a",        "A",       "é",     "É",       "ß",    "SS", "www.",
+        "https://", "http",    "/",        ".",       "news",  "NEWS of", "mail", "ma", "i̇",
+        "日本",     "zzzz",    "straße",   "STRASSE", "Ärger", "art",     "de/",  "σ",  "ς",
+        "file:",    "c:/docs", "  Mail  ", "0",       "go3",   "tie",     "TIE.t"};
+    uint64_t t = 1'700'000'000'000;
+    std::string last_url;
+    size_t checks = 0;
+    for (int step = 1; step <= 26'000; ++step) {
+        const size_t roll = pick(1000);
+        if (roll < 20 && !last_url.empty()) {
+            // Again within the minute: the visit merges, keeping its title when none is given.
+            t += pick(60'000);
+            record_visit_at(last_url, pick(2) ? title() : "", t);
+        } else if (roll < 40) {
+            const auto list = history_search("", 30, std::nullopt);
+            if (!list.empty()) {
+                update_visit_title(list[pick(list.size())].url, title());
+            }
+        } else if (roll < 41) {
+            history_delete(urls[pick(urls.size())]);
+            // A deletion drops the index; a suggestion builds it again, so that the visits up
+            // to the next checkpoint go through its updates.
+            (void)suggest_at("zz", t);
+        } else {
+            t += pick(5) == 0 ? 0 : pick(3 * 86'400'000);
+            const std::string& url = urls[pick(urls.size())];
+            record_visit_at(url, title(), t);
+            last_url = url;
+        }
+        if (step == 3000) {
+            ASSERT_TRUE(clear_history().ok());
+            (void)suggest_at("zz", t);
+        }
+        if (step == 20'000) {
+            // Equal keys: addresses of one length, each visited once at the same time.
+            for (char c = 'a'; c <= 'h'; ++c) {
+                record_visit_at(std::string("https://tie") + c + ".test/", "Tie", t);
+            }
+        }
+        if (step == 15'000) {
+            ASSERT_TRUE(flush_history().ok());
+            forget_history();
+            (void)suggest_at("zz", t);
+        }
+        if (step % 2500 != 0 && step != 26'000) {
+            continue;
+        }
+        const std::vector<Visit> newest = history_search("", UINT64_MAX, std::nullopt);
+        std::vector<std::string> queries = fixed;
+        for (int i = 0; i < 30 && !newest.empty(); ++i) {
+            const Visit& v = newest[pick(std::min<size_t>(newest.size(), 9000))];
+            const std::string from = pick(3) == 0 ? v.title : v.url;
+            if (from.empty()) {
+                continue;
+            }
+            const size_t at = pick(3) == 0 ? 0 : pick(from.size());
+            std::string q = from.substr(at, 1 + pick(10));
+            for (char& c : q) {
+                if (pick(3) == 0) {
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                }
+            }
+            queries.push_back(q);
+        }
+        for (const uint64_t now : {t, t + 86'400'000, t - 20 * 86'400'000}) {
+            for (const std::string& q : queries) {
+                ASSERT_EQ(listed(suggest_at(q, now)), listed(scan_suggest(newest, q, now)))
+                    << "query \"" << q << "\" at step " << step << ", " << newest.size()
+                    << " visits";
+                ++checks;
+            }
+        }
+    }
+    EXPECT_EQ(history_search("", UINT64_MAX, std::nullopt).size(), k_history_cap);
+    EXPECT_GT(checks, 1000u);
 }
 
 }  // namespace
