@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "base/nesting.h"
+
 namespace base {
 
 std::optional<Json> parse_json(std::string_view text) {
@@ -8,6 +10,40 @@ std::optional<Json> parse_json(std::string_view text) {
         return std::nullopt;
     }
     return v;
+}
+
+Status check_nesting(std::string_view text, size_t max_levels) {
+    size_t depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;  // an escaped quote does not end the string
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_levels) {
+                size_t line = 1, line_start = 0;
+                for (size_t k = 0; k < i; ++k) {
+                    if (text[k] == '\n') {
+                        ++line;
+                        line_start = k + 1;
+                    }
+                }
+                return err("recursion limit exceeded at line " + std::to_string(line) + " column " +
+                           std::to_string(i - line_start + 1));
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return {};
 }
 
 std::string dump_compact(const Json& value) {
@@ -30,7 +66,8 @@ std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
     std::vector<bool> is_object;              // per open container
     bool bad = false;
     auto cb = [&](int, Json::parse_event_t ev, Json& parsed) {
-        if (bad) return false;
+        if (bad)
+            return false;
         switch (ev) {
             case Json::parse_event_t::object_start:
                 is_object.push_back(true);
@@ -40,11 +77,14 @@ std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
                 is_object.push_back(false);
                 break;
             case Json::parse_event_t::object_end:
-                if (!is_object.empty()) is_object.pop_back();
-                if (!keys.empty()) keys.pop_back();
+                if (!is_object.empty())
+                    is_object.pop_back();
+                if (!keys.empty())
+                    keys.pop_back();
                 break;
             case Json::parse_event_t::array_end:
-                if (!is_object.empty()) is_object.pop_back();
+                if (!is_object.empty())
+                    is_object.pop_back();
                 break;
             case Json::parse_event_t::key:
                 if (keys.empty() || !keys.back().insert(parsed.get<std::string>()).second) {

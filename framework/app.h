@@ -176,9 +176,9 @@ struct Builtin {
     std::span<const BuiltinArg> args() const;
 };
 
-// Reads a built-in's arguments from the page's text by its row: the strict reader (no repeated
-// key, at most 127 levels of nesting), then each argument's check. The parsed arguments (null for
-// a row without any, whose text is not read), or why they are refused.
+// Reads a built-in's arguments from the page's text by its row: more than 127 levels of nesting
+// are refused for every row, then the strict reader (no repeated key) and each argument's check.
+// The parsed arguments (null for a row without any, whose text is not parsed), or the refusal.
 base::Result<base::Json> read_builtin_args(const Builtin& row, std::string_view text);
 
 // The framework's own built-ins, sorted by name. A name granted by the permission table but in no

@@ -1,16 +1,13 @@
-// The arguments of the built-in functions: read from the page's text with the strict reader's
-// depth limit and checked by their row before any handler runs, so the handlers' accessors cannot
-// fail on page input.
+// The arguments of the built-in functions: their text's nesting checked against the strict
+// readers' limit, then read with the strict reader and checked by their row before any handler
+// runs, so the handlers' accessors cannot fail on page input.
 #include <stdexcept>
 
+#include "base/nesting.h"
 #include "framework/app.h"
 
 namespace fw {
 namespace {
-
-// Deeper arguments are refused where they enter: every later step (copying, writing, comparing a
-// value) recurses once per level.
-constexpr size_t k_max_depth = 127;
 
 const base::Json* member(const base::Json& body, std::string_view key) {
     if (!body.is_object()) {
@@ -79,15 +76,14 @@ base::Result<base::Json> parse_args(std::string_view text) {
     if (text.empty()) {
         return base::Json();
     }
-    if (auto parsed = base::parse_json_strict(text, k_max_depth)) {
+    if (auto parsed = base::parse_json_strict(text)) {
         return std::move(*parsed);
     }
-    // Only a refused text is read a second time, to say why.
+    // Only a refused text is read a second time, to say why; its nesting was checked already.
     if (!base::parse_json(text)) {
         return base::err("the arguments are not JSON");
     }
-    return base::err("the arguments repeat a key or nest deeper than " +
-                     std::to_string(k_max_depth) + " levels");
+    return base::err("the arguments repeat a key");
 }
 
 }  // namespace
@@ -115,7 +111,13 @@ std::span<const BuiltinArg> Builtin::args() const {
 }
 
 base::Result<base::Json> read_builtin_args(const Builtin& row, std::string_view text) {
-    // A row without arguments ignores whatever the page sent, unread.
+    // Deeper arguments are refused where they enter, by every row alike: every later step
+    // (copying, writing, comparing a value) recurses once per level.
+    if (!base::check_nesting(text)) {
+        return base::err("the arguments nest deeper than " + std::to_string(base::k_max_nesting) +
+                         " levels");
+    }
+    // A row without arguments ignores whatever else the page sent, unparsed.
     if (row.args().empty()) {
         return base::Json();
     }

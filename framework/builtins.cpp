@@ -2,7 +2,11 @@
 // argument checks and handlers, searched by name for every call, which a program's own table
 // extends.
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 
+#include "base/codec.h"
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/backend.h"
@@ -88,7 +92,27 @@ void event_emit_to(const BuiltinCall& c) {
     c.responder.resolve(nullptr);
 }
 
+// The window system's coordinates are 32-bit integers, logical ones as much as physical ones: a
+// number outside their range is refused in the record reader's words, never cast.
+bool in_window_range(const BuiltinCall& c, std::initializer_list<std::string_view> keys) {
+    const bool physical = c.args.flag("physical");
+    for (std::string_view key : keys) {
+        const double v = c.args.number(key);
+        if (!(v >= std::numeric_limits<int32_t>::min() &&
+              v <= std::numeric_limits<int32_t>::max())) {
+            invalid(c, "\"" + std::string(key) + "\": invalid value: " +
+                           base::codec::found_value_text(c.args.value(key)) + ", expected " +
+                           (physical ? "i32" : "a number from -2147483648 to 2147483647"));
+            return false;
+        }
+    }
+    return true;
+}
+
 void set_position(const BuiltinCall& c) {
+    if (!in_window_range(c, {"x", "y"})) {
+        return;
+    }
     const double x = c.args.number("x"), y = c.args.number("y");
     if (c.args.flag("physical")) {
         c.window->set_position_physical(static_cast<int32_t>(x), static_cast<int32_t>(y));
@@ -102,6 +126,9 @@ void set_size(const BuiltinCall& c) {
     const double width = c.args.number("width"), height = c.args.number("height");
     if (width <= 0 || height <= 0) {
         invalid(c, "the size must be positive");
+        return;
+    }
+    if (!in_window_range(c, {"width", "height"})) {
         return;
     }
     if (c.args.flag("physical")) {

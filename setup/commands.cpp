@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/nesting.h"
 #include "base/threads.h"
 #include "setup/probes.h"
 #include "setup/worker.h"
@@ -101,35 +102,45 @@ std::string setup_info_json_text() {
 }
 
 void handle_command(fw::App& app, fw::Invoke call) {
+    using Run = void (*)(fw::App&, const fw::Invoke&);
+    Run run = nullptr;
     switch (call.name.size()) {
         case 4:
             if (call.name == "info") {
-                call.responder.resolve_json_text(setup_info_json_text());
-                return;
+                run = [](fw::App&, const fw::Invoke& c) {
+                    c.responder.resolve_json_text(setup_info_json_text());
+                };
             }
             break;
         case 6:
             if (call.name == "launch") {
-                launch(app, call);
-                return;
+                run = launch;
             }
             break;
         case 7:
             if (call.name == "install") {
-                install(app, call);
-                return;
+                run = install;
             }
             break;
         case 17:
             if (call.name == "classic_installer") {
-                classic_installer(app, call);
-                return;
+                run = classic_installer;
             }
             break;
         default:
             break;
     }
-    call.responder.reject("Command " + call.name + " not found");
+    if (!run) {
+        call.responder.reject("Command " + call.name + " not found");
+        return;
+    }
+    // None of the four reads its arguments, but a text nested past the limit is refused here as
+    // every program's commands refuse it, before anything could come to hold it.
+    if (auto nesting = base::check_nesting(call.args); !nesting) {
+        call.responder.reject("invalid args for command `" + call.name + "`: " + nesting.error());
+        return;
+    }
+    run(app, call);
 }
 
 }  // namespace setup

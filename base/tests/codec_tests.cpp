@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/codec.h"
+#include "base/nesting.h"
 
 namespace demo {
 
@@ -122,6 +123,32 @@ TEST(CodecText, NestingLimitCountsEveryLevel) {
     std::string two = "{\"inner\": {}}";
     EXPECT_TRUE(base::codec::read_text<Outer>(two, 3).ok());
     EXPECT_FALSE(base::codec::read_text<Outer>(two, 2).ok());
+}
+
+// The scan that guards every command's arguments takes exactly what the record reader takes and
+// refuses the rest in the reader's words, brackets inside strings not counted.
+TEST(CodecText, NestingScanAgreesWithTheReader) {
+    const auto in_unknown_key = [](const std::string& prefix, size_t levels) {
+        return "{" + prefix + "\"skipped\": " + std::string(levels - 1, '[') +
+               std::string(levels - 1, ']') + "}";
+    };
+    const std::string quoted_brackets = "\"k[[\": \"{[\\\"[\", ";
+    for (const std::string& prefix : {std::string(), quoted_brackets, std::string("\n  ")}) {
+        for (size_t levels : {size_t{126}, base::k_max_nesting, base::k_max_nesting + 1}) {
+            const std::string text = in_unknown_key(prefix, levels);
+            SCOPED_TRACE(text.substr(0, 40) + " levels " + std::to_string(levels));
+            const auto read = base::codec::read_text<Outer>(text);
+            const auto scanned = base::check_nesting(text);
+            ASSERT_EQ(read.ok(), scanned.ok()) << (read.ok() ? scanned.error() : read.error());
+            ASSERT_EQ(scanned.ok(), levels <= base::k_max_nesting);
+            if (!scanned.ok()) {
+                EXPECT_EQ(scanned.error(), read.error());
+            }
+        }
+    }
+    EXPECT_TRUE(base::check_nesting("]]]" + std::string(127, '{')).ok());
+    EXPECT_EQ(base::check_nesting(std::string(100000, '[')).error(),
+              "recursion limit exceeded at line 1 column 128");
 }
 
 TEST(CodecWrite, PrettyLayoutAndNullForAbsentWhenAsked) {

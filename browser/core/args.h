@@ -1,7 +1,8 @@
 #pragma once
 
 // The named arguments of one page call, decoded where a command needs them. A refused argument
-// throws `ArgError`, whose text is the whole answer to the page.
+// throws `ArgError`, whose text is the whole answer to the page. Every command reads its text
+// through here, so none holds a value nested deeper than base::k_max_nesting levels.
 
 #include <cstdint>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/nesting.h"
 
 namespace browser {
 
@@ -25,6 +27,11 @@ class Args {
     Args(std::string_view command, const std::string& text, Parse parse = Parse::lenient)
         : command_(command) {
         if (!text.empty()) {
+            // Before parsing: whatever later holds the value (copies, writers, comparisons)
+            // recurses once per level.
+            if (auto nesting = base::check_nesting(text); !nesting) {
+                throw ArgError("invalid args for command `" + command_ + "`: " + nesting.error());
+            }
             auto parsed =
                 parse == Parse::strict ? base::parse_json_strict(text) : base::parse_json(text);
             if (!parsed) {

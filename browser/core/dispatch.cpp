@@ -423,6 +423,8 @@ void run_body(fw::App& app, const Command& c, const std::string& name, const std
         }
     } catch (const std::exception& e) {
         r.reject(e.what());
+    } catch (...) {
+        r.reject(name + " failed.");
     }
 }
 
@@ -452,9 +454,16 @@ bool dispatch_command(fw::App& app, fw::Invoke& call) {
     }
     const Command& c = found->second;
     if (data::is_data_command(call.name)) {
+        // On the blocking pool a fault would end the process unanswered: it becomes the answer.
         auto run = [name = call.name, args = call.args, r = call.responder] {
-            auto answer = data::run_data_command(name, args);
-            answer ? r.resolve_json_text(std::move(*answer)) : r.reject(answer.error());
+            try {
+                auto answer = data::run_data_command(name, args);
+                answer ? r.resolve_json_text(std::move(*answer)) : r.reject(answer.error());
+            } catch (const std::exception& e) {
+                r.reject(e.what());
+            } catch (...) {
+                r.reject(name + " failed.");
+            }
         };
         c.async ? base::spawn_blocking(std::move(run)) : run();
         return true;

@@ -13,6 +13,9 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "base/threads.h"
 #include "framework/qt/qt_internal.h"
@@ -37,6 +40,16 @@ QString label_script(const std::string& label, const std::string& origin) {
         "if (location.origin === " + own +
         ") Object.defineProperty(globalThis, '__vyreLabel', {value: " + quoted +
         ", writable: false, configurable: false, enumerable: false});");
+}
+
+// Qt's coordinates are ints, and casting a double beyond their range is undefined: the callers'
+// values are checked already, this keeps any other caller's from wrapping around.
+int to_pixels(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::clamp<double>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -370,7 +383,7 @@ void QtWindow::set_title(const std::string& title) {
 }
 void QtWindow::set_position_physical(int32_t x, int32_t y) {
     if (frame_) {
-        frame_->move(static_cast<int>(x / dpr()), static_cast<int>(y / dpr()));
+        frame_->move(to_pixels(x / dpr()), to_pixels(y / dpr()));
     }
 }
 void QtWindow::set_size_physical(int32_t width, int32_t height) {
@@ -378,7 +391,7 @@ void QtWindow::set_size_physical(int32_t width, int32_t height) {
 }
 void QtWindow::set_position_logical(double x, double y) {
     if (frame_) {
-        frame_->move(static_cast<int>(x), static_cast<int>(y));
+        frame_->move(to_pixels(x), to_pixels(y));
     }
 }
 void QtWindow::set_size_logical(double width, double height) {
@@ -387,7 +400,7 @@ void QtWindow::set_size_logical(double width, double height) {
     }
     options_.inner_size = {width, height};
     if (options_.resizable) {
-        frame_->resize(static_cast<int>(width), static_cast<int>(height));
+        frame_->resize(to_pixels(width), to_pixels(height));
     } else {
         apply_size_limits();
     }
@@ -508,8 +521,8 @@ void QtWindow::apply_size_limits() {
         return;
     }
     if (!options_.resizable) {
-        frame_->setFixedSize(static_cast<int>(options_.inner_size.width),
-                             static_cast<int>(options_.inner_size.height));
+        frame_->setFixedSize(to_pixels(options_.inner_size.width),
+                             to_pixels(options_.inner_size.height));
         return;
     }
     frame_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

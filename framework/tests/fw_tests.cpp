@@ -20,8 +20,8 @@
 #include "framework/headless/headless.h"
 #include "framework/instance.h"
 #include "framework/serve.h"
-#include "win/sim/sim.h"
 #include "win/files.h"
+#include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
 using namespace fw;
@@ -339,8 +339,20 @@ TEST_F(AppTest, BuiltIns_CheckTheirArgumentsBeforeTheyRun) {
         const char* args;
         std::string answer;  // the error text, or "ok"
     } cases[] = {
+        {"window:set_position", R"({"x":2147483647,"y":-2147483648,"physical":true})", "ok"},
         {"window:set_position", R"({"x":1,"y":2})", "ok"},
         {"window:set_position", R"({"x":1})", "\"y\" must be a number"},
+        // the window system's coordinates are 32-bit: nothing outside them is cast
+        {"window:set_position", R"({"x":1e308,"y":0})",
+         "\"x\": invalid value: floating point `1e+308`, expected a number from -2147483648 to "
+         "2147483647"},
+        {"window:set_position", R"({"x":0,"y":-2147483649,"physical":true})",
+         "\"y\": invalid value: integer `-2147483649`, expected i32"},
+        {"window:set_size", R"({"width":5,"height":4294967296,"physical":true})",
+         "\"height\": invalid value: integer `4294967296`, expected i32"},
+        {"window:set_size", R"({"width":1e308,"height":5})",
+         "\"width\": invalid value: floating point `1e+308`, expected a number from "
+         "-2147483648 to 2147483647"},
         {"window:set_position", R"({"x":"1","y":2})", "\"x\" must be a number"},
         {"window:set_position", R"({"x":1,"y":2,"physical":"yes"})",
          "\"physical\" must be true or false"},
@@ -349,8 +361,7 @@ TEST_F(AppTest, BuiltIns_CheckTheirArgumentsBeforeTheyRun) {
         {"window:set_size", "[1,2]", "\"width\" must be a number"},
         {"event:emit", R"({"event":"a b"})", "\"event\" must be a valid event name"},
         {"event:emit", R"({"payload":1})", "\"event\" must be a valid event name"},
-        {"event:emit", R"({"event":"tick","event":"tock"})",
-         "the arguments repeat a key or nest deeper than 127 levels"},
+        {"event:emit", R"({"event":"tick","event":"tock"})", "the arguments repeat a key"},
         {"event:emit", "{not json", "the arguments are not JSON"},
         {"event:emit_to", R"({"event":"tick","target":5})", "\"target\" must be a text"},
         {"event:unlisten", R"({"event":"any name at all"})", "ok"},
@@ -381,19 +392,25 @@ TEST_F(AppTest, BuiltIns_CheckTheirArgumentsBeforeTheyRun) {
 // A payload nested far deeper than any page needs is refused where it enters, not copied or
 // written level by level until the stack runs out; one within the limit arrives as sent.
 TEST_F(AppTest, BuiltIns_RefuseDeepPayloadsAndPassTheOthersOn) {
-    make("bar");
-    make("dock");
-    headless::clear_events(*app);
     const auto nested = [](size_t depth) {
         return std::string(depth, '[') + std::string(depth, ']');
     };
-    for (const char* name : {"event:emit", "event:emit_to"}) {
-        const std::string args =
-            R"({"event":"deep","target":"dock","payload":)" + nested(100000) + "}";
+    // Every row alike, those that read no arguments as well.
+    std::vector<std::string> names;
+    for (const Builtin& row : builtin_table()) {
+        names.emplace_back(row.name);
+    }
+    app = app_granting(names);
+    ASSERT_TRUE(app);
+    make("bar");
+    make("dock");
+    headless::clear_events(*app);
+    const std::string args = R"({"event":"deep","target":"dock","payload":)" + nested(100000) + "}";
+    for (const std::string& name : names) {
         const auto a = headless::call(*app, name, args, "bar", k_local);
-        EXPECT_FALSE(a.ok);
-        EXPECT_EQ(a.body, std::string("Invalid arguments for ") + name +
-                              ": the arguments repeat a key or nest deeper than 127 levels.");
+        EXPECT_FALSE(a.ok) << name;
+        EXPECT_EQ(a.body,
+                  "Invalid arguments for " + name + ": the arguments nest deeper than 127 levels.");
     }
     EXPECT_FALSE(headless::call(*app, "event:emit",
                                 R"({"event":"deep","payload":)" + nested(127) + "}", "bar", k_local)

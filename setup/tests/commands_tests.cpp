@@ -184,6 +184,19 @@ TEST_F(Commands, UnknownNamesAreRefusedAndAskNoExit) {
     EXPECT_EQ(asked_exit(), std::nullopt);
 }
 
+TEST_F(Commands, DeepArgumentsAreRefusedAndRunNothing) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const char* name : {"info", "launch", "install", "classic_installer"}) {
+        auto r = fw::headless::call(*app, name, deep, "setup", k_url);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.body, "invalid args for command `" + std::string(name) +
+                              "`: recursion limit exceeded at line 1 column 128");
+    }
+    EXPECT_EQ(asked_exit(), std::nullopt);
+    EXPECT_FALSE(fs::exists(*win::temp_path() / "Vyreshell_0.3.20_setup.exe"));
+    EXPECT_TRUE(call("info").ok);
+}
+
 TEST(SetupWindow, FramelessFixedSizeHiddenUntilShownWithItsShadow) {
     win::sim::TestRoot root;
     base::mark_main_thread();

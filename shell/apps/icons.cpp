@@ -13,8 +13,15 @@
 namespace shell::apps {
 namespace {
 
+// The largest icon the shell draws, and more than any page shows; beyond it one picture takes
+// seconds and megabytes of cache, or more memory than there is.
+constexpr int k_max_icon_size = 1024;
+
 std::optional<std::string> cached_icon(const std::string& key, const std::string& parsing_name,
                                        int size) {
+    if (size < 1 || size > k_max_icon_size) {
+        return std::nullopt;
+    }
     const auto file = core::data_subdir("cache\\icons") / icon_cache_file_name(key);
     std::optional<std::string> png;
     if (auto bytes = base::read_file(file)) {

@@ -17,7 +17,8 @@ std::vector<uint8_t> unpremultiply_bgra(const std::vector<uint8_t>& bgra);
 // The shell's picture of the item, as PNG bytes; nothing when it has none.
 std::optional<std::string> shell_icon_png(const std::string& parsing_name, int size);
 
-// The data address of the icon, from the cache or the shell; nothing on any failure.
+// The data address of the icon, from the cache or the shell; nothing on any failure and for a size
+// outside 1 to 1024.
 std::optional<std::string> app_icon(std::string_view app_id, int size);
 std::optional<std::string> exe_icon(std::string_view path, int size);
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/codec.h"
+#include "base/nesting.h"
 #include "shell/commands/commands.h"
 
 namespace shell::commands {
@@ -150,6 +151,12 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 }
 
 base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json) {
+    // Before any reading, for every row: a value nested deeper than the limit would be copied,
+    // compared or written one stack frame per level by whatever holds it.
+    if (auto nesting = base::check_nesting(args_json); !nesting) {
+        return base::err("invalid args for command `" + std::string(row.name) +
+                         "`: " + nesting.error());
+    }
     const auto specs = row.args();
     if (specs.empty()) {
         // Nothing to read: whatever the page sent is ignored unparsed.

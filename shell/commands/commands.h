@@ -150,8 +150,8 @@ void set_log_hook(LogHook hook);
 
 // ---- the runtime ----
 
-// Runs fn as a task on the workers with the task's number (process-wide, from 1). Fails with
-// "OS can't spawn worker thread: <system text>" when no worker thread can be started.
+// Runs fn as a task on the workers, with its number (process-wide, from 1); a fault it lets out
+// is logged as a crash. Fails with "OS can't spawn worker thread: <system text>" if none starts.
 base::Status spawn_task(std::function<void(uint64_t task)> fn);
 // Runs work on the blocking pool and hands its reply to done, on the pool thread. A fault of the
 // work becomes "task <n> panicked with message \"<text>\"" (or "task <n> panicked"); a pool that
@@ -169,7 +169,7 @@ void answer(const fw::Responder& responder, Reply reply);
 // The "invalid args" wrapping of a decoding failure of one argument.
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason);
-// Decodes the arguments of a call for its row (first failure wins).
+// Decodes a call's arguments for its row (first failure wins), every row's text nesting first.
 base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json);
 
 // ---- program information ----

@@ -79,16 +79,44 @@ struct BlockingJob {
     BlockingJob(const BlockingJob&) = delete;
     BlockingJob& operator=(const BlockingJob&) = delete;
 
-    void finish(Reply reply) {
+    // A fault while answering (writing a huge value, say) is answered in its turn; it must not
+    // leave the pool thread, where it would end the process.
+    void finish(Reply reply) noexcept {
         finished = true;
-        done(std::move(reply));
+        try {
+            done(std::move(reply));
+        } catch (const std::exception& e) {
+            answer_fault(&e);
+        } catch (...) {
+            answer_fault(nullptr);
+        }
     }
     ~BlockingJob() {
         if (!finished && done) {
-            done(Reply::error("task " + std::to_string(id) + " was cancelled"));
+            finish(Reply::error("task " + std::to_string(id) + " was cancelled"));
+        }
+    }
+
+  private:
+    void answer_fault(const std::exception* fault) noexcept {
+        try {
+            done(Reply::error(task_panic_text(id, fault)));
+        } catch (...) {
+            log_line("crash", "task " + std::to_string(id) + " could not be answered");
         }
     }
 };
+
+// The reply of work that may throw: its own, or the fault as the task's panic text.
+Reply run_guarded(uint64_t task, const std::function<Reply()>& work) {
+    try {
+        return work();
+    } catch (const std::exception& e) {
+        return Reply::error(task_panic_text(task, &e));
+    } catch (...) {
+        return Reply::error(task_panic_text(task, nullptr));
+    }
+}
 
 }  // namespace
 
@@ -120,7 +148,15 @@ base::Status spawn_task(std::function<void(uint64_t task)> fn) {
     try {
         spawn_on(false, [id, fn = std::move(fn)] {
             g_place = Place::Worker;
-            fn(id);
+            // A task answers its own faults; one that escapes still must not end the process
+            // from the worker thread, so it is logged as the crash it is.
+            try {
+                fn(id);
+            } catch (const std::exception& e) {
+                (void)task_panic_text(id, &e);
+            } catch (...) {
+                (void)task_panic_text(id, nullptr);
+            }
             g_place = Place::Other;
         });
     } catch (const std::system_error& e) {
@@ -135,14 +171,7 @@ void run_blocking(std::function<Reply()> work, std::function<void(Reply)> done) 
         spawn_on(true, [job] {
             const Place outer = g_place;
             g_place = Place::Blocking;
-            Reply reply;
-            try {
-                reply = job->work();
-            } catch (const std::exception& e) {
-                reply = Reply::error(task_panic_text(job->id, &e));
-            } catch (...) {
-                reply = Reply::error(task_panic_text(job->id, nullptr));
-            }
+            Reply reply = run_guarded(job->id, job->work);
             g_place = outer;
             job->finish(std::move(reply));
         });

@@ -57,14 +57,20 @@ test('settings://changed reaches the page with the record in declaration order',
   assert.deepEqual(seen.themeKeys.slice(0, 3), ['name', 'accent', 'background']);
 });
 
-test('a payload nested 100,000 deep is refused and the shell keeps answering', async (t) => {
+test('a payload nested 100,000 deep or a position past 32 bits is refused and the shell keeps answering', async (t) => {
   const { shell, page } = await shellPage(t);
   const outcome = await evaluate(page, `(async () => {
     ${k_bridge}
     const method = await connect();
     const deep = '['.repeat(100000) + ']'.repeat(100000);
     const answers = [];
-    for (const name of ['event:emit', 'event:emit_to']) {
+    for (const [name, text] of [
+      ['event:emit', '{"event":"deep","target":"login","payload":' + deep + '}'],
+      ['event:emit_to', '{"event":"deep","target":"login","payload":' + deep + '}'],
+      ['peek_show', '{"wins":[[1,' + deep + ']],"name":"A","x":0,"y":0,"w":1,"h":1}'],
+      ['peek_layout', '{"slots":[[1,' + deep + ',1,2,3]]}'],
+      ['window:set_position', '{"x":1e308,"y":0}'],
+    ]) {
       const id = ++callId;
       const answered = new Promise((resolve) => pendingCalls.set(id, {
         resolve: (value) => resolve({ ok: true, value }),
@@ -72,7 +78,7 @@ test('a payload nested 100,000 deep is refused and the shell keeps answering', a
       }));
       send({
         type: k_type.invokeMethod, object: 'bridge', method, id: ++transportId,
-        args: [id, name, '{"event":"deep","target":"login","payload":' + deep + '}'],
+        args: [id, name, text],
       });
       answers.push(await answered);
     }
@@ -80,8 +86,11 @@ test('a payload nested 100,000 deep is refused and the shell keeps answering', a
     return answers;
   })()`);
   assert.deepEqual(outcome, [
-    { ok: false, error: 'Invalid arguments for event:emit: the arguments repeat a key or nest deeper than 127 levels.' },
-    { ok: false, error: 'Invalid arguments for event:emit_to: the arguments repeat a key or nest deeper than 127 levels.' },
+    { ok: false, error: 'Invalid arguments for event:emit: the arguments nest deeper than 127 levels.' },
+    { ok: false, error: 'Invalid arguments for event:emit_to: the arguments nest deeper than 127 levels.' },
+    { ok: false, error: 'invalid args for command `peek_show`: recursion limit exceeded at line 1 column 137' },
+    { ok: false, error: 'invalid args for command `peek_layout`: recursion limit exceeded at line 1 column 138' },
+    { ok: false, error: 'Invalid arguments for window:set_position: "x": invalid value: floating point `1e+308`, expected a number from -2147483648 to 2147483647.' },
     { ok: true, value: '0.3.20' },
   ]);
   assert.equal(shell.exitCode, null, shell.output);

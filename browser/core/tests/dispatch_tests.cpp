@@ -221,6 +221,35 @@ TEST(Dispatcher, DataCommandsCheckTheirArgumentsAndClearingEmptiesTheStores) {
               "invalid args `kinds` for command `clear_data`: expected a sequence of strings");
 }
 
+// Every command, the stores' included, refuses a value nested 100,000 deep under the keys that
+// take any value before anything holds it; the browser runs on, and a value at the limit is kept.
+TEST(Dispatcher, EveryCommandRefusesDeepArgumentsBeforeReadingThem) {
+    Browser b;
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    std::string args = "{";
+    for (const char* key : {"value", "payload", "look", "kinds"}) {
+        args += "\"" + std::string(key) + "\":" + deep + ",";
+    }
+    args += "\"name\":\"settings\"}";
+    for (std::string_view name : command_names()) {
+        SCOPED_TRACE(std::string(name));
+        const auto a = b.call(std::string(name), args);
+        EXPECT_FALSE(a.ok);
+        // The 128th level, counting the object around the arguments.
+        EXPECT_EQ(a.body, "invalid args for command `" + std::string(name) +
+                              "`: recursion limit exceeded at line 1 column 136");
+    }
+    EXPECT_FALSE(kv_read("settings").has_value());
+    EXPECT_TRUE(b.call("boot").ok);
+
+    const auto nested = [](size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    ASSERT_TRUE(b.call("kv_set", R"({"name":"todo","value":)" + nested(126) + "}").ok);
+    EXPECT_EQ(base::dump_compact(kv_read("todo").value()), nested(126));
+    EXPECT_FALSE(b.call("kv_set", R"({"name":"todo","value":)" + nested(127) + "}").ok);
+}
+
 TEST(SecondLaunch, HandsTheAddressesToBothPagesAndBringsTheWindowBack) {
     Browser b;
     fw::headless::clear_events(*b.app);

@@ -112,6 +112,37 @@ TEST_F(Icons, UnresolvableItemsAndEmptyBitmapsAnswerNullAndLeaveNoFile) {
     EXPECT_FALSE(call("app_icon", R"({"appId":"orbit","size":"20"})").ok);
 }
 
+// Sizes past what any page shows are not drawn at all: one of 4096 took seconds and megabytes,
+// one of 30,000 more memory than there is.
+TEST_F(Icons, SizesOutsideOneTo1024AnswerNullAndDrawNothing) {
+    auto desktop = *win::known_folder(win::KnownFolder::desktop);
+    fs::create_directories(desktop);
+    const auto lnk = desktop / "Tool.lnk";
+    ASSERT_EQ(win::save_shell_link(lnk, {"C:\\tool.exe", "", ""}), 0u);
+    win::sim::set_item_image(lnk.string(), 1, 1, {128, 64, 0, 128});
+    struct Case {
+        int64_t size;
+        bool drawn;
+    } cases[] = {{0, false},         {-1, false},    {1025, false},
+                 {4096, false},      {30000, false}, {INT32_MIN, false},
+                 {INT32_MAX, false}, {1, true},      {1024, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const int made = win::sim::item_images_made();
+        const auto size = std::to_string(c.size);
+        const auto a = call("app_icon", R"({"appId":"orbit","size":)" + size + "}");
+        const auto e =
+            call("exe_icon", base::Json{{"path", lnk.string()}, {"size", c.size}}.dump());
+        ASSERT_TRUE(a.ok && e.ok) << a.body << e.body;
+        EXPECT_EQ(a.body == "null", !c.drawn) << a.body.substr(0, 40);
+        EXPECT_EQ(e.body == "null", !c.drawn) << e.body.substr(0, 40);
+        EXPECT_EQ(win::sim::item_images_made(), made + (c.drawn ? 2 : 0));
+        EXPECT_EQ(fs::exists(folder() / icon_cache_file_name("orbit@" + size)), c.drawn);
+    }
+    EXPECT_EQ(png_size(call("app_icon", R"({"appId":"orbit","size":1024})").body),
+              std::make_pair(1024, 1024));
+}
+
 TEST_F(Icons, ShortcutIdsAndPathsNameTheirFile) {
     auto desktop = *win::known_folder(win::KnownFolder::desktop);
     fs::create_directories(desktop);

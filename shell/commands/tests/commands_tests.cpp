@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -381,6 +382,35 @@ TEST_F(Commands, EveryCommandAnswersOnceWhenItsOwnerThrows) {
     }
 }
 
+// A value nested 100,000 deep under every key of every row, and under one no row has: refused
+// before anything reads it, copies it or writes it, and the process lives on.
+TEST_F(Commands, EveryCommandRefusesDeepArgumentsBeforeReadingThem) {
+    record_owners();
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const CommandRow& r : command_table()) {
+        SCOPED_TRACE(std::string(r.name));
+        std::string args = "{";
+        for (const ArgSpec& a : r.args()) {
+            args += "\"" + std::string(a.key) + "\":" + deep + ",";
+        }
+        args += "\"unusedExtraKey\":" + deep + "}";
+        const std::string_view first_key = r.args().empty() ? "unusedExtraKey" : r.args()[0].key;
+        auto answer = call_once(std::string(r.name), args);
+        EXPECT_FALSE(answer.ok);
+        // The 128th level, counting the object around the arguments.
+        EXPECT_EQ(answer.body, "invalid args for command `" + std::string(r.name) +
+                                   "`: recursion limit exceeded at line 1 column " +
+                                   std::to_string(first_key.size() + 5 + 126));
+    }
+    EXPECT_TRUE(take_seen().empty()) << "an owner ran";
+    // At the limit the value arrives whole.
+    const std::string fits = std::string(126, '[') + std::string(126, ']');
+    test_hooks::set_owner_override([&](const Call& c) -> Reply {
+        return base::Json(c.args.value("settings").dump() == fits);
+    });
+    EXPECT_EQ(call_once("save_settings", "{\"settings\":" + fits + "}").body, "true");
+}
+
 // ---- argument decoding ----
 
 TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
@@ -571,6 +601,57 @@ TEST_F(Commands, BlockingWorkDroppedUnrunIsAnsweredAsCancelled) {
     EXPECT_EQ(a.body.rfind("task ", 0), 0u) << a.body;
     EXPECT_EQ(a.body.substr(a.body.size() - 14), " was cancelled") << a.body;
     EXPECT_TRUE(take_seen().empty());
+}
+
+// A fault anywhere on the pools, not only in an owner, is answered (or, with nobody to answer,
+// logged) and never left to end the process from a pool thread.
+TEST_F(Commands, TaskFaultsOutsideTheOwnerAreAnsweredOrLogged) {
+    test_hooks::set_owner_override([](const Call&) -> Reply { throw std::bad_alloc(); });
+    for (const char* name : {"hide_launcher", "looks_list"}) {
+        const auto a = call_once(name, "{}");
+        EXPECT_FALSE(a.ok);
+        EXPECT_NE(a.body.find(" panicked with message \"std::bad_alloc\""), std::string::npos)
+            << a.body;
+    }
+
+    // Delivering the answer fails: the fault is the answer.
+    std::promise<std::string> answered;
+    std::atomic<int> deliveries{0};
+    run_blocking([] { return Reply(base::Json(1)); },
+                 [&](Reply r) {
+                     if (deliveries++ == 0) {
+                         throw std::runtime_error("lost");
+                     }
+                     answered.set_value(r.text);
+                 });
+    auto got = answered.get_future();
+    ASSERT_EQ(got.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const std::string text = got.get();
+    EXPECT_EQ(text.rfind("task ", 0), 0u) << text;
+    EXPECT_NE(text.find(" panicked with message \"lost\""), std::string::npos) << text;
+
+    // A task that throws past its own answering is logged as a crash.
+    std::promise<uint64_t> started;
+    ASSERT_TRUE(spawn_task([&](uint64_t id) {
+                    started.set_value(id);
+                    throw std::runtime_error("stray");
+                }).ok());
+    auto id = started.get_future();
+    ASSERT_EQ(id.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const std::string line =
+        "[crash] task " + std::to_string(id.get()) + " panicked with message \"stray\"";
+    const auto has_line = [&] {
+        const auto lines = logged();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has_line() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(has_line());
+    // The pools run on.
+    record_owners();
+    EXPECT_TRUE(call_once("looks_list", "{}").ok);
 }
 
 TEST_F(Commands, AsynchronousCallsMayRunAtTheSameTime) {

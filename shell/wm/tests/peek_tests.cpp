@@ -345,11 +345,22 @@ TEST_F(Peek, RecordsOfTheCommandsAreCheckedWhereTheyEnter) {
     EXPECT_TRUE(call("peek_show", "{\"wins\":[[" + h +
                                       ",\"A\"]],\"name\":\"A\",\"x\":0,\"y\":0,\"w\":1,\"h\":1}")
                     .ok);
+    // Nested past the limit where the owners copy a member: refused before they see it.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const auto too_deep = [&](const char* name, size_t column) {
+        return "invalid args for command `" + std::string(name) +
+               "`: recursion limit exceeded at line 1 column " + std::to_string(column + h.size());
+    };
     const struct {
         std::string name;
         std::string args;
         std::string error;
     } cases[] = {
+        {"peek_show",
+         "{\"wins\":[[" + h + "," + deep + "]],\"name\":\"A\",\"x\":0,\"y\":0,\"w\":1,\"h\":1}",
+         too_deep("peek_show", 136)},
+        {"peek_layout", "{\"slots\":[[" + h + "," + deep + ",1,2,3]]}",
+         too_deep("peek_layout", 137)},
         {"peek_show",
          "{\"wins\":[{\"title\":\"A\"}],\"name\":\"A\",\"x\":0,\"y\":0,\"w\":1,\"h\":1}",
          commands::invalid_args_text("peek_show", "wins", "missing field `hwnd`")},
