@@ -206,6 +206,35 @@ test('a record stored elsewhere during a save is rebased and saved once more', a
   }
 });
 
+test('Saved shows only once no save is on its way or waiting to go', async () => {
+  const { native, clock, cycle, states } = await started();
+  native.hold = true;
+  const from = states.length;
+  // A second edit waits while the first save is on its way, then goes while nothing else does.
+  cycle.update([[['bar', 'height'], 40]]);
+  clock.advance(300);
+  cycle.update([[['bar', 'height'], 41]]);
+  native.release();
+  await flush();
+  assert.equal(cycle.status, 'saving', 'the second edit waits for its save');
+  clock.advance(300);
+  assert.equal(native.saves.length, 2);
+  assert.equal(cycle.status, 'saving', 'the second save is on its way');
+  // A third edit's save comes due while the second is on its way, and goes after it.
+  cycle.update([[['bar', 'height'], 42]]);
+  clock.advance(300);
+  native.release();
+  await flush();
+  assert.equal(native.saves.length, 3);
+  assert.equal(cycle.status, 'saving', 'the third save is on its way');
+  native.release();
+  await flush();
+  assert.equal(cycle.status, 'saved');
+  assert.equal(native.stored.bar.height, 42);
+  assert.deepEqual(states.slice(from), [...states.slice(from, -1).map(() => 'saving'), 'saved'],
+    'nothing said Saved before the end');
+});
+
 test('refresh after a storing command takes the stored record under waiting edits', async () => {
   const { native, clock, cycle } = await started();
   cycle.update([[['bar', 'height'], 40]]);

@@ -79,6 +79,9 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
 
   const pendingSteps = () => [...(inflight ? inflight.steps : []), ...unsent];
 
+  // Saved only once nothing is waiting to be sent and no save is on its way.
+  const settled = () => (timer || inflight || saveAfter || unsent.length ? 'saving' : 'saved');
+
   function receive(payload) {
     if (stopped || !payload || typeof payload !== 'object') return;
     if (latest === null) {
@@ -98,6 +101,10 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
     const steps = unsent;
     unsent = [];
     inflight = { steps, seen: [] };
+    if (status !== 'saving') {
+      status = 'saving';
+      publish();
+    }
     const sent = latest;
     invoke('save_settings', { settings: sent }).then(
       (stored) => finish(true, stored),
@@ -118,7 +125,6 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
       publish();
       return;
     }
-    status = 'saved';
     const stored = answer && typeof answer === 'object' ? answer : null;
     const other = stored ? [...done.seen].reverse().find((seen) => !sameValue(seen, stored)) : undefined;
     if (other) {
@@ -133,9 +139,9 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
     }
     if (saveAfter) {
       saveAfter = false;
-      status = 'saving';
       save();
     }
+    status = settled();
     publish();
   }
 
