@@ -64,7 +64,12 @@ void Window::apply_show_command(int cmd) {
             break;
         case win::k_sw_shownormal:
         case win::k_sw_restore:
+            // Restoring a minimised window gives back its state before, maximised too; restoring
+            // a maximised one gives it its normal size.
             show();
+            if (s.maximized && !s.minimized) {
+                toggle_maximize();
+            }
             break;
         default:
             // Showing a window that is already on screen leaves its size as it is.

@@ -281,9 +281,16 @@ void QtWindow::emit(const std::string& name, const std::string& payload_json) {
 }
 
 void QtWindow::show() {
-    if (frame_) {
-        frame_->showNormal();
+    if (!frame_) {
+        return;
     }
+    // Showing keeps the window as it was, maximised or full screen; a minimised one comes back
+    // in the state it had before, which the minimised state keeps beside it.
+    const Qt::WindowStates state = frame_->windowState();
+    if (state & Qt::WindowMinimized) {
+        frame_->setWindowState(state & ~Qt::WindowMinimized);
+    }
+    frame_->show();
 }
 void QtWindow::hide() {
     if (frame_) {

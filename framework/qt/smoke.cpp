@@ -111,11 +111,25 @@ int main() {
                                            {"/main.css", "body { background: rgb(1, 2, 3); }\n"},
                                            {"/bridge.js", bridge_js.value()}});
     ctx.permissions.window_patterns = {"main", "widget-*"};
-    ctx.permissions.allowed = {
-        "app:name",          "app:version",         "event:emit",   "event:emit_to",
-        "event:listen",      "event:unlisten",      "window:close", "window:hide",
-        "window:inner_size", "window:scale_factor", "window:show",  "window:start_dragging",
-        "dialog:open",       "dialog:save"};
+    ctx.permissions.allowed = {"app:name",
+                               "app:version",
+                               "event:emit",
+                               "event:emit_to",
+                               "event:listen",
+                               "event:unlisten",
+                               "window:close",
+                               "window:hide",
+                               "window:inner_size",
+                               "window:is_maximized",
+                               "window:is_minimized",
+                               "window:is_visible",
+                               "window:minimize",
+                               "window:scale_factor",
+                               "window:show",
+                               "window:start_dragging",
+                               "window:toggle_maximize",
+                               "dialog:open",
+                               "dialog:save"};
     std::sort(ctx.permissions.allowed.begin(), ctx.permissions.allowed.end());
 
     fw::AppBuilder builder;

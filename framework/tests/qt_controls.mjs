@@ -115,6 +115,32 @@ try {
   await h.waitFor(() => widget(`document.visibilityState === 'visible'`), { what: 'the window shown' });
   await h.waitFor(() => table()['Smoke widget-a'].visible, { what: 'the table showing it' });
 
+  // Showing keeps a maximised window maximised, and un-minimising gives back the maximised
+  // state, from the page's call and from the platform's show call alike.
+  const stateOf = () => widget(`Promise.all(['visible', 'minimized', 'maximized'].map((s) =>
+    smoke.invoke('window:is_' + s).then((on) => (on ? s : '')))).then((l) => l.filter(Boolean).join(' '))`);
+  const reach = async (want, after) => {
+    let seen = '';
+    await h.waitFor(async () => (seen = await stateOf()) === want, { what: `the window ${want} after ${after}` })
+      .catch((e) => { throw new Error(`${e.message}; it is "${seen}"`); });
+  };
+  await widget(`smoke.invoke('window:toggle_maximize')`);
+  await reach('visible maximized', 'maximising');
+  await widget(`smoke.invoke('window:hide')`);
+  await reach('maximized', 'hiding');
+  await widget(`smoke.invoke('window:show')`);
+  await reach('visible maximized', 'showing it again');
+  const shows = {
+    'window:show': () => widget(`smoke.invoke('window:show')`),
+    'the platform show': () => main(`smoke.invoke('win_call', {label: 'widget-a', call: 'show'})`),
+  };
+  for (const [how, show] of Object.entries(shows)) {
+    await widget(`smoke.invoke('window:minimize')`);
+    await reach('visible minimized maximized', `minimising before ${how}`);
+    await show();
+    await reach('visible maximized', how);
+  }
+
   await main(`smoke.invoke('quit', 0)`).catch(() => {});
   assert.equal(await exited, 0);
   // Once the program has ended its windows are gone.

@@ -141,6 +141,21 @@ TEST_F(WindowTable, ShowAndPlaceThroughWinActOnTheWindowOnItsOwnThread) {
         std::vector<std::string>{"toggle_maximize"});
     EXPECT_TRUE(win::is_zoomed(h));
 
+    // Restoring a window minimised from maximised gives it back maximised; restoring it then
+    // gives it its normal size.
+    win::show_window(h, win::k_sw_minimize);
+    base::drain_main_queue();
+    base::drain_main_queue();
+    EXPECT_TRUE(w->state().minimized);
+    for (const bool zoomed : {true, false}) {
+        win::show_window(h, win::k_sw_restore);
+        base::drain_main_queue();
+        base::drain_main_queue();
+        EXPECT_FALSE(w->state().minimized);
+        EXPECT_EQ(w->state().maximized, zoomed);
+        EXPECT_EQ(win::is_zoomed(h), zoomed);
+    }
+
     // A handle the framework let go of is no window.
     w->destroy();
     base::drain_main_queue();

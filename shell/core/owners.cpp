@@ -36,7 +36,7 @@ Reply log_page_owner(const Call& call) {
 }
 
 Reply get_settings(const Call&) {
-    return Reply::json_text(settings::settings_to_json(*settings::settings_snapshot()));
+    return Reply::json_text(settings::stored_settings_json(settings::settings_store().stored()));
 }
 
 Reply take_pending_tab(const Call&) {

@@ -215,13 +215,14 @@ bool spawn_copy(const std::string& exe, const std::string& switch_text, uint32_t
     return r.ok();
 }
 
-// The watchdog's part once pid has ended: an unclean record of pid is restored and marked clean.
+// The watchdog's part once pid has ended: an unclean record of pid is restored and marked clean,
+// keeping nothing of what it put back.
 void restore_unclean_record(uint32_t pid) {
     auto rec = load_session();
     if (!rec || rec->pid != pid || rec->clean_exit)
         return;
     restore_from_session(*rec);
-    rec->clean_exit = true;
+    mark_clean(*rec);
     (void)write_session_file(*rec);
 }
 

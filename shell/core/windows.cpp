@@ -380,7 +380,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
     if (auto w = app.window("settings")) {
         settings_window_generation().fetch_add(1);
         set_webview_memory_target(*w, false);
-        // Showing also takes a minimised window back to its normal size.
+        // Showing also takes a minimised window back to the state it had, maximised too.
         w->show();
         w->set_focus();
         if (tab)

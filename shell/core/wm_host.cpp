@@ -58,7 +58,7 @@ wm::WmHost wm_host(fw::App& app) {
         }
     };
     h.emit_settings_changed = [a] {
-        (void)settings::emit_settings_changed(settings_neighbours(*a), settings::load_settings());
+        (void)settings::emit_settings_changed(settings_neighbours(*a), settings::settings_store());
     };
     h.sync_session = [](const std::vector<int64_t>& hidden, const std::vector<int64_t>& bordered) {
         update_session([&](Session& s) {

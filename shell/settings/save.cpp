@@ -4,11 +4,23 @@
 
 namespace shell::settings {
 
-base::Status emit_settings_changed(const Neighbours& n, const Settings& s) {
+std::string stored_settings_json(const Settings& s, uint64_t revision) {
+    std::string text = settings_to_json(s);
+    // The record is an object, so its text ends with the closing brace.
+    text.pop_back();
+    text += ",\"revision\":" + std::to_string(revision) + "}";
+    return text;
+}
+
+std::string stored_settings_json(const StoredSettings& stored) {
+    return stored_settings_json(*stored.settings, stored.revision);
+}
+
+base::Status emit_settings_changed(const Neighbours& n, SettingsStore& store) {
     if (!n.emit) {
         return base::not_available_yet("The event service");
     }
-    return n.emit("settings://changed", settings_to_json(s));
+    return n.emit("settings://changed", stored_settings_json(store.stored()));
 }
 
 void carry_protected_members(const Settings& stored, Settings& incoming) {
@@ -36,12 +48,15 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
     // The carried-over members come from the record as stored at the write: a command that
     // changed one of them while this save ran is not undone.
     Settings old;
-    auto w = store.update([&](Settings& stored) {
-        old = stored;
-        carry_protected_members(stored, next);
-        stored = next;
-        return true;
-    });
+    uint64_t revision = 0;
+    auto w = store.update(
+        [&](Settings& stored) {
+            old = stored;
+            carry_protected_members(stored, next);
+            stored = next;
+            return true;
+        },
+        &revision);
     if (!w) {
         return base::err(w.error());
     }
@@ -54,22 +69,22 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
         // The start-up entry is unchanged: store the old switch again so that the page shows the
         // truth and the next save tries again; but only while the record is still this save's,
         // so that a save made in between is not overwritten.
-        const Settings failed = next;
-        next.startWithWindows = old.startWithWindows;
         (void)store.update([&](Settings& stored) {
-            if (!(stored == failed)) {
+            if (!(stored == next)) {
                 return false;
             }
             stored.startWithWindows = old.startWithWindows;
             return true;
         });
     }
-    // The file holds the record now, so every window hears of it even when applying failed.
-    (void)emit_settings_changed(n, next);
+    // The file holds a record now, so every window hears of it even when applying failed. That
+    // is the record as stored when the event goes: a save made meanwhile, or the old switch
+    // stored again, and not necessarily this save's.
+    (void)emit_settings_changed(n, store);
     if (!applied.status) {
         return base::err(applied.status.error());
     }
-    return settings_to_json(next);
+    return stored_settings_json(next, revision);
 }
 
 }  // namespace shell::settings

@@ -10,11 +10,18 @@
 
 namespace shell::settings {
 
-// Sends the whole record as "settings://changed" to every window.
-base::Status emit_settings_changed(const Neighbours& n, const Settings& s);
+// The compact record with its revision as one more top-level member, "revision", which the
+// record's readers ignore: what the pages get of a stored record.
+std::string stored_settings_json(const Settings& s, uint64_t revision);
+std::string stored_settings_json(const StoredSettings& stored);
+
+// Sends the record the store holds now, with its revision, as "settings://changed" to every
+// window. Events of two writes can arrive in either order; the revision tells the later one.
+base::Status emit_settings_changed(const Neighbours& n, SettingsStore& store);
 
 // The command: args is the call's argument object, whose member "settings" holds the record.
-// Answers the stored record as compact JSON text, or one error text.
+// Answers the record it stored, with the revision of its write, as compact JSON text, or one
+// error text.
 base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& n,
                                         const base::Json& args,
                                         ApplyState& state = process_apply_state());

@@ -95,6 +95,12 @@ std::shared_ptr<const Settings> SettingsStore::snapshot() {
     return cell_;
 }
 
+StoredSettings SettingsStore::stored() {
+    init();
+    std::shared_lock g(cell_lock_);
+    return {cell_, revision_};
+}
+
 bool SettingsStore::first_run() const {
     return first_run_.load();
 }
@@ -174,7 +180,8 @@ void SettingsStore::keep_bad_file() {
                              " could not be kept beside and is replaced: " + error);
 }
 
-base::Status SettingsStore::commit_locked(const Settings& next, Settings& previous) {
+base::Status SettingsStore::commit_locked(const Settings& next, Settings& previous,
+                                          uint64_t& revision) {
     std::string text = settings_to_pretty_json(next);
     if (keep_bad_) {
         keep_bad_ = false;
@@ -189,6 +196,7 @@ base::Status SettingsStore::commit_locked(const Settings& next, Settings& previo
     {
         std::unique_lock g(cell_lock_);
         old = std::exchange(cell_, std::move(fresh));
+        revision = ++revision_;
     }
     previous = *old;
     return {};
@@ -205,36 +213,49 @@ void SettingsStore::call_hook(const Settings& previous, const Settings& next) {
     }
 }
 
-base::Status SettingsStore::write(const Settings& next) {
+base::Status SettingsStore::write(const Settings& next, uint64_t* revision) {
     // The load runs first, so that an unreadable file is noticed and kept before it is replaced.
     init();
     Settings previous;
+    uint64_t written = 0;
     {
         std::lock_guard w(write_lock_);
-        if (auto s = commit_locked(next, previous); !s) {
+        if (auto s = commit_locked(next, previous, written); !s) {
             return s;
         }
+    }
+    if (revision) {
+        *revision = written;
     }
     call_hook(previous, next);
     return {};
 }
 
-base::Status SettingsStore::update(const std::function<bool(Settings&)>& change) {
+base::Status SettingsStore::update(const std::function<bool(Settings&)>& change,
+                                   uint64_t* revision) {
     init();
     Settings previous;
     Settings next;
+    uint64_t written = 0;
     {
         std::lock_guard w(write_lock_);
         {
             std::shared_lock g(cell_lock_);
             next = *cell_;
+            written = revision_;
         }
         if (!change(next)) {
+            if (revision) {
+                *revision = written;
+            }
             return {};
         }
-        if (auto s = commit_locked(next, previous); !s) {
+        if (auto s = commit_locked(next, previous, written); !s) {
             return s;
         }
+    }
+    if (revision) {
+        *revision = written;
     }
     call_hook(previous, next);
     return {};

@@ -18,6 +18,13 @@ namespace shell::settings {
 using LogHook = void (*)(std::string_view kind, std::string_view message);
 void set_log_hook(LogHook hook);
 
+// A stored record with its revision, the count of the store's writes that made it: of two records
+// the later write has the higher revision. The record as first loaded has revision 0.
+struct StoredSettings {
+    std::shared_ptr<const Settings> settings;
+    uint64_t revision = 0;
+};
+
 // Called after each write with the previous and the new record, outside every lock.
 using WrittenHook = std::function<void(const Settings& previous, const Settings& next)>;
 
@@ -32,12 +39,16 @@ class SettingsStore {
     // The cached record itself, never changed once handed out (a write swaps in a new one): for
     // readers that look at a few fields many times a second.
     std::shared_ptr<const Settings> snapshot();
+    // The cached record and its revision, read together.
+    StoredSettings stored();
     // write_settings_file: config.json through its temporary file, then the cell, then the hook.
-    base::Status write(const Settings& next);
+    // revision, when given, receives the revision of the record written.
+    base::Status write(const Settings& next, uint64_t* revision = nullptr);
     // Changes part of the stored record: change edits a copy of it and the result is written,
     // with the write lock held from the copy to the swap of the cell, so that no other write
-    // comes in between and is lost. When change answers false nothing is written.
-    base::Status update(const std::function<bool(Settings&)>& change);
+    // comes in between and is lost. When change answers false nothing is written, and revision
+    // receives that of the record left in place.
+    base::Status update(const std::function<bool(Settings&)>& change, uint64_t* revision = nullptr);
     // True when config.json did not exist at the first load.
     bool first_run() const;
     void set_written_hook(WrittenHook hook);
@@ -45,8 +56,9 @@ class SettingsStore {
 
   private:
     void init();
-    // With write_lock_ held: the file, then the cell; previous receives the cell's old record.
-    base::Status commit_locked(const Settings& next, Settings& previous);
+    // With write_lock_ held: the file, then the cell; previous receives the cell's old record and
+    // revision the new record's.
+    base::Status commit_locked(const Settings& next, Settings& previous, uint64_t& revision);
     void keep_bad_file();
     void call_hook(const Settings& previous, const Settings& next);
 
@@ -54,6 +66,7 @@ class SettingsStore {
     std::once_flag once_;
     std::shared_mutex cell_lock_;
     std::shared_ptr<const Settings> cell_;
+    uint64_t revision_ = 0;  // the cell's, changed with it under cell_lock_
     // Serialises writers from the read of the record they change to the swap of the cell, so that
     // the file and the cell always end up with the record of the same call.
     std::mutex write_lock_;

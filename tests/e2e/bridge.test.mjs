@@ -50,7 +50,8 @@ test('settings://changed reaches the page with the record in declaration order',
     };
   })()`);
   assert.ok(seen, 'no settings://changed event arrived');
-  assert.deepEqual(seen.keys, k_settings_keys);
+  // The record's members, then the revision of the stored record.
+  assert.deepEqual(seen.keys, [...k_settings_keys, 'revision']);
   assert.equal(seen.accent, '#123456');
   // The event carries the same bytes as the answer of the save.
   assert.deepEqual(seen.themeKeys, seen.savedThemeKeys);

@@ -268,6 +268,28 @@ TEST(SecondLaunch, HandsTheAddressesToBothPagesAndBringsTheWindowBack) {
     EXPECT_NE(std::find(changes.begin(), changes.end(), "set_focus"), changes.end());
 }
 
+// A maximised window comes back maximised, whether it was minimised or hidden.
+TEST(SecondLaunch, BringsAMaximisedWindowBackMaximised) {
+    for (const bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised" : "hidden");
+        Browser b;
+        auto main = b.app->window("main");
+        ASSERT_TRUE(main);
+        main->show();
+        main->toggle_maximize();
+        minimise ? main->minimize() : main->hide();
+        base::drain_main_queue();
+        ASSERT_TRUE(main->state().maximized);
+        bring_forward(*main);
+        base::drain_main_queue();
+        const fw::WindowState s = main->state();
+        EXPECT_TRUE(s.visible);
+        EXPECT_FALSE(s.minimized);
+        EXPECT_TRUE(s.maximized);
+        EXPECT_TRUE(s.focused);
+    }
+}
+
 // Quitting ends the process (and arms a watchdog that would end it later), so it runs in a child.
 TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndEndsTheLoopWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -13,6 +13,7 @@
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/apply.h"
+#include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
 #include "win/sim/sim.h"
@@ -41,15 +42,22 @@ TEST_F(CoreOwners, ASecondRegistrationOfTheirRowsFails) {
     EXPECT_EQ(call("log_page", R"({"kind":"info","msg":"still here"})").body, "null");
 }
 
+// With the revision of the record, which the change events carry alike.
 TEST_F(CoreOwners, GetSettingsAnswersTheStoredRecordInDeclarationOrder) {
     auto stored = shell::settings::load_settings();
     stored.theme.accent = "#abcdef";
     ASSERT_TRUE(shell::settings::write_settings_file(stored).ok());
     auto a = call("get_settings");
     ASSERT_TRUE(a.ok) << a.body;
-    EXPECT_EQ(a.body, shell::settings::settings_to_json(shell::settings::load_settings()));
+    const auto now = shell::settings::settings_store().stored();
+    EXPECT_EQ(a.body, shell::settings::stored_settings_json(*now.settings, now.revision));
     EXPECT_TRUE(a.body.starts_with("{\"theme\":{\"name\":")) << a.body.substr(0, 40);
     EXPECT_EQ((*base::parse_json(a.body))["theme"]["accent"], "#abcdef");
+
+    ASSERT_TRUE(shell::settings::write_settings_file(stored).ok());
+    auto b = call("get_settings");
+    EXPECT_EQ((*base::parse_json(b.body))["revision"],
+              (*base::parse_json(a.body))["revision"].get<uint64_t>() + 1);
 }
 
 TEST_F(CoreOwners, WhatsNewSeenStoresTheReleaseEachTime) {

@@ -273,10 +273,25 @@ TEST(Watchdog, AShellThatEndedBeforeTheWatchdogCameIsRestoredAtOnce) {
         Session rec;
         rec.pid = c.record_pid;
         rec.taskbar_hidden = true;
+        rec.prev_taskbar_state = 1;
+        rec.hidden_windows = {win::sim::add_window({"Notepad", "n", c.record_pid, false, {}})};
+        rec.bordered_windows = {rec.hidden_windows[0]};
+        rec.display_temp = true;
         ASSERT_TRUE(write_session_file(rec));
         run_watchdog(std::to_string(c.pid));
         EXPECT_EQ(!win::sim::taskbar_hidden(), c.restored) << c.pid;
-        EXPECT_EQ(load_session()->clean_exit, c.restored) << c.pid;
+        EXPECT_EQ(win::is_window_visible(rec.hidden_windows[0]), c.restored) << c.pid;
+        // A restored record keeps nothing that a later restore would put back once more.
+        Session want = rec;
+        if (c.restored) {
+            want.clean_exit = true;
+            want.taskbar_hidden = false;
+            want.prev_taskbar_state.reset();
+            want.hidden_windows.clear();
+            want.bordered_windows.clear();
+            want.display_temp = false;
+        }
+        EXPECT_EQ(load_session(), want) << c.pid;
     }
 }
 

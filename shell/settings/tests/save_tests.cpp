@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -81,7 +84,7 @@ TEST_F(SaveTest, ProtectedMembersAreCarriedOverFromTheStoredRecord) {
     want.note = "edited";
     EXPECT_EQ(store_->load(), want);
     EXPECT_EQ(file(), settings_to_pretty_json(want));
-    EXPECT_EQ(*r, settings_to_json(want));
+    EXPECT_EQ(*r, stored_settings_json(want, 2));
     EXPECT_EQ(emitted(), std::vector<std::string>{"emit(settings://changed)"});
 }
 
@@ -202,18 +205,23 @@ TEST_F(SaveTest, FailedStartUpEntryStoresTheOldSwitchAgain) {
     EXPECT_FALSE(stored.startWithWindows);
     EXPECT_EQ(stored.note, "kept");
     EXPECT_EQ(file(), settings_to_pretty_json(stored));
-    EXPECT_EQ(payload, settings_to_json(stored));
+    EXPECT_EQ(payload, stored_settings_json(stored, 2));
 }
 
 // A save that lands while the start-up entry of an earlier one fails is not overwritten by the
-// earlier save storing its old switch again.
+// earlier save storing its old switch again, and the earlier save announces that record.
 TEST_F(SaveTest, FailedStartUpEntryLeavesASaveMadeInBetween) {
     Settings between = default_settings();
     between.note = "saved in between";
+    std::vector<std::string> payloads;
     Neighbours n = rec_.neighbours();
     n.set_start_with_windows = [&](bool) -> base::Status {
         EXPECT_TRUE(store_->write(between).ok());
         return base::err("could not write the Run key");
+    };
+    n.emit = [&payloads](std::string_view, const std::string& p) {
+        payloads.push_back(p);
+        return base::Status{};
     };
     Settings s = default_settings();
     s.startWithWindows = true;
@@ -222,6 +230,7 @@ TEST_F(SaveTest, FailedStartUpEntryLeavesASaveMadeInBetween) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(store_->load(), between);
     EXPECT_EQ(file(), settings_to_pretty_json(between));
+    EXPECT_EQ(payloads, std::vector<std::string>{stored_settings_json(between, 2)});
 }
 
 // A command that changes one protected member while a page's save runs keeps its change: the
@@ -257,8 +266,7 @@ TEST_F(SaveTest, EqualRecordRewritesAppliesNothingAndAnnounces) {
     EXPECT_EQ(rec_.calls, std::vector<std::string>{"emit(settings://changed)"});
 }
 
-TEST(SettingsEvent, EmitsTheWholeRecordCompactly) {
-    Recorder rec;
+TEST_F(SaveTest, TheEventIsTheStoredRecordCompactlyWithItsRevision) {
     std::string name;
     std::string payload;
     Neighbours n;
@@ -267,11 +275,87 @@ TEST(SettingsEvent, EmitsTheWholeRecordCompactly) {
         payload = p;
         return base::Status{};
     };
-    ASSERT_TRUE(emit_settings_changed(n, default_settings()).ok());
+    ASSERT_TRUE(emit_settings_changed(n, *store_).ok());
     EXPECT_EQ(name, "settings://changed");
-    EXPECT_EQ(payload, settings_to_json(default_settings()));
-    EXPECT_EQ(emit_settings_changed(Neighbours{}, default_settings()).error(),
+    std::string record = settings_to_json(default_settings());
+    EXPECT_EQ(payload, record.substr(0, record.size() - 1) + ",\"revision\":0}");
+    Settings s = default_settings();
+    s.note = "written";
+    ASSERT_TRUE(store_->write(s).ok());
+    ASSERT_TRUE(emit_settings_changed(n, *store_).ok());
+    EXPECT_EQ(payload, stored_settings_json(s, 1));
+    // The readers of the record take the text as the record itself.
+    auto decoded = decode_settings(Json::parse(payload));
+    ASSERT_TRUE(decoded.ok()) << decoded.error();
+    EXPECT_EQ(*decoded, s);
+    EXPECT_EQ(emit_settings_changed(Neighbours{}, *store_).error(),
               "The event service is not available yet.");
+}
+
+// Two saves whose applying ends in the other order: every event carries the record stored at
+// its revision, the revisions follow the writes, and the last event is the record kept. Each
+// answer is the save's own record with the revision of its write.
+TEST_F(SaveTest, EventsOfTwoSavesCarryTheRevisionsOfTheWrites) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool first_written = false;
+    bool second_done = false;
+    std::vector<std::string> payloads;
+    std::map<uint64_t, std::string> notes;  // revision -> note of the record written
+    store_->set_written_hook([&](const Settings&, const Settings& next) {
+        std::lock_guard g(lock);
+        notes[notes.size() + 1] = next.note;
+    });
+    Neighbours n = rec_.neighbours();
+    n.emit = [&](std::string_view, const std::string& p) {
+        std::lock_guard g(lock);
+        payloads.push_back(p);
+        return base::Status{};
+    };
+    // Only the first save changes the start-up entry, which takes until the second is done.
+    n.set_start_with_windows = [&](bool) -> base::Status {
+        std::unique_lock g(lock);
+        first_written = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return second_done; }));
+        return {};
+    };
+    Settings first = default_settings();
+    first.startWithWindows = true;
+    first.note = "first";
+    base::Result<std::string> first_answer = base::err("not run");
+    std::thread slow([&] {
+        first_answer = save_settings(*store_, n, Json{{"settings", page_of(first)}}, state_);
+    });
+    {
+        std::unique_lock g(lock);
+        ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return first_written; }));
+    }
+    Settings second = first;
+    second.note = "second";
+    auto second_answer = save_settings(*store_, n, Json{{"settings", page_of(second)}}, state_);
+    {
+        std::lock_guard g(lock);
+        second_done = true;
+        changed.notify_all();
+    }
+    slow.join();
+    ASSERT_TRUE(first_answer.ok()) << first_answer.error();
+    ASSERT_TRUE(second_answer.ok()) << second_answer.error();
+    EXPECT_EQ(*first_answer, stored_settings_json(first, 1));
+    EXPECT_EQ(*second_answer, stored_settings_json(second, 2));
+
+    ASSERT_EQ(notes, (std::map<uint64_t, std::string>{{1, "first"}, {2, "second"}}));
+    ASSERT_EQ(payloads.size(), 2u);
+    uint64_t last = 0;
+    for (const auto& p : payloads) {
+        const Json event = Json::parse(p);
+        const uint64_t revision = event.at("revision").get<uint64_t>();
+        EXPECT_GE(revision, last) << p.substr(0, 80);
+        last = revision;
+        EXPECT_EQ(event.at("note"), notes.at(revision));
+    }
+    EXPECT_EQ(payloads.back(), stored_settings_json(store_->stored()));
 }
 
 TEST_F(SaveTest, ConcurrentSavesEndWithTheSameRecordInFileAndCell) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -287,28 +288,93 @@ TEST_F(StoreTest, ConcurrentUpdatesLoseNothing) {
             }));
         }
     });
+    std::vector<uint64_t> appended;
     std::thread appender([&] {
         for (int k = 0; k < k_rounds; ++k) {
-            EXPECT_TRUE(store.update([](Settings& s) {
-                s.note += 'x';
-                return true;
-            }));
+            uint64_t revision = 0;
+            EXPECT_TRUE(store.update(
+                [](Settings& s) {
+                    s.note += 'x';
+                    return true;
+                },
+                &revision));
+            appended.push_back(revision);
+        }
+    });
+    // Every write adds one to one of the two members, so a record and its revision read
+    // together always agree on how many writes made it.
+    std::thread reader([&] {
+        for (int k = 0; k < 2 * k_rounds; ++k) {
+            const StoredSettings now = store.stored();
+            EXPECT_EQ(now.settings->builtinLayouts - default_settings().builtinLayouts +
+                          now.settings->note.size(),
+                      now.revision);
         }
     });
     counter.join();
     appender.join();
+    reader.join();
     Settings s = store.load();
     EXPECT_EQ(s.builtinLayouts, default_settings().builtinLayouts + k_rounds);
     EXPECT_EQ(s.note, std::string(k_rounds, 'x'));
     EXPECT_EQ(read(config()), settings_to_pretty_json(s));
+    EXPECT_EQ(store.stored().revision, 2u * k_rounds);
+    // Each update is told the revision of its own write: later writes, higher numbers.
+    ASSERT_EQ(appended.size(), static_cast<size_t>(k_rounds));
+    EXPECT_TRUE(std::is_sorted(appended.begin(), appended.end()) &&
+                std::adjacent_find(appended.begin(), appended.end()) == appended.end());
 
     // A change that declines writes nothing and calls no hook.
     bool hooked = false;
     store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
     fs::remove(config());
-    EXPECT_TRUE(store.update([](Settings&) { return false; }));
+    uint64_t revision = 0;
+    EXPECT_TRUE(store.update([](Settings&) { return false; }, &revision));
     EXPECT_FALSE(fs::exists(config()));
     EXPECT_FALSE(hooked);
+    EXPECT_EQ(revision, 2u * k_rounds) << "the revision of the record left in place";
+}
+
+// The revision counts the writes that reached the cell: a failed write leaves it, and a store
+// made afresh for the same file starts again at the record as loaded.
+TEST_F(StoreTest, RevisionsCountTheWritesOfTheStore) {
+    SettingsStore store(config());
+    EXPECT_EQ(store.stored().revision, 0u);
+    Settings a = default_settings();
+    a.note = "a";
+    uint64_t revision = 0;
+    ASSERT_TRUE(store.write(a, &revision));
+    EXPECT_EQ(revision, 1u);
+    StoredSettings now = store.stored();
+    EXPECT_EQ(now.revision, 1u);
+    EXPECT_EQ(*now.settings, a);
+
+    fs::create_directories(dir_ / "config.json.tmp" / "x");
+    Settings b = a;
+    b.note = "b";
+    revision = 0;
+    EXPECT_FALSE(store.write(b, &revision));
+    EXPECT_FALSE(store.update(
+        [](Settings& s) {
+            s.note = "c";
+            return true;
+        },
+        &revision));
+    EXPECT_EQ(revision, 0u) << "a failed write tells no revision";
+    now = store.stored();
+    EXPECT_EQ(now.revision, 1u);
+    EXPECT_EQ(now.settings->note, "a");
+    fs::remove_all(dir_ / "config.json.tmp");
+
+    ASSERT_TRUE(store.update(
+        [](Settings& s) {
+            s.note = "d";
+            return true;
+        },
+        &revision));
+    EXPECT_EQ(revision, 2u);
+    EXPECT_EQ(store.stored().revision, 2u);
+    EXPECT_EQ(SettingsStore(config()).stored().revision, 0u);
 }
 
 TEST_F(StoreTest, FirstLoadsFromManyThreadsReadOnce) {

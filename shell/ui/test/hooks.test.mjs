@@ -77,6 +77,36 @@ test('an answer that arrives after unmount is dropped', async () => {
   assert.equal(root.style.getPropertyValue('--accent'), '#000001');
 });
 
+test('useSettings leaves a stored record older than one it took', async () => {
+  let answer;
+  const bridge = fakeBridge();
+  setBridge({ ...bridge, invoke: (name) => (name === 'get_settings' ? new Promise((r) => (answer = r)) : bridge.invoke(name)) });
+  const seen = [];
+  function View() {
+    const s = useSettings();
+    if (s) seen.push(s);
+    return null;
+  }
+  await act(() => render(h(View), mount));
+  await flush();
+  // The first answer was read before the write whose event comes ahead of it.
+  bridge.emit('settings://changed', { theme: theme('#000006'), revision: 6 });
+  answer({ theme: theme('#000005'), revision: 5 });
+  await flush();
+  assert.equal(seen.at(-1).theme.accent, '#000006');
+  assert.equal(root.style.getPropertyValue('--accent'), '#000006');
+  assert.equal(Object.hasOwn(seen.at(-1), 'revision'), false, 'the revision is no member of the record');
+  bridge.emit('settings://changed', { theme: theme('#000004'), revision: 4 });
+  await flush();
+  assert.equal(seen.at(-1).theme.accent, '#000006');
+  bridge.emit('settings://changed', { theme: theme('#000007'), revision: 7 });
+  await flush();
+  assert.equal(seen.at(-1).theme.accent, '#000007');
+  assert.equal(root.style.getPropertyValue('--accent'), '#000007');
+  await act(() => render(null, mount));
+  await flush();
+});
+
 test('useEvent shows the latest payload of its event, even a function', async () => {
   const bridge = fakeBridge();
   setBridge(bridge);

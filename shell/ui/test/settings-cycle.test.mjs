@@ -34,18 +34,25 @@ function manualClock() {
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
 /* A fake native side: get_settings answers the stored record, save_settings stores what it is
-   sent and answers it, each save held until release() when `hold` is set. */
+   sent and answers it, each save held until release() when `hold` is set. Like the real one it
+   numbers each stored record with its count of writes, the member "revision". Events wait in
+   `held` while `holdEvents` is set. */
 function fakeNative(initial) {
-  const native = { stored: structuredClone(initial), saves: [], holds: [], hold: false, fail: null, listeners: new Map() };
+  const native = {
+    stored: structuredClone(initial), revision: 0, saves: [], holds: [], hold: false, fail: null,
+    listeners: new Map(), holdEvents: false, held: [],
+  };
+  const numbered = () => ({ ...structuredClone(native.stored), revision: native.revision });
   native.invoke = (name, args) => {
-    if (name === 'get_settings') return Promise.resolve(structuredClone(native.stored));
+    if (name === 'get_settings') return Promise.resolve(numbered());
     if (name === 'save_settings') {
       native.saves.push(structuredClone(args.settings));
       const run = () => {
         if (native.fail) return Promise.reject(native.fail);
         native.stored = structuredClone(args.settings);
-        native.emit(structuredClone(native.stored));
-        return Promise.resolve(structuredClone(native.stored));
+        native.revision += 1;
+        native.emit(numbered());
+        return Promise.resolve(numbered());
       };
       if (!native.hold) return run();
       return new Promise((resolve, reject) => native.holds.push(() => run().then(resolve, reject)));
@@ -56,11 +63,22 @@ function fakeNative(initial) {
     native.listeners.set(name, cb);
     return () => native.listeners.delete(name);
   };
-  native.emit = (record) => native.listeners.get('settings://changed')?.(record);
+  native.emit = (record) => {
+    if (native.holdEvents) native.held.push(record);
+    else native.listeners.get('settings://changed')?.(record);
+  };
   // Another writer stores a record and announces it.
   native.storeElsewhere = (change) => {
     change(native.stored);
-    native.emit(structuredClone(native.stored));
+    native.revision += 1;
+    native.emit(numbered());
+  };
+  // The held events arrive, in the order of the indexes given.
+  native.deliver = (order) => {
+    const held = native.held;
+    native.held = [];
+    native.holdEvents = false;
+    for (const k of order) native.emit(held[k]);
   };
   native.release = () => native.holds.shift()?.();
   return native;
@@ -170,6 +188,7 @@ test('a switch edit replays its value, not a flip', async () => {
 test('a record stored elsewhere during a save is rebased and saved once more', async (t) => {
   const cases = [
     { name: 'the other store lands first and ours goes over it', otherFirst: true },
+    { name: 'ours goes over the other store, whose event comes after ours', otherFirst: true, late: true },
     { name: 'a stale copy lands over ours before its answer', otherFirst: false },
   ];
   for (const c of cases) {
@@ -181,9 +200,12 @@ test('a record stored elsewhere during a save is rebased and saved once more', a
       assert.equal(native.saves.length, 1);
       const other = (r) => (r.theme.radius = 20);
       if (c.otherFirst) {
-        // The other writer stores; then ours, built on the old record, lands over it.
+        // The other writer stores; then ours, built on the old record, lands over it. An event
+        // that comes late is older than ours and not shown, but it still tells of the store.
+        native.holdEvents = !!c.late;
         native.storeElsewhere(other);
         native.release();
+        if (c.late) native.deliver([1, 0]);
       } else {
         // Ours is stored and announced; before its answer is in, another window stores its own
         // stale copy over it.
@@ -204,6 +226,71 @@ test('a record stored elsewhere during a save is rebased and saved once more', a
       assert.equal(native.saves.length, 2, 'and no more');
     });
   }
+});
+
+test('an older stored record than one already seen is not shown, nor sent back', async () => {
+  const { native, clock, cycle } = await started();
+  const at = (revision, height) => ({ ...structuredClone(base), bar: { height, enabled: true }, revision });
+  native.emit(at(3, 50));
+  assert.equal(cycle.record.bar.height, 50);
+  assert.equal(Object.hasOwn(cycle.record, 'revision'), false, 'the revision is no member of the record');
+  native.emit(at(2, 44));
+  assert.equal(cycle.record.bar.height, 50, 'an event older than one seen');
+  await cycle.refresh();
+  assert.equal(cycle.record.bar.height, 50, 'an answer older than an event seen');
+  native.emit(at(3, 50));
+  native.emit(at(4, 60));
+  assert.equal(cycle.record.bar.height, 60, 'the same and newer ones are');
+  cycle.update([[['theme', 'radius'], 12]]);
+  native.emit(at(1, 33));
+  assert.equal(cycle.record.bar.height, 60, 'also under a waiting edit');
+  clock.advance(300);
+  await flush();
+  assert.equal(native.saves.length, 1);
+  assert.equal(native.saves[0].bar.height, 60);
+  assert.equal(Object.hasOwn(native.saves[0], 'revision'), false);
+  assert.equal(cycle.status, 'saved');
+});
+
+test('the first answer older than an event that came before it is not shown', async () => {
+  const native = fakeNative(base);
+  let answer;
+  const invoke = (name, args) => (name === 'get_settings' ? new Promise((r) => (answer = r)) : native.invoke(name, args));
+  const cycle = createEditCycle({ invoke, subscribe: native.subscribe, clock: manualClock() });
+  cycle.start();
+  native.emit({ ...structuredClone(base), rgbLast: 'Solid Color', revision: 6 });
+  answer({ ...structuredClone(base), revision: 5 });
+  await flush();
+  assert.equal(cycle.record.rgbLast, 'Solid Color');
+});
+
+test('Saved shows only once no save is on its way or waiting to go', async () => {
+  const { native, clock, cycle, states } = await started();
+  native.hold = true;
+  const from = states.length;
+  // A second edit waits while the first save is on its way, then goes while nothing else does.
+  cycle.update([[['bar', 'height'], 40]]);
+  clock.advance(300);
+  cycle.update([[['bar', 'height'], 41]]);
+  native.release();
+  await flush();
+  assert.equal(cycle.status, 'saving', 'the second edit waits for its save');
+  clock.advance(300);
+  assert.equal(native.saves.length, 2);
+  assert.equal(cycle.status, 'saving', 'the second save is on its way');
+  // A third edit's save comes due while the second is on its way, and goes after it.
+  cycle.update([[['bar', 'height'], 42]]);
+  clock.advance(300);
+  native.release();
+  await flush();
+  assert.equal(native.saves.length, 3);
+  assert.equal(cycle.status, 'saving', 'the third save is on its way');
+  native.release();
+  await flush();
+  assert.equal(cycle.status, 'saved');
+  assert.equal(native.stored.bar.height, 42);
+  assert.deepEqual(states.slice(from), [...states.slice(from, -1).map(() => 'saving'), 'saved'],
+    'nothing said Saved before the end');
 });
 
 test('refresh after a storing command takes the stored record under waiting edits', async () => {

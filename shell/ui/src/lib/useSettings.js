@@ -319,13 +319,22 @@ export function useEffects() {
   }, []);
 }
 
+/* The settings record, following every change. Each stored record comes with its revision (the
+   native side's count of writes, member "revision"): the events of two writes can arrive in the
+   opposite order, and a record older than one already taken is left. */
 export function useSettings() {
   const [settings, setSettings] = useState(undefined);
   useEffects();
   useEffect(() => {
     let mounted = true;
-    const take = (record) => {
-      if (!mounted || !record || typeof record !== 'object') return;
+    let seen = -1;
+    const take = (payload) => {
+      if (!mounted || !payload || typeof payload !== 'object') return;
+      const { revision, ...record } = payload;
+      if (Number.isSafeInteger(revision)) {
+        if (revision < seen) return;
+        seen = revision;
+      }
       applyTheme(record.theme);
       setMotion(record.motion);
       setSettings(record);

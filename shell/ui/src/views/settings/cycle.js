@@ -6,6 +6,10 @@
 // save revert what another writer stored while an edit waited. Each edit therefore records the
 // values it sets (paths and values, fixed when the user acted), and whenever a newer stored record
 // arrives the unsent (and in-flight) edits are replayed on top of it instead of ignoring it.
+//
+// Each stored record comes numbered: the native side counts its writes and sends the count as the
+// member "revision" beside the record's own. Two writers' events can arrive in the opposite
+// order to their writes, so a record older than one already seen is not shown.
 
 export const k_save_delay_ms = 300;
 
@@ -46,12 +50,31 @@ export function sameValue(a, b) {
   return ka.length === kb.length && ka.every((k) => Object.hasOwn(b, k) && sameValue(a[k], b[k]));
 }
 
+// A stored record as the native side sends it: the record without its revision, and the
+// revision (null when it came without one).
+export function splitRevision(payload) {
+  const { revision, ...record } = payload;
+  return { record, revision: Number.isSafeInteger(revision) ? revision : null };
+}
+
 export function errorStatus(e) {
   let text;
   if (typeof e === 'string') text = e;
   else if (e instanceof Error) text = e.message;
   else text = String(e);
   return `error: ${text}`;
+}
+
+// Of the records seen while a save was on its way, the newest that is not the one it stored: by
+// revision where both have one, else the later to arrive. A record no newer than the one the save
+// was built on is in it already.
+function newestOther(seen, stored, base) {
+  let best;
+  for (const s of seen) {
+    if (sameValue(s.record, stored) || (s.revision !== null && s.revision <= base)) continue;
+    if (!best || best.revision === null || s.revision === null || s.revision >= best.revision) best = s;
+  }
+  return best?.record;
 }
 
 /* invoke(name, args) calls a command and gives a promise; subscribe(name, callback) follows an
@@ -66,6 +89,7 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
   let saveAfter = false;
   let stopped = false;
   let stopEvents = null;
+  let seenRevision = -1;
 
   const publish = () => {
     if (!stopped) onState({ record: latest, status });
@@ -79,14 +103,23 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
 
   const pendingSteps = () => [...(inflight ? inflight.steps : []), ...unsent];
 
+  // Saved only once nothing is waiting to be sent and no save is on its way.
+  const settled = () => (timer || inflight || saveAfter || unsent.length ? 'saving' : 'saved');
+
   function receive(payload) {
     if (stopped || !payload || typeof payload !== 'object') return;
+    const { record, revision } = splitRevision(payload);
+    // An older record still tells a save in flight that someone else stored meanwhile.
+    if (inflight) inflight.seen.push({ record, revision });
+    if (revision !== null) {
+      if (revision < seenRevision) return;
+      seenRevision = revision;
+    }
     if (latest === null) {
-      show(payload);
+      show(record);
       return;
     }
-    if (inflight) inflight.seen.push(payload);
-    show(replay(pendingSteps(), payload));
+    show(replay(pendingSteps(), record));
   }
 
   function save() {
@@ -97,7 +130,11 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
     }
     const steps = unsent;
     unsent = [];
-    inflight = { steps, seen: [] };
+    inflight = { steps, seen: [], base: seenRevision };
+    if (status !== 'saving') {
+      status = 'saving';
+      publish();
+    }
     const sent = latest;
     invoke('save_settings', { settings: sent }).then(
       (stored) => finish(true, stored),
@@ -118,9 +155,9 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
       publish();
       return;
     }
-    status = 'saved';
-    const stored = answer && typeof answer === 'object' ? answer : null;
-    const other = stored ? [...done.seen].reverse().find((seen) => !sameValue(seen, stored)) : undefined;
+    const answered = answer && typeof answer === 'object' ? splitRevision(answer) : null;
+    const stored = answered ? answered.record : null;
+    const other = stored ? newestOther(done.seen, stored, done.base) : undefined;
     if (other) {
       // Someone else stored a record while ours was on its way: ours went over it or it over
       // ours. Put this save's edits on top of theirs and store that.
@@ -131,11 +168,14 @@ export function createEditCycle({ invoke, subscribe, clock = globalThis, onState
       else publish();
       return;
     }
+    // No other record came while this one was on its way, so what is shown is built on it: its
+    // own event, should it come late, brings nothing newer.
+    if (answered?.revision != null) seenRevision = Math.max(seenRevision, answered.revision);
     if (saveAfter) {
       saveAfter = false;
-      status = 'saving';
       save();
     }
+    status = settled();
     publish();
   }
 
