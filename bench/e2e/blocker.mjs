@@ -7,6 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { performance } from 'node:perf_hooks';
+import { short } from './lib/short.mjs';
 
 const top = new URL('../..', import.meta.url).pathname;
 const buildDir = process.env.VYRE_BUILD_DIR ?? join(top, 'build');
@@ -15,6 +16,16 @@ const lists = join(shared, 'filterlists');
 const tool = join(buildDir, 'bench', 'blocker_tool');
 if (!existsSync(join(lists, 'easylist.txt')) || !existsSync(tool)) {
   console.log(`blocker: skipped (lists at ${lists}, tool at ${tool})`);
+  process.exit(0);
+}
+const names = ['easylist.txt', 'easyprivacy.txt'];
+const texts = names.map((n) => readFileSync(join(lists, n), 'utf8'));
+const requests = JSON.parse(readFileSync(join(lists, 'requests.json'), 'utf8'));
+
+const ours = JSON.parse(execFileSync(tool, [join(lists, 'requests.json'), ...names.map((n) => join(lists, n))], { encoding: 'utf8' }));
+// The short run checks our side only, and installs nothing.
+if (short) {
+  console.log(`ours: blocked ${ours.blocked} of ${ours.requests ?? 'all'} requests (short run: the other engines are left out)`);
   process.exit(0);
 }
 const engines = join(top, 'bench', 'blocker');
@@ -27,10 +38,6 @@ const load = async (name, key) => {
   const m = await import(require.resolve(name));
   return m[key] ? m : m.default;
 };
-
-const names = ['easylist.txt', 'easyprivacy.txt'];
-const texts = names.map((n) => readFileSync(join(lists, n), 'utf8'));
-const requests = JSON.parse(readFileSync(join(lists, 'requests.json'), 'utf8'));
 
 function figures(v) {
   const s = [...v].sort((a, b) => a - b);
@@ -54,8 +61,6 @@ async function time(build, decide, rounds = 5) {
   }
   return { build: figures(builds), decide: figures(decisions), blocked };
 }
-
-const ours = JSON.parse(execFileSync(tool, [join(lists, 'requests.json'), ...names.map((n) => join(lists, n))], { encoding: 'utf8' }));
 
 const ubo = await load('@gorhill/ubo-core', 'StaticNetFilteringEngine');
 // The package allows one engine per process; each round loads the lists into it anew.

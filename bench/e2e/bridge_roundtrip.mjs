@@ -6,8 +6,9 @@
 import { join } from 'node:path';
 import { spawn } from 'node:child_process';
 import { buildDir, freePort, freshRoot, startProgram, pageTarget, connect, evaluate, waitFor, cleanup } from '../../tests/e2e/harness.mjs';
+import { rounds as take } from './lib/short.mjs';
 
-const calls = Number(process.env.VYRE_BENCH_CALLS ?? 2000);
+const calls = take(Number(process.env.VYRE_BENCH_CALLS ?? 2000), 100);
 const block = 100;
 
 // Runs `call` (an expression giving a promise) `count` times, each between two marks.

@@ -8,6 +8,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
+import { rounds as take } from './lib/short.mjs';
 
 async function timed(exe, env, match, expression) {
   const port = await freePort();
@@ -68,7 +69,7 @@ async function browser(savedTabs) {
   }
 }
 
-const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 5);
+const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 5));
 const bare = [];
 const one = [];
 const twenty = [];

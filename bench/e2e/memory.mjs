@@ -7,9 +7,10 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { buildDir, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
+import { rounds as take } from './lib/short.mjs';
 
-const idleSeconds = Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60);
-const settleSeconds = 10;
+const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
+const settleSeconds = take(10);
 const ticks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

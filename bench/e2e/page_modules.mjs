@@ -4,6 +4,7 @@
 // so the two should cost nearly the same). Each sample times one call; the two sides alternate.
 import { fuzzyFilter } from '../../shell/ui/src/lib/fuzzy.js';
 import { lavaScene, makePalette } from '../../shell/ui/src/lib/scenes.js';
+import { rounds as take } from './lib/short.mjs';
 
 function stats(samples) {
   const s = [...samples].sort((a, b) => a - b);
@@ -11,7 +12,9 @@ function stats(samples) {
   return { median: at(0.5), p99: at(0.99) };
 }
 
-function compare(name, ours, anchor, { rounds = 2000, warm = 200, target }) {
+function compare(name, ours, anchor, { rounds: full = 2000, warm: fullWarm = 200, target }) {
+  const rounds = take(full, 2);
+  const warm = take(fullWarm, 0);
   const a = [];
   const b = [];
   for (let i = 0; i < warm; i += 1) {

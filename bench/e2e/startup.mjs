@@ -10,6 +10,7 @@
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
+import { rounds as take } from './lib/short.mjs';
 
 async function firstFrame(exe, env, match) {
   const port = await freePort();
@@ -53,7 +54,7 @@ async function firstFrame(exe, env, match) {
   }
 }
 
-const rounds = Number(process.env.VYRE_BENCH_ROUNDS ?? 7);
+const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 7));
 const bare = [];
 const shell = [];
 const bareGap = [];
