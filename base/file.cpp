@@ -1,12 +1,15 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <system_error>
 
 namespace base {
@@ -87,7 +90,57 @@ int open_locked(const std::filesystem::path& tmp) {
     }
 }
 
+// The writer's pid in a temporary name of write_file_atomic: "<target>.<pid>-<n>.tmp".
+std::optional<pid_t> temp_writer_pid(std::string_view name) {
+    constexpr std::string_view k_tail = ".tmp";
+    if (!name.ends_with(k_tail)) {
+        return std::nullopt;
+    }
+    name.remove_suffix(k_tail.size());
+    const auto dot = name.rfind('.');
+    const auto dash = name.rfind('-');
+    if (dot == std::string_view::npos || dot == 0 || dash == std::string_view::npos ||
+        dash < dot + 2 || dash + 1 == name.size()) {
+        return std::nullopt;
+    }
+    const auto digits = [](std::string_view t) {
+        return t.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto pid_text = name.substr(dot + 1, dash - dot - 1);
+    if (!digits(pid_text) || !digits(name.substr(dash + 1))) {
+        return std::nullopt;
+    }
+    long pid = 0;
+    const auto [end, ec] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+    if (ec != std::errc() || pid <= 0 || pid > INT_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
 }  // namespace
+
+size_t remove_stale_temp_files(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    size_t removed = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const auto pid = temp_writer_pid(it->path().filename().native());
+        std::error_code file_ec;
+        if (!pid || !it->is_regular_file(file_ec)) {
+            continue;
+        }
+        // Only a pid that names no process is gone; one of another user's still runs.
+        if (::kill(*pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        if (fs::remove(it->path(), file_ec)) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 std::string os_error_text(int error_number) {
     return std::generic_category().message(error_number) + " (os error " +

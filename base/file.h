@@ -18,6 +18,11 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // Errors read "<system message> (os error N)".
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// Removes, in folder and the folders below it, the temporary files of write_file_atomic whose
+// writing process is gone (it was killed or crashed mid-write); a running process's file, and
+// every other file, is left alone. Answers how many went.
+size_t remove_stale_temp_files(const std::filesystem::path& folder);
+
 // The same through the one temporary file target name + tmp_suffix, for a temporary name that
 // other programs know. Writers of it, in this or any other process, take turns through a lock on
 // that temporary file.

@@ -1,6 +1,8 @@
 #include "base/threads.h"
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -161,6 +163,7 @@ struct TimerService {
     }
 
     void run_steady() {
+        begin_thread();
         set_thread_name("vyre-timers");
         std::unique_lock l(lock);
         while (!stopping) {
@@ -241,11 +244,18 @@ bool on_main_thread() {
     return g_main_id.load() == std::this_thread::get_id();
 }
 
+// The pools start their threads themselves: each begins on its first task.
 void spawn(Task fn) {
-    asio::post(workers(), std::move(fn));
+    asio::post(workers(), [fn = std::move(fn)] {
+        begin_thread();
+        fn();
+    });
 }
 void spawn_blocking(Task fn) {
-    asio::post(blocking(), std::move(fn));
+    asio::post(blocking(), [fn = std::move(fn)] {
+        begin_thread();
+        fn();
+    });
 }
 
 void stop_pools() {
@@ -263,6 +273,62 @@ void stop_pools() {
 
 void set_thread_name(const std::string& name) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+namespace {
+
+// The calling thread's signal stack: mapped on first use, so untouched pages cost nothing, and
+// taken off the thread before it is unmapped as the thread ends.
+class SignalStack {
+  public:
+    SignalStack() {
+        void* m = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (m == MAP_FAILED) {
+            return;
+        }
+        stack_t alt{};
+        alt.ss_sp = m;
+        alt.ss_size = size_;
+        if (::sigaltstack(&alt, nullptr) != 0) {
+            ::munmap(m, size_);
+            return;
+        }
+        memory_ = m;
+    }
+    ~SignalStack() {
+        if (!memory_) {
+            return;
+        }
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        (void)::sigaltstack(&off, nullptr);
+        ::munmap(memory_, size_);
+    }
+    SignalStack(const SignalStack&) = delete;
+    SignalStack& operator=(const SignalStack&) = delete;
+
+  private:
+    // What the system asks of a signal stack, and room for a handler that formats its line.
+    const size_t size_ = static_cast<size_t>(SIGSTKSZ) + 64 * 1024;
+    void* memory_ = nullptr;
+};
+
+}  // namespace
+
+void begin_thread() {
+    thread_local SignalStack stack;
+    (void)stack;
+}
+
+std::thread start_thread(Task fn, const std::string& name) {
+    return std::thread([fn = std::move(fn), name] {
+        begin_thread();
+        if (!name.empty()) {
+            set_thread_name(name);
+        }
+        fn();
+    });
 }
 
 int64_t clock_ms() {

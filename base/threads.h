@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace base {
 
@@ -28,6 +29,15 @@ void stop_pools();
 
 // Names the calling thread (at most 15 bytes are kept by the system).
 void set_thread_name(const std::string& name);
+
+// What every thread of ours does first, the main thread, the pools' and the timer service's
+// included: it gets a stack of its own for signal handlers, so that a fault handler still runs
+// when the thread's own stack is what overflowed. The first call on a thread makes it, later
+// ones cost a check; it is let go when the thread ends.
+void begin_thread();
+// Starts a thread that begins as above, takes the name when one is given, then runs fn. Throws
+// std::system_error when no thread can be started, as std::thread does.
+std::thread start_thread(Task fn, const std::string& name = {});
 
 // Generation counters decide whether a delayed action still acts. Copies share one counter, so a
 // timer job can hold one.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/json.h"
+#include "base/threads.h"
 #include "framework/serve.h"
 
 namespace fw {
@@ -24,6 +25,7 @@ struct ContextJob {
 
 void* context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
+    base::begin_thread();
     try {
         job->ctx = (*job->build)();
         job->ok = true;

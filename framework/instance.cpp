@@ -279,7 +279,7 @@ base::Result<Claim> claim(const std::string& id, const HandOver& mine,
             return base::err("Cannot serve the hand-over socket " + path + ": " + why);
         }
         Server::Impl* raw = impl.get();
-        impl->thread = std::thread([raw] { raw->serve(); });
+        impl->thread = base::start_thread([raw] { raw->serve(); });
         Claim c;
         c.server = ServerAccess::make(std::move(impl), path);
         return c;

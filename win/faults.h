@@ -13,8 +13,8 @@ namespace win {
 // Installs the handler once per process. line_for is called now, once per fault kind with the
 // fault's name, and gives the whole line the handler will append to the fault log; its first 20
 // characters are a base::format_utc stamp, which the handler replaces with the time of the fault.
-// The calling thread gets a stack of its own for the handler, so that its stack overflowing still
-// leaves the line.
+// The calling thread gets a stack of its own for the handler (base::begin_thread, which every
+// thread we start calls), so that its stack overflowing still leaves the line.
 void install_fault_handler(const std::function<std::string(std::string_view fault_name)>& line_for);
 
 // Opens the file the handler appends to (again after the file was replaced); the previous one is

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <thread>
@@ -206,6 +207,51 @@ TEST(AtomicFile, TwoProcessesWritingOneFilePublishOnlyWholeVersions) {
         EXPECT_EQ(torn, 0) << "of " << reads << " reads";
         EXPECT_EQ(dir.entries(), 1u);
     }
+}
+
+// What a killed writer leaves: its temporary names carry its pid, so a sweep at the next start
+// takes those of writers that are gone, in every folder below, and nothing else.
+TEST(AtomicFile, TheSweepTakesOnlyTheTemporaryFilesOfEndedWriters) {
+    TempDir dir("sweep");
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+    const std::string gone = std::to_string(ended);
+    const std::string self = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"settings.json." + gone + "-0.tmp", true},
+        {"sub/deeper/icons.bin." + gone + "-12.tmp", true},
+        {"settings.json." + self + "-3.tmp", false},  // this writer still runs
+        {"session.json.1-0.tmp", false},              // so does the first process
+        {"." + gone + "-0.tmp", false},
+        {"todo.json.tmp", false},
+        {"todo.json." + gone + ".tmp", false},
+        {"todo.json." + gone + "-x.tmp", false},
+        {"todo.json.-0.tmp", false},
+        {"todo.json." + gone + "-0.tmp.bak", false},
+        {"todo.json." + gone + "-0.part", false},
+        {"notes.txt", false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories((dir.path / c.name).parent_path());
+        std::ofstream(dir.path / c.name) << "half";
+    }
+    fs::create_directories(dir.path / ("folder." + gone + "-0.tmp"));
+
+    EXPECT_EQ(base::remove_stale_temp_files(dir.path), 2u);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(dir.path / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir.path / ("folder." + gone + "-0.tmp")));
+    EXPECT_EQ(base::remove_stale_temp_files(dir.path / "missing"), 0u);
 }
 
 TEST(OsError, SystemMessageThenTheNumber) {

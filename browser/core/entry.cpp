@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/file.h"
 #include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/events.h"
@@ -178,6 +179,8 @@ SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::M
 }
 
 base::Status setup_browser(fw::App& app) {
+    // What an earlier run's kill left half-written goes, off the start's way.
+    base::spawn_blocking([dir = browser_data_dir()] { (void)base::remove_stale_temp_files(dir); });
     const Core settings = browser_settings();
     (void)data::rebuild_blocker(settings.privacy.blocker);
     data::set_send_dnt(settings.privacy.dnt);

@@ -178,6 +178,8 @@ class QtBackend final : public AppBackend {
         const std::string storage =
             ctx.identity.identifier.empty() ? program_name_ : ctx.identity.identifier;
         profile_ = new QWebEngineProfile(QString::fromStdString(storage));
+        // The first profile started the engine, which has read its debugging address by now.
+        ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
         const std::string local = env("LOCALAPPDATA");
         if (!local.empty()) {
             // Beside, not inside, the program's data folder, which pages may read through the
@@ -369,7 +371,9 @@ class QtBackend final : public AppBackend {
         ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
         // Remote debugging only on the loopback and only when our own switch asks for it.
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        // The switch is for this process alone: a program it starts must not try the same port.
         const std::string port = env("VYRE_REMOTE_DEBUG_PORT");
+        ::unsetenv("VYRE_REMOTE_DEBUG_PORT");
         if (!port.empty()) {
             char* end = nullptr;
             const long p = std::strtol(port.c_str(), &end, 10);

@@ -10,6 +10,7 @@
 #include "base/codec.h"
 #include "base/codec_bytes.h"
 #include "base/file.h"
+#include "base/threads.h"
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/records.h"
@@ -341,7 +342,7 @@ bool check_account_session() {
         return true;
     std::optional<AccountResult<AccountState>> got;
     try {
-        std::thread worker([&] { got = fresh_session(state); });
+        std::thread worker = base::start_thread([&] { got = fresh_session(state); });
         worker.join();
     } catch (...) {
         got.reset();

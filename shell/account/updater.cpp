@@ -99,7 +99,7 @@ class Digest {
 // receiving and hashing overlap. At most k_blocks blocks are in flight: memory stays flat.
 class BackgroundDigest {
   public:
-    BackgroundDigest() : worker_([this] { run(); }) {}
+    BackgroundDigest() : worker_(base::start_thread([this] { run(); })) {}
     ~BackgroundDigest() { finish(); }
     void add(std::string_view bytes) {
         while (!bytes.empty()) {
@@ -204,7 +204,7 @@ std::optional<std::string> file_digest(const std::filesystem::path& path) {
     size_t hashed = 0;  // slots the hasher has given back
     bool ended = false;
     bool failed = false;
-    std::thread reader([&] {
+    std::thread reader = base::start_thread([&] {
         for (;;) {
             {
                 std::unique_lock g(lock);

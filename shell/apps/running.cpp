@@ -100,10 +100,12 @@ bool is_protected_process_name(std::string_view lower_name) {
 
 std::vector<RunningApp> apps_running() {
     const SessionAnswer mine = own_session();
+    const uint32_t self = win::current_pid();
     std::map<std::string, RunningApp> by_name;
     for (const auto& process : win::process_snapshot().value_or(std::vector<win::ProcessEntry>{})) {
         std::string key = base::to_lower(process.exe_name);
-        if (is_protected_process_name(key) || win::process_session_id(process.pid) != mine) {
+        if (process.pid == self || is_protected_process_name(key) ||
+            win::process_session_id(process.pid) != mine) {
             continue;
         }
         auto [it, added] = by_name.try_emplace(std::move(key));

@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/threads.h"
 #include "base/utf.h"
 #include "shell/apps/apps.h"
 #include "shell/apps/store.h"
@@ -114,7 +115,7 @@ void start_refresh_thread() {
     if (starter) {
         starter(body);
     } else {
-        std::thread(body).detach();
+        base::start_thread(body).detach();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/file.h"
+#include "base/threads.h"
 #include "base/unbuilt.h"
 #include "base/utf.h"
 #include "shell/account/account.h"
@@ -18,6 +20,7 @@
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
+#include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
@@ -86,7 +89,7 @@ void on_terminate() {
 template <class F>
 void start_unnamed_thread(F f) {
     try {
-        std::thread(std::move(f)).detach();
+        base::start_thread(std::move(f)).detach();
     } catch (const std::system_error& e) {
         fatal(std::string("failed to spawn thread: ") + e.what());
     }
@@ -261,6 +264,9 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     }
     if (auto tray = build_tray(app); !tray)
         return tray;
+    // What an earlier run's kill left half-written goes, off the start's way.
+    start_unnamed_thread(
+        [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
     start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
     start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
     if (gate_passes(start_ops(app))) {

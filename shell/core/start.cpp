@@ -340,11 +340,7 @@ StartOps start_ops(fw::App& app) {
     };
     o.spawn_thread = [](const std::string& name, std::function<void()> fn) -> base::Status {
         try {
-            std::thread([name, fn = std::move(fn)] {
-                if (!name.empty())
-                    base::set_thread_name(name);
-                fn();
-            }).detach();
+            base::start_thread(std::move(fn), name).detach();
         } catch (const std::system_error& e) {
             return base::err(e.what());
         }

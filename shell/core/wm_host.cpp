@@ -71,12 +71,7 @@ wm::WmHost wm_host(fw::App& app) {
     h.color_value = [](const std::string& text) { return wm_color_value(text); };
     h.spawn = [](const std::string& name, std::function<void()> fn) {
         try {
-            std::thread([name, fn = std::move(fn)] {
-                if (!name.empty()) {
-                    base::set_thread_name(name);
-                }
-                fn();
-            }).detach();
+            base::start_thread(std::move(fn), name).detach();
             return true;
         } catch (const std::system_error&) {
             return false;

@@ -1,5 +1,5 @@
 // The settings window's "Running apps" section: a stand-in process is listed with its name as
-// text, and "End task" ends it.
+// text, the shell's own processes are not, and "End task" ends it.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -32,6 +32,10 @@ test('End task ends the stand-in process and says so', async (t) => {
   await waitFor(() => evaluate(page, `!!${row}`), { ...k_wait, what: 'the process row' });
   assert.equal(await evaluate(page, `${row}.title`), 'C:\\Apps\\<b>Notes</b>.EXE');
   assert.equal(await evaluate(page, `document.querySelectorAll('.ra b').length`), 0, 'names are text');
+  // The shell and its web views run beside it, and neither is listed: not the shell's own process
+  // nor the web engine's helpers, which stand for the web view's processes.
+  const names = await evaluate(page, `[...document.querySelectorAll('.ra-name')].map((n) => n.textContent.toLowerCase())`);
+  for (const own of ['vyreshell', 'msedgewebview2', 'qtwebengineprocess']) assert.ok(!names.includes(own), `${own} is listed: ${names}`);
   if (shots) {
     mkdirSync(shots, { recursive: true });
     const { data } = await page.Page.captureScreenshot({ format: 'png' });

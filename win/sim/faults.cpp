@@ -10,6 +10,7 @@
 #include <ctime>
 #include <vector>
 
+#include "base/threads.h"
 #include "base/time.h"
 
 // Fatal faults are the signals that end a process; the handler does only what is async-signal-
@@ -56,12 +57,9 @@ void install_fault_handler(const std::function<std::string(std::string_view)>& l
     for (size_t i = 0; i < sizeof(k_faults) / sizeof(k_faults[0]); ++i) {
         g_lines[i] = line_for(::strsignal(k_faults[i]));
     }
-    // Room for the handler when the thread's own stack is what ran out.
-    const size_t size = static_cast<size_t>(SIGSTKSZ) + 64 * 1024;
-    stack_t alt{};
-    alt.ss_sp = new char[size];
-    alt.ss_size = size;
-    (void)::sigaltstack(&alt, nullptr);
+    // Room for the handler when the thread's own stack is what ran out; the threads we start
+    // get theirs as they begin.
+    base::begin_thread();
 
     struct sigaction sa {};
     sa.sa_handler = on_fault;

@@ -450,7 +450,7 @@ void follow_journal() {
         wake = g_reader.wake;
     }
     if (start) {
-        std::thread(watch_journal).detach();
+        base::start_thread(watch_journal).detach();
     } else if (wake >= 0) {
         const uint64_t one = 1;
         (void)!::write(wake, &one, sizeof one);

@@ -22,9 +22,11 @@
 #include <unordered_map>
 
 #include "base/file.h"
+#include "base/threads.h"
 #include "base/utf.h"
 #include "win/error.h"
 #include "win/shell.h"
+#include "win/sim/launch.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -109,6 +111,9 @@ std::string file_name_of(const std::string& windows_path) {
 
 // The Windows form of a real image: our own programs carry ".exe" there.
 std::string windows_image(const std::filesystem::path& real) {
+    if (is_web_view_helper(real.filename().string())) {
+        return sim::windows_path(real.parent_path()) + "\\" + k_web_view_image;
+    }
     auto text = sim::windows_path(real);
     if (is_own_program(real.filename().string())) {
         text += ".exe";
@@ -135,7 +140,7 @@ void reap_later(pid_t pid) {
         std::lock_guard g(g_exit_lock);
         g_reaping.insert(static_cast<uint32_t>(pid));
     }
-    std::thread([pid] {
+    base::start_thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -148,33 +153,6 @@ void reap_later(pid_t pid) {
         }
         g_exit_known.notify_all();
     }).detach();
-}
-
-// True when the process runs for a stand-in root other than this one: the one its start-up
-// environment names, or for one of our own programs started without one, the unset root.
-bool of_another_root(uint32_t pid) {
-    auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
-    if (!env) {
-        return false;
-    }
-    std::error_code ec;
-    const auto ours = std::filesystem::weakly_canonical(sim::root(), ec);
-    const std::string key = "VYRE_SIM_ROOT=";
-    for (size_t at = 0; at < env->size();) {
-        size_t end = env->find('\0', at);
-        if (end == std::string::npos) {
-            end = env->size();
-        }
-        if (env->compare(at, key.size(), key) == 0) {
-            const auto theirs = std::filesystem::weakly_canonical(
-                env->substr(at + key.size(), end - at - key.size()), ec);
-            return theirs != ours;
-        }
-        at = end + 1;
-    }
-    auto exe = real_exe(pid);
-    return exe && is_own_program(exe->filename().string()) &&
-           std::filesystem::weakly_canonical(sim::unset_root(), ec) != ours;
 }
 
 bool has_query_access(const Process& p) {
@@ -482,55 +460,16 @@ base::Result<uint32_t> spawn(const std::string& exe, const std::vector<std::stri
         work_dir = d->string();
         record["dir"] = *dir;
     }
-    // The exec error travels back through a pipe closed by a successful exec.
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        return refuse(k_error_access_denied);
+    auto child = launch_program(*native, args, work_dir, false);
+    if (!child) {
+        return refuse(child.error);
     }
-    std::vector<std::string> argv_text{native->string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        return refuse(k_error_access_denied);
-    }
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        ::setsid();
-        if (!work_dir.empty() && ::chdir(work_dir.c_str()) != 0) {
-            int e = errno;
-            (void)!::write(pipe_fds[1], &e, sizeof e);
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv.data());
-        int e = errno;
-        (void)!::write(pipe_fds[1], &e, sizeof e);
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    int child_errno = 0;
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
-    }
-    ::close(pipe_fds[0]);
-    if (n > 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return refuse(child_errno == EACCES   ? k_error_access_denied
-                      : child_errno == ENOENT ? k_error_file_not_found
-                                              : k_error_directory);
-    }
+    const pid_t pid = child.pid;
     if (pidfd) {
         *pidfd = pidfd_open(static_cast<uint32_t>(pid));
     }
     reap_later(pid);
-    record["pid"] = static_cast<uint32_t>(pid);
+    note_started(record, static_cast<uint32_t>(pid));
     append_record(k_launches_file, record);
     return static_cast<uint32_t>(pid);
 }
@@ -570,7 +509,10 @@ bool terminate_process(const Process& process, uint32_t exit_code) {
         }
         return true;
     }
-    if (!(process.access() & k_process_terminate) || process.native() < 0) {
+    // Only what belongs to this machine: the computer the stand-in runs on has processes of its
+    // own, which no program of the machine may end.
+    if (!(process.access() & k_process_terminate) || process.native() < 0 ||
+        !is_process_of_machine(process.pid())) {
         set_last_error(k_error_access_denied);
         return false;
     }

@@ -16,10 +16,12 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/threads.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/shell.h"
 #include "win/sim/apps.h"
+#include "win/sim/launch.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -35,7 +37,6 @@ using namespace sim::detail;
 constexpr const char* k_file_versions_file = "file-versions.json";
 constexpr uint32_t k_first_emulated_pid = 5000000;
 constexpr uint32_t k_error_bad_exe_format = 193;
-constexpr uint32_t k_error_directory = 267;
 
 std::string file_name_of(const std::string& path) {
     auto slash = path.find_last_of("\\/");
@@ -434,72 +435,6 @@ base::Err refuse(Json& record, uint32_t code) {
     return base::err(error_description(code));
 }
 
-struct Spawned {
-    pid_t pid = -1;
-    int out = -1;
-    int err = -1;
-};
-
-// fork and exec with the exec error sent back through a pipe that a successful exec closes.
-base::Result<Spawned> spawn(const std::filesystem::path& native,
-                            const std::vector<std::string>& args, bool capture, uint32_t& code) {
-    int status_pipe[2];
-    int out_pipe[2] = {-1, -1};
-    int err_pipe[2] = {-1, -1};
-    if (::pipe2(status_pipe, O_CLOEXEC) != 0 ||
-        (capture && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0))) {
-        code = k_error_access_denied;
-        return base::err("pipe");
-    }
-    std::vector<std::string> argv_text{native.string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        code = k_error_access_denied;
-        return base::err("fork");
-    }
-    if (pid == 0) {
-        ::setsid();
-        if (capture) {
-            ::dup2(out_pipe[1], 1);
-            ::dup2(err_pipe[1], 2);
-        }
-        ::execv(argv[0], argv.data());
-        int e = errno;
-        (void)!::write(status_pipe[1], &e, sizeof e);
-        ::_exit(127);
-    }
-    ::close(status_pipe[1]);
-    if (capture) {
-        ::close(out_pipe[1]);
-        ::close(err_pipe[1]);
-    }
-    int child_errno = 0;
-    ssize_t n;
-    while ((n = ::read(status_pipe[0], &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {
-    }
-    ::close(status_pipe[0]);
-    if (n > 0) {
-        int st = 0;
-        ::waitpid(pid, &st, 0);
-        if (capture) {
-            ::close(out_pipe[0]);
-            ::close(err_pipe[0]);
-        }
-        code = child_errno == EACCES    ? k_error_access_denied
-               : child_errno == ENOENT  ? k_error_file_not_found
-               : child_errno == ENOEXEC ? k_error_bad_exe_format
-                                        : k_error_directory;
-        return base::err("exec");
-    }
-    return Spawned{pid, out_pipe[0], err_pipe[0]};
-}
-
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     int open = 2;
@@ -594,16 +529,16 @@ base::Result<ProgramOutput> run_program(const std::string& exe,
     if (!native) {
         return refuse(record, code);
     }
-    auto child = spawn(*native, args, true, code);
+    auto child = launch_program(*native, args, {}, true);
     if (!child) {
-        return refuse(record, code);
+        return refuse(record, child.error);
     }
-    record["pid"] = child->pid;
+    note_started(record, static_cast<uint32_t>(child.pid));
     append_record(k_launches_file, record);
     ProgramOutput result;
-    drain(child->out, child->err, result.out, result.err);
+    drain(child.out, child.err, result.out, result.err);
     int status = 0;
-    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exit_code = exit_code_of(status);
     return result;
@@ -639,7 +574,7 @@ void RunningProgram::release() {
     }
     if (pid_ != 0 && !exit_) {
         pid_t pid = static_cast<pid_t>(pid_);
-        std::thread([pid] {
+        base::start_thread([pid] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -727,14 +662,14 @@ base::Result<RunningProgram> start_program(const std::string& exe,
     if (!native) {
         return refuse(record, code);
     }
-    auto child = spawn(*native, args, false, code);
+    auto child = launch_program(*native, args, {}, false);
     if (!child) {
-        return refuse(record, code);
+        return refuse(record, child.error);
     }
-    record["pid"] = child->pid;
+    note_started(record, static_cast<uint32_t>(child.pid));
     append_record(k_launches_file, record);
-    return RunningProgram(static_cast<uint32_t>(child->pid),
-                          pidfd_open(static_cast<uint32_t>(child->pid)));
+    return RunningProgram(static_cast<uint32_t>(child.pid),
+                          pidfd_open(static_cast<uint32_t>(child.pid)));
 }
 
 namespace sim {
@@ -757,6 +692,9 @@ std::vector<ProcessRow> process_table() {
         std::string image = proc->comm;
         if (auto exe = real_exe(pid)) {
             image = exe->filename().string();
+        }
+        if (detail::is_web_view_helper(image)) {
+            image = detail::k_web_view_image;
         }
         // Every program file on Windows carries its ".exe"; ours and the host's alike.
         bool own = detail::is_own_program(image);
@@ -1042,7 +980,7 @@ ProgramAnswer run_taskkill(const std::vector<std::string>& args) {
                 }
                 return false;
             });
-        } else {
+        } else if (is_process_of_machine(r.pid)) {
             done = ::kill(static_cast<pid_t>(r.pid), force ? SIGKILL : SIGTERM) == 0;
         }
         if (!done) {

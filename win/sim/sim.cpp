@@ -292,6 +292,8 @@ base::Status init_at(const std::filesystem::path& root_in,
         return base::err("cannot create the stand-in root " + dir.string() + ": " + ec.message());
     }
     set_root(r);
+    // State files a killed program was writing when it ended.
+    (void)base::remove_stale_temp_files(dir);
     if (!std::filesystem::exists(dir / k_machine_file)) {
         if (auto ok = seed(dir, machine ? *machine : default_machine()); !ok) {
             return ok;

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -408,6 +410,10 @@ bool is_own_program(const std::string& file_name) {
     return file_name == "vyreshell" || file_name == "vyrebrowser" || file_name == "vyresetup";
 }
 
+bool is_web_view_helper(const std::string& file_name) {
+    return file_name == "QtWebEngineProcess";
+}
+
 std::optional<ProcStat> read_proc_stat(uint32_t pid) {
     auto text = base::read_file("/proc/" + std::to_string(pid) + "/stat");
     if (!text) {
@@ -422,7 +428,19 @@ std::optional<ProcStat> read_proc_stat(uint32_t pid) {
     ProcStat st;
     st.comm = text->substr(open + 1, close - open - 1);
     st.state = (*text)[close + 2];
-    st.parent_pid = static_cast<uint32_t>(std::strtoul(text->c_str() + close + 4, nullptr, 10));
+    // After the name: state, parent, then 17 more fields up to the start time.
+    const char* at = text->c_str() + close + 2;
+    for (int field = 0; field < 19 && *at; ++field) {
+        at = std::strchr(at, ' ');
+        if (!at) {
+            return std::nullopt;
+        }
+        ++at;
+        if (field == 0) {
+            st.parent_pid = static_cast<uint32_t>(std::strtoul(at, nullptr, 10));
+        }
+    }
+    st.start_ticks = std::strtoull(at, nullptr, 10);
     return st;
 }
 
@@ -474,6 +492,64 @@ uint64_t resident_kb(uint32_t pid) {
         return 0;
     }
     return resident * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+void note_started(base::Json& record, uint32_t pid) {
+    record["pid"] = pid;
+    if (auto st = read_proc_stat(pid)) {
+        record["start"] = st->start_ticks;
+    }
+}
+
+bool of_another_root(uint32_t pid) {
+    auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
+    if (!env) {
+        return false;
+    }
+    std::error_code ec;
+    const auto ours = std::filesystem::weakly_canonical(sim::root(), ec);
+    const std::string key = "VYRE_SIM_ROOT=";
+    for (size_t at = 0; at < env->size();) {
+        size_t end = env->find('\0', at);
+        if (end == std::string::npos) {
+            end = env->size();
+        }
+        if (env->compare(at, key.size(), key) == 0) {
+            const auto theirs = std::filesystem::weakly_canonical(
+                env->substr(at + key.size(), end - at - key.size()), ec);
+            return theirs != ours;
+        }
+        at = end + 1;
+    }
+    auto exe = real_exe(pid);
+    return exe && is_own_program(exe->filename().string()) &&
+           std::filesystem::weakly_canonical(sim::unset_root(), ec) != ours;
+}
+
+bool is_process_of_machine(uint32_t pid) {
+    std::set<std::pair<uint32_t, uint64_t>> launched;
+    for (const auto& r : read_records(k_launches_file)) {
+        if (r.contains("start")) {
+            launched.emplace(r.value("pid", uint32_t{0}), r.value("start", uint64_t{0}));
+        }
+    }
+    // Up the parents: a process's own start, or one of its forebears', decides. The walk ends at
+    // the first process, and the bound only stops a table that changes under it from looping.
+    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        auto st = read_proc_stat(pid);
+        if (!st) {
+            return false;
+        }
+        if (launched.contains({pid, st->start_ticks})) {
+            return true;
+        }
+        auto exe = real_exe(pid);
+        if (exe && is_own_program(exe->filename().string()) && !of_another_root(pid)) {
+            return true;
+        }
+        pid = st->parent_pid;
+    }
+    return false;
 }
 
 uint32_t console_session() {

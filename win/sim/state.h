@@ -64,12 +64,18 @@ std::optional<base::Json> registry_from_description(const base::Json& keys, std:
 
 // Our own programs: their Linux files carry no ".exe", Windows shows it.
 bool is_own_program(const std::string& file_name);
+// Our programs' web views run in the web engine's helper processes, which stand for the web
+// view's own processes of Windows, with its image name.
+inline constexpr const char* k_web_view_image = "msedgewebview2.exe";
+bool is_web_view_helper(const std::string& file_name);
 
 // A real process as /proc/<pid>/stat tells it; none once it has ended.
 struct ProcStat {
     uint32_t parent_pid = 0;
     char state = '?';  // 'Z' and 'X': ended, not yet or already reaped
     std::string comm;
+    // When it started, in clock ticks since boot: with the pid, it names one process for good.
+    uint64_t start_ticks = 0;
 };
 std::optional<ProcStat> read_proc_stat(uint32_t pid);
 // The real processes' pids, ascending.
@@ -79,6 +85,16 @@ std::optional<std::filesystem::path> real_exe(uint32_t pid);
 int pidfd_open(uint32_t pid);
 // The resident memory of a real process in KiB (0 when it cannot be read).
 uint64_t resident_kb(uint32_t pid);
+// Puts the pid of a program started for real, and when it started, into its launch record.
+void note_started(base::Json& record, uint32_t pid);
+// Whether this machine may end a real process: one its programs started (a launch record names
+// it), any process those started in turn, and our own programs running for this root. What runs
+// beside the stand-in on the same computer (the test's runner, the display server, a terminal)
+// is none of them.
+bool is_process_of_machine(uint32_t pid);
+// True when the process runs for a stand-in root other than this one: the one its start-up
+// environment names, or for one of our own programs started without one, the unset root.
+bool of_another_root(uint32_t pid);
 // The session the programs of this user run in (1 unless set).
 uint32_t console_session();
 // The exit code Windows reports for a waited-for status; a program ended by a signal reads as

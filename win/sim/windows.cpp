@@ -927,6 +927,14 @@ bool remove_window_from(base::Json& s, int64_t hwnd) {
         return false;
     }
     list.erase(it);
+    // A window's app bar goes with it, whether the window was destroyed or its process ended,
+    // and gives its edge back to the work area.
+    if (auto bars = s.find("app_bars"); bars != s.end() && bars->is_array()) {
+        bars->erase(
+            std::remove_if(bars->begin(), bars->end(),
+                           [&](const Json& b) { return b.value("hwnd", int64_t{0}) == hwnd; }),
+            bars->end());
+    }
     if (s.value("foreground", int64_t{0}) == hwnd) {
         s["foreground"] = 0;
         for (const auto& w : list) {

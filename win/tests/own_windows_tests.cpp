@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "win/error.h"
+#include "win/monitors.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
@@ -138,6 +140,65 @@ TEST(OwnWindows, EndWithTheirProcess) {
     EXPECT_EQ(std::count(left.begin(), left.end(), h), 0);
     for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) {
         ::close(fd);
+    }
+}
+
+// A window's app bar goes with the window, as on Windows: destroyed by its program, or left
+// behind by a program that was killed. The next bar on that edge then sits where the first did,
+// and the work area has its edge back.
+TEST(OwnWindows, AnAppBarGoesWithItsWindow) {
+    const auto place_bar = [](win::Hwnd h) {
+        win::AppBarData bar;
+        bar.hwnd = h;
+        bar.edge = win::k_abe_top;
+        bar.rc = {0, 0, 1920, 32};
+        return win::app_bar_message(win::k_abm_new, bar) == 1 &&
+               win::app_bar_message(win::k_abm_setpos, bar) == 1;
+    };
+    // Where a new top bar would go.
+    const auto next_bar_top = [] {
+        win::AppBarData probe;
+        probe.hwnd = 0x99990;
+        probe.edge = win::k_abe_top;
+        probe.rc = {0, 0, 1920, 32};
+        win::app_bar_message(win::k_abm_new, probe);
+        win::app_bar_message(win::k_abm_querypos, probe);
+        win::app_bar_message(win::k_abm_remove, probe);
+        return probe.rc.top;
+    };
+    const auto work_top = [] {
+        return win::get_monitor_info(*win::monitor_from_point(0, 0, true))->work.top;
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> left_behind;  // puts a placed bar there and ends its window
+    };
+    const std::vector<Case> cases = {
+        {"destroyed",
+         [&] {
+             const win::Hwnd h = win::add_own_window(bar_facts(), {});
+             ASSERT_TRUE(place_bar(h));
+             ASSERT_EQ(next_bar_top(), 32);
+             win::remove_own_window(h);
+         }},
+        {"killed",
+         [&] {
+             const pid_t child = ::fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 const win::Hwnd h = win::add_own_window(bar_facts(), {});
+                 ::_exit(place_bar(h) ? 0 : 1);  // without ABM_REMOVE, as a kill would
+             }
+             int status = 0;
+             ASSERT_EQ(::waitpid(child, &status, 0), child);
+             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        win::sim::TestRoot root;
+        c.left_behind();
+        EXPECT_EQ(next_bar_top(), 0) << c.how;
+        EXPECT_EQ(work_top(), 0) << c.how;
     }
 }
 

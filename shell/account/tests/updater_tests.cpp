@@ -249,6 +249,8 @@ TEST_F(UpdaterTest, CheckErrorsNameTheStatusOrTheHost) {
 }
 
 TEST_F(UpdaterTest, DownloadVerifiesThenRecordsThePendingUpdate) {
+    // Progress is paced by the clock: held still, however long the download takes here.
+    base::ManualClock clock;
     serve();
     Recorded rec;
     // The answer of the run's first check stays for the process; a fresh process has none.

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.h"
@@ -156,6 +162,47 @@ TEST_F(Running, ProtectedNamesAreLeftRunning) {
     uint32_t explorer = start("C:\\Windows\\explorer.exe", k_big);
     EXPECT_FALSE(app_end("Explorer.Exe").ok());
     EXPECT_TRUE(running(explorer));
+}
+
+// End task ends what the machine started, never a process of the computer the stand-in runs on
+// that carries the same name (here one this test forks itself, as a terminal would).
+TEST_F(Running, EndingLeavesTheHostsProcessesAlone) {
+    const auto program = root.path() / "bin" / "hostapp";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file("/bin/sleep", program);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        ::execl(program.c_str(), "hostapp", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Once it runs its own image, the host process carries the name too.
+    const auto image = [&] {
+        std::error_code ec;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(host) + "/exe", ec)
+            .filename()
+            .string();
+    };
+    for (int i = 0; i < 3000 && image() != "hostapp"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto alone = app_end("hostapp");
+    ASSERT_FALSE(alone.ok());
+    EXPECT_EQ(alone.error(), "Couldn't end hostapp (it may be running as administrator).");
+
+    auto started = win::create_process(program.string(), {"30"}, 0);
+    ASSERT_TRUE(started) << started.error();
+    auto ended = app_end("HostApp");
+    ASSERT_TRUE(ended.ok()) << ended.error();
+    EXPECT_EQ(*ended, 1u);
+    auto p = win::open_process(*started, win::k_synchronize);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(win::wait_for_exit(*p));
+    EXPECT_EQ(::kill(host, 0), 0) << "the host's process was ended";
+
+    ::kill(host, SIGKILL);
+    int status = 0;
+    ::waitpid(host, &status, 0);
 }
 
 TEST_F(Running, CommandsAnswerTheListAndTheTexts) {

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
 #include "base/file.h"
+#include "base/threads.h"
 #include "shell/core/lib.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
@@ -141,20 +143,43 @@ TEST(FatalFault, HoldingTheRecordsLocksEndsTheProcessAndTheWatchdogRestores) {
         << log_text();
 }
 
-TEST(FatalFault, AStackOverflowStillLeavesItsLineAndEndsTheProcess) {
-    win::sim::TestRoot root;
-    EXPECT_EXIT(
-        {
-            install_crash_hook();
-            recurse(0);
-        },
-        ::testing::KilledBySignal(SIGSEGV), "");
-    auto text = log_text();
-    EXPECT_NE(text.find("[crash] panicked at <signal>:0:0: \xE2\x8F\x8E Segmentation fault"),
-              std::string::npos)
-        << text;
-    // The line carries the time of the fault, not the placeholder it was made with.
-    EXPECT_EQ(text.find("1970-01-01"), std::string::npos) << text;
+// On whichever thread of ours the stack runs out: each has a stack of its own for the handler.
+TEST(FatalFault, AStackOverflowOnAnyThreadStillLeavesItsLineAndEndsTheProcess) {
+    struct Case {
+        const char* thread;
+        std::function<void()> overflow;
+    };
+    const auto on_thread = [](std::function<void(base::Task)> start) {
+        return [start] {
+            start([] { recurse(0); });
+            for (;;)
+                ::pause();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"main", [] { recurse(0); }},
+        {"worker pool", on_thread([](base::Task t) { base::spawn(std::move(t)); })},
+        {"blocking pool", on_thread([](base::Task t) { base::spawn_blocking(std::move(t)); })},
+        {"timer service", on_thread([](base::Task t) { base::run_after(0, std::move(t)); })},
+        {"named thread",
+         on_thread([](base::Task t) { base::start_thread(std::move(t), "vyre-test").detach(); })},
+    };
+    for (const auto& c : cases) {
+        win::sim::TestRoot root;
+        EXPECT_EXIT(
+            {
+                install_crash_hook();
+                c.overflow();
+            },
+            ::testing::KilledBySignal(SIGSEGV), "")
+            << c.thread;
+        auto text = log_text();
+        EXPECT_NE(text.find("[crash] panicked at <signal>:0:0: \xE2\x8F\x8E Segmentation fault"),
+                  std::string::npos)
+            << c.thread << ": " << text;
+        // The line carries the time of the fault, not the placeholder it was made with.
+        EXPECT_EQ(text.find("1970-01-01"), std::string::npos) << text;
+    }
 }
 
 TEST(FatalFault, AfterTheLogIsRotatedTheLineGoesToTheNewFile) {
