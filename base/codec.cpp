@@ -1,6 +1,6 @@
 // The record codec's messages, number rules and number texts, shared by every form.
 #include <cmath>
-#include <limits>
+#include <utility>
 
 #include "base/codec.h"
 #include "base/codec_internal.h"
@@ -153,60 +153,43 @@ Found found_of(const Json& v) {
     return f;
 }
 
-bool number_to_u32(const Found& f, uint32_t& out, std::string& err) {
+namespace {
+
+// u32, i32 and i64 take the same rule: an integer the type holds exactly.
+template <class T>
+bool number_to_int(const Found& f, T& out, std::string& err, std::string_view type) {
     if (f.type == Found::UInt) {
-        if (f.u <= 0xffffffffu) {
-            out = static_cast<uint32_t>(f.u);
+        if (std::in_range<T>(f.u)) {
+            out = static_cast<T>(f.u);
             return true;
         }
-        err = invalid_value(f, "u32");
+        err = invalid_value(f, type);
         return false;
     }
     if (f.type == Found::Int) {
-        err = invalid_value(f, "u32");
+        if (std::in_range<T>(f.i)) {
+            out = static_cast<T>(f.i);
+            return true;
+        }
+        err = invalid_value(f, type);
         return false;
     }
-    err = invalid_type(f, "u32");
+    err = invalid_type(f, type);
     return false;
+}
+
+}  // namespace
+
+bool number_to_u32(const Found& f, uint32_t& out, std::string& err) {
+    return number_to_int(f, out, err, "u32");
 }
 
 bool number_to_i32(const Found& f, int32_t& out, std::string& err) {
-    if (f.type == Found::UInt) {
-        if (f.u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-            out = static_cast<int32_t>(f.u);
-            return true;
-        }
-        err = invalid_value(f, "i32");
-        return false;
-    }
-    if (f.type == Found::Int) {
-        if (f.i >= std::numeric_limits<int32_t>::min() &&
-            f.i <= std::numeric_limits<int32_t>::max()) {
-            out = static_cast<int32_t>(f.i);
-            return true;
-        }
-        err = invalid_value(f, "i32");
-        return false;
-    }
-    err = invalid_type(f, "i32");
-    return false;
+    return number_to_int(f, out, err, "i32");
 }
 
 bool number_to_i64(const Found& f, int64_t& out, std::string& err) {
-    if (f.type == Found::UInt) {
-        if (f.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            out = static_cast<int64_t>(f.u);
-            return true;
-        }
-        err = invalid_value(f, "i64");
-        return false;
-    }
-    if (f.type == Found::Int) {
-        out = f.i;
-        return true;
-    }
-    err = invalid_type(f, "i64");
-    return false;
+    return number_to_int(f, out, err, "i64");
 }
 
 bool number_to_u64(const Found& f, uint64_t& out, std::string& err) {

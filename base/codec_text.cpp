@@ -374,13 +374,7 @@ class TextReader {
             if (!enter()) {
                 return false;
             }
-            skip_ws();
-            if (p_ < end_ && *p_ == '}') {
-                ++p_;
-                leave();
-                return true;
-            }
-            for (;;) {
+            return members('}', [&] {
                 skip_ws();
                 if (p_ >= end_) {
                     return fail("EOF while parsing an object");
@@ -388,51 +382,44 @@ class TextReader {
                 if (*p_ != '"') {
                     return fail("key must be a string");
                 }
-                if (!string(scratch_)) {
-                    return false;
-                }
-                if (!colon() || !skip_value()) {
-                    return false;
-                }
-                int r = next_member('}');
-                if (r < 0) {
-                    return false;
-                }
-                if (r == 0) {
-                    break;
-                }
-            }
-            leave();
-            return true;
+                return string(scratch_) && colon() && skip_value();
+            });
         }
         if (c == '[') {
             ++p_;
             if (!enter()) {
                 return false;
             }
-            skip_ws();
-            if (p_ < end_ && *p_ == ']') {
-                ++p_;
-                leave();
-                return true;
-            }
-            for (;;) {
-                if (!skip_value()) {
-                    return false;
-                }
-                int r = next_member(']');
-                if (r < 0) {
-                    return false;
-                }
-                if (r == 0) {
-                    break;
-                }
-            }
-            leave();
-            return true;
+            return members(']', [&] { return skip_value(); });
         }
         Found f;
         return found(f, scratch_);
+    }
+
+    // The members of a container whose opening bracket was read and entered, each read by fn,
+    // through the closing bracket; leaves the container when it closed.
+    template <class Fn>
+    bool members(char close, Fn&& fn) {
+        skip_ws();
+        if (p_ < end_ && *p_ == close) {
+            ++p_;
+            leave();
+            return true;
+        }
+        for (;;) {
+            if (!fn()) {
+                return false;
+            }
+            int r = next_member(close);
+            if (r < 0) {
+                return false;
+            }
+            if (r == 0) {
+                break;
+            }
+        }
+        leave();
+        return true;
     }
 
     bool colon() {
@@ -565,26 +552,7 @@ class TextDecoder {
         if (!r.enter()) {
             return false;
         }
-        r.skip_ws();
-        if (!r.at_end() && r.peek() == ']') {
-            r.bump();
-            r.leave();
-            return true;
-        }
-        for (;;) {
-            if (!fn()) {
-                return false;
-            }
-            int n = r.next_member(']');
-            if (n < 0) {
-                return false;
-            }
-            if (n == 0) {
-                break;
-            }
-        }
-        r.leave();
-        return true;
+        return r.members(']', fn);
     }
 
     bool value(const Field& f, void* m) {
@@ -698,30 +666,8 @@ class TextDecoder {
         if (!r.enter()) {
             return false;
         }
-        r.skip_ws();
-        if (!r.at_end() && r.peek() == '}') {
-            r.bump();
-            r.leave();
-            return true;
-        }
         std::string k;
-        for (;;) {
-            if (!r.key(k) || !r.colon()) {
-                return false;
-            }
-            if (!str(out[k])) {
-                return false;
-            }
-            int n = r.next_member('}');
-            if (n < 0) {
-                return false;
-            }
-            if (n == 0) {
-                break;
-            }
-        }
-        r.leave();
-        return true;
+        return r.members('}', [&] { return r.key(k) && r.colon() && str(out[k]); });
     }
 
     bool record(const Table& t, void* rec) {
@@ -746,40 +692,25 @@ class TextDecoder {
         }
         t.reset(rec);
         uint64_t seen = 0;
-        r.skip_ws();
-        if (!r.at_end() && r.peek() == '}') {
-            r.bump();
-        } else {
-            std::string k;
-            for (;;) {
-                if (!r.key(k) || !r.colon()) {
-                    return false;
-                }
-                size_t idx = field_id(t, k);
-                if (idx == t.fields.size()) {
-                    if (!r.skip_value()) {
-                        return false;
-                    }
-                } else {
-                    if (seen & (uint64_t{1} << idx)) {
-                        return r.fail(duplicate_field(k));
-                    }
-                    seen |= uint64_t{1} << idx;
-                    const Field& f = t.fields[idx];
-                    if (!value(f, f.member(rec))) {
-                        return false;
-                    }
-                }
-                int n = r.next_member('}');
-                if (n < 0) {
-                    return false;
-                }
-                if (n == 0) {
-                    break;
-                }
+        std::string k;
+        bool read = r.members('}', [&] {
+            if (!r.key(k) || !r.colon()) {
+                return false;
             }
+            size_t idx = field_id(t, k);
+            if (idx == t.fields.size()) {
+                return r.skip_value();
+            }
+            if (seen & (uint64_t{1} << idx)) {
+                return r.fail(duplicate_field(k));
+            }
+            seen |= uint64_t{1} << idx;
+            const Field& f = t.fields[idx];
+            return value(f, f.member(rec));
+        });
+        if (!read) {
+            return false;
         }
-        r.leave();
         if (t.all_required) {
             for (size_t k = 0; k < t.fields.size(); ++k) {
                 if (!(seen & (uint64_t{1} << k))) {
@@ -797,28 +728,16 @@ class TextDecoder {
         }
         t.reset(rec);
         size_t i = 0;
-        r.skip_ws();
-        if (!r.at_end() && r.peek() == ']') {
-            r.bump();
-        } else {
-            for (;;) {
-                if (i == t.fields.size()) {
-                    return r.fail("trailing characters");
-                }
-                const Field& f = t.fields[i++];
-                if (!value(f, f.member(rec))) {
-                    return false;
-                }
-                int n = r.next_member(']');
-                if (n < 0) {
-                    return false;
-                }
-                if (n == 0) {
-                    break;
-                }
+        bool read = r.members(']', [&] {
+            if (i == t.fields.size()) {
+                return r.fail("trailing characters");
             }
+            const Field& f = t.fields[i++];
+            return value(f, f.member(rec));
+        });
+        if (!read) {
+            return false;
         }
-        r.leave();
         if (t.all_required && i < t.fields.size()) {
             return r.fail("invalid length " + std::to_string(i) + ", expected struct " +
                           std::string(t.name) + " with " + std::to_string(t.fields.size()) +
