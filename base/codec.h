@@ -100,6 +100,9 @@ Status read_list_text(std::string_view text, const Table& element, const ListOps
 Status decode_value(const Json& value, const Table& table, void* out, ValueMode mode);
 void write_text(std::string& out, const Table& table, const void* record, Layout layout,
                 int depth = 0);
+// As write_text, for a JSON array of records.
+void write_list_text(std::string& out, const Table& element, const ListOps& ops, const void* list,
+                     Layout layout, int depth = 0);
 Json encode_value(const Table& table, const void* record);
 
 // Lists of records and of floats as stand-alone values.
@@ -327,6 +330,14 @@ std::string write_text(const R& r, Layout layout) {
     std::string out;
     out.reserve(128);
     write_text(out, table_of<R>(), &r, layout);
+    return out;
+}
+
+template <class R>
+std::string write_list_text(const std::vector<R>& list, Layout layout) {
+    std::string out;
+    out.reserve(2 + 128 * list.size());
+    write_list_text(out, table_of<R>(), detail::list_ops<R>(), &list, layout);
     return out;
 }
 

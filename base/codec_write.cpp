@@ -35,6 +35,17 @@ class Writer {
         out_ += c;
     }
 
+    void record_list(const Table& t, const ListOps& ops, const void* list, int depth) {
+        bool first = true;
+        out_ += '[';
+        size_t n = ops.size(list);
+        for (size_t k = 0; k < n; ++k) {
+            open_item(first, depth + 1);
+            record(t, ops.at(list, k), depth + 1);
+        }
+        close(first, depth, ']');
+    }
+
     void key(std::string_view k) {
         append_json_string(out_, k);
         out_ += pretty_ ? ": " : ":";
@@ -111,18 +122,9 @@ class Writer {
             case Kind::Record:
                 record(*f.nested(), m, depth);
                 break;
-            case Kind::RecordList: {
-                bool first = true;
-                out_ += '[';
-                const Table& t = *f.nested();
-                size_t n = f.list->size(m);
-                for (size_t k = 0; k < n; ++k) {
-                    open_item(first, depth + 1);
-                    record(t, f.list->at(m, k), depth + 1);
-                }
-                close(first, depth, ']');
+            case Kind::RecordList:
+                record_list(*f.nested(), *f.list, m, depth);
                 break;
-            }
             case Kind::OptRecord: {
                 const void* inner = f.opt->get(m);
                 if (inner) {
@@ -192,6 +194,12 @@ void write_text(std::string& out, const Table& table, const void* record, Layout
                 int depth) {
     Writer w(out, layout);
     w.record(table, record, depth);
+}
+
+void write_list_text(std::string& out, const Table& element, const ListOps& ops, const void* list,
+                     Layout layout, int depth) {
+    Writer w(out, layout);
+    w.record_list(element, ops, list, depth);
 }
 
 }  // namespace base::codec

@@ -250,15 +250,7 @@ std::string launcher_apps_answer(bool refresh) {
 }
 
 std::string launcher_apps_json(const std::vector<LauncherApp>& apps) {
-    std::string out = "[";
-    for (size_t i = 0; i < apps.size(); ++i) {
-        if (i) {
-            out += ',';
-        }
-        out += base::codec::write_text(apps[i], base::codec::Layout::Compact);
-    }
-    out += ']';
-    return out;
+    return base::codec::write_list_text(apps, base::codec::Layout::Compact);
 }
 
 void set_shell_windows(ShellWindows windows) {

@@ -129,15 +129,7 @@ const base::codec::Table& codec_table(const App*) {
 }
 
 std::string apps_json(const std::vector<App>& apps) {
-    std::string out = "[";
-    for (size_t i = 0; i < apps.size(); ++i) {
-        if (i) {
-            out += ',';
-        }
-        out += base::codec::write_text(apps[i], base::codec::Layout::Compact);
-    }
-    out += ']';
-    return out;
+    return base::codec::write_list_text(apps, base::codec::Layout::Compact);
 }
 
 std::vector<App> start_apps(bool refresh) {
