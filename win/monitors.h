@@ -29,6 +29,9 @@ std::optional<MonitorInfo> get_monitor_info(Hmonitor monitor);
 std::optional<uint32_t> get_dpi_for_monitor(Hmonitor monitor);
 // MonitorFromPoint; with default_to_primary a point outside every monitor gives the primary one.
 std::optional<Hmonitor> monitor_from_point(int32_t x, int32_t y, bool default_to_primary);
+// The rectangle of the monitor under the window's centre, else of the primary one, as
+// MonitorFromWindow's nearest monitor picks it; none when no monitor or its information is there.
+std::optional<Rect> centre_monitor_rect(const Rect& window);
 
 inline constexpr int k_sm_cxscreen = 0;
 inline constexpr int k_sm_cyscreen = 1;

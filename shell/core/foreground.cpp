@@ -63,21 +63,6 @@ bool one_of(const std::array<std::string_view, N>& list, std::string_view text) 
     return false;
 }
 
-// MonitorFromWindow's nearest monitor: the one under the window's centre, else the primary one.
-std::optional<win::Rect> monitor_rect_for(const win::Rect& window) {
-    const int32_t cx = window.left + (window.right - window.left) / 2;
-    const int32_t cy = window.top + (window.bottom - window.top) / 2;
-    auto monitor = win::monitor_from_point(cx, cy, true);
-    if (!monitor) {
-        return std::nullopt;
-    }
-    auto info = win::get_monitor_info(*monitor);
-    if (!info) {
-        return std::nullopt;
-    }
-    return info->monitor;
-}
-
 bool covers(const win::Rect& w, const win::Rect& m) {
     return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
 }
@@ -132,7 +117,7 @@ bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops, Fro
     if (!rect) {
         return false;
     }
-    auto monitor = monitor_rect_for(*rect);
+    auto monitor = win::centre_monitor_rect(*rect);
     if (!monitor || !covers(*rect, *monitor)) {
         return false;
     }
@@ -295,7 +280,7 @@ bool foreground_fills_screen() {
     if (!rect) {
         return false;
     }
-    auto monitor = monitor_rect_for(*rect);
+    auto monitor = win::centre_monitor_rect(*rect);
     return monitor && covers(*rect, *monitor);
 }
 

@@ -22,24 +22,6 @@ base::Status open_livewall() {
 base::Result<bool> livewall_open() {
     return base::not_available_yet("The live wallpaper");
 }
-namespace {
-
-std::optional<win::Rect> monitor_of(const win::Rect& window) {
-    const int32_t cx = window.left + (window.right - window.left) / 2;
-    const int32_t cy = window.top + (window.bottom - window.top) / 2;
-    auto monitor = win::monitor_from_point(cx, cy, true);
-    if (!monitor) {
-        return std::nullopt;
-    }
-    auto info = win::get_monitor_info(*monitor);
-    if (!info) {
-        return std::nullopt;
-    }
-    return info->monitor;
-}
-
-}  // namespace
-
 base::Result<bool> user_busy() {
     if (auto state = win::query_user_notification_state();
         state && (*state == win::k_quns_busy || *state == win::k_quns_running_d3d_full_screen ||
@@ -57,7 +39,7 @@ base::Result<bool> user_busy() {
     if (!rect) {
         return false;
     }
-    auto m = monitor_of(*rect);
+    auto m = win::centre_monitor_rect(*rect);
     return m && rect->left <= m->left && rect->top <= m->top && rect->right >= m->right &&
            rect->bottom >= m->bottom;
 }

@@ -188,6 +188,20 @@ std::optional<Hmonitor> monitor_from_point(int32_t x, int32_t y, bool default_to
     return default_to_primary ? primary : std::nullopt;
 }
 
+std::optional<Rect> centre_monitor_rect(const Rect& window) {
+    const int32_t cx = window.left + (window.right - window.left) / 2;
+    const int32_t cy = window.top + (window.bottom - window.top) / 2;
+    auto monitor = monitor_from_point(cx, cy, true);
+    if (!monitor) {
+        return std::nullopt;
+    }
+    auto info = get_monitor_info(*monitor);
+    if (!info) {
+        return std::nullopt;
+    }
+    return info->monitor;
+}
+
 int get_system_metric(int index) {
     if (take_failure("GetSystemMetrics")) {
         return 0;
