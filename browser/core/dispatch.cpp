@@ -369,10 +369,7 @@ const std::map<std::string, Command, std::less<>>& table() {
         add("open_default_apps", false, open_default_apps);
         add("ui_ready", false, ui_ready);
         m.emplace("clear_data", Command{true, {}, {}, clear_data});
-        for (std::string_view name :
-             {"vyre_theme", "blocker_info", "history_search", "history_delete", "suggest",
-              "downloads_list", "download_action", "downloads_clear", "blocker_update",
-              "weather"}) {
+        for (std::string_view name : data::data_command_names()) {
             // Answered by run_data_command (JSON text in the stores' own key order).
             add(std::string(name), data::is_blocking_data_command(name), {});
         }

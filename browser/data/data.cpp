@@ -1,7 +1,10 @@
 #include "browser/data/data.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "browser/core/args.h"
 #include "browser/core/events.h"
@@ -12,73 +15,90 @@
 namespace browser::data {
 namespace {
 
-constexpr std::array<std::string_view, 10> k_commands = {
-    "blocker_info",   "blocker_update", "download_action", "downloads_clear", "downloads_list",
-    "history_delete", "history_search", "suggest",         "vyre_theme",      "weather",
-};
-
 std::string blocker_info_text() {
     const base::Json info = blocker_info();
     return "{\"rules\":" + base::dump_compact(info.at("rules")) +
            ",\"listsUpdated\":" + base::dump_compact(info.at("listsUpdated")) + "}";
 }
 
-base::Result<std::string> run(std::string_view name, const Args& a) {
-    if (name == "vyre_theme") {
-        return shell_theme_text(read_shell_theme());
-    }
-    if (name == "blocker_info") {
-        return blocker_info_text();
-    }
-    if (name == "blocker_update") {
-        if (auto done = download_filter_lists(); !done) {
-            return base::err(done.error());
-        }
-        return blocker_info_text();
-    }
-    if (name == "history_search") {
-        const std::string q = a.text("q");
-        uint64_t limit = 200;
-        if (const base::Json* l = a.optional("limit")) {
-            limit = a.u64("limit", *l);
-        }
-        std::optional<uint64_t> before;
-        if (const base::Json* b = a.optional("before")) {
-            before = a.u64("before", *b);
-        }
-        return visits_answer_text(history_search(q, limit, before));
-    }
-    if (name == "history_delete") {
-        history_delete(a.text("url"));
-        return std::string("null");
-    }
-    if (name == "suggest") {
-        return suggestions_answer_text(suggest(a.text("q")));
-    }
-    if (name == "downloads_list") {
-        std::string out = "[";
-        for (const Dl& d : downloads_newest_first()) {
-            out += (out.size() > 1 ? "," : "") + dl_event_text(d);
-        }
-        return out + "]";
-    }
-    if (name == "download_action") {
-        const uint64_t id = a.u64("id", a.required("id"));
-        const std::string action = a.text("action");
-        if (auto done = download_action(id, action); !done) {
-            return base::err(done.error());
-        }
-        return std::string("null");
-    }
-    if (name == "downloads_clear") {
-        (void)clear_finished_downloads();
-        return std::string("null");
-    }
-    if (name == "weather") {
-        const std::string city = a.text("city");
-        return fetch_weather(city, a.flag("fahrenheit"));
-    }
-    return base::err(std::string(name) + " is not a command of the browser's data.");
+using Answer = base::Result<std::string>;
+
+// The page commands of these stores, one row each, sorted by name for the lookup. The blocking
+// ones do network work and run on the blocking pool.
+struct Row {
+    std::string_view name;
+    bool blocking;
+    Answer (*run)(const Args& a);
+};
+
+constexpr std::array<Row, 10> k_commands = {{
+    {"blocker_info", false, [](const Args&) -> Answer { return blocker_info_text(); }},
+    {"blocker_update", true,
+     [](const Args&) -> Answer {
+         if (auto done = download_filter_lists(); !done) {
+             return base::err(done.error());
+         }
+         return blocker_info_text();
+     }},
+    {"download_action", false,
+     [](const Args& a) -> Answer {
+         const uint64_t id = a.u64("id", a.required("id"));
+         const std::string action = a.text("action");
+         if (auto done = download_action(id, action); !done) {
+             return base::err(done.error());
+         }
+         return std::string("null");
+     }},
+    {"downloads_clear", false,
+     [](const Args&) -> Answer {
+         (void)clear_finished_downloads();
+         return std::string("null");
+     }},
+    {"downloads_list", false,
+     [](const Args&) -> Answer {
+         std::string out = "[";
+         for (const Dl& d : downloads_newest_first()) {
+             out += (out.size() > 1 ? "," : "") + dl_event_text(d);
+         }
+         return out + "]";
+     }},
+    {"history_delete", false,
+     [](const Args& a) -> Answer {
+         history_delete(a.text("url"));
+         return std::string("null");
+     }},
+    {"history_search", false,
+     [](const Args& a) -> Answer {
+         const std::string q = a.text("q");
+         uint64_t limit = 200;
+         if (const base::Json* l = a.optional("limit")) {
+             limit = a.u64("limit", *l);
+         }
+         std::optional<uint64_t> before;
+         if (const base::Json* b = a.optional("before")) {
+             before = a.u64("before", *b);
+         }
+         return visits_answer_text(history_search(q, limit, before));
+     }},
+    {"suggest", false,
+     [](const Args& a) -> Answer { return suggestions_answer_text(suggest(a.text("q"))); }},
+    {"vyre_theme", false,
+     [](const Args&) -> Answer { return shell_theme_text(read_shell_theme()); }},
+    {"weather", true,
+     [](const Args& a) -> Answer {
+         const std::string city = a.text("city");
+         return fetch_weather(city, a.flag("fahrenheit"));
+     }},
+}};
+
+static_assert(std::is_sorted(k_commands.begin(), k_commands.end(),
+                             [](const Row& x, const Row& y) { return x.name < y.name; }),
+              "the data commands must stay sorted by name");
+
+const Row* find_command(std::string_view name) {
+    auto it = std::lower_bound(k_commands.begin(), k_commands.end(), name,
+                               [](const Row& r, std::string_view n) { return r.name < n; });
+    return it != k_commands.end() && it->name == name ? &*it : nullptr;
 }
 
 }  // namespace
@@ -122,21 +142,31 @@ void start_services(fw::App& app) {
 }
 
 bool is_data_command(std::string_view name) {
-    for (std::string_view c : k_commands) {
-        if (c == name) {
-            return true;
-        }
-    }
-    return false;
+    return find_command(name) != nullptr;
 }
 
 bool is_blocking_data_command(std::string_view name) {
-    return name == "blocker_update" || name == "weather";
+    const Row* row = find_command(name);
+    return row && row->blocking;
 }
 
-base::Result<std::string> run_data_command(std::string_view name, const std::string& args) {
+std::vector<std::string_view> data_command_names() {
+    std::vector<std::string_view> names;
+    names.reserve(k_commands.size());
+    for (const Row& row : k_commands) {
+        names.push_back(row.name);
+    }
+    return names;
+}
+
+Answer run_data_command(std::string_view name, const std::string& args) {
+    const Row* row = find_command(name);
     try {
-        return run(name, Args(name, args, Args::Parse::strict));
+        const Args a(name, args, Args::Parse::strict);
+        if (!row) {
+            return base::err(std::string(name) + " is not a command of the browser's data.");
+        }
+        return row->run(a);
     } catch (const ArgError& e) {
         return base::err(e.what());
     }

@@ -2,6 +2,7 @@
 // The browser's history, downloads, blocker, shell look and weather, as the core calls them.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
@@ -35,6 +36,8 @@ void start_services(fw::App& app);
 bool is_data_command(std::string_view name);
 // Those that run on the blocking pool (network work).
 bool is_blocking_data_command(std::string_view name);
+// Every such command's name, in ascending order.
+std::vector<std::string_view> data_command_names();
 // Runs such a command with the page's JSON argument text; the answer as JSON text.
 base::Result<std::string> run_data_command(std::string_view name, const std::string& args);
 
