@@ -6,7 +6,11 @@ set -u
 top="$(cd "$(dirname "$0")/.." && pwd)"
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-(cd "$top" && git ls-files -co --exclude-standard | tar -c --ignore-failed-read -T - 2>/dev/null) | tar -x -C "$copy"
+if [ -e "$top/.git" ]; then
+  (cd "$top" && git ls-files -co --exclude-standard | tar -c --ignore-failed-read -T - 2>/dev/null) | tar -x -C "$copy"
+else
+  tar -c -C "$top" --exclude=node_modules --exclude='./build*' . | tar -x -C "$copy"
+fi
 
 check() { "$top/tests/layering.sh" "$copy"; }
 baseline=$(check)
