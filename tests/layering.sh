@@ -18,7 +18,9 @@ else
   all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
 fi
 
-# Known exceptions: file, a pattern of the offending line, and why it stays.
+# Known exceptions: file, a pattern of the offending line, and why it stays. The last two are
+# one program's build reaching into another's folder: the setup program carries the shell's
+# scripts as files (allowed), the browser compiles the setup program's sources (to be moved).
 exceptions=(
   'bench/bare_window.cpp|#\s*include\s*<Q|measures a bare engine window, Qt with nothing of ours'
   'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
@@ -64,7 +66,6 @@ report "The platform interface includes a program:" \
 report "The platform interface outside its stand-in includes the framework:" \
   "$(pick "^win/.*$cxx" | grep -v '^win/sim/' | hits "${inc}framework/")"
 
-
 # The subsystems link the command interface and register the owners of their rows with it.
 report "The command interface includes a subsystem:" \
   "$(pick "^shell/commands/.*$cxx" | hits "$inc($programs)/" | grep -v -E ":[0-9]+:\s*${inc}shell/commands/")"
@@ -79,19 +80,20 @@ report "A subsystem includes another subsystem's internals:" \
   "$(pick "^($programs)/.*$cxx" | hits "$inc($programs)/[^\"]*/(tests|detail)/" |
      grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
 
-# A program's C++, CMake and page code names no other program's folder; files it carries and
-# programs it starts go by their installed names.
 code='\.(h|cpp|cmake|mjs|js|jsx|css|html|json)$|(^|/)CMakeLists\.txt$'
+named='(^|[^A-Za-z0-9_-])'
 
 # What all three programs build on, the framework (its page build included) and the top-level
 # build, names none of them.
 report "The framework or the top-level build reaches into a program's folder:" \
-  "$(pick '^framework/|^CMakeLists\.txt$' | grep -E "$code" | hits "(^|[^A-Za-z0-9_-])($programs)/")"
+  "$(pick '^framework/|^CMakeLists\.txt$' | grep -E "$code" | hits "$named($programs)/")"
 
+# A program's C++, CMake and page code names no other program's folder; files it carries and
+# programs it starts go by their installed names.
 for p in shell browser setup; do
   others=$(tr '|' '\n' <<<"$programs" | grep -v -x "$p" | paste -sd '|')
   report "$p reaches into another program's folder:" \
-    "$(pick "^$p/" | grep -E "$code" | hits "(^|[^A-Za-z0-9_-])($others)/")"
+    "$(pick "^$p/" | grep -E "$code" | hits "$named($others)/")"
 done
 
 report "The stand-in Windows included outside the main files and tests:" \
