@@ -1,47 +1,110 @@
 #!/usr/bin/env bash
-# Keeps the layers honest: Qt only in the framework's Qt backend, the programs' main files and the
-# bare engine windows the benchmarks measure against,
-# and no subsystem reaching into another subsystem's internals.
+# Keeps the layers honest: each layer uses only the layers it builds on. base sees no platform,
+# framework or program; the platform interface sees no framework and the framework no program;
+# the command interface sees no subsystem; a program reaches another program only through files
+# and processes; the stand-in Windows is set up by main files and tests only; Qt stays in the
+# framework's Qt backend and the main files. Every broken rule is reported as file:line: text.
+#
+#   tests/layering.sh [root]
+#
+# The root defaults to this tree. A root without git (a copy) is walked with find.
 set -u
-cd "$(dirname "$0")/.."
+root=${1:-"$(dirname "$0")/.."}
+cd "$root" || exit 2
+
+if [ -e .git ]; then
+  all=$(git ls-files -co --exclude-standard)
+else
+  all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
+fi
+
+# Known exceptions: file, a pattern of the offending line, and why it stays. The last two are
+# one program's build reaching into another's folder: the setup program carries the shell's
+# scripts as files (allowed), the browser compiles the setup program's sources (to be moved).
+exceptions=(
+  'bench/bare_window.cpp|#\s*include\s*<Q|measures a bare engine window, Qt with nothing of ours'
+  'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
+  'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
+  'setup/standin/installer_main.cpp|#\s*include\s*"win/sim/|the stand-in installer'"'"'s main: it runs on the stand-in as the programs do'
+  'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
+  'browser/CMakeLists.txt|/setup/standin\)|builds its installer from the setup program'"'"'s stand-in installer sources'
+)
+
+# One pattern for all the exceptions, as hits they excuse.
+excused=$(for e in "${exceptions[@]}"; do
+  file=${e%%|*}
+  pattern=${e#*|}
+  printf '%s\n' "^${file//./\\.}:[0-9]+:.*${pattern%%|*}"
+done | paste -sd '|')
+
+# pick REGEX: the tree's files whose paths match.
+pick() { grep -E "$1" <<<"$all" || true; }
+# hits PATTERN: file:line: text of every line of the files on stdin that matches, less the
+# known exceptions.
+hits() { xargs -r -d '\n' grep -Hn -E "$1" -- 2>/dev/null | grep -v -E "$excused" || true; }
+
 status=0
-qt=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^framework/qt/' | grep -v '/main\.cpp$' | grep -v -E '^bench/bare_(window|channel)\.cpp$' |
-     xargs grep -l -E '^\s*#\s*include\s*<Q' 2>/dev/null)
-if [ -n "$qt" ]; then
-  echo "Qt headers outside framework/qt/ and the main files:"
-  echo "$qt"
+report() {
+  [ -n "$2" ] || return 0
+  echo "$1"
+  printf '%s\n' "$2" | sed 's/^/  /'
   status=1
-fi
-# A subsystem includes another subsystem's public headers only (never its tests or sources).
-bad=$(git ls-files -co --exclude-standard -- 'shell/*.cpp' 'shell/*.h' 'setup/*.cpp' 'setup/*.h' |
-      xargs grep -n -E '#\s*include\s*"(shell|setup|browser)/[^"]*/(tests|detail)/' 2>/dev/null |
-      grep -v -E '^(shell|setup|browser)/([^/]+)/.*"\1/\2/' || true)
-if [ -n "$bad" ]; then
-  echo "Includes of another subsystem's internals:"
-  echo "$bad"
-  status=1
-fi
-# The command interface includes and links no subsystem: the subsystems link it and register the
-# owners of their rows with it.
-cmds=$(git ls-files -co --exclude-standard -- 'shell/commands/*.cpp' 'shell/commands/*.h' |
-       xargs grep -n -E '#\s*include\s*"(shell|setup|browser)/' 2>/dev/null |
-       grep -v -E '#\s*include\s*"shell/commands/' || true)
-links=$(git ls-files -co --exclude-standard -- 'shell/commands/*CMakeLists.txt' |
-        xargs grep -n -o -E '\bvyre_(shell|setup|browser)_[a-z_]+' 2>/dev/null |
-        grep -v -E ':vyre_shell_commands$' || true)
-if [ -n "$cmds$links" ]; then
-  echo "The command interface reaches a subsystem (subsystems register their owners instead):"
-  [ -n "$cmds" ] && echo "$cmds"
-  [ -n "$links" ] && echo "$links"
-  status=1
-fi
-# Only the stand-in's own code and tests see the stand-in's internals.
-sim=$(git ls-files -co --exclude-standard -- '*.h' '*.cpp' | grep -v '^win/' |
-      xargs grep -l -E '#\s*include\s*"win/sim/state\.h"' 2>/dev/null)
-if [ -n "$sim" ]; then
-  echo "Stand-in internals used outside win/:"
-  echo "$sim"
-  status=1
-fi
+}
+
+cxx='\.(h|cpp)$'
+inc='#\s*include\s*[<"]'
+programs='shell|browser|setup'
+main='(^|/)main\.cpp$'
+tests='(^|/)tests?/|^bench/'
+
+report "base includes the platform interface, the framework or a program:" \
+  "$(pick "^base/.*$cxx" | hits "$inc(win|framework|$programs)/")"
+
+report "The platform interface includes a program:" \
+  "$(pick "^win/.*$cxx" | hits "$inc($programs)/")"
+
+report "The platform interface outside its stand-in includes the framework:" \
+  "$(pick "^win/.*$cxx" | grep -v '^win/sim/' | hits "${inc}framework/")"
+
+# The subsystems link the command interface and register the owners of their rows with it.
+report "The command interface includes a subsystem:" \
+  "$(pick "^shell/commands/.*$cxx" | hits "$inc($programs)/" | grep -v -E ":[0-9]+:\s*${inc}shell/commands/")"
+report "The command interface links a subsystem:" \
+  "$(pick '^shell/commands/(.*/)?CMakeLists\.txt$' | hits "\bvyre_($programs)_[a-z_]+" | awk -F: '{
+      text = substr($0, length($1) + length($2) + 3)
+      gsub(/vyre_shell_commands([^a-z_]|$)/, "", text)
+      if (text ~ /vyre_(shell|browser|setup)_[a-z_]/) print
+    }')"
+
+report "A subsystem includes another subsystem's internals:" \
+  "$(pick "^($programs)/.*$cxx" | hits "$inc($programs)/[^\"]*/(tests|detail)/" |
+     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
+
+code='\.(h|cpp|cmake|mjs|js|jsx|css|html|json)$|(^|/)CMakeLists\.txt$'
+named='(^|[^A-Za-z0-9_-])'
+
+# What all three programs build on, the framework (its page build included) and the top-level
+# build, names none of them.
+report "The framework or the top-level build reaches into a program's folder:" \
+  "$(pick '^framework/|^CMakeLists\.txt$' | grep -E "$code" | hits "$named($programs)/")"
+
+# A program's C++, CMake and page code names no other program's folder; files it carries and
+# programs it starts go by their installed names.
+for p in shell browser setup; do
+  others=$(tr '|' '\n' <<<"$programs" | grep -v -x "$p" | paste -sd '|')
+  report "$p reaches into another program's folder:" \
+    "$(pick "^$p/" | grep -E "$code" | hits "$named($others)/")"
+done
+
+report "The stand-in Windows included outside the main files and tests:" \
+  "$(pick "$cxx" | grep -v '^win/sim/' | grep -v -E "$main|$tests" | hits "${inc}win/sim/")"
+
+# Only the stand-in's own code and tests see its internals.
+report "Stand-in internals used outside win/:" \
+  "$(pick "$cxx" | grep -v '^win/' | hits "${inc}win/sim/state\.h")"
+
+report "Qt headers outside framework/qt/ and the main files:" \
+  "$(pick "$cxx" | grep -v '^framework/qt/' | grep -v -E "$main" | hits '#\s*include\s*<Q')"
+
 [ "$status" -eq 0 ] && echo "layers are clean"
 exit "$status"

@@ -3,18 +3,15 @@
 //
 //   node build.mjs <outdir> [--work <dir>]
 //
-// The fonts come from the system's font packages, converted as the shell's
-// page build converts them; the work folder keeps them between builds.
+// The fonts come from the system's font packages, converted by the pages'
+// shared build; the work folder keeps them between builds.
 
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { bridgePlugin, convertFonts, indexHtml } from '../../shell/ui/build.mjs';
+import { BuildError, bridgePlugin, convertFonts, fontPlugin, indexHtml, k_bridge } from '../../framework/page/build.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const k_bridge = resolve(here, '../../framework/js/bridge.js');
-
-class BuildError extends Error {}
 
 function outputFor(metafile, entry) {
   const rel = relative(here, entry).split('\\').join('/');
@@ -54,15 +51,7 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
     format: 'esm',
     jsx: 'automatic',
     jsxImportSource: 'preact',
-    plugins: [
-      bridgePlugin(bridge),
-      {
-        name: 'vyre-font',
-        setup(b) {
-          b.onResolve({ filter: /^vyre-font:/ }, (args) => ({ path: join(fontDir, args.path.slice('vyre-font:'.length)) }));
-        },
-      },
-    ],
+    plugins: [bridgePlugin(bridge), fontPlugin(fontDir)],
   });
   const rel = (p) => relative(outdir, resolve(here, p)).split('\\').join('/');
   const script = rel(outputFor(result.metafile, entryScript));

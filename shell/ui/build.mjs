@@ -7,89 +7,23 @@
 //
 // The work folder keeps the converted fonts between builds.
 
-import { execFile } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { basename, dirname, join, relative, resolve } from 'node:path';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { promisify } from 'node:util';
+import {
+  BuildError,
+  bridgePlugin,
+  convertFonts,
+  fontPlugin,
+  indexHtml,
+  k_bridge,
+} from '../../framework/page/build.mjs';
 import { routedViews, viewTable } from './src/lib/router.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const run = promisify(execFile);
 
-export const k_bridge = resolve(here, '../../framework/js/bridge.js');
 // Served as /views.json; the shell's window openers read it from the embedded table.
 export const k_view_table = 'views.json';
-
-// The fonts the page carries, from the system's font packages.
-export const k_fonts = [
-  { out: 'inter-400-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-Regular' },
-  { out: 'inter-500-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-Medium' },
-  { out: 'inter-600-normal', dirs: ['opentype/inter', 'truetype/inter'], file: 'Inter-SemiBold' },
-  { out: 'jetbrains-mono-400-normal', dirs: ['truetype/jetbrains-mono'], file: 'JetBrainsMono-Regular' },
-  { out: 'jetbrains-mono-600-normal', dirs: ['truetype/jetbrains-mono'], file: 'JetBrainsMono-SemiBold' },
-];
-
-class BuildError extends Error {}
-
-function fontSource(font, fontRoot) {
-  for (const dir of font.dirs) {
-    for (const ext of ['.otf', '.ttf']) {
-      const path = join(fontRoot, dir, font.file + ext);
-      if (existsSync(path)) return path;
-    }
-  }
-  throw new BuildError(
-    `The font file ${font.file} was not found under ${fontRoot}; install the packages fonts-inter and fonts-jetbrains-mono.`,
-  );
-}
-
-// woff2_compress writes its output beside its input, so each font is copied
-// into the work folder first. A font newer than its source is reused.
-export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
-  const fontDir = join(workDir, 'fonts');
-  mkdirSync(fontDir, { recursive: true });
-  await Promise.all(
-    k_fonts.map(async (font) => {
-      const source = fontSource(font, fontRoot);
-      const target = join(fontDir, `${font.out}.woff2`);
-      if (existsSync(target) && statSync(target).mtimeMs >= statSync(source).mtimeMs) return;
-      const ext = source.slice(source.lastIndexOf('.'));
-      const copy = join(fontDir, font.out + ext);
-      copyFileSync(source, copy);
-      try {
-        await run('woff2_compress', [copy]);
-      } catch (e) {
-        const why = e.code === 'ENOENT' ? 'woff2_compress is not installed (Debian package woff2)' : e.message;
-        throw new BuildError(`Converting ${basename(source)} to WOFF2 failed: ${why}`);
-      } finally {
-        rmSync(copy, { force: true });
-      }
-      if (!existsSync(target)) throw new BuildError(`woff2_compress wrote no ${basename(target)}.`);
-    }),
-  );
-  return fontDir;
-}
-
-// The page every window loads: one entry script and one style sheet.
-export function indexHtml(script, style, title = 'Vyreshell') {
-  return [
-    '<!doctype html>',
-    '<html lang="en">',
-    '  <head>',
-    '    <meta charset="UTF-8" />',
-    '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
-    `    <title>${title}</title>`,
-    `    <script type="module" crossorigin src="/${script}"></script>`,
-    `    <link rel="stylesheet" crossorigin href="/${style}">`,
-    '  </head>',
-    '  <body>',
-    '    <div id="root"></div>',
-    '  </body>',
-    '</html>',
-    '',
-  ].join('\n');
-}
 
 // The views that exist as files: src/views/<Name>.jsx (or .js) for a name
 // the router can choose, with src/views/<Name>.css as its style sheet.
@@ -120,30 +54,6 @@ const k_common = {
   assetNames: 'assets/[name]-[hash]',
   loader: { '.woff2': 'file' },
 };
-
-function fontPlugin(fontDir) {
-  return {
-    name: 'vyre-font',
-    setup(build) {
-      build.onResolve({ filter: /^vyre-font:/ }, (args) => {
-        const path = join(fontDir, args.path.slice('vyre-font:'.length));
-        if (!existsSync(path)) return { errors: [{ text: `The font ${args.path} is not among the converted fonts.` }] };
-        return { path };
-      });
-    },
-  };
-}
-
-// The entry script imports the framework's bridge by its place in the tree;
-// tests build against a recording bridge of their own.
-export function bridgePlugin(bridge) {
-  return {
-    name: 'vyre-bridge',
-    setup(build) {
-      build.onResolve({ filter: /framework\/js\/bridge\.js$/ }, () => ({ path: bridge }));
-    },
-  };
-}
 
 export function viewsPlugin(srcDir, views, styleOf) {
   return {
@@ -224,7 +134,7 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
   });
   const script = relativeToOut(outdir, outputFor(result.metafile, entryScript));
   const style = relativeToOut(outdir, outputFor(result.metafile, mainSheet));
-  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style));
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyreshell'));
   writeFileSync(join(outdir, k_view_table), `${JSON.stringify(viewTable(views.map((v) => v.name)))}\n`);
   return { outdir, script, style, views: views.map((v) => v.name) };
 }

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { brotliDecompressSync } from 'node:zlib';
 import { build } from '../build.mjs';
-import { collectAssets, cppLiteral, scriptHash } from '../gen-assets.mjs';
+import { collectAssets, cppLiteral, scriptHash } from '../../../framework/page/gen-assets.mjs';
 import { routedViews } from '../src/lib/router.js';
 
 let dir;

@@ -5,7 +5,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import * as esbuild from 'esbuild';
-import { bridgePlugin, viewsPlugin } from '../build.mjs';
+import { bridgePlugin } from '../../../framework/page/build.mjs';
+import { viewsPlugin } from '../build.mjs';
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
 const lib = (name) => JSON.stringify(join(ui, 'src', 'lib', name));

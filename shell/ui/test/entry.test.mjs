@@ -6,7 +6,8 @@ import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 import * as esbuild from 'esbuild';
 import { parseHTML } from 'linkedom';
-import { bridgePlugin, viewsPlugin } from '../build.mjs';
+import { bridgePlugin } from '../../../framework/page/build.mjs';
+import { viewsPlugin } from '../build.mjs';
 import { settle } from './fakes.mjs';
 
 const ui = join(dirname(fileURLToPath(import.meta.url)), '..');

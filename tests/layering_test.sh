@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The layering check catches what it is there for: on a copy of the tree (walked without git),
+# every planted break must fail the check and be named by file and line, and without them the
+# copy must give what the tree gives.
+set -u
+top="$(cd "$(dirname "$0")/.." && pwd)"
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+if [ -e "$top/.git" ]; then
+  (cd "$top" && git ls-files -co --exclude-standard | tar -c --ignore-failed-read -T - 2>/dev/null) | tar -x -C "$copy"
+else
+  tar -c -C "$top" --exclude=node_modules --exclude='./build*' . | tar -x -C "$copy"
+fi
+
+check() { "$top/tests/layering.sh" "$copy"; }
+baseline=$(check)
+failed=0
+if [ "$(sort <<<"$baseline")" != "$("$top/tests/layering.sh" | sort)" ]; then
+  echo "the check walks the copy and the tree differently:"
+  echo "$baseline" | sed 's/^/  | /'
+  failed=1
+fi
+
+# file | line it is planted at | text; one break a file, so that the lines stay where planted.
+cases=(
+  'browser/ui/build.mjs|13|import { k_fonts } from '"'"'../../shell/ui/build.mjs'"'"';'
+  'shell/commands/dispatch.cpp|10|#include "shell/wm/wm.h"'
+  'shell/commands/CMakeLists.txt|5|target_link_libraries(vyre_shell_commands PRIVATE vyre_shell_wm)'
+  'base/json.cpp|2|#include "framework/app.h"'
+  'win/paths.cpp|2|#include "framework/app.h"'
+  'shell/core/apply_ops.cpp|2|#include "win/sim/sim.h"'
+  'shell/core/bar.cpp|2|#include <QString>'
+  'framework/page/build.mjs|12|import { routedViews } from '"'"'../../shell/ui/src/lib/router.js'"'"';'
+  'shell/ui/src/styles/index.css|5|@import "../../../../browser/ui/src/styles/look.css";'
+  'setup/ui/build.mjs|8|import { bridgePlugin } from '"'"'../../browser/ui/build.mjs'"'"';'
+)
+for c in "${cases[@]}"; do
+  file=${c%%|*}
+  rest=${c#*|}
+  sed -i "${rest%%|*}i\\
+${rest#*|}" "$copy/$file"
+done
+
+out=$(check)
+status=$?
+[ "$status" -eq 1 ] || { echo "the check passed with every break planted (status $status)"; failed=1; }
+for c in "${cases[@]}"; do
+  file=${c%%|*}
+  rest=${c#*|}
+  at="$file:${rest%%|*}:${rest#*|}"
+  if grep -q -F "$at" <<<"$baseline"; then
+    echo "$at was reported before it was planted"
+    failed=1
+  elif ! grep -q -x -F "  $at" <<<"$out"; then
+    echo "not caught: $at"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] || echo "$out" | sed 's/^/  | /'
+[ "$failed" -eq 0 ] && echo "every planted break was caught"
+exit "$failed"
