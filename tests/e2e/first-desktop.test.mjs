@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import CDP from 'chrome-remote-interface';
-import { freePort, freshRoot, startProgram, sim, pageByLabel, evaluate, waitFor, cleanup } from './harness.mjs';
+import { freePort, freshRoot, startProgram, sim, pageByLabel, evaluate, waitFor, cleanup, fillInput, loginScreen } from './harness.mjs';
 import { startAccountService } from './account-service.mjs';
 
 const shots = process.env.VYRE_SCREENSHOT_DIR;
@@ -56,20 +56,14 @@ async function openLabels(port) {
   return labels;
 }
 
-const fill = (page, selector, value) => run(page, `(() => {
-  const el = document.querySelector(${JSON.stringify(selector)});
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;
-})()`);
+const fill = fillInput;
 const press = (page, label) => run(page, `(() => {
   const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
   if (!b || b.disabled) return false;
   b.click();
   return true;
 })()`);
-const screen = (page) => run(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+const screen = loginScreen;
 const waitScreen = (page, name) => waitFor(async () => (await screen(page)) === name, { ...k_wait, what: `the ${name} screen` });
 
 // Terms, a new account and its code, as a new user goes through them.

@@ -189,6 +189,18 @@ export async function evaluate(client, expression) {
   return r.result.value;
 }
 
+// Types into the input the selector matches as a user would: the page sees an input event.
+export const fillInput = (page, selector, value) => evaluate(page, `(() => {
+  const el = document.querySelector(${JSON.stringify(selector)});
+  if (!el) return false;
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
+  el.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+})()`);
+
+// The screen the login window shows.
+export const loginScreen = (page) => evaluate(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+
 // Drags one element of the page onto another with the mouse, the way a user does: the engine's
 // own drag is intercepted and its data dropped where the pointer ends.
 export async function dragOnto(client, from, to) {

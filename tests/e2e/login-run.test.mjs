@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
-import { freePort, freshRoot, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, pageByLabel, evaluate, waitFor, cleanup, buildDir, fillInput, loginScreen } from './harness.mjs';
 
 const top = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -42,7 +42,7 @@ const fill = (page, selector, value) => evaluate(page, `(() => {
   el.dispatchEvent(new Event('input', { bubbles: true }));
   return true;
 })()`);
-const screen = (page) => evaluate(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+const screen = loginScreen;
 
 test('./vyre run: a new user signs up on the local service and reaches the desktop', async (t) => {
   const root = freshRoot();

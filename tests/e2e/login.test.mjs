@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup,
+  fillInput, loginScreen,
 } from './harness.mjs';
 import { startAccountService } from './account-service.mjs';
 
@@ -15,17 +16,10 @@ function startShell(t, root, service, port) {
   return shell;
 }
 
-const screen = (page) => evaluate(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+const screen = loginScreen;
 const text = (page) => evaluate(page, `document.querySelector('.login-root')?.innerText ?? ''`);
 
-// Types into the input matched by selector as a user would (the page sees an input event).
-const fill = (page, selector, value) => evaluate(page, `(() => {
-  const el = document.querySelector(${JSON.stringify(selector)});
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;
-})()`);
+const fill = fillInput;
 const click = (page, label) => evaluate(page, `(() => {
   const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)} || b.title === ${JSON.stringify(label)});
   if (!b || b.disabled) return false;

@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import { startAccountService } from './account-service.mjs';
 import {
   cleanup, dataFolder, evaluate, freePort, freshRoot, pageByLabel, seedSettings, sim, startProgram, waitFor,
+  fillInput, loginScreen,
 } from './harness.mjs';
 
 const shots = process.env.VYRE_SCREENSHOT_DIR;
@@ -23,20 +24,14 @@ async function screenshot(page, name) {
   writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
 }
 
-const fill = (page, selector, value) => evaluate(page, `(() => {
-  const el = document.querySelector(${JSON.stringify(selector)});
-  if (!el) return false;
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});
-  el.dispatchEvent(new Event('input', { bubbles: true }));
-  return true;
-})()`);
+const fill = fillInput;
 const click = (page, label) => evaluate(page, `(() => {
   const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
   if (!b || b.disabled) return false;
   b.click();
   return true;
 })()`);
-const screen = (page) => evaluate(page, `document.querySelector('.login-root')?.dataset.screen ?? ''`);
+const screen = loginScreen;
 // The answer of a command a page calls: {ok, value} or {ok: false, error}; a call that is never
 // answered gives 'no answer' after a long while instead of hanging the test.
 const answerOf = (page, call) => evaluate(page, `${entry}.then((m) => Promise.race([
