@@ -24,7 +24,7 @@
 #include "framework/app.h"
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/idle.h"

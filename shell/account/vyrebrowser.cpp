@@ -13,7 +13,7 @@
 #include "shell/account/account.h"
 #include "shell/account/updater.h"
 #include "shell/commands/commands.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/error.h"
 #include "win/files.h"

@@ -13,7 +13,7 @@
 #include "base/utf.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/store.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/links.h"
 #include "win/shell.h"
 

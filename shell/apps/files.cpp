@@ -6,7 +6,7 @@
 
 #include "base/utf.h"
 #include "shell/apps/store.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/paths.h"
 #include "win/shell.h"
 

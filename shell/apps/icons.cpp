@@ -7,7 +7,7 @@
 #include "base/file.h"
 #include "base/image.h"
 #include "base/siphash.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/shell_items.h"
 
 namespace shell::apps {

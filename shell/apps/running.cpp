@@ -10,7 +10,7 @@
 
 #include "base/codec.h"
 #include "base/utf.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/processes.h"
 
 namespace shell::apps {

@@ -10,7 +10,7 @@
 #include "base/utf.h"
 #include "shell/apps/apps.h"
 #include "shell/apps/store.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/programs.h"
 
 namespace shell::apps {

@@ -4,7 +4,7 @@
 
 #include "base/file.h"
 #include "base/utf.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 
 namespace shell::apps {
 namespace {

@@ -3,30 +3,11 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
-#include <system_error>
-#include <thread>
 
-#include "base/file.h"
-#include "base/threads.h"
-#include "base/unbuilt.h"
 #include "base/utf.h"
-#include "shell/account/account.h"
-#include "shell/apps/apps.h"
-#include "shell/core/bar.h"
-#include "shell/core/dock.h"
-#include "shell/core/foreground.h"
-#include "shell/core/platform.h"
 #include "shell/core/shell.h"
-#include "shell/core/start.h"
 #include "shell/core/windows.h"
-#include "shell/manifest/manifest.h"
-#include "shell/settings/data_dir.h"
-#include "shell/settings/settings.h"
-#include "shell/settings/store.h"
-#include "shell/ui/assets.h"
-#include "shell/wallpaper/wallpaper.h"
-#include "shell/widgets/widgets.h"
-#include "win/dialogs.h"
+#include "shell/platform/platform.h"
 #include "win/error.h"
 #include "win/faults.h"
 #include "win/processes.h"
@@ -35,28 +16,8 @@
 namespace shell::core {
 namespace {
 
-std::vector<std::string> g_argv;
 std::terminate_handler g_previous_terminate = nullptr;
 std::atomic<bool> g_crashing{false};
-
-bool has_arg(std::string_view a) {
-    for (size_t i = 1; i < g_argv.size(); ++i) {
-        if (g_argv[i] == a)
-            return true;
-    }
-    return false;
-}
-
-std::optional<std::string> arg_after(std::string_view a) {
-    for (size_t i = 1; i < g_argv.size(); ++i) {
-        if (g_argv[i] == a) {
-            if (i + 1 < g_argv.size())
-                return g_argv[i + 1];
-            return std::string();
-        }
-    }
-    return std::nullopt;
-}
 
 // Runs the crash path once per process, whatever reaches it first.
 void crash(const std::string& text) {
@@ -84,15 +45,6 @@ void on_terminate() {
     if (g_previous_terminate)
         g_previous_terminate();
     std::abort();
-}
-
-template <class F>
-void start_unnamed_thread(F f) {
-    try {
-        base::start_thread(std::move(f)).detach();
-    } catch (const std::system_error& e) {
-        fatal(std::string("failed to spawn thread: ") + e.what());
-    }
 }
 
 }  // namespace
@@ -192,114 +144,6 @@ bool relaunch_if_packaged() {
     if (!exe)
         return false;
     return shell_open("explorer.exe", "\"" + *exe + "\"");
-}
-
-int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup) {
-    g_argv.assign(argv, argv + argc);
-
-    if (auto id = arg_after("--watchdog-launch")) {
-        if (auto pid = parse_u32(*id))
-            spawn_watchdog("--watchdog", *pid);
-        return 0;
-    }
-    if (auto id = arg_after("--watchdog")) {
-        run_watchdog(*id);
-        return 0;
-    }
-    if (has_arg("--restore-shell")) {
-        if (auto rec = load_session())
-            restore_from_session(*rec);
-        return 0;
-    }
-    if (g_argv.size() == 1 && relaunch_if_packaged()) {
-        return 0;
-    }
-    if (auto msg = unsupported_windows_message()) {
-        win::message_box(0, *msg, "Vyreshell", win::k_mb_iconerror);
-        std::exit(1);
-    }
-    restore_previous_session();
-    install_crash_hook();
-    bool config_missing = settings::settings_file_missing(settings::settings_path());
-
-    auto ctx_result = manifest::assemble_on_big_stack(ui::asset_table());
-    if (!ctx_result)
-        fatal(ctx_result.error());
-
-    fw::AppBuilder builder;
-    builder.single_instance("vyreshell", on_second_instance)
-        .dialogs()
-        .invoke_handler(std::move(dispatcher))
-        .setup([config_missing, setup = std::move(setup)](fw::App& app) -> base::Status {
-            auto r = setup(config_missing, app);
-            if (!r)
-                fatal("Failed to setup app: " + r.error());
-            return r;
-        });
-    auto app = builder.build(std::move(ctx_result.value()));
-    if (!app)
-        fatal("error while building Vyreshell: " + app.error());
-    return fw::AppBuilder::run(*app.value(), run_event_handler);
-}
-
-base::Status setup_app(bool config_missing, fw::App& app) {
-    if (has_arg("--quit"))
-        app.exit_now(0);
-
-    auto s = settings::load_settings();
-    if (!s.manualUpdates) {
-        auto handed_over = account::launch_pending_update();
-        if (handed_over.ok() && *handed_over)
-            app.exit_now(0);
-    }
-    uint32_t own = win::current_pid();
-    update_session([own](Session& rec) {
-        rec.pid = own;
-        rec.clean_exit = false;
-    });
-    // Nothing is hidden before the watchdog waits on this process: a kill from now on is undone.
-    (void)start_watchdog(own);
-    if (config_missing) {
-        (void)settings::write_settings_file(s);
-    }
-    if (auto tray = build_tray(app); !tray)
-        return tray;
-    // What an earlier run's kill left half-written goes, off the start's way.
-    start_unnamed_thread(
-        [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-    start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
-    start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
-    if (gate_passes(start_ops(app))) {
-        return start_shell(app);
-    }
-    if (auto r = open_login_window(app); !r) {
-        write_log("startup", r.error());
-    }
-    return {};
-}
-
-void run_event_handler(fw::App& app, const fw::RunEvent& event) {
-    switch (event.kind) {
-        case fw::RunEventKind::Exit:
-            (void)wallpaper::close_livewall();
-            (void)close_bar_window(app);
-            restore_shell();
-            break;
-        case fw::RunEventKind::WindowFocused:
-            if (event.label != "tutorial" && app.window("tutorial")) {
-                app.emit_to("tutorial", "tutorial://saw", base::Json(event.label));
-            }
-            break;
-        default:
-            break;
-    }
-}
-
-base::Status start_shell(fw::App& app) {
-    // What the bar's and the dock's watchers ask of the rest of the shell.
-    set_game_mode_source(&game_mode_active);
-    set_dock_holds(shell_dock_holds());
-    return start_shell(start_ops(app));
 }
 
 }  // namespace shell::core

@@ -1,6 +1,6 @@
 #pragma once
-// The shell program's start-up: roles from the command line, the platform checks, the crash hook,
-// building the application and its set-up step, the second-launch hand-over and quitting.
+// What the shell's start-up builds on: the platform checks, the crash hook, the second-launch
+// hand-over, the tray and quitting.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,14 +18,6 @@ struct Neighbours;
 }
 
 namespace shell::core {
-
-base::Status setup_app(bool config_missing, fw::App& app);
-
-// The application's set-up step, told whether the settings file was missing at start.
-using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>;
-// The process entry: returns the exit code.
-int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
-void run_event_handler(fw::App& app, const fw::RunEvent& event);
 
 // A fatal error: logs "panicked at <file>:<line>:<column>:\n<message>" with kind "crash",
 // restores the Windows shell and ends the process.
@@ -69,8 +61,5 @@ bool widgets_edit_on();
 
 // The operations of the running shell that applying changed settings reaches.
 settings::Neighbours settings_neighbours(fw::App& app);
-
-// Neighbours of the start-up path that are not built yet.
-base::Status start_shell(fw::App& app);
 
 }  // namespace shell::core

@@ -7,22 +7,17 @@
 #include <system_error>
 
 #include "base/utf.h"
-#include "shell/account/account.h"
-#include "shell/account/updater.h"
-#include "shell/account/vyrebrowser.h"
-#include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
 #include "shell/core/lib.h"
 #include "shell/core/notifications.h"
-#include "shell/core/platform.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
-#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
@@ -107,23 +102,7 @@ base::Status register_owners() {
         return r;
     if (auto r = register_watcher_owners(); !r)
         return r;
-    if (auto r = account::register_account_owners(); !r)
-        return r;
-    if (auto r = account::register_update_owners(quit_shell); !r)
-        return r;
-    if (auto r = account::register_vyrebrowser_owners(); !r)
-        return r;
-    wm::set_primary_monitor_source(
-        &primary_monitor_scale, +[] {
-            const RectI r = primary_monitor_rect();
-            return win::Rect{r.left, r.top, r.right, r.bottom};
-        });
-    if (auto r = wm::register_owners(); !r)
-        return r;
-    if (auto r = register_bar_dock_owners(); !r)
-        return r;
-    apps::set_shell_windows({&hide_launcher_window, &close_start_menu});
-    return apps::register_owners();
+    return register_bar_dock_owners();
 }
 
 }  // namespace shell::core

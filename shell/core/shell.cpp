@@ -9,7 +9,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "base/utf.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/error.h"

@@ -1,33 +1,16 @@
 #include "shell/core/start.h"
 
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
-#include "base/threads.h"
-#include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/account/updater.h"
-#include "shell/account/vyrebrowser.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
-#include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
-#include "shell/core/platform.h"
 #include "shell/core/shell.h"
-#include "shell/core/tour.h"
-#include "shell/core/views.h"
 #include "shell/core/windows.h"
-#include "shell/core/wm_host.h"
-#include "shell/devices/devices.h"
-#include "shell/looks/looks.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/wallpaper.h"
-#include "shell/widgets/widgets.h"
-#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
@@ -282,78 +265,6 @@ SampleOps sample_ops(fw::App& app) {
     };
     o.effects_inputs = read_effects_inputs;
     o.emit_effects_changed = [a] { emit_effects_changed(*a); };
-    return o;
-}
-
-StartOps start_ops(fw::App& app) {
-    fw::App* a = &app;
-    StartOps o;
-    o.load_settings = settings::load_settings;
-    o.update_settings = settings::update_settings_file;
-    o.first_run = settings::first_run_flag;
-    o.account_session_ok = account::account_session_ok;
-    o.pin_unlock_pending = account::pin_unlock_pending;
-    o.terms_accepted = account::terms_accepted;
-    o.window_shown = [a](std::string_view label) {
-        auto w = a->window(std::string(label));
-        if (!w)
-            return false;
-        const auto st = w->state();
-        return !st.destroyed && st.visible;
-    };
-    o.view_built = [a](std::string_view label) { return view_built(*a, label).ok(); };
-    o.close_login_window = [a] { close_login_window(*a); };
-    o.open_bar_window = [a] { return open_bar_window(*a); };
-    o.open_dock_window = [a] { return open_dock_window(*a); };
-    o.open_presets_window = [a] { return open_presets_window(*a); };
-    o.open_whats_new_window = [a](bool force) { return open_whats_new_window(*a, force); };
-    o.open_looks_window = [a] { return open_looks_window(*a); };
-    o.open_tour_window = [a]() -> base::Status {
-        open_tour_window(*a);
-        return {};
-    };
-    o.hide_windows_taskbar = hide_windows_taskbar;
-    o.give_taskbar_back = give_taskbar_back;
-    o.touch_screen_present = []() -> base::Result<bool> { return touch_screen_present(); };
-    o.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
-    o.load_profile = account::load_profile;
-    o.save_profile = account::save_profile;
-    o.livewall_open = wallpaper::livewall_open;
-    o.open_livewall = wallpaper::open_livewall;
-    o.sync_widget_windows = widgets::sync_widget_windows;
-    o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
-    o.stats_thread = widgets::stats_thread;
-    o.run_window_manager = [a] { return wm::run_window_manager(wm_host(*a)); };
-    o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
-    o.game_display_watcher = devices::game_display_watcher;
-    o.media_session_watcher = devices::media_session_watcher;
-    o.auto_look_thread = looks::auto_look_thread;
-    o.update_watch_thread = [a] { return account::update_watch_thread(*a); };
-    o.vyrebrowser_update_thread = [a] { return account::vyrebrowser_update_thread(*a); };
-    o.covered_widgets_watcher = [a]() -> base::Status {
-        covered_widgets_watcher(*a);
-        return {};
-    };
-    o.foreground_watcher = [a]() -> base::Status {
-        foreground_watcher(*a);
-        return {};
-    };
-    o.spawn_thread = [](const std::string& name, std::function<void()> fn) -> base::Status {
-        try {
-            base::start_thread(std::move(fn), name).detach();
-        } catch (const std::system_error& e) {
-            return base::err(e.what());
-        }
-        return {};
-    };
-    o.fatal = [](const std::string& message) { fatal(message); };
-    // The jobs may build windows, which waits for the main thread: they run on the blocking
-    // pool, so the timer service never waits.
-    o.run_after = [](int64_t ms, std::function<void()> fn) {
-        base::run_after(ms, [fn = std::move(fn)] { base::spawn_blocking(fn); });
-    };
-    o.log = [](std::string_view kind, std::string_view text) { write_log(kind, text); };
-    o.started = &shell_started();
     return o;
 }
 

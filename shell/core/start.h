@@ -100,8 +100,10 @@ struct StartOps {
     std::atomic<bool>* started = nullptr;
 };
 
-// The table as the running shell fills it.
-StartOps start_ops(fw::App& app);
+// The table as the running shell fills it comes from the program, which wires every subsystem
+// into it; the login window's "I'm through" starts the shell through it.
+using StartTable = StartOps (*)(fw::App& app);
+void set_start_table(StartTable table);
 
 // True when the shell may start without the login window.
 bool gate_passes(const StartOps& ops);

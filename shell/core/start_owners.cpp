@@ -1,12 +1,14 @@
 // The owners of the login window's commands (the gate and the terms), the login profile's switch
 // and the companion browser's two buttons.
 #include <array>
+#include <atomic>
 #include <optional>
 
+#include "base/unbuilt.h"
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
-#include "shell/core/platform.h"
 #include "shell/core/start.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "win/files.h"
 #include "win/processes.h"
@@ -20,8 +22,13 @@ using commands::Reply;
 constexpr std::string_view k_default_apps_page =
     "ms-settings:defaultapps?registeredAppUser=Vyrebrowser";
 
+std::atomic<StartTable> g_start_table{nullptr};
+
 Reply login_done_owner(const Call& call) {
-    auto done = login_done(start_ops(call.app));
+    const StartTable table = g_start_table.load();
+    if (!table)
+        return Reply::error(base::not_available_yet("The shell's start").text);
+    auto done = login_done(table(call.app));
     if (!done)
         return Reply::error(done.error());
     return {};
@@ -69,6 +76,10 @@ Reply vyrebrowser_default_apps(const Call&) {
 }
 
 }  // namespace
+
+void set_start_table(StartTable table) {
+    g_start_table.store(table);
+}
 
 base::Status open_vyrebrowser(const std::filesystem::path& exe) {
     if (!win::get_file_attributes(exe))

@@ -12,12 +12,10 @@
 #include <thread>
 
 #include "base/json.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
 #include "shell/core/notifications.h"
 #include "shell/core/osd.h"
-#include "shell/core/owners.h"
-#include "shell/core/platform.h"
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -94,7 +92,7 @@ std::string run_line(fw::App& app, std::string line) {
 base::Status set_up(bool config_missing, fw::App& app) {
     if (config_missing)
         (void)shell::settings::write_settings_file(shell::settings::load_settings());
-    if (auto r = shell::core::start_shell(app); !r)
+    if (auto r = shell::app::start_shell(app); !r)
         return r;
     std::thread([&app] {
         say("ready");
@@ -115,14 +113,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shell_host: %s\n", r.error().c_str());
         return 1;
     }
-    shell::settings::set_log_hook(&shell::core::write_log);
-    shell::commands::set_log_hook(&shell::core::write_log);
-    for (auto register_owners :
-         {&shell::commands::register_own_owners, &shell::core::register_owners}) {
-        if (auto r = register_owners(); !r) {
-            std::fprintf(stderr, "shell_host: %s\n", r.error().c_str());
-            return 1;
-        }
+    shell::app::connect_logs();
+    if (auto r = shell::app::register_owners(); !r) {
+        std::fprintf(stderr, "shell_host: %s\n", r.error().c_str());
+        return 1;
     }
-    return shell::core::run(argc, argv, shell::commands::invoke_handler, set_up);
+    return shell::app::run(argc, argv, shell::commands::invoke_handler, set_up);
 }

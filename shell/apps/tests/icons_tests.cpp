@@ -11,7 +11,7 @@
 #include "base/siphash.h"
 #include "shell/apps/icons.h"
 #include "shell/apps/tests/apps_fixture.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/links.h"
 #include "win/shell.h"
 #include "win/sim/apps.h"

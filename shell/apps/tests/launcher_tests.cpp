@@ -10,7 +10,7 @@
 #include "shell/apps/apps.h"
 #include "shell/apps/groups.h"
 #include "shell/apps/tests/apps_fixture.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/links.h"
 #include "win/shell.h"
 #include "win/sim/apps.h"

@@ -7,16 +7,17 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/control.h"
 #include "shell/core/effects.h"
 #include "shell/core/owners.h"
-#include "shell/core/platform.h"
-#include "shell/core/tests/shell_app.h"
 #include "shell/manifest/manifest.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/shell_app.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/registry.h"
@@ -31,7 +32,7 @@ using base::Json;
 
 namespace {
 
-struct Control : shell::core::testing::ShellApp {
+struct Control : shell::app::testing::ShellApp<&shell::app::register_owners> {
     base::ManualClock clock;
 
     void SetUp() override {

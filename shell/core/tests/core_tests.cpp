@@ -5,9 +5,9 @@
 
 #include "base/file.h"
 #include "shell/core/lib.h"
-#include "shell/core/platform.h"
 #include "shell/core/shell.h"
 #include "shell/core/windows.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
 #include "win/power.h"
 #include "win/registry.h"

@@ -5,17 +5,18 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
-#include "shell/core/platform.h"
-#include "shell/core/tests/shell_app.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ using namespace shell::core;
 
 namespace {
 
-struct CoreOwners : shell::core::testing::ShellApp {
+struct CoreOwners : shell::app::testing::ShellApp<&shell::app::register_owners> {
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "settings") {
         return call_from(label, name, args);

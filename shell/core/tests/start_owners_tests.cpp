@@ -6,15 +6,16 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/account/account.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
-#include "shell/core/tests/shell_app.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ using namespace shell::core;
 
 namespace {
 
-struct StartOwners : shell::core::testing::ShellApp {
+struct StartOwners : shell::app::testing::ShellApp<&shell::app::register_owners> {
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "login") {
         return call_from(label, name, args);

@@ -9,16 +9,16 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/owners.h"
-#include "shell/core/start.h"
-#include "shell/core/tests/shell_app.h"
 #include "shell/core/views.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -28,7 +28,7 @@ using namespace shell::core;
 
 namespace {
 
-struct Windows : shell::core::testing::ShellApp {
+struct Windows : shell::app::testing::ShellApp<&shell::app::register_owners> {
     base::ManualClock clock;
 
     void TearDown() override {
@@ -371,26 +371,6 @@ TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
     EXPECT_EQ(builds("presets"), 0u);
     EXPECT_EQ(call("toggle_control").body, "null");
     EXPECT_TRUE(shown("control"));
-}
-
-TEST_F(Windows, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageHolds) {
-    const StartOps ops = start_ops(*app);
-    EXPECT_TRUE(ops.view_built("bar"));
-    EXPECT_TRUE(ops.view_built("settings"));
-    EXPECT_FALSE(ops.view_built("presets"));
-    EXPECT_FALSE(ops.view_built("looks"));
-
-    auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
-    ASSERT_TRUE(app->build_window(o).ok());
-    base::drain_main_queue();
-    EXPECT_FALSE(ops.window_shown("whatsnew")) << "built hidden";
-    app->window("whatsnew")->show();
-    base::drain_main_queue();
-    EXPECT_TRUE(ops.window_shown("whatsnew"));
-    app->window("whatsnew")->destroy();
-    base::drain_main_queue();
-    EXPECT_FALSE(ops.window_shown("whatsnew"));
-    EXPECT_FALSE(ops.window_shown("presets"));
 }
 
 // The page's asset table with its view table replaced: a build that holds every view.

@@ -7,9 +7,8 @@
 #include "framework/headless/headless.h"
 #include "framework/window.h"
 #include "shell/commands/commands.h"
-#include "shell/manifest/manifest.h"
-#include "shell/ui/assets.h"
 #include "shell/wm/tests/fixture.h"
+#include "tests/support/shell_app.h"
 #include "win/wm_facts.h"
 
 namespace shell::wm::tests {
@@ -35,17 +34,10 @@ class Peek : public WmTest {
         g_scale = 1.0;
         set_primary_monitor_source(&test_scale, &test_primary);
         clock_.emplace();
-        ASSERT_TRUE(register_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(commands::invoke_handler)
-                         .build(manifest::generated_context(ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
+        shell::app::testing::build_app(&register_owners, app);
     }
     void TearDown() override {
-        commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
+        shell::app::testing::drop_app(app);
         clock_.reset();
         WmTest::TearDown();
     }

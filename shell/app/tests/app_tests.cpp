@@ -6,6 +6,7 @@
 
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/app/app.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/core/windows.h"
@@ -17,6 +18,7 @@
 
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::app;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Small shared services of the shell: the log, the data sub-folders, process names, registry
-// strings and opening things through the Windows shell.
+// The shell's platform library, the lowest of its own that every subsystem builds on: the log, the
+// data sub-folders, process names, registry strings and opening things through the Windows shell.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

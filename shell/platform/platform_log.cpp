@@ -7,7 +7,7 @@
 
 #include "base/time.h"
 #include "base/utf.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
 #include "win/faults.h"
 

@@ -1,7 +1,7 @@
 #include <set>
 
 #include "base/utf.h"
-#include "shell/core/platform.h"
+#include "shell/platform/platform.h"
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/shell.h"

@@ -1,0 +1,180 @@
+// The program's start-up: its roles from the command line, the platform checks, building the
+// application and the set-up step that either starts the shell or stands the login in front of it.
+#include "shell/app/app.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "base/threads.h"
+#include "shell/account/account.h"
+#include "shell/apps/apps.h"
+#include "shell/core/bar.h"
+#include "shell/core/dock.h"
+#include "shell/core/foreground.h"
+#include "shell/core/lib.h"
+#include "shell/core/shell.h"
+#include "shell/core/start.h"
+#include "shell/core/windows.h"
+#include "shell/manifest/manifest.h"
+#include "shell/platform/platform.h"
+#include "shell/settings/data_dir.h"
+#include "shell/settings/settings.h"
+#include "shell/settings/store.h"
+#include "shell/ui/assets.h"
+#include "shell/wallpaper/wallpaper.h"
+#include "shell/widgets/widgets.h"
+#include "win/dialogs.h"
+#include "win/processes.h"
+
+namespace shell::app {
+namespace {
+
+using core::fatal;
+
+std::vector<std::string> g_argv;
+
+bool has_arg(std::string_view a) {
+    for (size_t i = 1; i < g_argv.size(); ++i) {
+        if (g_argv[i] == a)
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::string> arg_after(std::string_view a) {
+    for (size_t i = 1; i < g_argv.size(); ++i) {
+        if (g_argv[i] == a) {
+            if (i + 1 < g_argv.size())
+                return g_argv[i + 1];
+            return std::string();
+        }
+    }
+    return std::nullopt;
+}
+
+template <class F>
+void start_unnamed_thread(F f) {
+    try {
+        base::start_thread(std::move(f)).detach();
+    } catch (const std::system_error& e) {
+        fatal(std::string("failed to spawn thread: ") + e.what());
+    }
+}
+
+}  // namespace
+
+int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup) {
+    g_argv.assign(argv, argv + argc);
+
+    if (auto id = arg_after("--watchdog-launch")) {
+        if (auto pid = core::parse_u32(*id))
+            core::spawn_watchdog("--watchdog", *pid);
+        return 0;
+    }
+    if (auto id = arg_after("--watchdog")) {
+        core::run_watchdog(*id);
+        return 0;
+    }
+    if (has_arg("--restore-shell")) {
+        if (auto rec = core::load_session())
+            core::restore_from_session(*rec);
+        return 0;
+    }
+    if (g_argv.size() == 1 && core::relaunch_if_packaged()) {
+        return 0;
+    }
+    if (auto msg = core::unsupported_windows_message()) {
+        win::message_box(0, *msg, "Vyreshell", win::k_mb_iconerror);
+        std::exit(1);
+    }
+    core::restore_previous_session();
+    core::install_crash_hook();
+    bool config_missing = settings::settings_file_missing(settings::settings_path());
+
+    auto ctx_result = manifest::assemble_on_big_stack(ui::asset_table());
+    if (!ctx_result)
+        fatal(ctx_result.error());
+
+    fw::AppBuilder builder;
+    builder.single_instance("vyreshell", core::on_second_instance)
+        .dialogs()
+        .invoke_handler(std::move(dispatcher))
+        .setup([config_missing, setup = std::move(setup)](fw::App& app) -> base::Status {
+            auto r = setup(config_missing, app);
+            if (!r)
+                fatal("Failed to setup app: " + r.error());
+            return r;
+        });
+    auto app = builder.build(std::move(ctx_result.value()));
+    if (!app)
+        fatal("error while building Vyreshell: " + app.error());
+    return fw::AppBuilder::run(*app.value(), run_event_handler);
+}
+
+base::Status setup_app(bool config_missing, fw::App& app) {
+    if (has_arg("--quit"))
+        app.exit_now(0);
+
+    auto s = settings::load_settings();
+    if (!s.manualUpdates) {
+        auto handed_over = account::launch_pending_update();
+        if (handed_over.ok() && *handed_over)
+            app.exit_now(0);
+    }
+    uint32_t own = win::current_pid();
+    core::update_session([own](core::Session& rec) {
+        rec.pid = own;
+        rec.clean_exit = false;
+    });
+    // Nothing is hidden before the watchdog waits on this process: a kill from now on is undone.
+    (void)core::start_watchdog(own);
+    if (config_missing) {
+        (void)settings::write_settings_file(s);
+    }
+    if (auto tray = core::build_tray(app); !tray)
+        return tray;
+    // What an earlier run's kill left half-written goes, off the start's way.
+    start_unnamed_thread(
+        [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
+    start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
+    start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
+    if (core::gate_passes(start_ops(app))) {
+        return start_shell(app);
+    }
+    if (auto r = core::open_login_window(app); !r) {
+        core::write_log("startup", r.error());
+    }
+    return {};
+}
+
+void run_event_handler(fw::App& app, const fw::RunEvent& event) {
+    switch (event.kind) {
+        case fw::RunEventKind::Exit:
+            (void)wallpaper::close_livewall();
+            (void)core::close_bar_window(app);
+            core::restore_shell();
+            break;
+        case fw::RunEventKind::WindowFocused:
+            if (event.label != "tutorial" && app.window("tutorial")) {
+                app.emit_to("tutorial", "tutorial://saw", base::Json(event.label));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+base::Status start_shell(fw::App& app) {
+    // What the bar's and the dock's watchers ask of the rest of the shell.
+    core::set_game_mode_source(&core::game_mode_active);
+    core::set_dock_holds(core::shell_dock_holds());
+    return core::start_shell(start_ops(app));
+}
+
+}  // namespace shell::app

@@ -1,0 +1,34 @@
+#pragma once
+// The shell put together: the program's start-up and set-up step, every subsystem's command owners
+// in one registration, and the start table filled from the running shell's subsystems.
+#include <functional>
+
+#include "base/result.h"
+#include "framework/app.h"
+#include "shell/core/start.h"
+
+namespace shell::app {
+
+// Sends the settings' and the command interface's log lines to the shell's log.
+void connect_logs();
+
+// Registers the owners of every subsystem, the command interface's own included, and gives the
+// core the neighbours it reaches upward. A name the table lacks or a row filled twice fails: that
+// is a fault of this build.
+base::Status register_owners();
+
+// The start table as the running shell fills it.
+core::StartOps start_ops(fw::App& app);
+
+base::Status setup_app(bool config_missing, fw::App& app);
+
+// The application's set-up step, told whether the settings file was missing at start.
+using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>;
+// The process entry: returns the exit code.
+int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
+void run_event_handler(fw::App& app, const fw::RunEvent& event);
+
+// Brings the shell up in the running application, with what its watchers ask of the rest.
+base::Status start_shell(fw::App& app);
+
+}  // namespace shell::app

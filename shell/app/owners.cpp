@@ -1,0 +1,49 @@
+// Every subsystem's command owners, registered in one place, and the neighbours each subsystem
+// reaches through a callback instead of a link to the one above it.
+#include <array>
+
+#include "shell/account/account.h"
+#include "shell/account/updater.h"
+#include "shell/account/vyrebrowser.h"
+#include "shell/app/app.h"
+#include "shell/apps/apps.h"
+#include "shell/commands/commands.h"
+#include "shell/core/lib.h"
+#include "shell/core/owners.h"
+#include "shell/core/start.h"
+#include "shell/core/windows.h"
+#include "shell/platform/platform.h"
+#include "shell/settings/store.h"
+#include "shell/wm/wm.h"
+
+namespace shell::app {
+
+void connect_logs() {
+    settings::set_log_hook(&core::write_log);
+    commands::set_log_hook(&core::write_log);
+}
+
+base::Status register_owners() {
+    if (auto r = commands::register_own_owners(); !r)
+        return r;
+    core::set_start_table(&start_ops);
+    if (auto r = core::register_owners(); !r)
+        return r;
+    if (auto r = account::register_account_owners(); !r)
+        return r;
+    if (auto r = account::register_update_owners(core::quit_shell); !r)
+        return r;
+    if (auto r = account::register_vyrebrowser_owners(); !r)
+        return r;
+    wm::set_primary_monitor_source(
+        &core::primary_monitor_scale, +[] {
+            const core::RectI r = core::primary_monitor_rect();
+            return win::Rect{r.left, r.top, r.right, r.bottom};
+        });
+    if (auto r = wm::register_owners(); !r)
+        return r;
+    apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
+    return apps::register_owners();
+}
+
+}  // namespace shell::app
