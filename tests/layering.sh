@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Keeps the layers honest: each layer uses only the layers it builds on. base sees no platform,
 # framework or program; the platform interface sees no framework and the framework no program;
-# the command interface sees no subsystem; a program reaches another program only through files
-# and processes; the stand-in Windows is set up by main files and tests only; Qt stays in the
-# framework's Qt backend and the main files. Every broken rule is reported as file:line: text.
+# the command interface sees no subsystem and no subsystem the shell's assembly; a program reaches
+# another program only through files and processes; the stand-in Windows is set up by main files
+# and tests only; Qt stays in the framework's Qt backend and the main files. Every broken rule is
+# reported as file:line: text.
 #
 #   tests/layering.sh [root]
 #
@@ -79,6 +80,13 @@ report "The command interface links a subsystem:" \
 report "A subsystem includes another subsystem's internals:" \
   "$(pick "^($programs)/.*$cxx" | hits "$inc($programs)/[^\"]*/(tests|detail)/" |
      grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
+
+# The shell is put together in shell/app alone: no subsystem reaches up into it, and none registers
+# another's owners, so only the main file and tests call it.
+report "The shell's assembly used outside shell/app, the main files and tests:" \
+  "$(pick "^shell/.*$cxx" | grep -v '^shell/app/' | grep -v -E "$main|$tests" | hits "${inc}shell/app/")"
+report "A shell subsystem links the shell's assembly:" \
+  "$(pick '^shell/[^/]+/CMakeLists\.txt$' | grep -v '^shell/app/' | hits '\bvyre_shell_app([^a-z_]|$)')"
 
 code='\.(h|cpp|cmake|mjs|js|jsx|css|html|json)$|(^|/)CMakeLists\.txt$'
 named='(^|[^A-Za-z0-9_-])'

@@ -30,6 +30,8 @@ cases=(
   'win/paths.cpp|2|#include "framework/app.h"'
   'shell/core/apply_ops.cpp|2|#include "win/sim/sim.h"'
   'shell/core/bar.cpp|2|#include <QString>'
+  'shell/core/owners.cpp|3|#include "shell/app/app.h"'
+  'shell/core/CMakeLists.txt|5|target_link_libraries(vyre_shell_core PUBLIC vyre_shell_app)'
   'framework/page/build.mjs|12|import { routedViews } from '"'"'../../shell/ui/src/lib/router.js'"'"';'
   'shell/ui/src/styles/index.css|5|@import "../../../../browser/ui/src/styles/look.css";'
   'setup/ui/build.mjs|8|import { bridgePlugin } from '"'"'../../browser/ui/build.mjs'"'"';'
