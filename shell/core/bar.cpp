@@ -17,6 +17,8 @@
 #include "shell/core/dock.h"
 #include "shell/core/platform.h"
 #include "shell/core/shell.h"
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"

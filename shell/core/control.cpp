@@ -20,13 +20,13 @@
 #include "shell/core/effects.h"
 #include "shell/core/lib.h"
 #include "shell/core/notifications.h"
-#include "shell/wm/wm.h"
-#include "win/wm_facts.h"
 #include "shell/core/platform.h"
+#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wm/wm.h"
 #include "win/audio.h"
 #include "win/display.h"
 #include "win/error.h"
@@ -36,6 +36,7 @@
 #include "win/registry.h"
 #include "win/session.h"
 #include "win/windows.h"
+#include "win/wm_facts.h"
 
 namespace shell::core {
 namespace {
