@@ -16,6 +16,8 @@
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
 #include "shell/core/shell.h"
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/settings.h"

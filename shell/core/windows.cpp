@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <mutex>
-#include <set>
 
-#include "base/codec_bytes.h"
 #include "base/threads.h"
 #include "base/unbuilt.h"
 #include "framework/app.h"
@@ -15,327 +12,23 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
+#include "shell/core/system_facts.h"
 #include "shell/core/views.h"
-#include "shell/platform/platform.h"
+#include "shell/core/window_look.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
-#include "win/monitors.h"
-#include "win/power.h"
-#include "win/registry.h"
-#include "win/version.h"
 #include "win/windows.h"
 
 namespace shell::core {
 namespace {
 
-constexpr uint32_t k_dwmwa_window_corner_preference = 33;
-constexpr uint32_t k_dwmwcp_round = 2;
-
-std::atomic<bool> g_on_battery{false};
-std::mutex g_solid_lock;
-std::set<std::string> g_solid_backed;
 std::mutex g_tab_lock;
 std::optional<std::string> g_pending_tab;
 
-std::optional<win::Hmonitor> primary_monitor() {
-    return win::monitor_from_point(0, 0, true);
-}
-
-// Unicode white space as UTF-8 at either end of a text.
-std::string_view trim_unicode_space(std::string_view t) {
-    static const std::string_view spaces[] = {" ",
-                                              "\t",
-                                              "\n",
-                                              "\v",
-                                              "\f",
-                                              "\r",
-                                              "\xC2\x85",
-                                              "\xC2\xA0",
-                                              "\xE1\x9A\x80",
-                                              "\xE2\x80\x80",
-                                              "\xE2\x80\x81",
-                                              "\xE2\x80\x82",
-                                              "\xE2\x80\x83",
-                                              "\xE2\x80\x84",
-                                              "\xE2\x80\x85",
-                                              "\xE2\x80\x86",
-                                              "\xE2\x80\x87",
-                                              "\xE2\x80\x88",
-                                              "\xE2\x80\x89",
-                                              "\xE2\x80\x8A",
-                                              "\xE2\x80\xA8",
-                                              "\xE2\x80\xA9",
-                                              "\xE2\x80\xAF",
-                                              "\xE2\x81\x9F",
-                                              "\xE3\x80\x80"};
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (auto s : spaces) {
-            if (t.starts_with(s)) {
-                t.remove_prefix(s.size());
-                changed = true;
-            }
-            if (t.ends_with(s)) {
-                t.remove_suffix(s.size());
-                changed = true;
-            }
-        }
-    }
-    return t;
-}
-
-fw::Effect effect_for_style(const std::string& style) {
-    if (style == "mica")
-        return fw::Effect::Mica;
-    if (style == "frosted")
-        return fw::Effect::Blur;
-    if (style == "glass" || style == "liquid")
-        return fw::Effect::Acrylic;
-    return fw::Effect::None;
-}
-
 }  // namespace
-
-FitSize fit_window_size(double width, double height, double min_width, double min_height) {
-    RectI r = primary_monitor_rect();
-    double s = primary_monitor_scale();
-    double cap_w = (r.right - r.left) / s * 0.94;
-    double cap_h = (r.bottom - r.top) / s * 0.9;
-    double mw = std::min(min_width, cap_w);
-    double mh = std::min(min_height, cap_h);
-    return {std::max(std::min(width, cap_w), mw), std::max(std::min(height, cap_h), mh), mw, mh};
-}
-
-RectI primary_monitor_rect() {
-    if (auto m = primary_monitor()) {
-        if (auto info = win::get_monitor_info(*m)) {
-            return {info->monitor.left, info->monitor.top, info->monitor.right,
-                    info->monitor.bottom};
-        }
-    }
-    return {0, 0, std::max(win::get_system_metric(win::k_sm_cxscreen), 800),
-            std::max(win::get_system_metric(win::k_sm_cyscreen), 600)};
-}
-
-double primary_monitor_scale() {
-    if (auto m = primary_monitor()) {
-        if (auto dpi = win::get_dpi_for_monitor(*m); dpi && *dpi != 0) {
-            return *dpi / 96.0;
-        }
-    }
-    return 1.0;
-}
-
-std::vector<MonitorInfo> list_monitors() {
-    std::vector<MonitorInfo> out;
-    auto handles = win::enum_display_monitors();
-    if (!handles)
-        return out;
-    for (auto h : *handles) {
-        auto info = win::get_monitor_info(h);
-        if (!info)
-            continue;
-        auto dpi = win::get_dpi_for_monitor(h);
-        double scale = (dpi && *dpi != 0) ? *dpi / 96.0 : 1.0;
-        std::string name = info->device_name;
-        while (!name.empty() && name.back() == '\0')
-            name.pop_back();
-        out.push_back({name, double(info->work.left), double(info->work.top),
-                       double(info->work.right - info->work.left),
-                       double(info->work.bottom - info->work.top), scale, info->primary});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const MonitorInfo& a, const MonitorInfo& b) {
-        return a.primary > b.primary;
-    });
-    return out;
-}
-
-std::optional<MonitorInfo> nearest_monitor(const std::vector<MonitorInfo>& monitors, double x,
-                                           double y) {
-    if (monitors.empty())
-        return std::nullopt;
-    if (monitors.size() == 1)
-        return monitors.front();
-    auto dist = [](double v, double lo, double len) {
-        if (v < lo)
-            return lo - v;
-        if (v > lo + len)
-            return v - (lo + len);
-        return 0.0;
-    };
-    const MonitorInfo* best = nullptr;
-    double best_d = 0;
-    for (const auto& m : monitors) {
-        double dx = dist(x, m.x, m.width);
-        double dy = dist(y, m.y, m.height);
-        double d = dx * dx + dy * dy;
-        if (!best || d < best_d) {
-            best = &m;
-            best_d = d;
-        }
-    }
-    return *best;
-}
-
-WindowsVersion windows_version() {
-    auto v = win::windows_version_raw();
-    return {v.major, v.minor, v.build, v.product_type == win::k_ver_nt_workstation};
-}
 
 int64_t window_hwnd(const fw::Window& window) {
     return window.native_handle();
-}
-
-bool battery_saver_on() {
-    auto st = win::get_system_power_status();
-    return st && st->system_status_flag == 1;
-}
-
-void set_on_battery(bool on) {
-    g_on_battery = on;
-}
-
-bool on_battery() {
-    return g_on_battery.load();
-}
-
-bool light_mode_active() {
-    const auto snapshot = settings::settings_snapshot();
-    const settings::Settings& s = *snapshot;
-    return s.home.light || (s.home.lightOnBattery && g_on_battery.load());
-}
-
-bool transparency_enabled() {
-    auto v = reg_get_dword(static_cast<uintptr_t>(win::RegRoot::current_user),
-                           "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                           "EnableTransparency");
-    if (v && *v == 0)
-        return false;
-    if (battery_saver_on())
-        return false;
-    return !light_mode_active();
-}
-
-bool windows_animations_on() {
-    return win::client_area_animation().value_or(true);
-}
-
-std::optional<Rgb> parse_hex_color(std::string_view text) {
-    std::string_view t = trim_unicode_space(text);
-    while (!t.empty() && t.front() == '#')
-        t.remove_prefix(1);
-    std::string hex(t);
-    if (hex.size() == 3) {
-        hex = {hex[0], hex[0], hex[1], hex[1], hex[2], hex[2]};
-    }
-    if (hex.size() < 6)
-        return std::nullopt;
-    uint8_t ch[3];
-    for (int i = 0; i < 3; ++i) {
-        int hi = base::hex_digit(hex[i * 2]);
-        int lo = base::hex_digit(hex[i * 2 + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        ch[i] = static_cast<uint8_t>(hi * 16 + lo);
-    }
-    return Rgb{ch[0], ch[1], ch[2]};
-}
-
-bool is_light_background(std::string_view hex) {
-    auto c = parse_hex_color(hex);
-    if (!c)
-        return false;
-    double lum = (0.2126 * c->r + 0.7152 * c->g + 0.0722 * c->b) / 255.0;
-    return lum > 0.55;
-}
-
-std::string effective_surface_style_for_build(std::string_view style, bool transparency_ok,
-                                              uint32_t b) {
-    if (!transparency_ok)
-        return "solid";
-    if (style == "mica")
-        return b >= 22000 ? "mica" : b >= 17763 ? "glass" : "solid";
-    if (style == "glass")
-        return b >= 17763 ? "glass" : "solid";
-    if (style == "liquid")
-        return b >= 17763 ? "liquid" : "frosted";
-    if (style == "frosted")
-        return "frosted";
-    if (style == "clear")
-        return "clear";
-    return "solid";
-}
-
-std::string effective_surface_style(std::string_view style, bool transparency_ok) {
-    return effective_surface_style_for_build(style, transparency_ok, windows_version().build);
-}
-
-bool is_transparent_window(std::string_view label) {
-    static constexpr std::string_view always[] = {"osd",   "dock",    "fade",
-                                                  "wgrid", "presets", "livewall"};
-    for (auto l : always) {
-        if (label == l)
-            return true;
-    }
-    if (label.starts_with("widget-"))
-        return true;
-    if (label == "bar") {
-        const auto style = settings::settings_snapshot()->bar.style;
-        return style == "pills" || style == "island" || style == "modular";
-    }
-    return false;
-}
-
-const settings::SurfaceStyle& surface_for_label(const settings::Surfaces& surfaces,
-                                                std::string_view label) {
-    if (label == "bar")
-        return surfaces.bar;
-    if (label == "dock")
-        return surfaces.dock;
-    if (label == "launcher")
-        return surfaces.launcher;
-    if (label == "settings")
-        return surfaces.settings;
-    if (label == "looks")
-        return surfaces.looks;
-    if (label == "login")
-        return surfaces.login;
-    if ((label == "widgets" || label.starts_with("widget-")) && surfaces.widgets) {
-        return *surfaces.widgets;
-    }
-    return surfaces.popups;
-}
-
-void apply_window_look(fw::Window& window, const settings::Settings& s) {
-    const std::string& label = window.label();
-    bool light = is_light_background(s.theme.background);
-    const auto& surface = surface_for_label(s.theme.surfaces, label);
-    std::string style = effective_surface_style(surface.style, transparency_enabled());
-    bool transparent = is_transparent_window(label);
-
-    if (transparent || (light && label != "login")) {
-        window.set_effect(fw::Effect::None);
-    } else {
-        window.set_effect(effect_for_style(style));
-    }
-
-    if (!transparent && label != "bar" && label != "presets" && label != "login") {
-        std::lock_guard g(g_solid_lock);
-        if (light) {
-            auto c = parse_hex_color(s.theme.background).value_or(Rgb{});
-            window.set_background({c.r, c.g, c.b, 255});
-            g_solid_backed.insert(label);
-        } else if (g_solid_backed.erase(label) > 0) {
-            window.set_background({0, 0, 0, 0});
-        }
-    }
-
-    if (windows_version().build >= 22000 && !transparent && label != "bar" && label != "login") {
-        uint32_t pref = k_dwmwcp_round;
-        win::set_window_attribute(window_hwnd(window), k_dwmwa_window_corner_preference,
-                                  std::string(reinterpret_cast<const char*>(&pref), 4));
-    }
 }
 
 void set_webview_memory_target(fw::Window& window, bool low) {
@@ -467,15 +160,6 @@ std::optional<fw::Monitor> framework_primary(fw::App& app) {
             return m;
     }
     return std::nullopt;
-}
-
-RectI primary_work_area() {
-    if (auto m = primary_monitor()) {
-        if (auto info = win::get_monitor_info(*m)) {
-            return {info->work.left, info->work.top, info->work.right, info->work.bottom};
-        }
-    }
-    return primary_monitor_rect();
 }
 
 }  // namespace
@@ -618,21 +302,6 @@ std::atomic<uint64_t>& start_generation() {
     return generation;
 }
 
-StartPlace start_menu_place(double left, double top, double work_width, double work_height,
-                            double s, bool left_layout) {
-    StartPlace p;
-    p.width = std::clamp(work_width / s - 24, 420.0, 680.0);
-    p.height = std::clamp(work_height / s - 24, 320.0, 720.0);
-    if (left_layout) {
-        p.x = left / s + 12;
-        p.y = top / s + work_height / s - p.height - 12;
-    } else {
-        p.x = left / s + (work_width / s - p.width) / 2;
-        p.y = top / s + (work_height / s - p.height) / 2;
-    }
-    return p;
-}
-
 base::Status toggle_start_menu(fw::App& app) {
     auto s = settings::load_settings();
     auto w = app.window("start");
@@ -717,54 +386,6 @@ void hide_launcher_window(fw::App& app) {
     w->hide();
     set_webview_memory_target(*w, true);
     destroy_later(app, "launcher", 60'000, launcher_generation(), launcher_generation().load());
-}
-
-PopupPlace place_popup(const PopupInputs& in) {
-    const double s = in.scale;
-    const RectI& wa = in.work;
-    const int32_t g = static_cast<int32_t>(std::lround(8 * s));
-    const bool vertical = in.bar_position == "left" || in.bar_position == "right";
-    int32_t overlap = 0;
-    if (in.bar && !vertical) {
-        overlap = std::max(0, std::min(in.bar->bottom, wa.bottom) - std::max(in.bar->top, wa.top));
-    }
-    PopupPlace p;
-    p.width = in.width;
-    p.height = std::min(in.height, std::max(320.0, (wa.bottom - wa.top - overlap - 2 * g) / s));
-    const int32_t hp = static_cast<int32_t>(std::lround(p.height * s));
-    const int32_t wp = static_cast<int32_t>(std::lround(in.width * s));
-    const bool right_zone = in.zone == "right";
-    int32_t x = 0, y = 0;
-    if (vertical) {
-        if (in.bar && in.bar_position == "left") {
-            x = std::max(wa.left, in.bar->right) + g;
-        } else if (in.bar) {
-            x = std::min(wa.right, in.bar->left) - g - wp;
-        } else {
-            x = wa.right - g - wp;
-        }
-        if (in.anchor) {
-            y = right_zone ? wa.bottom - hp - g : *in.anchor - hp / 2;
-            y = std::clamp(y, wa.top + g, std::max(wa.top + g, wa.bottom - hp - g));
-        } else {
-            y = wa.top + g;
-        }
-        x = std::clamp(x, wa.left, std::max(wa.left, wa.right - wp));
-    } else {
-        if (!in.bar) {
-            y = wa.top + g;
-        } else if (in.bar_position == "bottom") {
-            y = std::min(in.bar->top, wa.bottom) - hp - g;
-        } else {
-            y = std::max(in.bar->bottom, wa.top) + g;
-        }
-        x = in.anchor && !right_zone ? *in.anchor - wp / 2 : wa.right - wp - g;
-        x = std::clamp(x, wa.left + g, std::max(wa.left + g, wa.right - wp - g));
-        y = std::clamp(y, wa.top, std::max(wa.top, wa.bottom - hp));
-    }
-    p.x = x;
-    p.y = y;
-    return p;
 }
 
 base::Status toggle_popup(fw::App& app, const std::string& label, const std::string& title,

@@ -1,6 +1,6 @@
 #pragma once
-// Window helpers shared by every shell window: sizes against the primary monitor, system facts,
-// the surface look of a window and the openers of the shell's general windows.
+// The openers of the shell's windows and their commands: the builder options they share, the
+// neighbours they ask, the window manager's short jobs and the covered-widgets watcher.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -8,12 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <tuple>
-#include <vector>
 
 #include "base/result.h"
 #include "framework/window.h"
+#include "shell/core/placement.h"
+#include "shell/core/system_facts.h"
 
 namespace fw {
 class App;
@@ -26,66 +25,12 @@ struct OwnerEntry;
 
 namespace shell::settings {
 struct BarSettings;
-struct Settings;
-struct Surfaces;
-struct SurfaceStyle;
 }  // namespace shell::settings
 
 namespace shell::core {
 
-struct WindowsVersion {
-    uint32_t major = 0;
-    uint32_t minor = 0;
-    uint32_t build = 0;
-    bool workstation = false;
-};
-
-struct MonitorInfo {
-    std::string name;
-    double x = 0, y = 0, width = 0, height = 0;  // work area, physical pixels
-    double scale = 1.0;
-    bool primary = false;
-};
-
-struct RectI {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-struct FitSize {
-    double width, height, min_width, min_height;
-};
-
-FitSize fit_window_size(double width, double height, double min_width, double min_height);
-RectI primary_monitor_rect();
-double primary_monitor_scale();
-std::vector<MonitorInfo> list_monitors();
-std::optional<MonitorInfo> nearest_monitor(const std::vector<MonitorInfo>& monitors, double x,
-                                           double y);
-WindowsVersion windows_version();
 int64_t window_hwnd(const fw::Window& window);
-bool battery_saver_on();
-bool light_mode_active();
-bool transparency_enabled();
-bool windows_animations_on();
-std::optional<Rgb> parse_hex_color(std::string_view text);
-// The relative luminance rule that makes a theme background light.
-bool is_light_background(std::string_view hex);
-std::string effective_surface_style(std::string_view style, bool transparency_ok);
-std::string effective_surface_style_for_build(std::string_view style, bool transparency_ok,
-                                              uint32_t build);
-bool is_transparent_window(std::string_view label);
-const settings::SurfaceStyle& surface_for_label(const settings::Surfaces& surfaces,
-                                                std::string_view label);
-void apply_window_look(fw::Window& window, const settings::Settings& s);
 void set_webview_memory_target(fw::Window& window, bool low);
-// Written by the statistics thread after each battery reading.
-void set_on_battery(bool on);
-bool on_battery();
 
 // What the window code asks of subsystems built elsewhere (the window manager, the foreground
 // watcher, the bar). Each entry answers "<name> is not available yet." until the shell sets the
@@ -130,12 +75,6 @@ void close_start_menu(fw::App& app);
 // True while the start menu is open with the dock and its Win-key option on.
 std::atomic<bool>& start_shows_dock();
 std::atomic<uint64_t>& start_generation();
-struct StartPlace {
-    double width = 0, height = 0, x = 0, y = 0;  // logical pixels
-};
-// Size and place in a work area (origin and size in physical pixels) at scale s.
-StartPlace start_menu_place(double left, double top, double work_width, double work_height,
-                            double scale, bool left_layout);
 
 // The launcher.
 base::Status toggle_launcher(fw::App& app);
@@ -144,20 +83,6 @@ void hide_launcher_window(fw::App& app);
 std::atomic<uint64_t>& launcher_generation();
 
 // The control centre and the media player, opened below or beside the bar.
-struct PopupInputs {
-    double scale = 1.0;
-    RectI work;                     // the primary monitor's work area, physical pixels
-    std::optional<RectI> bar;       // an enabled bar's rectangle
-    std::string bar_position;       // top, bottom, left or right
-    std::optional<int32_t> anchor;  // the anchor point on the bar's long axis, physical pixels
-    std::string zone = "right";
-    double width = 0, height = 0;  // logical pixels asked for
-};
-struct PopupPlace {
-    int32_t x = 0, y = 0;          // physical pixels
-    double width = 0, height = 0;  // logical pixels
-};
-PopupPlace place_popup(const PopupInputs& in);
 base::Status toggle_popup(fw::App& app, const std::string& label, const std::string& title,
                           double width, double height, std::optional<double> anchor,
                           std::optional<std::string> zone);

@@ -4,9 +4,11 @@
 
 #include "base/threads.h"
 #include "framework/window.h"
+#include "shell/core/colour.h"
 #include "shell/core/foreground.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
+#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/apply.h"

@@ -9,6 +9,8 @@
 #include "shell/app/app.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/store.h"

@@ -6,8 +6,13 @@
 #include "base/file.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
+<<<<<<< HEAD
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+=======
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
+>>>>>>> corewin
 #include "shell/settings/data_dir.h"
 #include "win/power.h"
 #include "win/registry.h"
@@ -155,16 +160,6 @@ TEST(WindowHelpers, MonitorsPutThePrimaryFirstAndNearestPicksTheClosest) {
     EXPECT_EQ(nearest_monitor(ms, -5000, 10)->x, -1280);
     EXPECT_EQ(nearest_monitor(ms, 100, 100)->x, 0);
     EXPECT_FALSE(nearest_monitor({}, 0, 0).has_value());
-}
-
-TEST(WindowHelpers, HexColours) {
-    EXPECT_EQ(parse_hex_color("#abc"), (Rgb{0xaa, 0xbb, 0xcc}));
-    EXPECT_EQ(parse_hex_color(" ##112233ff "), (Rgb{0x11, 0x22, 0x33}));
-    EXPECT_FALSE(parse_hex_color("#1234").has_value());
-    EXPECT_FALSE(parse_hex_color("#12345g").has_value());
-    EXPECT_TRUE(is_light_background("#f5f5f5"));
-    EXPECT_FALSE(is_light_background("#808080"));
-    EXPECT_FALSE(is_light_background("nonsense"));
 }
 
 TEST(WindowHelpers, SurfaceStylesFollowTheBuild) {
