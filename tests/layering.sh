@@ -19,16 +19,14 @@ else
   all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
 fi
 
-# Known exceptions: file, a pattern of the offending line, and why it stays. The last two are
-# one program's build reaching into another's folder: the setup program carries the shell's
-# scripts as files (allowed), the browser compiles the setup program's sources (to be moved).
+# Known exceptions: file, a pattern of the offending line, and why it stays. The last is one
+# program's build reaching into another's folder: the setup program carries the shell's scripts as
+# files.
 exceptions=(
   'bench/bare_window.cpp|#\s*include\s*<Q|measures a bare engine window, Qt with nothing of ours'
   'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
   'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
-  'setup/standin/installer_main.cpp|#\s*include\s*"win/sim/|the stand-in installer'"'"'s main: it runs on the stand-in as the programs do'
   'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
-  'browser/CMakeLists.txt|/setup/standin\)|builds its installer from the setup program'"'"'s stand-in installer sources'
 )
 
 # One pattern for all the exceptions, as hits they excuse.

@@ -5,41 +5,10 @@
 // same value for every move; the two sides alternate.
 import * as c4 from '../../shell/ui/src/views/settings/arcade/rules/connect4.js';
 import * as noughts from '../../shell/ui/src/views/settings/arcade/rules/noughts.js';
-import { rounds as take } from './lib/short.mjs';
+import { compare } from './lib/alternate.mjs';
 
-function stats(samples) {
-  const s = [...samples].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { median: at(0.5), p99: at(0.99) };
-}
-
-function compare(name, ours, anchor, { rounds: full, warm: fullWarm, target }) {
-  const rounds = take(full, 2);
-  const warm = take(fullWarm, 0);
-  const a = [];
-  const b = [];
-  for (let i = 0; i < warm; i += 1) {
-    ours();
-    anchor();
-  }
-  for (let i = 0; i < rounds; i += 1) {
-    for (const side of i % 2 === 0 ? [0, 1] : [1, 0]) {
-      const t0 = process.hrtime.bigint();
-      if (side === 0) ours();
-      else anchor();
-      const us = Number(process.hrtime.bigint() - t0) / 1000;
-      (side === 0 ? a : b).push(us);
-    }
-  }
-  const x = stats(a);
-  const y = stats(b);
-  const ratio = x.median / y.median;
-  const fmt = (v) => v.toFixed(1).padStart(10);
-  console.log(name);
-  console.log(`  ours     median ${fmt(x.median)} us   p99 ${fmt(x.p99)} us`);
-  console.log(`  anchor   median ${fmt(y.median)} us   p99 ${fmt(y.p99)} us`);
-  console.log(`  ratio of medians ${ratio.toFixed(3)}x (target at most ${target}x): ${ratio <= target ? 'met' : 'MISSED'}`);
-}
+// How these figures have always been printed.
+const printed = { bound: 'at most', width: 10, digits: 3 };
 
 function position(moves) {
   const g = c4.newGame();
@@ -68,7 +37,7 @@ compare(
   'Connect Four hard move (depth 6) from 4 mid-game positions: alpha-beta vs. the same negamax without pruning',
   () => c4.columnScores(positions[at % positions.length], 2, c4.k_depth.hard, true),
   () => c4.columnScores(positions[at++ % positions.length], 2, c4.k_depth.hard, false),
-  { rounds: 24, warm: 2, target: 0.2 },
+  { rounds: 24, warm: 2, target: 0.2, ...printed },
 );
 
 const empty = new Array(9).fill('');
@@ -80,5 +49,5 @@ compare(
   'Noughts & Crosses hard move from the empty board: remembered positions vs. a plain full minimax',
   () => noughts.moveScores(empty, 'o', true),
   () => noughts.moveScores(empty, 'o', false),
-  { rounds: 40, warm: 4, target: 0.1 },
+  { rounds: 40, warm: 4, target: 0.1, ...printed },
 );

@@ -4,42 +4,7 @@
 // so the two should cost nearly the same). Each sample times one call; the two sides alternate.
 import { fuzzyFilter } from '../../shell/ui/src/lib/fuzzy.js';
 import { lavaScene, makePalette } from '../../shell/ui/src/lib/scenes.js';
-import { rounds as take } from './lib/short.mjs';
-
-function stats(samples) {
-  const s = [...samples].sort((a, b) => a - b);
-  const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
-  return { median: at(0.5), p99: at(0.99) };
-}
-
-function compare(name, ours, anchor, { rounds: full = 2000, warm: fullWarm = 200, target }) {
-  const rounds = take(full, 2);
-  const warm = take(fullWarm, 0);
-  const a = [];
-  const b = [];
-  for (let i = 0; i < warm; i += 1) {
-    ours();
-    anchor();
-  }
-  for (let i = 0; i < rounds; i += 1) {
-    const first = i % 2 === 0;
-    for (const side of first ? [0, 1] : [1, 0]) {
-      const t0 = process.hrtime.bigint();
-      if (side === 0) ours();
-      else anchor();
-      const us = Number(process.hrtime.bigint() - t0) / 1000;
-      (side === 0 ? a : b).push(us);
-    }
-  }
-  const x = stats(a);
-  const y = stats(b);
-  const ratio = x.median / y.median;
-  const fmt = (v) => v.toFixed(1).padStart(8);
-  console.log(`${name}`);
-  console.log(`  ours     median ${fmt(x.median)} us   p99 ${fmt(x.p99)} us`);
-  console.log(`  anchor   median ${fmt(y.median)} us   p99 ${fmt(y.p99)} us`);
-  console.log(`  ratio of medians ${ratio.toFixed(2)}x (target under ${target}x): ${ratio < target ? 'met' : 'MISSED'}`);
-}
+import { compare } from './lib/alternate.mjs';
 
 // 2,000 names of the kind a Start menu holds.
 function appNames() {
@@ -63,7 +28,7 @@ compare(
     const q = 'vsc';
     sink += names.filter((n) => n.toLowerCase().includes(q)).slice(0, 50).length;
   },
-  { rounds: 1000, target: 10 },
+  { rounds: 1000, warm: 200, target: 10 },
 );
 
 // A context that records the calls a frame makes, as a test context does, without drawing.
@@ -96,6 +61,7 @@ function lavaFrames(width, height) {
 }
 compare('lavaScene frame at 2560 x 1440 vs. at 320 x 180', lavaFrames(2560, 1440), lavaFrames(320, 180), {
   rounds: 2000,
+  warm: 200,
   target: 1.5,
 });
 

@@ -1,49 +1,28 @@
 #include "browser/core/tabs.h"
 
-#include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <shared_mutex>
 
 #include "base/json.h"
 #include "base/threads.h"
-#include "base/utf.h"
 #include "browser/core/events.h"
 #include "browser/core/settings.h"
+#include "browser/core/shortcuts.h"
+#include "browser/core/tab_registry.h"
 #include "browser/data/data.h"
-#include "framework/requests.h"
+#include "browser/data/request_filter.h"
 
 namespace browser {
 
-namespace {
+using namespace tabs_detail;
 
-struct Area {
-    double x = 0, y = 80, w = 1200, h = 700;
-};
+namespace tabs_detail {
 
 std::mutex g_registry_lock;
 std::map<uint32_t, TabState> g_registry;
-std::mutex g_active_lock;
-std::optional<uint32_t> g_active;
-std::atomic<uint32_t> g_fullscreen{0};
-std::mutex g_area_lock;
-Area g_area;
 std::atomic<bool> g_https_only{false};
-std::atomic<uint64_t> g_next_request{1};
-// Main thread only: open permission requests by number.
-std::map<uint64_t, std::function<void(bool)>> g_requests;
-std::shared_mutex g_keys_lock;
-std::optional<std::map<std::string, std::string>> g_keys;
-base::Generation g_suspender;
-
-constexpr std::array<double, 17> k_zoom_steps = {0.25, 0.33, 0.5,  0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
-                                                 1.25, 1.5,  1.75, 2.0,  2.5,  3.0, 4.0, 5.0};
-
-const std::vector<std::string_view> k_ui_focus_actions = {
-    "focusAddress", "newTab", "settings", "history", "bookmarks", "downloads", "find"};
 
 std::string text(const std::string& s) {
     return base::dump_compact(base::Json(s));
@@ -57,223 +36,32 @@ void emit_update(fw::App& app, const TabState& tab) {
     emit_text_to_views(app, "tab://update", tab_state_json(tab));
 }
 
-template <class Fn>
-void update_tab(fw::App& app, uint32_t id, Fn change) {
-    std::optional<TabState> copy;
-    {
-        std::lock_guard g(g_registry_lock);
-        auto it = g_registry.find(id);
-        if (it == g_registry.end()) {
-            return;
-        }
-        change(it->second);
-        it->second.lastUpdate = base::clock_ms();
-        copy = it->second;
-    }
-    emit_update(app, *copy);
-}
-
 std::shared_ptr<fw::WebView> view_of(fw::App& app, uint32_t id) {
     return fw::find_webview(app, tab_label(id));
-}
-
-bool is_ipv4_literal(std::string_view host) {
-    int parts = 0;
-    size_t i = 0;
-    while (i <= host.size()) {
-        size_t j = host.find('.', i);
-        if (j == std::string_view::npos) {
-            j = host.size();
-        }
-        const std::string_view part = host.substr(i, j - i);
-        if (part.empty() || part.size() > 3) {
-            return false;
-        }
-        int value = 0;
-        for (char c : part) {
-            if (c < '0' || c > '9') {
-                return false;
-            }
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255) {
-            return false;
-        }
-        ++parts;
-        i = j + 1;
-        if (j == host.size()) {
-            break;
-        }
-    }
-    return parts == 4;
 }
 
 void emit_object(fw::App& app, const std::string& event, const std::string& json) {
     emit_text_to_views(app, event, json);
 }
 
-fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
-    fw::App* a = &app;
-    fw::WebViewHandler h;
-    h.navigation_requested = [a, id](const std::string& url) {
-        const std::string host = url_host(url);
-        if (https_upgrade_applies(url, g_https_only.load(), site_settings(host).allowHttp)) {
-            update_tab(*a, id, [&](TabState& t) { t.upgradedFrom = url; });
-            const std::string secure = upgrade_to_https(url);
-            base::post_to_main([a, id, secure] {
-                if (auto v = view_of(*a, id)) {
-                    v->navigate(secure);
-                }
-            });
-            return false;
-        }
-        update_tab(*a, id, [&](TabState& t) {
-            t.loading = true;
-            t.blocked = 0;
-            t.crashed = false;
-            t.navHost = host;
-        });
-        return true;
-    };
-    h.url_changed = [a, id](const std::string& url) {
-        const std::string host = url_host(url);
-        const bool blocker_on = blocker_active_for(host);
-        update_tab(*a, id, [&](TabState& t) {
-            t.url = url;
-            t.host = host;
-            t.blockerOn = blocker_on;
-        });
-    };
-    h.title_changed = [a, id](const std::string& title) {
-        if (auto v = view_of(*a, id)) {
-            data::update_visit_title(v->state().url, title);
-        }
-        update_tab(*a, id, [&](TabState& t) { t.title = title; });
-    };
-    h.loading_changed = [a, id](std::optional<fw::LoadEnd> end) {
-        if (!end) {
-            return;
-        }
-        auto v = view_of(*a, id);
-        const fw::WebViewState s = v ? v->state() : fw::WebViewState{};
-        std::optional<std::string> upgraded;
-        {
-            std::lock_guard g(g_registry_lock);
-            if (auto it = g_registry.find(id); it != g_registry.end()) {
-                upgraded = it->second.upgradedFrom;
-            }
-        }
-        const bool ok = *end == fw::LoadEnd::Succeeded;
-        if (ok && v) {
-            data::record_visit(s.url, s.title);
-        }
-        if (ok && v) {
-            const std::string host = url_host(s.url);
-            const Site site = site_settings(host);
-            const double zoom =
-                site.zoom ? *site.zoom
-                          : std::clamp(browser_settings().appearance.defaultZoom, 0.25, 5.0);
-            update_tab(*a, id, [&](TabState& t) { t.zoom = zoom; });
-            v->set_zoom(zoom);
-        }
-        if (!ok && upgraded && *end != fw::LoadEnd::Cancelled) {
-            emit_object(*a, "tab://https-failed",
-                        "{\"id\":" + std::to_string(id) + ",\"url\":" + text(*upgraded) + "}");
-        }
-        update_tab(*a, id, [&](TabState& t) {
-            t.loading = false;
-            t.canBack = s.can_back;
-            t.canForward = s.can_forward;
-            if (ok) {
-                t.upgradedFrom.reset();
-            }
-        });
-    };
-    h.icon_changed = [a, id](const std::string& icon) {
-        update_tab(*a, id, [&](TabState& t) { t.favicon = icon; });
-    };
-    h.audible_changed = [a, id](bool on) {
-        update_tab(*a, id, [&](TabState& t) { t.audible = on; });
-    };
-    h.crashed = [a, id] {
-        update_tab(*a, id, [&](TabState& t) {
-            t.crashed = true;
-            t.loading = false;
-        });
-    };
-    h.zoom_changed = [a, id](double engine) {
-        const double now = zoom_of_engine(engine);
-        double old = 1.0;
-        std::string host;
-        {
-            std::lock_guard g(g_registry_lock);
-            if (auto it = g_registry.find(id); it != g_registry.end()) {
-                old = it->second.zoom;
-                host = it->second.host;
-            }
-        }
-        if (std::fabs(old - now) < 0.001) {
-            return;
-        }
-        update_tab(*a, id, [&](TabState& t) { t.zoom = now; });
-        if (!host.empty()) {
-            std::string bare = host;
-            while (bare.starts_with("www.")) {
-                bare.erase(0, 4);
-            }
-            emit_object(*a, "site://zoom",
-                        "{\"host\":" + text(bare) + ",\"zoom\":" +
-                            (std::isfinite(now) ? base::dump_compact(base::Json(now)) : "null") +
-                            ",\"tabId\":" + std::to_string(id) + "}");
-        }
-    };
-    h.permission_requested = [a, id](fw::PermissionKind kind, const std::string& origin,
-                                     std::function<void(bool)> answer) {
-        const std::string host = url_host(origin);
-        const std::string name(permission_name(kind));
-        const Site site = site_settings(host);
-        if (auto it = site.perms.find(name); it != site.perms.end()) {
-            if (it->second == "allow" || it->second == "block") {
-                answer(it->second == "allow");
-                return;
-            }
-        }
-        if (kind == fw::PermissionKind::Autoplay) {
-            return;
-        }
-        const uint64_t req = g_next_request.fetch_add(1);
-        g_requests[req] = std::move(answer);
-        emit_object(*a, "perm://ask",
-                    "{\"req\":" + std::to_string(req) + ",\"tabId\":" + std::to_string(id) +
-                        ",\"host\":" + text(host) + ",\"kind\":" + text(name) + "}");
-    };
-    h.certificate_error = [a, id](const std::string& url) {
-        emit_object(*a, "tab://cert-error",
-                    "{\"id\":" + std::to_string(id) + ",\"url\":" + text(url) + "}");
-    };
-    h.fullscreen_changed = [a, id](bool on) { set_tab_fullscreen(*a, id, on); };
-    h.new_window_requested = [a, id](const std::string& url, bool background) {
-        emit_object(*a, "tab://open",
-                    "{\"url\":" + text(url) + ",\"background\":" + flag(background) +
-                        ",\"opener\":" + std::to_string(id) + "}");
-    };
-    h.close_requested = [a, id] {
-        emit_object(*a, "tab://close", "{\"id\":" + std::to_string(id) + "}");
-    };
-    h.accelerator = [a, id](uint32_t vk, bool ctrl, bool shift, bool alt) {
-        const std::string combo = key_combination(vk, ctrl, alt, shift);
-        if (combo.empty()) {
-            return false;
-        }
-        auto action = key_action(combo);
-        if (!action) {
-            return false;
-        }
-        send_key_action(*a, *action, id);
-        return true;
-    };
-    return h;
-}
+}  // namespace tabs_detail
+
+namespace {
+
+struct Area {
+    double x = 0, y = 80, w = 1200, h = 700;
+};
+
+std::mutex g_active_lock;
+std::optional<uint32_t> g_active;
+std::atomic<uint32_t> g_fullscreen{0};
+std::mutex g_area_lock;
+Area g_area;
+std::shared_mutex g_keys_lock;
+std::optional<std::map<std::string, std::string>> g_keys;
+
+const std::vector<std::string_view> k_ui_focus_actions = {
+    "focusAddress", "newTab", "settings", "history", "bookmarks", "downloads", "find"};
 
 }  // namespace
 
@@ -304,26 +92,6 @@ std::string url_host(std::string_view url) {
     return data::url_host(url);
 }
 
-bool https_exempt(std::string_view host) {
-    if (host == "localhost" || host == "[::1]" || host.ends_with(".localhost") ||
-        host.ends_with(".local")) {
-        return true;
-    }
-    if (!is_ipv4_literal(host)) {
-        return false;
-    }
-    return host.starts_with("127.") || host.starts_with("10.") || host.starts_with("192.168.");
-}
-
-bool https_upgrade_applies(std::string_view url, bool https_only, bool site_allows_http) {
-    return https_only && url.size() >= 7 && url.starts_with("http://") &&
-           !https_exempt(url_host(url)) && !site_allows_http;
-}
-
-std::string upgrade_to_https(std::string_view url) {
-    return "https://" + std::string(url.substr(7));
-}
-
 Site site_settings(const std::string& host) {
     const Core core = browser_settings();
     std::string bare = host;
@@ -352,252 +120,34 @@ void refresh_blocker_flags() {
 
 void install_request_filter(fw::App& app) {
     fw::App* a = &app;
-    const std::string own = app.own_origin();
-    fw::set_request_filter([a, own](const fw::WebRequest& r) -> fw::RequestAnswer {
-        if (!r.view.starts_with("tab-")) {
-            return {};
+    data::TabRequestHooks hooks;
+    hooks.find_tab = [](uint32_t id) -> std::optional<data::TabRequestState> {
+        std::lock_guard g(g_registry_lock);
+        auto it = g_registry.find(id);
+        if (it == g_registry.end()) {
+            return std::nullopt;
         }
-        uint32_t id = 0;
-        try {
-            id = static_cast<uint32_t>(std::stoul(r.view.substr(4)));
-        } catch (const std::exception&) {
-            return {};
-        }
-        std::optional<TabState> tab;
+        return data::TabRequestState{it->second.host, it->second.navHost, it->second.blockerOn};
+    };
+    hooks.count_blocked = [a](uint32_t id) {
+        std::optional<TabState> copy;
         {
             std::lock_guard g(g_registry_lock);
             if (auto it = g_registry.find(id); it != g_registry.end()) {
-                tab = it->second;
-            }
-        }
-        const bool dnt = data::send_dnt();
-        if (!tab) {
-            return {data::decide_request({r.url, false, "", "", false}, dnt, own).privacy_headers,
-                    false};
-        }
-        const data::RequestVerdict v = data::decide_request(
-            {r.url, r.document, tab->host, tab->navHost, tab->blockerOn}, dnt, own);
-        if (v.block) {
-            std::optional<TabState> copy;
-            {
-                std::lock_guard g(g_registry_lock);
-                if (auto it = g_registry.find(id); it != g_registry.end()) {
-                    ++it->second.blocked;
-                    const int64_t now = base::clock_ms();
-                    if (data::count_sends_update(it->second.lastUpdate, now)) {
-                        it->second.lastUpdate = now;
-                        copy = it->second;
-                    }
+                ++it->second.blocked;
+                const int64_t now = base::clock_ms();
+                if (data::count_sends_update(it->second.lastUpdate, now)) {
+                    it->second.lastUpdate = now;
+                    copy = it->second;
                 }
             }
-            if (copy) {
-                emit_update(*a, *copy);
-            }
         }
-        return {v.privacy_headers, v.block};
-    });
-}
-
-std::string_view permission_name(fw::PermissionKind kind) {
-    switch (kind) {
-        case fw::PermissionKind::Microphone:
-            return "microphone";
-        case fw::PermissionKind::Camera:
-            return "camera";
-        case fw::PermissionKind::Geolocation:
-            return "location";
-        case fw::PermissionKind::Notifications:
-            return "notifications";
-        case fw::PermissionKind::Sensors:
-            return "sensors";
-        case fw::PermissionKind::ClipboardRead:
-            return "clipboard";
-        case fw::PermissionKind::Downloads:
-            return "downloads";
-        case fw::PermissionKind::Files:
-            return "files";
-        case fw::PermissionKind::Autoplay:
-            return "autoplay";
-        case fw::PermissionKind::Fonts:
-            return "fonts";
-        case fw::PermissionKind::Midi:
-            return "midi";
-        case fw::PermissionKind::Windows:
-            return "windows";
-        case fw::PermissionKind::Other:
-            break;
-    }
-    return "other";
-}
-
-double zoom_step(double current, std::string_view action) {
-    if (action == "zoomReset") {
-        return 1.0;
-    }
-    if (action == "zoomIn") {
-        for (double s : k_zoom_steps) {
-            if (s > current + 0.001) {
-                return s;
-            }
-        }
-        return 5.0;
-    }
-    for (auto it = k_zoom_steps.rbegin(); it != k_zoom_steps.rend(); ++it) {
-        if (*it < current - 0.001) {
-            return *it;
-        }
-    }
-    return 0.25;
-}
-
-double zoom_of_engine(double factor) {
-    for (double s : k_zoom_steps) {
-        if (std::fabs(s - factor) < 0.001) {
-            return s;
-        }
-    }
-    return factor;
-}
-
-std::string key_combination(uint32_t vk, bool ctrl, bool alt, bool shift) {
-    std::string name;
-    if ((vk >= 0x30 && vk <= 0x39) || (vk >= 0x41 && vk <= 0x5A)) {
-        name = std::string(1, static_cast<char>(vk));
-    } else if (vk >= 0x70 && vk <= 0x87) {
-        name = "F" + std::to_string(vk - 0x70 + 1);
-    } else if (vk >= 0x60 && vk <= 0x69) {
-        name = "Num" + std::to_string(vk - 0x60);
-    } else {
-        switch (vk) {
-            case 0x08:
-                name = "Backspace";
-                break;
-            case 0x09:
-                name = "Tab";
-                break;
-            case 0x0D:
-                name = "Enter";
-                break;
-            case 0x1B:
-                name = "Esc";
-                break;
-            case 0x20:
-                name = "Space";
-                break;
-            case 0x21:
-                name = "PageUp";
-                break;
-            case 0x22:
-                name = "PageDown";
-                break;
-            case 0x23:
-                name = "End";
-                break;
-            case 0x24:
-                name = "Home";
-                break;
-            case 0x25:
-                name = "Left";
-                break;
-            case 0x26:
-                name = "Up";
-                break;
-            case 0x27:
-                name = "Right";
-                break;
-            case 0x28:
-                name = "Down";
-                break;
-            case 0x2E:
-                name = "Delete";
-                break;
-            case 0xBB:
-            case 0x6B:
-                name = "=";
-                break;
-            case 0xBD:
-            case 0x6D:
-                name = "-";
-                break;
-            case 0xBA:
-                name = ";";
-                break;
-            case 0xBC:
-                name = ",";
-                break;
-            case 0xBE:
-                name = ".";
-                break;
-            case 0xBF:
-                name = "/";
-                break;
-            case 0xC0:
-                name = "`";
-                break;
-            case 0xDB:
-                name = "[";
-                break;
-            case 0xDC:
-                name = "\\";
-                break;
-            case 0xDD:
-                name = "]";
-                break;
-            case 0xDE:
-                name = "'";
-                break;
-            default:
-                return "";
-        }
-    }
-    std::string out;
-    if (ctrl)
-        out += "Ctrl+";
-    if (alt)
-        out += "Alt+";
-    if (shift)
-        out += "Shift+";
-    return out + name;
-}
-
-std::map<std::string, std::string> make_key_map(const std::map<std::string, std::string>& table) {
-    std::map<std::string, std::string> m;
-    for (int i = 1; i <= 8; ++i) {
-        m["Ctrl+" + std::to_string(i)] = "tab" + std::to_string(i);
-    }
-    m["Ctrl+9"] = "tabLast";
-    m["Ctrl+PageDown"] = "nextTab";
-    m["Ctrl+PageUp"] = "prevTab";
-    m["Alt+D"] = "focusAddress";
-    m["F6"] = "focusAddress";
-    for (const auto& [action, keys] : table) {
-        for (std::string& combination : split_shortcut_keys(keys)) {
-            m[std::move(combination)] = action;
-        }
-    }
-    return m;
-}
-
-std::vector<std::string> split_shortcut_keys(std::string_view keys) {
-    std::vector<std::string> out;
-    auto take = [&out](std::string_view piece) {
-        const size_t b = piece.find_first_not_of(' ');
-        if (b != std::string_view::npos) {
-            out.emplace_back(piece.substr(b, piece.find_last_not_of(' ') - b + 1));
+        if (copy) {
+            emit_update(*a, *copy);
         }
     };
-    size_t start = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        // "Ctrl+," names the comma key: a comma right after "+" is the combination's own.
-        if (keys[i] == ',' && (i == 0 || keys[i - 1] != '+')) {
-            take(keys.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    take(keys.substr(start));
-    return out;
+    data::install_tab_request_filter(app.own_origin(), std::move(hooks));
 }
-
 void build_key_map() {
     auto m = make_key_map(browser_settings().shortcuts);
     std::unique_lock g(g_keys_lock);
@@ -614,16 +164,6 @@ std::optional<std::string> key_action(const std::string& combination) {
     }
     build_key_map();
     return key_action(combination);
-}
-
-bool is_suspendable(std::optional<uint32_t> active, uint32_t minutes, const TabState& tab,
-                    int64_t now_ms) {
-    if ((active && *active == tab.id) || tab.suspended || tab.audible || tab.crashed ||
-        !tab.lastActive) {
-        return false;
-    }
-    const int64_t seconds = now_ms > *tab.lastActive ? (now_ms - *tab.lastActive) / 1000 : 0;
-    return seconds >= static_cast<int64_t>(minutes) * 60;
 }
 
 std::optional<TabState> tab_state(uint32_t id) {
@@ -665,13 +205,12 @@ void reset_tabs() {
     }
     g_fullscreen = 0;
     g_https_only = false;
-    g_next_request = 1;
-    g_requests.clear();
+    reset_permission_requests();
     {
         std::unique_lock g(g_keys_lock);
         g_keys.reset();
     }
-    g_suspender.bump();
+    stop_tab_suspender();
 }
 
 void place_tab_webview(fw::App& app, uint32_t id) {
@@ -897,16 +436,6 @@ void set_tab_zoom_command(fw::App& app, uint32_t id, double zoom) {
     }
 }
 
-void answer_permission_request(uint64_t req, bool allow) {
-    auto it = g_requests.find(req);
-    if (it == g_requests.end()) {
-        return;
-    }
-    auto answer = std::move(it->second);
-    g_requests.erase(it);
-    answer(allow);
-}
-
 void send_key_action(fw::App& app, const std::string& action, std::optional<uint32_t> tab) {
     if (std::find(k_ui_focus_actions.begin(), k_ui_focus_actions.end(), action) !=
         k_ui_focus_actions.end()) {
@@ -933,46 +462,6 @@ void set_tab_fullscreen(fw::App& app, uint32_t id, bool on) {
         base::run_after(250, [a, id] { place_tab_webview(*a, id); });
     });
     place_tab_webview(app, id);
-}
-
-void try_suspend_tab(fw::App& app, uint32_t id) {
-    if (active_tab() == id) {
-        return;
-    }
-    auto v = view_of(app, id);
-    if (!v) {
-        return;
-    }
-    fw::App* a = &app;
-    v->suspend([a, id](bool took) {
-        if (took) {
-            update_tab(*a, id, [](TabState& t) { t.suspended = true; });
-        }
-    });
-}
-
-void start_tab_suspender(fw::App& app) {
-    fw::App* a = &app;
-    base::run_every(20'000, g_suspender, [a] {
-        const uint32_t minutes = browser_settings().tabs.suspendMinutes;
-        if (minutes == 0) {
-            return;
-        }
-        const std::optional<uint32_t> active = active_tab();
-        const int64_t now = base::clock_ms();
-        std::vector<uint32_t> due;
-        {
-            std::lock_guard g(g_registry_lock);
-            for (const auto& [id, t] : g_registry) {
-                if (is_suspendable(active, minutes, t, now)) {
-                    due.push_back(id);
-                }
-            }
-        }
-        for (uint32_t id : due) {
-            base::post_to_main([a, id] { try_suspend_tab(*a, id); });
-        }
-    });
 }
 
 }  // namespace browser

@@ -1,8 +1,8 @@
 #pragma once
 // Tabs: the registry of their states, their child web views in the main window, the events of
-// their pages, their actions, the key map of the shortcuts and the suspender.
+// their pages, their actions, the running key map of the shortcuts and the suspender. The
+// HTTPS-only policy and the shortcut map are pure files of their own.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,13 +47,6 @@ std::string tab_label(uint32_t id);
 // The lower-case host of an address ("" when it has none); brackets of an IPv6 host are kept.
 std::string url_host(std::string_view url);
 
-// Hosts that HTTPS-only never upgrades: localhost and its subdomains, ".local" names, "[::1]",
-// and IPv4 literals in 127/8, 10/8 and 192.168/16 (a name such as "10.example.com" is upgraded).
-bool https_exempt(std::string_view host);
-// Whether a navigation to url is cancelled and made again over HTTPS.
-bool https_upgrade_applies(std::string_view url, bool https_only, bool site_allows_http);
-std::string upgrade_to_https(std::string_view url);
-
 // The site entry for a host: the one stored without "www." first, else the one under the host.
 
 Site site_settings(const std::string& host);
@@ -75,15 +68,7 @@ double zoom_step(double current, std::string_view action);
 // (4.999999999999999 for 5): within 0.001 of a step it is that step, else it stays as it is.
 double zoom_of_engine(double factor);
 
-// Combination text ("Ctrl+Shift+Tab") of a Windows virtual key with its modifiers; empty for a
-// key without a name.
-std::string key_combination(uint32_t virtual_key, bool ctrl, bool alt, bool shift);
-// The combinations of one stored shortcut text: split at commas, except a comma right after "+"
-// ("Ctrl+,", the comma key), each trimmed of spaces, empty ones dropped. The page reads the
-// texts by the same rule.
-std::vector<std::string> split_shortcut_keys(std::string_view keys);
-// The key map from the fixed combinations and the user's table.
-std::map<std::string, std::string> make_key_map(const std::map<std::string, std::string>& table);
+// The running key map, made again from the stored shortcuts.
 void build_key_map();
 std::optional<std::string> key_action(const std::string& combination);
 

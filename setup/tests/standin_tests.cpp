@@ -4,13 +4,13 @@
 
 #include "base/file.h"
 #include "setup/probes.h"
-#include "setup/standin/package.h"
 #include "setup/tests/support.h"
 #include "win/files.h"
 #include "win/links.h"
 #include "win/programs.h"
 #include "win/registry.h"
 #include "win/shell.h"
+#include "win/sim/package/package.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
@@ -50,19 +50,19 @@ class Standin : public ::testing::Test {
 }  // namespace
 
 TEST(Package, RoundTripsAndRefusesBrokenTrailers) {
-    auto bytes = standin::pack_package("prog", {{"a\\b.txt", "12", "1.0"}, {"c", "", ""}});
-    auto u = standin::unpack_package(bytes);
+    auto bytes = win::sim::pack_package("prog", {{"a\\b.txt", "12", "1.0"}, {"c", "", ""}});
+    auto u = win::sim::unpack_package(bytes);
     ASSERT_TRUE(u);
     EXPECT_EQ(u->installer, "prog");
     ASSERT_EQ(u->files.size(), 2u);
     EXPECT_EQ(u->files[0].name, "a\\b.txt");
     EXPECT_EQ(u->files[0].bytes, "12");
     EXPECT_EQ(u->files[0].product_version, "1.0");
-    EXPECT_FALSE(standin::unpack_package("prog"));
-    EXPECT_FALSE(standin::unpack_package(bytes.substr(1)));
+    EXPECT_FALSE(win::sim::unpack_package("prog"));
+    EXPECT_FALSE(win::sim::unpack_package(bytes.substr(1)));
     auto cut = bytes;
     cut.erase(6, 3);
-    EXPECT_FALSE(standin::unpack_package(cut));
+    EXPECT_FALSE(win::sim::unpack_package(cut));
 }
 
 TEST_F(Standin, SilentInstallWritesTheEntryFilesAndLinks) {

@@ -7,9 +7,9 @@
 
 #include "base/file.h"
 #include "setup/probes.h"
-#include "setup/standin/package.h"
 #include "win/processes.h"
 #include "win/shell.h"
+#include "win/sim/package/package.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
@@ -23,7 +23,7 @@ std::string standin_package(const std::string& shell_version) {
     if (!installer || !shell) {
         return {};
     }
-    return standin::pack_package(
+    return win::sim::pack_package(
         *installer, {{"vyreshell.exe", *shell, shell_version}, {"apps\\README.md", "note", ""}});
 }
 

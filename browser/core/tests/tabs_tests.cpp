@@ -77,42 +77,6 @@ bool has(const std::vector<std::string>& v, const std::string& s) {
 
 }  // namespace
 
-TEST(HttpsOnly, ExemptsLocalNamesAndPrivateIpv4LiteralsOnly) {
-    struct Case {
-        const char* url;
-        bool upgraded;
-    };
-    const Case cases[] = {
-        {"http://localhost/", false},
-        {"http://localhost:8080/x", false},
-        {"http://app.localhost/", false},
-        {"http://printer.local/", false},
-        {"http://[::1]:8000/", false},
-        {"http://127.0.0.1/", false},
-        {"http://10.1.2.3/", false},
-        {"http://192.168.0.10:81/", false},
-        {"http://10.example.com/", true},
-        {"http://127.example.com/", true},
-        {"http://192.168.example.com/", true},
-        {"http://10.1.2/", false},  // the address 10.1.0.2
-        {"http://0x7f.1/", false},  // 127.0.0.1
-        {"http://10.1.2.300/", true},
-        {"http://172.16.0.1/", true},
-        {"http://example.com/", true},
-        {"http://user@10.0.0.1/", false},
-        {"https://example.com/", false},
-        {"HTTP://example.com/", false},
-        {"http:/", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(https_upgrade_applies(c.url, true, false), c.upgraded) << c.url;
-    }
-    EXPECT_FALSE(https_upgrade_applies("http://example.com/", false, false));
-    EXPECT_FALSE(https_upgrade_applies("http://example.com/", true, true));
-    EXPECT_EQ(upgrade_to_https("http://a.example/?next=http://b.example/"),
-              "https://a.example/?next=http://b.example/");
-}
-
 TEST(TabZoom, TheEnginesFactorIsReadAsTheStepItMisses) {
     const std::pair<double, double> cases[] = {
         {4.999999999999999, 5.0},
@@ -143,50 +107,6 @@ TEST(TabZoom, StepsInAndOutAlongTheSeventeenFactors) {
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(zoom_step(c.from, c.action), c.to) << c.from << " " << c.action;
-    }
-}
-
-TEST(Shortcuts, CombinationTextsAndTheKeyMap) {
-    EXPECT_EQ(key_combination(0x09, true, false, true), "Ctrl+Shift+Tab");
-    EXPECT_EQ(key_combination(0x25, false, true, false), "Alt+Left");
-    EXPECT_EQ(key_combination(0xBB, true, false, false), "Ctrl+=");
-    EXPECT_EQ(key_combination(0x6B, true, false, false), "Ctrl+=");
-    EXPECT_EQ(key_combination(0x61, false, false, false), "Num1");
-    EXPECT_EQ(key_combination(0x87, false, false, false), "F24");
-    EXPECT_EQ(key_combination(0x54, true, true, true), "Ctrl+Alt+Shift+T");
-    EXPECT_EQ(key_combination(0x6E, false, false, false), "");  // keypad decimal point
-
-    const auto m = make_key_map(
-        {{"newTab", "Ctrl+T, Ctrl+N"}, {"home", " , "}, {"reload", "ctrl+r"}, {"back", "Ctrl+1"}});
-    EXPECT_EQ(m.at("Ctrl+T"), "newTab");
-    EXPECT_EQ(m.at("Ctrl+N"), "newTab");
-    EXPECT_EQ(m.at("ctrl+r"), "reload");
-    EXPECT_EQ(m.count("Ctrl+R"), 0u);
-    EXPECT_EQ(m.at("Ctrl+1"), "back");  // a user's entry replaces a fixed one
-    EXPECT_EQ(m.at("Ctrl+9"), "tabLast");
-    EXPECT_EQ(m.at("Ctrl+PageUp"), "prevTab");
-    EXPECT_EQ(m.at("F6"), "focusAddress");
-    EXPECT_EQ(m.size(), 16u);  // 14 fixed, 2 from newTab, 1 from reload, Ctrl+1 replaced
-}
-
-// The page's keys test holds the same table: both sides must read a text alike.
-TEST(Shortcuts, ACommaRightAfterAPlusBelongsToTheCombination) {
-    using V = std::vector<std::string>;
-    const std::pair<const char*, V> cases[] = {
-        {"Ctrl+,", V{"Ctrl+,"}},
-        {"Ctrl+Shift+,", V{"Ctrl+Shift+,"}},
-        {"Ctrl+T, Ctrl+N", V{"Ctrl+T", "Ctrl+N"}},
-        {"Ctrl+,, Ctrl+P", V{"Ctrl+,", "Ctrl+P"}},
-        {"Ctrl+P,Ctrl+,", V{"Ctrl+P", "Ctrl+,"}},
-        {"Ctrl+,,Ctrl+,", V{"Ctrl+,", "Ctrl+,"}},
-        {" Ctrl+, ", V{"Ctrl+,"}},
-        {", Ctrl+T,,", V{"Ctrl+T"}},
-        {" , ", V{}},
-        {"", V{}},
-        {"Ctrl+ ,", V{"Ctrl+"}},
-    };
-    for (const auto& [text, want] : cases) {
-        EXPECT_EQ(split_shortcut_keys(text), want) << '"' << text << '"';
     }
 }
 

@@ -2,91 +2,25 @@
 // bar, and the content area where the page's own pages appear.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import * as api from '../lib/api.js';
-import { address_from_input, engineName, hostOf, site_name } from '../lib/address.js';
-import { clockText, greeting } from '../lib/greeting.js';
+import { address_from_input, hostOf } from '../lib/address.js';
 import { defaultSettings, mergeSettings } from '../lib/settings.js';
-import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, noticeParts, pushClosed, sessionOf, siteZoomSettings, tabLayout, tabTitle, togglePin } from '../lib/tabs.js';
+import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdate, newTabBackground, pushClosed, sessionOf, siteZoomSettings, tabLayout, tabTitle, togglePin } from '../lib/tabs.js';
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
 import { loadBookmarks, newId, saveBookmark } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
-import { BookmarksPage, TodoCard } from './Internal.jsx';
+import { BookmarksBar, PermissionPrompt, TabNotice, WindowButtons } from './Bars.jsx';
+import { BookmarksPage } from './Internal.jsx';
+import { NewTabPage } from './NewTab.jsx';
 import { TabStrip } from './TabStrip.jsx';
 import { SettingsPage } from './settings/SettingsPage.jsx';
-import { Switch } from './settings/controls.jsx';
 import { appMenuItems, applySiteAction, popupRect, sitePanelState } from '../lib/popup.js';
 import { buildSuggestions, moveSelection, suggestHeight } from '../lib/suggest.js';
-import { k_perm_phrases, permissionPrompt, rememberDecision } from '../lib/prompts.js';
-import { newTabLayer, resolvePageTheme } from '../lib/theme.js';
-import { WeatherCard } from './DataWidgets.jsx';
+import { permissionPrompt, rememberDecision } from '../lib/prompts.js';
+import { resolvePageTheme } from '../lib/theme.js';
 import { DownloadsView } from './DownloadsView.jsx';
 import { HistoryView } from './HistoryView.jsx';
-import { Icon } from './Icon.jsx';
 import { Toolbar } from './Toolbar.jsx';
 import { shownAddress } from '../lib/toolbar.js';
-
-const k_bar_menu = [
-  { id: 'open', label: 'Open' },
-  { id: 'openNew', label: 'Open in new tab' },
-  { id: 'edit', label: 'Edit in Bookmarks' },
-  { id: 'delete', label: 'Delete' },
-];
-
-const k_icons = {
-  close: 'M4 4l8 8M12 4l-8 8',
-  min: 'M3 8h10',
-  max: 'M3.5 3.5h9v9h-9z',
-};
-
-function NewTabPage({ settings, shell, onGo, todo, saveTodo }) {
-  const [now, setNow] = useState(() => new Date());
-  const [text, setText] = useState('');
-  useEffect(() => {
-    const t = setInterval(() => setNow(new Date()), 1000);
-    return () => clearInterval(t);
-  }, []);
-  const nt = settings.newtab;
-  const search = (
-    <form
-      class="nt-search"
-      onSubmit={(e) => {
-        e.preventDefault();
-        if (text.trim()) onGo(text);
-      }}
-    >
-      <input
-        value={text}
-        onInput={(e) => setText(e.currentTarget.value)}
-        placeholder={`Search ${engineName(settings)} or type a URL`}
-        aria-label="Search or type a URL"
-      />
-      <kbd>Enter</kbd>
-    </form>
-  );
-  return (
-    <section
-      class="newtab"
-      style={(() => {
-        const layer = newTabLayer(nt.background, shell, resolvePageTheme(settings.appearance, shell));
-        return { '--nt-background': layer.css || 'var(--bg)', '--nt-dim': String(layer.dim) };
-      })()}
-    >
-      {nt.searchPos === 'top' && search}
-      {nt.clock !== 'off' && <div class={`nt-clock ${nt.clock}`}>{clockText(now, nt)}</div>}
-      {nt.greeting && <div class="nt-greeting">{greeting(now, nt.name)}</div>}
-      {nt.searchPos === 'center' && search}
-      {nt.widgets && nt.widgets.todo && <TodoCard todo={todo} save={saveTodo} />}
-      {nt.widgets?.weather !== false && <WeatherCard newtab={nt} shell={shell} />}
-      <nav class="nt-dials">
-        {(nt.dials || []).map((d) => (
-          <button type="button" class="nt-dial" key={d.id} onClick={() => onGo(d.url)} title={d.url}>
-            <span class="nt-dial-letter">{(d.title || site_name(d.url) || '?').slice(0, 1).toUpperCase()}</span>
-            <span class="nt-dial-title">{d.title || site_name(d.url)}</span>
-          </button>
-        ))}
-      </nav>
-    </section>
-  );
-}
 
 export function Browser() {
   const [settings, setSettings] = useState(() => defaultSettings());
@@ -667,7 +601,6 @@ export function Browser() {
   const prompt = permissionPrompt(prompts, active);
   const barSetting = settings.appearance.bookmarksBar;
   const showBar = barSetting === 'always' || (barSetting === 'newtab' && activeTab && activeTab.url === k_newtab);
-  const barItems = bookmarks.items.filter((b) => b.folder === 'Bar');
   const address = editing !== null ? editing : shownAddress(settings, activeTab);
   const strip = (
     <TabStrip
@@ -683,18 +616,7 @@ export function Browser() {
       {layout.vertical && strip}
       <header class="titlebar" onMouseDown={dragPress}>
         {!layout.vertical && strip}
-        <div class="window-buttons">
-          <button type="button" aria-label="Minimise" onClick={() => api.win.minimize().catch(() => {})}>
-            <Icon d={k_icons.min} size={12} />
-          </button>
-          <button type="button" aria-label={maximized ? 'Restore' : 'Maximise'} onClick={() => api.win.toggleMaximize().catch(() => {})}>
-            <Icon d={k_icons.max} size={12} />
-          </button>
-          {/* Closing the window ends the browser the one way that saves its state. */}
-          <button type="button" class="close" aria-label="Close" onClick={() => api.quit().catch(() => {})}>
-            <Icon d={k_icons.close} size={12} />
-          </button>
-        </div>
+        <WindowButtons maximized={maximized} />
       </header>
       <Toolbar
         settings={settings}
@@ -713,69 +635,9 @@ export function Browser() {
         moveSuggestion={moveSuggestion}
         bookmarkStar={bookmarkStar}
       />
-      {showBar && (
-        <nav class="bookmarks-bar">
-          {barItems.length === 0 && <span class="bar-empty">Bookmarks you star appear here.</span>}
-          {barItems.map((b) => (
-            <button
-              type="button"
-              key={b.id}
-              class="bar-item"
-              title={`${b.title}\n${b.url}`}
-              onClick={(e) => (e.ctrlKey ? openTab(b.url, { background: true, after: active }) : go(b.url))}
-              onMouseDown={(e) => e.button === 1 && openTab(b.url, { background: true, after: active })}
-              onContextMenu={(e) => {
-                e.preventDefault();
-                openPopup('menu', e.currentTarget, { items: k_bar_menu, ctx: { bm: b.id } }, { w: 220, h: 180 });
-              }}
-            >
-              {b.title || hostOf(b.url)}
-            </button>
-          ))}
-          {bookmarks.items.some((b) => b.folder !== 'Bar') && (
-            <button type="button" class="bar-other" onClick={() => openTab('vyre://bookmarks')}>
-              Other bookmarks
-            </button>
-          )}
-        </nav>
-      )}
-      {prompt && (
-        <div class="prompt" role="alertdialog">
-          <span>
-            <b>{prompt.host}</b>
-            {' wants to '}
-            {k_perm_phrases[prompt.kind] || prompt.kind}
-          </span>
-          <Switch label="Remember for this site" k="remember" checked={remember} onChange={setRemember} />
-          <button type="button" onClick={() => answerPrompt(prompt, false)}>
-            Block
-          </button>
-          <button type="button" class="primary" onClick={() => answerPrompt(prompt, true)}>
-            Allow
-          </button>
-        </div>
-      )}
-      {notice && (
-        <div class="notice" role="status">
-          {noticeParts(notice).before}
-          <b>{noticeParts(notice).host}</b>
-          {noticeParts(notice).after}
-          {notice.kind === 'https' ? (
-            <>
-              <button type="button" onClick={() => dropNotice(activeTab.id)}>
-                Stay safe
-              </button>
-              <button type="button" onClick={() => loadOverHttp(activeTab.id, notice.url)}>
-                Load this site over HTTP
-              </button>
-            </>
-          ) : (
-            <button type="button" onClick={() => dropNotice(activeTab.id)}>
-              OK
-            </button>
-          )}
-        </div>
-      )}
+      {showBar && <BookmarksBar bookmarks={bookmarks} active={active} openTab={openTab} go={go} openPopup={openPopup} />}
+      {prompt && <PermissionPrompt prompt={prompt} remember={remember} setRemember={setRemember} answer={(allow) => answerPrompt(prompt, allow)} />}
+      {notice && <TabNotice notice={notice} dismiss={() => dropNotice(activeTab.id)} loadOverHttp={() => loadOverHttp(activeTab.id, notice.url)} />}
       <main class="content" ref={contentRef}>
         {activeTab && activeTab.url === k_newtab && <NewTabPage settings={settings} shell={shell} onGo={go} todo={todo} saveTodo={saveTodo} />}
         {activeTab && activeTab.url.startsWith('vyre://settings') && (

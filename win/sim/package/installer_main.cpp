@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/file.h"
-#include "setup/standin/package.h"
 #include "win/dialogs.h"
 #include "win/error.h"
 #include "win/files.h"
@@ -19,6 +18,7 @@
 #include "win/programs.h"
 #include "win/registry.h"
 #include "win/shell.h"
+#include "win/sim/package/package.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
@@ -253,7 +253,7 @@ void unregister_browser() {
     win::reg_delete_tree(cu, k_html_class);
 }
 
-int install(const Switches& s, const setup::standin::Unpacked& package) {
+int install(const Switches& s, const win::sim::Unpacked& package) {
     fs::path dir;
     if (s.dir) {
         dir = *s.dir;
@@ -442,7 +442,7 @@ int main(int argc, char** argv) {
         fail_line(s, "The installer cannot read itself: " + bytes.error());
         return k_aborted;
     }
-    if (auto package = setup::standin::unpack_package(*bytes)) {
+    if (auto package = win::sim::unpack_package(*bytes)) {
         return install(s, *package);
     }
     return uninstall(s, fs::path(*self).parent_path());

@@ -1,9 +1,9 @@
-#include "setup/standin/package.h"
+#include "win/sim/package/package.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace setup::standin {
+namespace win::sim {
 namespace {
 
 constexpr std::string_view k_magic = "VYREPKG1";
@@ -88,4 +88,4 @@ std::optional<Unpacked> unpack_package(std::string_view whole) {
     return u;
 }
 
-}  // namespace setup::standin
+}  // namespace win::sim

@@ -1,12 +1,13 @@
 #pragma once
-// The stand-in installer package: the installer program itself with its files appended, so that
-// one file carries everything, as a self-contained installer does.
+// The stand-in installers of the shell and the browser on this machine, and their package: the
+// installer program itself with its files appended, so that one file carries everything, as a
+// self-contained installer does.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace setup::standin {
+namespace win::sim {
 
 struct PackageFile {
     std::string name;  // relative to the install folder, "\" between parts
@@ -24,4 +25,4 @@ struct Unpacked {
 // None when the bytes carry no files (an uninstaller) or the trailer does not hold together.
 std::optional<Unpacked> unpack_package(std::string_view whole);
 
-}  // namespace setup::standin
+}  // namespace win::sim
