@@ -6,13 +6,10 @@
 #include "base/file.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
-<<<<<<< HEAD
-#include "shell/core/windows.h"
-#include "shell/platform/platform.h"
-=======
 #include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
->>>>>>> corewin
+#include "shell/core/windows.h"
+#include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
 #include "win/power.h"
 #include "win/registry.h"
