@@ -1,5 +1,6 @@
 #pragma once
-// Devices and media.
+// Devices and media: the display switch of game profiles and the system's media sessions, each
+// followed on a thread of its own.
 #include "base/result.h"
 
 namespace shell::devices {

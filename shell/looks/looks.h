@@ -1,5 +1,5 @@
 #pragma once
-// Looks and theming.
+// Looks and theming: the saved looks, applying them, and switching them by day and night.
 #include "base/result.h"
 
 namespace shell::looks {

@@ -1,4 +1,6 @@
 #pragma once
+// The optimiser: its window and the change journal that lets every change it makes to Windows be
+// undone.
 #include "base/json.h"
 #include "base/result.h"
 

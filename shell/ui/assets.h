@@ -1,9 +1,8 @@
 #pragma once
-
-#include "framework/embedded.h"
-
 // The shell's page build, compiled into the program: constant data only.
 // Looking files up and decompressing them is the framework's embedded asset source.
+#include "framework/embedded.h"
+
 namespace shell::ui {
 
 using AssetRow = fw::AssetRow;

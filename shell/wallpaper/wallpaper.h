@@ -1,4 +1,6 @@
 #pragma once
+// The wallpaper: its rotation thread, the live video wallpaper window and whether the user is
+// busy enough for both to hold still.
 #include <cstdint>
 #include <filesystem>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The desktop widgets: their windows, the widget sets saved in looks and the statistics thread
+// that feeds them.
 #include "base/result.h"
 
 namespace shell::widgets {
