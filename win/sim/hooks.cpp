@@ -20,10 +20,7 @@
 namespace win {
 namespace {
 
-using sim::detail::clock_time;
-using sim::detail::make_thread_queue;
-using sim::detail::next_hook_handle;
-using sim::detail::post_call;
+using namespace sim::detail;
 
 std::atomic<HookHandle> g_next_hook{1};
 
@@ -209,13 +206,7 @@ HookHandle set_keyboard_ll_hook(LowLevelKeyboardProc proc, uint64_t) {
 
 bool unhook_windows_hook(HookHandle hook) {
     std::lock_guard g(g_hooks_lock);
-    auto it = std::find_if(g_key_hooks.begin(), g_key_hooks.end(),
-                           [&](const KeyHook& h) { return h.id == hook; });
-    if (it == g_key_hooks.end()) {
-        return false;
-    }
-    g_key_hooks.erase(it);
-    return true;
+    return sim::detail::erase_hook(g_key_hooks, hook);
 }
 
 // The stand-in walks the chain itself: every hook is asked in turn, so the next ones answer 0.

@@ -123,11 +123,12 @@ void set_console_session(uint32_t session) {
 }
 
 namespace {
-void set_process_fact(uint32_t pid, const char* key, const Json& value) {
+// Sets facts of an emulated process in one write.
+void set_process_facts(uint32_t pid, const Json& facts) {
     update_state(k_machine_file, [&](Json& s) {
         for (auto& p : s["processes"]) {
             if (p.value("pid", uint32_t{0}) == pid) {
-                p[key] = value;
+                p.update(facts);
                 return true;
             }
         }
@@ -138,28 +139,19 @@ void set_process_fact(uint32_t pid, const char* key, const Json& value) {
 
 void set_process_memory(uint32_t pid, uint64_t bytes) {
     // The process table counts whole KiB, as tasklist does.
-    set_process_fact(pid, "mem_kb", bytes / 1024);
+    set_process_facts(pid, Json{{"mem_kb", bytes / 1024}});
 }
 
 void set_process_elevated(uint32_t pid, bool elevated) {
-    set_process_fact(pid, "elevated", elevated);
+    set_process_facts(pid, Json{{"elevated", elevated}});
 }
 
 void set_process_session_query_fails(uint32_t pid, bool fails) {
-    set_process_fact(pid, "session_query_fails", fails);
+    set_process_facts(pid, Json{{"session_query_fails", fails}});
 }
 
 void set_process_owner(uint32_t pid, const std::string& user, uint32_t session) {
-    update_state(k_machine_file, [&](Json& s) {
-        for (auto& p : s["processes"]) {
-            if (p.value("pid", uint32_t{0}) == pid) {
-                p["user"] = user;
-                p["session"] = session;
-                return true;
-            }
-        }
-        return false;
-    });
+    set_process_facts(pid, Json{{"user", user}, {"session", session}});
 }
 
 }  // namespace win::sim

@@ -25,10 +25,7 @@
 namespace win {
 namespace {
 
-using sim::detail::clock_time;
-using sim::detail::make_thread_queue;
-using sim::detail::next_hook_handle;
-using sim::detail::post_call;
+using namespace sim::detail;
 
 struct WinHook {
     HookHandle id;
@@ -259,13 +256,7 @@ HookHandle set_win_event_hook(uint32_t event_min, uint32_t event_max, WinEventPr
 
 bool unhook_win_event(HookHandle hook) {
     std::lock_guard g(g_hooks_lock);
-    auto it = std::find_if(g_win_hooks.begin(), g_win_hooks.end(),
-                           [&](const WinHook& h) { return h.id == hook; });
-    if (it == g_win_hooks.end()) {
-        return false;
-    }
-    g_win_hooks.erase(it);
-    return true;
+    return sim::detail::erase_hook(g_win_hooks, hook);
 }
 
 namespace sim {
