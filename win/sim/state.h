@@ -101,12 +101,13 @@ bool of_another_root(uint32_t pid);
 uint32_t console_session();
 // The user as the machine names it, "DOMAIN\user".
 std::string machine_user();
-
-// The file name at the end of a Windows or native path.
-std::string file_name_of(const std::string& path);
-std::string upper_ascii(std::string s);
 // The exit code Windows reports for a waited-for status; a program ended by a signal reads as
 // ended from outside (STATUS_CONTROL_C_EXIT).
 uint32_t exit_code_of(int status);
+
+// The file name at the end of a Windows or native path.
+std::string file_name_of(const std::string& path);
+// ASCII letters in upper case, every other byte as it is.
+std::string upper_ascii(std::string s);
 
 }  // namespace win::sim::detail
