@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/json.h"
 #include "win/error.h"
 #include "win/shell.h"
 #include "win/sim/programs.h"
@@ -11,6 +12,14 @@
 namespace win {
 
 namespace sim {
+namespace {
+
+using base::Json;
+using namespace detail;
+
+constexpr const char* k_file_versions_file = "file-versions.json";
+
+}  // namespace
 
 std::filesystem::path real_file(const std::filesystem::path& path) {
     std::filesystem::path native = path;
@@ -27,6 +36,36 @@ std::filesystem::path real_file(const std::filesystem::path& path) {
         }
     }
     return native;
+}
+
+void set_file_product_version(const std::filesystem::path& path, const std::string& version) {
+    auto real = real_file(path).lexically_normal();
+    std::error_code ec;
+    auto size = std::filesystem::file_size(real, ec);
+    update_state(k_file_versions_file, [&](Json& s) {
+        s[real.string()] = Json{{"version", version}, {"size", ec ? 0 : size}};
+        return true;
+    });
+}
+
+void clear_file_product_version(const std::filesystem::path& path) {
+    auto real = real_file(path).lexically_normal();
+    update_state(k_file_versions_file, [&](Json& s) { return s.erase(real.string()) > 0; });
+}
+
+std::optional<std::string> file_product_version(const std::filesystem::path& path) {
+    auto real = real_file(path).lexically_normal();
+    auto state = read_state(k_file_versions_file);
+    auto it = state.find(real.string());
+    if (it == state.end() || !it->is_object()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    auto size = std::filesystem::file_size(real, ec);
+    if (ec || size != it->value("size", uintmax_t{0})) {
+        return std::nullopt;
+    }
+    return it->value("version", "");
 }
 
 }  // namespace sim

@@ -51,14 +51,6 @@ std::optional<T> fail(uint32_t code) {
     return std::nullopt;
 }
 
-// The failure set for a call, as a Win32 error code.
-std::optional<uint32_t> failure(const char* call) {
-    if (auto code = take_failure(call)) {
-        return static_cast<uint32_t>(*code);
-    }
-    return std::nullopt;
-}
-
 // The emulated processes of one read of the machine state, by pid.
 struct ProcessIndex {
     std::shared_ptr<const Json> state;
@@ -104,7 +96,8 @@ ProcessView emulated_process(uint32_t pid) {
     return it == index->by_pid.end() ? ProcessView() : ProcessView(index, it->second);
 }
 
-std::string file_name_of(const std::string& windows_path) {
+// The file name at the end of a Windows path.
+std::string windows_file_name(const std::string& windows_path) {
     auto slash = windows_path.find_last_of('\\');
     return slash == std::string::npos ? windows_path : windows_path.substr(slash + 1);
 }
@@ -260,7 +253,7 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
         }
         ProcessEntry e{pid, st->parent_pid, {}};
         if (auto exe = real_exe(pid)) {
-            e.exe_name = file_name_of(windows_image(*exe));
+            e.exe_name = windows_file_name(windows_image(*exe));
         } else {
             e.exe_name = is_own_program(st->comm) ? st->comm + ".exe" : st->comm;
         }
@@ -270,7 +263,7 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
     for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {
             out.push_back({p.value("pid", uint32_t{0}), p.value("parent_pid", uint32_t{0}),
-                           file_name_of(p.value("image", ""))});
+                           windows_file_name(p.value("image", ""))});
         }
     }
     return out;

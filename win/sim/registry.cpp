@@ -303,14 +303,6 @@ uint64_t byte_size(const RegValue& v) {
     }
 }
 
-// A call set to fail answers its code; the registry calls answer codes rather than last errors.
-std::optional<uint32_t> failure(const char* call) {
-    if (auto code = take_failure(call)) {
-        return static_cast<uint32_t>(*code);
-    }
-    return std::nullopt;
-}
-
 uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& change) {
     if (auto code = failure(call)) {
         return *code;

@@ -41,11 +41,6 @@ std::u32string code_points(const std::string& s) {
     return out;
 }
 
-std::string file_name_of(const std::string& path) {
-    auto slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_url(const std::string& file) {
     auto colon = file.find(':');
     if (colon == std::string::npos || colon < 2) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -381,6 +382,13 @@ std::optional<int64_t> take_failure(const std::string& call) {
     return code;
 }
 
+std::optional<uint32_t> failure(const char* call) {
+    if (auto code = take_failure(call)) {
+        return static_cast<uint32_t>(*code);
+    }
+    return std::nullopt;
+}
+
 void set_last_error(uint32_t code) {
     t_last_error = code;
 }
@@ -554,6 +562,23 @@ bool is_process_of_machine(uint32_t pid) {
 
 uint32_t console_session() {
     return state_snapshot(k_machine_file)->value("console_session", uint32_t{1});
+}
+
+std::string machine_user() {
+    auto state = read_state(k_machine_file);
+    return state.value("domain", "VYRE-PC") + "\\" + state.value("user", "vyre");
+}
+
+std::string file_name_of(const std::string& path) {
+    auto slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string upper_ascii(std::string s) {
+    for (auto& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
 }
 
 }  // namespace sim::detail

@@ -51,6 +51,8 @@ const base::Json& array_of(const base::Json& object, const char* key);
 // When the call is set to fail: its code (one use taken from a limited failure). Take it before
 // changing any state file, never inside update_state.
 std::optional<int64_t> take_failure(const std::string& call);
+// The same, as a Win32 error code.
+std::optional<uint32_t> failure(const char* call);
 
 void set_last_error(uint32_t code);
 
@@ -97,8 +99,15 @@ bool is_process_of_machine(uint32_t pid);
 bool of_another_root(uint32_t pid);
 // The session the programs of this user run in (1 unless set).
 uint32_t console_session();
+// The user as the machine names it, "DOMAIN\user".
+std::string machine_user();
 // The exit code Windows reports for a waited-for status; a program ended by a signal reads as
 // ended from outside (STATUS_CONTROL_C_EXIT).
 uint32_t exit_code_of(int status);
+
+// The file name at the end of a Windows or native path.
+std::string file_name_of(const std::string& path);
+// ASCII letters in upper case, every other byte as it is.
+std::string upper_ascii(std::string s);
 
 }  // namespace win::sim::detail

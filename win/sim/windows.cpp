@@ -15,6 +15,7 @@
 #include "win/processes.h"
 #include "win/shell.h"
 #include "win/sim/state.h"
+#include "win/sim/window_table.h"
 #include "win/sim/wm_events.h"
 
 // The window table is shared by every process of the machine, so a watchdog sees what the
@@ -33,15 +34,6 @@ std::map<Hwnd, OwnWindowControl>& own_controls() {
     // Never freed: windows held by static objects are removed at exit, after any static here.
     static auto& controls = *new std::map<Hwnd, OwnWindowControl>;
     return controls;
-}
-
-std::optional<OwnWindowControl> own_control(Hwnd hwnd) {
-    std::lock_guard g(g_own_lock);
-    auto it = own_controls().find(hwnd);
-    if (it == own_controls().end()) {
-        return std::nullopt;
-    }
-    return it->second;
 }
 
 bool process_alive(uint32_t pid) {
@@ -72,8 +64,6 @@ bool drop_ended_own_windows(Json& s) {
     return !ended.empty();
 }
 
-// The windows as they stand, shared with the state cache unless an ended program's windows had
-// to be left out.
 // What one read of the window state tells, worked out once per read: each window by handle, and
 // the other processes that own windows (whether they still run is asked each time).
 struct WindowsIndex {
@@ -125,6 +115,33 @@ std::shared_ptr<const WindowsIndex> windows_index() {
     return index;
 }
 
+void write_facts(Json& w, const OwnWindowFacts& f) {
+    w["class"] = f.class_name;
+    w["title"] = f.title;
+    w["rect"] = rect_to_json(f.rect);
+    w["visible"] = f.visible;
+    w["minimized"] = f.minimized;
+    w["maximized"] = f.maximized;
+    w["topmost"] = f.topmost;
+}
+
+bool is_taskbar_class(const std::string& cls) {
+    return cls == "Shell_TrayWnd" || cls == "Shell_SecondaryTrayWnd";
+}
+
+}  // namespace
+
+namespace sim::detail {
+
+std::optional<OwnWindowControl> own_control(Hwnd hwnd) {
+    std::lock_guard g(g_own_lock);
+    auto it = own_controls().find(hwnd);
+    if (it == own_controls().end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
 std::shared_ptr<const Json> windows_state() {
     return windows_index()->state;
 }
@@ -142,17 +159,7 @@ Json::iterator find_entry(Json& state, Hwnd hwnd) {
                         [&](const Json& w) { return w.value("hwnd", Hwnd{0}) == hwnd; });
 }
 
-void write_facts(Json& w, const OwnWindowFacts& f) {
-    w["class"] = f.class_name;
-    w["title"] = f.title;
-    w["rect"] = rect_to_json(f.rect);
-    w["visible"] = f.visible;
-    w["minimized"] = f.minimized;
-    w["maximized"] = f.maximized;
-    w["topmost"] = f.topmost;
-}
-
-std::optional<Json> find(const Json& state, Hwnd hwnd) {
+std::optional<Json> entry_of(const Json& state, Hwnd hwnd) {
     if (hwnd == 0) {
         return std::nullopt;
     }
@@ -170,22 +177,6 @@ std::optional<Json> find(const Json& state, Hwnd hwnd) {
     return std::nullopt;
 }
 
-// One window's entry, read in place in the shared state.
-class WindowView {
-  public:
-    WindowView() = default;
-    WindowView(std::shared_ptr<const void> keep, const Json* entry)
-        : keep_(std::move(keep)), entry_(entry) {}
-    explicit operator bool() const { return entry_ != nullptr; }
-    bool has_value() const { return entry_ != nullptr; }
-    const Json* operator->() const { return entry_; }
-    const Json& operator*() const { return *entry_; }
-
-  private:
-    std::shared_ptr<const void> keep_;  // the state the entry lives in
-    const Json* entry_ = nullptr;
-};
-
 WindowView window(Hwnd hwnd) {
     if (hwnd == 0) {
         return {};
@@ -196,38 +187,6 @@ WindowView window(Hwnd hwnd) {
         return {};
     }
     return {index, it->second};
-}
-
-// The style bits that follow the window's state and z-order, not what a program writes.
-constexpr int64_t k_state_style_bits = k_ws_visible | k_ws_minimize | k_ws_maximize;
-constexpr int64_t k_state_exstyle_bits = k_ws_ex_topmost;
-
-int64_t style_of(const Json& w) {
-    return (w.value("style", int64_t{0}) & ~k_state_style_bits) |
-           (w.value("visible", false) ? k_ws_visible : 0) |
-           (w.value("minimized", false) ? k_ws_minimize : 0) |
-           (w.value("maximized", false) ? k_ws_maximize : 0);
-}
-
-int64_t exstyle_of(const Json& w) {
-    return (w.value("exstyle", int64_t{0}) & ~k_state_exstyle_bits) |
-           (w.value("topmost", false) ? k_ws_ex_topmost : 0);
-}
-
-bool activates(int cmd) {
-    return cmd == k_sw_shownormal || cmd == k_sw_show || cmd == k_sw_showmaximized ||
-           cmd == k_sw_restore;
-}
-
-bool is_taskbar_class(const std::string& cls) {
-    return cls == "Shell_TrayWnd" || cls == "Shell_SecondaryTrayWnd";
-}
-
-std::optional<uint32_t> failure(const char* call) {
-    if (auto code = take_failure(call)) {
-        return static_cast<uint32_t>(*code);
-    }
-    return std::nullopt;
 }
 
 // The window a reading call asks about; none, with the last error set, when the call is set to
@@ -244,65 +203,38 @@ WindowView window_for(const char* call, Hwnd hwnd) {
     return w;
 }
 
-// Which edge of its monitor a taskbar sits on, from its rectangle.
-uint32_t taskbar_edge(const Rect& r) {
-    int w = r.right - r.left;
-    int h = r.bottom - r.top;
-    if (w >= h) {
-        return r.top <= 0 ? k_abe_top : k_abe_bottom;
+bool remove_window_from(base::Json& s, int64_t hwnd) {
+    auto& list = s["windows"];
+    if (!list.is_array()) {
+        return false;
     }
-    return r.left <= 0 ? k_abe_left : k_abe_right;
-}
-
-bool overlaps_along(const Rect& a, const Rect& b, uint32_t edge) {
-    if (edge == k_abe_top || edge == k_abe_bottom) {
-        return a.left < b.right && b.left < a.right;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Json& w) { return w.value("hwnd", int64_t{0}) == hwnd; });
+    if (it == list.end()) {
+        return false;
     }
-    return a.top < b.bottom && b.top < a.bottom;
-}
-
-// The rectangle moved inwards past every other bar on the same edge: what ABM_QUERYPOS answers.
-Rect query_pos(const Json& state, Hwnd hwnd, uint32_t edge, Rect rc) {
-    std::vector<Rect> others;
-    for (const auto& bar : state.value("app_bars", Json::array())) {
-        if (bar.value("hwnd", int64_t{0}) != hwnd && bar.value("placed", false) &&
-            bar.value("edge", uint32_t{99}) == edge) {
-            others.push_back(rect_from_json(bar["rect"]));
-        }
+    list.erase(it);
+    // A window's app bar goes with it, whether the window was destroyed or its process ended,
+    // and gives its edge back to the work area.
+    if (auto bars = s.find("app_bars"); bars != s.end() && bars->is_array()) {
+        bars->erase(
+            std::remove_if(bars->begin(), bars->end(),
+                           [&](const Json& b) { return b.value("hwnd", int64_t{0}) == hwnd; }),
+            bars->end());
     }
-    if (!(state.value("appbar_state", uint32_t{0}) & k_abs_autohide)) {
-        for (const auto& w : state.value("windows", Json::array())) {
-            if (w.value("class", "") == "Shell_TrayWnd") {
-                auto r = rect_from_json(w["rect"]);
-                if (taskbar_edge(r) == edge) {
-                    others.push_back(r);
-                }
+    if (s.value("foreground", int64_t{0}) == hwnd) {
+        s["foreground"] = 0;
+        for (const auto& w : list) {
+            if (w.value("visible", false) && !w.value("minimized", false)) {
+                s["foreground"] = w["hwnd"];
+                break;
             }
         }
     }
-    for (const auto& o : others) {
-        if (!overlaps_along(o, rc, edge)) {
-            continue;
-        }
-        switch (edge) {
-            case k_abe_top:
-                rc.top = std::max(rc.top, o.bottom);
-                break;
-            case k_abe_bottom:
-                rc.bottom = std::min(rc.bottom, o.top);
-                break;
-            case k_abe_left:
-                rc.left = std::max(rc.left, o.right);
-                break;
-            default:
-                rc.right = std::min(rc.right, o.left);
-                break;
-        }
-    }
-    return rc;
+    return true;
 }
 
-}  // namespace
+}  // namespace sim::detail
 
 std::vector<Hwnd> enum_windows() {
     if (auto code = failure("EnumWindows")) {
@@ -349,7 +281,7 @@ bool set_foreground_window(Hwnd hwnd) {
     }
     bool found = false;
     update_windows([&](Json& s) {
-        found = find(s, hwnd).has_value();
+        found = entry_of(s, hwnd).has_value();
         if (found) {
             s["foreground"] = hwnd;
         }
@@ -369,7 +301,7 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
     bool found = false;
     bool closed = false;
     update_windows([&](Json& s) {
-        auto w = find(s, hwnd);
+        auto w = entry_of(s, hwnd);
         found = w.has_value();
         if (!found || message != k_wm_close) {
             return false;
@@ -403,232 +335,6 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
     return true;
 }
 
-bool show_window(Hwnd hwnd, int cmd) {
-    if (auto code = failure("ShowWindow")) {
-        set_last_error(*code);
-        return false;
-    }
-    bool found = false;
-    bool was_visible = false;
-    bool was_minimized = false;
-    bool elevated = false;
-    update_windows([&](Json& s) {
-        for (auto& w : s["windows"]) {
-            if (w.value("hwnd", int64_t{0}) != hwnd) {
-                continue;
-            }
-            found = true;
-            was_visible = w.value("visible", false);
-            was_minimized = w.value("minimized", false);
-            // An elevated program's window does not take orders from ours.
-            elevated = w.value("elevated", false);
-            if (elevated) {
-                return false;
-            }
-            w["visible"] = cmd != k_sw_hide;
-            if (activates(cmd)) {
-                s["foreground"] = hwnd;
-            }
-            if (cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive) {
-                w["minimized"] = true;
-            } else if (cmd == k_sw_showmaximized) {
-                w["minimized"] = false;
-                w["maximized"] = true;
-            } else if (cmd == k_sw_shownormal) {
-                w["minimized"] = false;
-                w["maximized"] = false;
-            } else if (cmd == k_sw_restore) {
-                // Restoring a minimised window brings back its earlier size, maximised or not.
-                if (!w.value("minimized", false)) {
-                    w["maximized"] = false;
-                }
-                w["minimized"] = false;
-            }
-            return true;
-        }
-        return false;
-    });
-    if (!found) {
-        set_last_error(k_error_invalid_window_handle);
-        return was_visible;
-    }
-    if (elevated) {
-        set_last_error(k_error_access_denied);
-        return was_visible;
-    }
-    if (auto control = own_control(hwnd)) {
-        control->show(cmd);
-    }
-    const bool minimizes =
-        cmd == k_sw_minimize || cmd == k_sw_showminimized || cmd == k_sw_showminnoactive;
-    if (cmd == k_sw_hide && was_visible) {
-        sim::detail::notify_window_event(k_event_object_hide, hwnd);
-    } else if (cmd != k_sw_hide && !was_visible) {
-        sim::detail::notify_window_event(k_event_object_show, hwnd);
-    }
-    if (minimizes && !was_minimized) {
-        sim::detail::notify_window_event(k_event_system_minimizestart, hwnd);
-    } else if (!minimizes && cmd != k_sw_hide && was_minimized && cmd != k_sw_showna &&
-               cmd != k_sw_shownoactivate) {
-        sim::detail::notify_window_event(k_event_system_minimizeend, hwnd);
-    }
-    if (activates(cmd)) {
-        sim::detail::notify_window_event(k_event_system_foreground, hwnd);
-    }
-    return was_visible;
-}
-
-bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx, int32_t cy,
-                    uint32_t flags) {
-    if (auto code = failure("SetWindowPos")) {
-        set_last_error(*code);
-        return false;
-    }
-    const bool special_after = insert_after == k_hwnd_top || insert_after == k_hwnd_bottom ||
-                               insert_after == k_hwnd_topmost || insert_after == k_hwnd_notopmost;
-    bool found = false;
-    bool elevated = false;
-    bool after_found = true;
-    std::optional<Rect> moved;
-    std::optional<bool> topmost;
-    update_windows([&](Json& s) {
-        auto it = find_entry(s, hwnd);
-        if (it == s["windows"].end()) {
-            return false;
-        }
-        if (it->value("elevated", false)) {
-            elevated = true;
-            return false;
-        }
-        if (!(flags & k_swp_nozorder) && !special_after) {
-            after_found = insert_after != hwnd && find(s, insert_after).has_value();
-            if (!after_found) {
-                return false;
-            }
-        }
-        found = true;
-        Json& w = *it;
-        const Rect was = rect_from_json(w.value("rect", Json()));
-        Rect r = was;
-        if (!(flags & k_swp_nomove)) {
-            r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
-        }
-        if (!(flags & k_swp_nosize)) {
-            r.right = r.left + cx;
-            r.bottom = r.top + cy;
-        }
-        if (r != was) {
-            w["rect"] = rect_to_json(r);
-            moved = r;
-        }
-        if (flags & k_swp_showwindow) {
-            w["visible"] = true;
-        } else if (flags & k_swp_hidewindow) {
-            w["visible"] = false;
-        }
-        if (flags & k_swp_nozorder) {
-            return true;
-        }
-        // The z-order: topmost windows stay above the others.
-        const bool was_top = w.value("topmost", false);
-        bool top = was_top;
-        if (insert_after == k_hwnd_topmost) {
-            top = true;
-        } else if (insert_after == k_hwnd_notopmost || insert_after == k_hwnd_bottom) {
-            top = false;
-        }
-        if (top != was_top) {
-            topmost = top;
-        }
-        if (insert_after == k_hwnd_notopmost && !was_top) {
-            return true;
-        }
-        Json entry = w;
-        entry["topmost"] = top;
-        auto& list = s["windows"];
-        list.erase(it);
-        size_t at = 0;
-        if (insert_after == k_hwnd_bottom) {
-            at = list.size();
-        } else if (!special_after) {
-            at = static_cast<size_t>(find_entry(s, insert_after) - list.begin()) + 1;
-        } else if (!top) {
-            while (at < list.size() && list[at].value("topmost", false)) {
-                ++at;
-            }
-        }
-        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-        return true;
-    });
-    if (elevated) {
-        set_last_error(k_error_access_denied);
-        return false;
-    }
-    if (!found) {
-        set_last_error(k_error_invalid_window_handle);
-        return false;
-    }
-    if (auto control = own_control(hwnd)) {
-        if (moved || topmost) {
-            control->place(moved, topmost);
-        }
-        if (flags & k_swp_showwindow) {
-            control->show(k_sw_showna);
-        } else if (flags & k_swp_hidewindow) {
-            control->show(k_sw_hide);
-        }
-    }
-    return true;
-}
-
-int64_t get_window_long_ptr(Hwnd hwnd, int index) {
-    auto w = window_for("GetWindowLongPtrW", hwnd);
-    if (!w) {
-        return 0;
-    }
-    if (index == k_gwl_style) {
-        return style_of(*w);
-    }
-    if (index == k_gwl_exstyle) {
-        return exstyle_of(*w);
-    }
-    set_last_error(k_error_invalid_index);
-    return 0;
-}
-
-int64_t set_window_long_ptr(Hwnd hwnd, int index, int64_t value) {
-    if (auto code = failure("SetWindowLongPtrW")) {
-        set_last_error(*code);
-        return 0;
-    }
-    if (index != k_gwl_style && index != k_gwl_exstyle) {
-        set_last_error(k_error_invalid_index);
-        return 0;
-    }
-    bool found = false;
-    int64_t previous = 0;
-    update_windows([&](Json& s) {
-        auto it = find_entry(s, hwnd);
-        if (it == s["windows"].end()) {
-            return false;
-        }
-        found = true;
-        if (index == k_gwl_style) {
-            previous = style_of(*it);
-            (*it)["style"] = value & ~k_state_style_bits;
-        } else {
-            previous = exstyle_of(*it);
-            (*it)["exstyle"] = value & ~k_state_exstyle_bits;
-        }
-        return true;
-    });
-    if (!found) {
-        set_last_error(k_error_invalid_window_handle);
-        return 0;
-    }
-    return previous;
-}
-
 uint32_t get_window_thread_process_id(Hwnd hwnd, uint32_t* pid) {
     auto w = window_for("GetWindowThreadProcessId", hwnd);
     if (!w) {
@@ -638,65 +344,6 @@ uint32_t get_window_thread_process_id(Hwnd hwnd, uint32_t* pid) {
         *pid = w->value("pid", uint32_t{0});
     }
     return w->value("thread", uint32_t{0});
-}
-
-bool move_window(Hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool) {
-    if (auto code = failure("MoveWindow")) {
-        set_last_error(*code);
-        return false;
-    }
-    return set_window_pos(hwnd, k_hwnd_top, x, y, width, height, k_swp_nozorder | k_swp_noactivate);
-}
-
-std::optional<Region> create_round_rect_rgn(int32_t left, int32_t top, int32_t right,
-                                            int32_t bottom, int32_t ellipse_width,
-                                            int32_t ellipse_height) {
-    if (auto code = failure("CreateRoundRectRgn")) {
-        set_last_error(*code);
-        return std::nullopt;
-    }
-    // Windows orders the corners itself.
-    return Region{{std::min(left, right), std::min(top, bottom), std::max(left, right),
-                   std::max(top, bottom)},
-                  std::max(ellipse_width, 0),
-                  std::max(ellipse_height, 0)};
-}
-
-bool set_window_rgn(Hwnd hwnd, const std::optional<Region>& region, bool) {
-    if (auto code = failure("SetWindowRgn")) {
-        set_last_error(*code);
-        return false;
-    }
-    bool found = false;
-    update_windows([&](Json& s) {
-        auto it = find_entry(s, hwnd);
-        if (it == s["windows"].end()) {
-            return false;
-        }
-        found = true;
-        if (region) {
-            (*it)["region"] =
-                Json{{"rect", rect_to_json(region->rect)},
-                     {"ellipse", Json::array({region->ellipse_width, region->ellipse_height})}};
-        } else {
-            it->erase("region");
-        }
-        return true;
-    });
-    if (!found) {
-        set_last_error(k_error_invalid_window_handle);
-    }
-    return found;
-}
-
-std::optional<Region> get_window_rgn(Hwnd hwnd) {
-    auto w = window(hwnd);
-    if (!w || !w->contains("region")) {
-        return std::nullopt;
-    }
-    const Json& r = (*w)["region"];
-    return Region{rect_from_json(r["rect"]), r["ellipse"][0].get<int32_t>(),
-                  r["ellipse"][1].get<int32_t>()};
 }
 
 Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control) {
@@ -814,77 +461,6 @@ std::vector<Hwnd> taskbar_windows() {
     return out;
 }
 
-uintptr_t app_bar_message(uint32_t message, AppBarData& data) {
-    if (failure("SHAppBarMessage")) {
-        return 0;
-    }
-    uintptr_t answer = 0;
-    update_windows([&](Json& s) {
-        auto& bars = s["app_bars"];
-        if (!bars.is_array()) {
-            bars = Json::array();
-        }
-        auto registered = std::find_if(bars.begin(), bars.end(), [&](const Json& b) {
-            return b.value("hwnd", int64_t{0}) == data.hwnd;
-        });
-        switch (message) {
-            case k_abm_getstate:
-                answer = s.value("appbar_state", uint32_t{0});
-                return false;
-            case k_abm_setstate:
-                s["appbar_state"] =
-                    static_cast<uint32_t>(data.lparam) & (k_abs_autohide | k_abs_alwaysontop);
-                answer = 1;
-                return true;
-            case k_abm_gettaskbarpos:
-                for (const auto& w : s.value("windows", Json::array())) {
-                    if (w.value("class", "") == "Shell_TrayWnd") {
-                        data.rc = rect_from_json(w["rect"]);
-                        data.edge = taskbar_edge(data.rc);
-                        answer = 1;
-                    }
-                }
-                return false;
-            case k_abm_new:
-                if (data.hwnd == 0 || registered != bars.end()) {
-                    return false;
-                }
-                bars.push_back(Json{{"hwnd", data.hwnd},
-                                    {"callback_message", data.callback_message},
-                                    {"placed", false}});
-                answer = 1;
-                return true;
-            case k_abm_remove:
-                if (registered == bars.end()) {
-                    return false;
-                }
-                bars.erase(registered);
-                answer = 1;
-                return true;
-            case k_abm_querypos:
-            case k_abm_setpos:
-                if (registered == bars.end() || data.edge > k_abe_bottom) {
-                    return false;
-                }
-                data.rc = query_pos(s, data.hwnd, data.edge, data.rc);
-                answer = 1;
-                if (message == k_abm_querypos) {
-                    return false;
-                }
-                (*registered)["edge"] = data.edge;
-                (*registered)["rect"] = rect_to_json(data.rc);
-                (*registered)["placed"] = true;
-                return true;
-            default:
-                return false;
-        }
-    });
-    if (!answer) {
-        set_last_error(k_error_invalid_parameter);
-    }
-    return answer;
-}
-
 int32_t set_window_attribute(Hwnd hwnd, uint32_t attribute, const std::string& bytes) {
     if (auto code = take_failure("DwmSetWindowAttribute")) {
         return static_cast<int32_t>(*code);
@@ -913,39 +489,4 @@ int32_t change_display_settings_reset() {
     });
     return k_disp_change_successful;
 }
-
-namespace sim::detail {
-
-bool remove_window_from(base::Json& s, int64_t hwnd) {
-    auto& list = s["windows"];
-    if (!list.is_array()) {
-        return false;
-    }
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const Json& w) { return w.value("hwnd", int64_t{0}) == hwnd; });
-    if (it == list.end()) {
-        return false;
-    }
-    list.erase(it);
-    // A window's app bar goes with it, whether the window was destroyed or its process ended,
-    // and gives its edge back to the work area.
-    if (auto bars = s.find("app_bars"); bars != s.end() && bars->is_array()) {
-        bars->erase(
-            std::remove_if(bars->begin(), bars->end(),
-                           [&](const Json& b) { return b.value("hwnd", int64_t{0}) == hwnd; }),
-            bars->end());
-    }
-    if (s.value("foreground", int64_t{0}) == hwnd) {
-        s["foreground"] = 0;
-        for (const auto& w : list) {
-            if (w.value("visible", false) && !w.value("minimized", false)) {
-                s["foreground"] = w["hwnd"];
-                break;
-            }
-        }
-    }
-    return true;
-}
-
-}  // namespace sim::detail
 }  // namespace win

@@ -1,0 +1,123 @@
+#include <filesystem>
+
+#include "win/shell.h"
+#include "win/sim/apps.h"
+#include "win/sim/programs.h"
+
+// The stand-in PowerShell: the Start menu's app queries and a file's product version, each in
+// PowerShell's own answer form.
+namespace win::sim {
+namespace {
+
+// The length of a PowerShell single-quote character at s[i] (the ASCII one and U+2018 to
+// U+201B), 0 when there is none.
+size_t quote_at(const std::string& s, size_t i) {
+    if (s[i] == '\'') {
+        return 1;
+    }
+    if (i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xE2 &&
+        static_cast<unsigned char>(s[i + 1]) == 0x80) {
+        auto c = static_cast<unsigned char>(s[i + 2]);
+        if (c >= 0x98 && c <= 0x9B) {
+            return 3;
+        }
+    }
+    return 0;
+}
+
+std::string trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) {
+        return {};
+    }
+    auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+sim::ProgramAnswer parser_error(const std::string& command) {
+    return {1, "",
+            "At line:1 char:1\r\n+ " + command +
+                "\r\nUnexpected token in expression or statement.\r\n"
+                "    + CategoryInfo          : ParserError: (:) [], "
+                "ParentContainsErrorRecordException\r\n"
+                "    + FullyQualifiedErrorId : UnexpectedToken\r\n"};
+}
+
+// The one query the stand-in PowerShell knows: a file's product version.
+sim::ProgramAnswer product_version_query(const std::string& command) {
+    const std::string head = "(Get-Item -LiteralPath ";
+    const std::string tail = ").VersionInfo.ProductVersion";
+    auto text = trim(command);
+    if (text.rfind(head, 0) != 0) {
+        return {1, "",
+                "The stand-in PowerShell answers only the product-version query of Get-Item.\r\n"};
+    }
+    size_t i = head.size();
+    if (i >= text.size() || quote_at(text, i) == 0) {
+        return parser_error(command);
+    }
+    i += quote_at(text, i);
+    std::string literal;
+    bool closed = false;
+    while (i < text.size()) {
+        size_t q = quote_at(text, i);
+        if (q == 0) {
+            literal += text[i++];
+            continue;
+        }
+        size_t next = i + q < text.size() ? quote_at(text, i + q) : 0;
+        if (next != 0) {
+            literal += text.substr(i, q);
+            i += q + next;
+            continue;
+        }
+        i += q;
+        closed = true;
+        break;
+    }
+    if (!closed || trim(text.substr(i)) != tail) {
+        return parser_error(command);
+    }
+    auto real = sim::real_file(literal);
+    std::error_code ec;
+    if (!std::filesystem::exists(real, ec)) {
+        return {1, "",
+                "Get-Item : Cannot find path '" + literal +
+                    "' because it does not exist.\r\n"
+                    "    + CategoryInfo          : ObjectNotFound: (" +
+                    literal +
+                    ":String) [Get-Item], ItemNotFoundException\r\n"
+                    "    + FullyQualifiedErrorId : "
+                    "PathNotFound,Microsoft.PowerShell.Commands.GetItemCommand\r\n"};
+    }
+    if (std::filesystem::is_directory(real, ec)) {
+        return {0, "", ""};
+    }
+    auto version = sim::file_product_version(real);
+    return {0, version ? *version + "\r\n" : "\r\n", ""};
+}
+
+}  // namespace
+
+ProgramAnswer run_powershell(const std::vector<std::string>& args) {
+    if (auto answer = detail::start_apps_answer(args)) {
+        return *answer;
+    }
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (names_equal_ci(args[i], "-Command") || names_equal_ci(args[i], "-c")) {
+            std::string command;
+            for (size_t j = i + 1; j < args.size(); ++j) {
+                command += (j > i + 1 ? " " : "") + args[j];
+            }
+            return product_version_query(command);
+        }
+        if (!names_equal_ci(args[i], "-NoProfile") && !names_equal_ci(args[i], "-NonInteractive")) {
+            return {
+                1, "",
+                "The stand-in PowerShell takes only -NoProfile, -NonInteractive and -Command.\r\n"};
+        }
+    }
+    return {1, "", "The stand-in PowerShell runs no interactive session.\r\n"};
+}
+
+}  // namespace win::sim

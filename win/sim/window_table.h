@@ -1,0 +1,49 @@
+#pragma once
+// Inside the stand-in: the window table as the window calls read and change it. It is shared by
+// every process of the machine; each process keeps the controls of the windows it drew itself.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/json.h"
+#include "win/types.h"
+#include "win/windows.h"
+
+namespace win::sim::detail {
+
+// One window's entry, read in place in the shared state.
+class WindowView {
+  public:
+    WindowView() = default;
+    WindowView(std::shared_ptr<const void> keep, const base::Json* entry)
+        : keep_(std::move(keep)), entry_(entry) {}
+    explicit operator bool() const { return entry_ != nullptr; }
+    bool has_value() const { return entry_ != nullptr; }
+    const base::Json* operator->() const { return entry_; }
+    const base::Json& operator*() const { return *entry_; }
+
+  private:
+    std::shared_ptr<const void> keep_;  // the state the entry lives in
+    const base::Json* entry_ = nullptr;
+};
+
+// A window's or child window's entry; none for 0 or a handle that names no window.
+WindowView window(Hwnd hwnd);
+// The window a reading call asks about; none, with the last error set, when the call is set to
+// fail or the handle names no window.
+WindowView window_for(const char* call, Hwnd hwnd);
+
+// The windows as they stand, without the own windows of programs that have ended.
+std::shared_ptr<const base::Json> windows_state();
+// Changes the window state as update_state does, dropping the own windows of ended programs.
+bool update_windows(const std::function<bool(base::Json&)>& change);
+// The window's entry in a state being changed, the end of its "windows" list when there is none.
+base::Json::iterator find_entry(base::Json& state, Hwnd hwnd);
+// A copy of a window's or child window's entry in a state being changed.
+std::optional<base::Json> entry_of(const base::Json& state, Hwnd hwnd);
+
+// How this process changes a window it drew; none for the windows of other processes.
+std::optional<OwnWindowControl> own_control(Hwnd hwnd);
+
+}  // namespace win::sim::detail
