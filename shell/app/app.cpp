@@ -144,6 +144,10 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
     start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
     start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
+    // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
+    // of starting it: the gate passing now, or the login window's sign-in later.
+    core::set_game_mode_source(&core::game_mode_active);
+    core::set_dock_holds(core::shell_dock_holds());
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }
@@ -171,9 +175,6 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 }
 
 base::Status start_shell(fw::App& app) {
-    // What the bar's and the dock's watchers ask of the rest of the shell.
-    core::set_game_mode_source(&core::game_mode_active);
-    core::set_dock_holds(core::shell_dock_holds());
     return core::start_shell(start_ops(app));
 }
 

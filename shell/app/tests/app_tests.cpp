@@ -7,6 +7,8 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/app/app.h"
+#include "shell/core/bar.h"
+#include "shell/core/foreground.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/core/system_facts.h"
@@ -95,6 +97,20 @@ TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),
               login->changes.end());
+}
+
+TEST_F(ShellFixture, AShellStartedByTheLoginWindowsSignInSeesGameMode) {
+    // The gate cannot pass on a fresh root, so the shell starts later through the login window.
+    shell::settings::start_fresh_settings_store();
+    win::sim::fail_call("CreateProcessW", 2);
+    set_game_mode_source({});
+    ASSERT_TRUE(setup_app(true, *app).ok());
+    drain();
+    ASSERT_TRUE(hl::window(*app, "login").has_value());
+    foreground_flags().game_mode_active = true;
+    EXPECT_TRUE(watchers_see_game_mode());
+    foreground_flags().game_mode_active = false;
+    EXPECT_FALSE(watchers_see_game_mode());
 }
 
 TEST_F(ShellFixture, BeforeTheStartEveryTrayItemButQuitBringsUpTheLogin) {
