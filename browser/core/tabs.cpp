@@ -784,7 +784,8 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     }
     fw::WebViewOptions o;
     o.label = tab_label(id);
-    o.url = "about:blank";
+    // Loaded by the view itself, so that its first renderer is the one of the address's site.
+    o.url = url.empty() ? std::string("about:blank") : url;
     if (browser_settings().privacy.dnt) {
         o.document_scripts.emplace_back(k_dnt_script);
     }
@@ -809,9 +810,6 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     }
     const Core& settings = browser_settings();
     apply_tab_privacy(**made, settings.privacy.passwords, settings.privacy.autofill);
-    if (!url.empty() && url != "about:blank") {
-        (*made)->navigate(url);
-    }
     if (active) {
         activate_tab(app, id, false);
     }
