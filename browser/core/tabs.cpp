@@ -786,9 +786,12 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     o.label = tab_label(id);
     // Loaded by the view itself, so that its first renderer is the one of the address's site.
     o.url = url.empty() ? std::string("about:blank") : url;
-    if (browser_settings().privacy.dnt) {
+    const Core& settings = browser_settings();
+    if (settings.privacy.dnt) {
         o.document_scripts.emplace_back(k_dnt_script);
     }
+    o.save_passwords = settings.privacy.passwords;
+    o.autofill = settings.privacy.autofill;
     {
         TabState t;
         t.id = id;
@@ -808,8 +811,12 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     if (!made) {
         return base::err(made.error());
     }
-    const Core& settings = browser_settings();
-    apply_tab_privacy(**made, settings.privacy.passwords, settings.privacy.autofill);
+    // A change of the settings while the view was being made found no view to apply to.
+    const Core now = browser_settings();
+    if (now.privacy.passwords != settings.privacy.passwords ||
+        now.privacy.autofill != settings.privacy.autofill) {
+        apply_tab_privacy(**made, now.privacy.passwords, now.privacy.autofill);
+    }
     if (active) {
         activate_tab(app, id, false);
     }

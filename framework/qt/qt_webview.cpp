@@ -287,6 +287,7 @@ class QtWebView final : public WebViewBackend {
             page_->scripts().insert(s);
         }
         connect_events();
+        set_form_saving(o.save_passwords, o.autofill);
         // The first load picks the page's renderer: the one of the address's site. Anything that
         // starts the page before it (showing it in the view, reading its history) gives it a
         // renderer of its own, for a blank page, that it keeps for good.
