@@ -78,6 +78,9 @@ struct WebViewOptions {
     std::string url = "about:blank";
     LogicalRect bounds;
     bool visible = true;
+    // Whether its pages may have their passwords saved and their forms filled in, from the first.
+    bool save_passwords = true;
+    bool autofill = true;
     // Run in every document of the view before the page's own scripts, all frames, main world.
     std::vector<std::string> document_scripts;
     WebViewHandler handler;

@@ -323,10 +323,14 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     }
     fw::WebViewOptions o;
     o.label = tab_label(id);
-    o.url = "about:blank";
-    if (browser_settings().privacy.dnt) {
+    // Loaded by the view itself, so that its first renderer is the one of the address's site.
+    o.url = url.empty() ? std::string("about:blank") : url;
+    const Core& settings = browser_settings();
+    if (settings.privacy.dnt) {
         o.document_scripts.emplace_back(k_dnt_script);
     }
+    o.save_passwords = settings.privacy.passwords;
+    o.autofill = settings.privacy.autofill;
     {
         TabState t;
         t.id = id;
@@ -346,10 +350,11 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
     if (!made) {
         return base::err(made.error());
     }
-    const Core& settings = browser_settings();
-    apply_tab_privacy(**made, settings.privacy.passwords, settings.privacy.autofill);
-    if (!url.empty() && url != "about:blank") {
-        (*made)->navigate(url);
+    // A change of the settings while the view was being made found no view to apply to.
+    const Core now = browser_settings();
+    if (now.privacy.passwords != settings.privacy.passwords ||
+        now.privacy.autofill != settings.privacy.autofill) {
+        apply_tab_privacy(**made, now.privacy.passwords, now.privacy.autofill);
     }
     if (active) {
         activate_tab(app, id, false);

@@ -17,6 +17,11 @@ class HeadlessWebView final : public WebViewBackend {
   public:
     HeadlessWebView(App& app, const std::shared_ptr<WebView>& view) : app_(app), view_(view) {
         state_ = view->state();
+        // Both on is where every view starts: only a view made otherwise is told.
+        const WebViewOptions& o = view->options();
+        if (!o.save_passwords || !o.autofill) {
+            set_form_saving(o.save_passwords, o.autofill);
+        }
         if (state_.url != "about:blank" && !state_.url.empty()) {
             record("navigate " + state_.url);
         }

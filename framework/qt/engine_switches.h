@@ -4,9 +4,13 @@
 
 namespace fw::qt {
 
-// For a closed network and a desktop that keeps its pages in one renderer.
+// For a closed network and a desktop that keeps each site's pages in one renderer: pages of one
+// site share it. Without the site isolation the engine puts every site, the program's own pages
+// included, into that one renderer, for one crash to take them all; with it, the engine would
+// keep a spare renderer started for a site not yet open, which costs more than its start.
 inline constexpr const char* k_engine_flags =
-    "--process-per-site --disable-background-networking --disable-component-update "
+    "--process-per-site --site-per-process --disable-features=SpareRendererForSitePerProcess "
+    "--disable-background-networking --disable-component-update "
     "--no-first-run --no-default-browser-check --disable-sync --disable-breakpad "
     "--disable-domain-reliability --disable-client-side-phishing-detection";
 

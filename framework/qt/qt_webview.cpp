@@ -273,7 +273,6 @@ class QtWebView final : public WebViewBackend {
         const WebViewOptions& o = view->options();
         widget_ = new QWebEngineView(parent.frame());
         page_ = new TabPage(app, parent.profile(), view, widget_);
-        widget_->setPage(page_);
         install_request_interceptor(page_, o.label);
         page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
         page_->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -288,13 +287,19 @@ class QtWebView final : public WebViewBackend {
             page_->scripts().insert(s);
         }
         connect_events();
+        set_form_saving(o.save_passwords, o.autofill);
+        // The first load picks the page's renderer: the one of the address's site. Anything that
+        // starts the page before it (showing it in the view, reading its history) gives it a
+        // renderer of its own, for a blank page, that it keeps for good.
+        if (o.url != "about:blank" && !o.url.empty()) {
+            page_->setUrl(QUrl(QString::fromStdString(o.url)));
+        }
+        widget_->setPage(page_);
+        watch_keys();
         find_bar_ = new FindBar(page_, widget_);
         set_bounds(o.bounds);
         widget_->setVisible(o.visible);
         widget_->raise();
-        if (o.url != "about:blank" && !o.url.empty()) {
-            page_->setUrl(QUrl(QString::fromStdString(o.url)));
-        }
         publish();
     }
 
