@@ -3,44 +3,15 @@
 // Memory is Private_Dirty from /proc/<pid>/smaps_rollup of every process of the family, read
 // once every page has loaded and the family has settled.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, pageByLabel, evaluate } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
+import { family, memoryOf } from './lib/family.mjs';
 
 const settleSeconds = take(5, 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const read = (path) => {
-  try {
-    return readFileSync(path);
-  } catch {
-    return null;
-  }
-};
-
-// Every process started with our marker in its environment; a renderer is forked from the zygote
-// and keeps the zygote's command line.
-function family(tag) {
-  const marker = Buffer.from(`VYRE_BENCH_FAMILY=${tag}\0`);
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const env = read(`/proc/${name}/environ`);
-    if (!env || !env.includes(marker)) continue;
-    const args = (read(`/proc/${name}/cmdline`) ?? Buffer.alloc(0)).toString().split('\0').filter(Boolean);
-    const type = args.find((a) => a.startsWith('--type='));
-    const stat = read(`/proc/${name}/stat`)?.toString() ?? '';
-    out.push({ pid: Number(name), ppid: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]), role: type ? type.slice(7) : 'main' });
-  }
-  const zygotes = new Set(out.filter((m) => m.role === 'zygote').map((m) => m.pid));
-  for (const m of out) if (m.role === 'zygote' && zygotes.has(m.ppid)) m.role = 'renderer';
-  return out;
-}
-
-const dirtyOf = (pid) => Number(/^Private_Dirty:\s+(\d+) kB/m.exec(read(`/proc/${pid}/smaps_rollup`)?.toString() ?? '')?.[1] ?? 0);
 
 const server = createServer((req, res) => {
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
@@ -59,7 +30,7 @@ async function measure(exe, args, env, loaded) {
   try {
     await loaded(port);
     await sleep(settleSeconds * 1000);
-    const members = family(tag).map((m) => ({ ...m, dirty: dirtyOf(m.pid) }));
+    const members = family(tag).map((m) => ({ ...m, dirty: memoryOf(m.pid).dirty }));
     return { kb: members.reduce((a, m) => a + m.dirty, 0), processes: members.length, renderers: members.filter((m) => m.role === 'renderer').length, members };
   } finally {
     child.kill('SIGKILL');

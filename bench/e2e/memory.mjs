@@ -3,63 +3,16 @@
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
 // /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { buildDir, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
+import { family, memoryOf, cpuTicksOf } from './lib/family.mjs';
 
 const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
 const settleSeconds = take(10);
 const ticks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const read = (path) => {
-  try {
-    return readFileSync(path);
-  } catch {
-    return null;
-  }
-};
-
-// Every process started with our marker in its environment: the engine's processes inherit it,
-// and so does the watchdog, which leaves the shell's process tree.
-function family(tag) {
-  const marker = Buffer.from(`VYRE_BENCH_FAMILY=${tag}\0`);
-  const out = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    const env = read(`/proc/${name}/environ`);
-    if (!env || !env.includes(marker)) continue;
-    const args = (read(`/proc/${name}/cmdline`) ?? Buffer.alloc(0)).toString().split('\0').filter(Boolean);
-    const type = args.find((a) => a.startsWith('--type='));
-    const role = type ? type.slice(7) : args.includes('--watchdog') ? 'watchdog' : args.includes('--watchdog-launch') ? 'watchdog launcher' : 'main';
-    out.push({ pid: Number(name), ppid: parentOf(name), role });
-  }
-  // A renderer is forked from the zygote and keeps the zygote's command line.
-  const zygotes = new Set(out.filter((m) => m.role === 'zygote').map((m) => m.pid));
-  for (const m of out) if (m.role === 'zygote' && zygotes.has(m.ppid)) m.role = 'renderer';
-  return out;
-}
-
-function parentOf(pid) {
-  const text = read(`/proc/${pid}/stat`)?.toString() ?? '';
-  return Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]);
-}
-
-function memoryOf(pid) {
-  const text = read(`/proc/${pid}/smaps_rollup`)?.toString() ?? '';
-  const kb = (key) => Number(new RegExp(`^${key}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
-  return { rss: kb('Rss'), dirty: kb('Private_Dirty') };
-}
-
-function cpuTicksOf(pid) {
-  const text = read(`/proc/${pid}/stat`)?.toString();
-  if (!text) return null;
-  const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
-  // utime and stime are the 14th and 15th fields; the slice starts at the 3rd.
-  return Number(fields[11]) + Number(fields[12]);
-}
 
 async function measure(name, exe, env, ready) {
   const tag = randomUUID();

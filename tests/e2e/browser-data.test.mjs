@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, openBrowser } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -53,23 +53,6 @@ function shellConfig(root, theme, weather = { city: 'Oslo' }) {
   writeFileSync(join(dir, 'config.json'), readFileSync(join(dir, 'config.json.tmp')));
 }
 
-async function openBrowser(t, root = freshRoot(), env = {}) {
-  const port = await freePort();
-  const browser = startProgram('vyrebrowser', {
-    root,
-    port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"', ...env },
-  });
-  t.after(() => {
-    browser.kill('SIGKILL');
-    cleanup(root);
-  });
-  const page = await pageByLabel(port, 'ui');
-  t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
-    { what: 'the page shown in its window' });
-  return { root, port, page };
-}
 
 const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
 const withApi = (body) => `import(document.querySelector('script[type=module]').src).then((m) => ${body})`;
@@ -92,7 +75,7 @@ async function tabTarget(port, prefix) {
 
 test('tabs: a tracker fails and is counted, DNT goes out, visits are found, downloads are numbered', { skip }, async (t) => {
   const server = await loopbackServer(t);
-  const { root, port, page } = await openBrowser(t, freshRoot(), { VYRE_TEST_BROWSER_SERVICES: `http://127.0.0.1:${server.port}` });
+  const { root, port, page } = await openBrowser(t, { loopback: true, env: { VYRE_TEST_BROWSER_SERVICES: `http://127.0.0.1:${server.port}` } });
   const site = `http://news.example:${server.port}/tracked`;
   await evaluate(page, invoke('tab_create', { id: 900, url: site, active: true }));
   const tab = await connect(port, await tabTarget(port, site));
@@ -199,7 +182,7 @@ test('tabs: a tracker fails and is counted, DNT goes out, visits are found, down
 test('theme: the page follows the shell\'s config.json live and shows its wallpaper on the new tab', { skip }, async (t) => {
   const root = freshRoot();
   shellConfig(root, { name: 'Dusk', accent: '#ff3300', background: '#101010', wallpaper: { kind: 'image', path: '/pictures/wall.jpg' } });
-  const { page } = await openBrowser(t, root);
+  const { page } = await openBrowser(t, { root, loopback: true });
   const accent = `getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()`;
   await waitFor(async () => (await evaluate(page, accent)) === '#ff3300', { what: 'the shell accent' });
   const layer = await evaluate(page, `document.querySelector('.newtab').style.getPropertyValue('--nt-background')`);
@@ -227,7 +210,7 @@ test('weather card: the forecast line for the shell\'s city, and "City not found
   for (const [city, want] of [['Oslo', /22°F\s*Clear · Oslo\s*H 24° · L 13° · feels 20°/], ['Atlantis', /^City not found\.$/]]) {
     const root = freshRoot();
     shellConfig(root, { name: 'Dusk' }, { city, fahrenheit: true });
-    const { page } = await openBrowser(t, root, { VYRE_TEST_BROWSER_SERVICES: services });
+    const { page } = await openBrowser(t, { root, loopback: true, env: { VYRE_TEST_BROWSER_SERVICES: services } });
     const text = await waitFor(async () => {
       const s = await evaluate(page, `document.querySelector('.nt-weather')?.innerText || ''`);
       return s && !s.startsWith('Loading') && s;

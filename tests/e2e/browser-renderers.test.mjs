@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
-import { freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup, buildDir, openBrowser } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = (!existsSync(browserExe) && 'vyrebrowser is not built') || (!existsSync('/proc/self/smaps_rollup') && 'no /proc smaps_rollup');
@@ -59,20 +59,7 @@ function renderers(root) {
 test('tabs of one site share a renderer, and its end marks only that site\'s tabs crashed', { skip }, async (t) => {
   const server = await loopbackServer(t);
   const root = freshRoot();
-  const port = await freePort();
-  const browser = startProgram('vyrebrowser', {
-    root,
-    port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
-  });
-  t.after(() => {
-    browser.kill('SIGKILL');
-    cleanup(root);
-  });
-  const page = await pageByLabel(port, 'ui');
-  t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
-    { what: 'the page shown in its window' });
+  const { port, browser, page } = await openBrowser(t, { root, loopback: true });
 
   // Three tabs of one site holding 100 MiB each, two of another holding 40 MiB each.
   const tabs = [

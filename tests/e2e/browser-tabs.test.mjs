@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto, openBrowser } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -42,23 +42,6 @@ async function tabTarget(port, prefix) {
   }, { what: `a tab showing ${prefix}` });
 }
 
-async function openBrowser(t, { root = freshRoot() } = {}) {
-  const port = await freePort();
-  const browser = startProgram('vyrebrowser', {
-    root,
-    port,
-    env: { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' },
-  });
-  t.after(() => {
-    browser.kill('SIGKILL');
-    cleanup(root);
-  });
-  const page = await pageByLabel(port, 'ui');
-  t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
-    { what: 'the page shown in its window' });
-  return { root, port, browser, page };
-}
 
 // Types into the address bar and submits. The window taking the focus once the page is ready
 // can blur the bar between the two, so the typing is repeated until the tab left its new-tab page.
@@ -103,7 +86,7 @@ async function screenshot(client, name) {
 
 test('a typed address opens a loopback page in a tab view, titled in the strip and the window', { skip: skip || (!xtools && 'xdotool or xprop is not installed') }, async (t) => {
   const server = await loopbackServer(t);
-  const { root, port, page, browser } = await openBrowser(t);
+  const { root, port, page, browser } = await openBrowser(t, { loopback: true });
   const site = `http://site.example:${server}/hello`;
   await typeAddress(page, site);
   await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`),
@@ -154,7 +137,7 @@ test('a typed address opens a loopback page in a tab view, titled in the strip a
 
 test('a page that closes its window closes its tab', { skip }, async (t) => {
   const server = await loopbackServer(t);
-  const { page } = await openBrowser(t);
+  const { page } = await openBrowser(t, { loopback: true });
   await evaluate(page, `document.querySelector('.new-tab').click(), true`);
   await waitFor(() => evaluate(page, `document.querySelectorAll('.tab').length === 2`), { what: 'two tabs' });
   await typeAddress(page, `http://closing.example:${server}/closing`);
@@ -168,7 +151,7 @@ const xdotool = spawnSync('xdotool', ['version']).status === 0;
 
 test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the page never sees it', { skip: skip || (!xdotool && 'xdotool is not installed') }, async (t) => {
   const server = await loopbackServer(t);
-  const { port, page, browser } = await openBrowser(t);
+  const { port, page, browser } = await openBrowser(t, { loopback: true });
   await typeAddress(page, `http://first.example:${server}/keys/First`);
   await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'First'`), { what: 'the first page' });
   await evaluate(page, `document.querySelector('.new-tab').click(), true`);
@@ -196,7 +179,7 @@ test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the p
 
 test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it failed; loopback literals stay plain', { skip }, async (t) => {
   const server = await loopbackServer(t);
-  const { port, page } = await openBrowser(t);
+  const { port, page } = await openBrowser(t, { loopback: true });
   await evaluate(page, api(`invoke('boot').then((b) => m.api.kvSet('settings', { ...b.settings, privacy: { ...b.settings.privacy, httpsOnly: true } }))`));
   // The loopback server speaks plain HTTP only, so the upgraded attempt fails.
   await typeAddress(page, `http://plain.example:${server}/b`);
@@ -228,7 +211,7 @@ test('tabs dragged onto one another reorder; a side layout, stored or switched l
   });
   let top;
   {
-    const { browser, page, port } = await openBrowser(t, { root });
+    const { browser, page, port } = await openBrowser(t, { root, loopback: true });
     await typeAddress(page, site);
     await waitFor(() => evaluate(page, `document.querySelector('.tab.active .tab-title').textContent === 'Loopback page'`), { what: 'the page loaded' });
     const tab = await connect(port, await tabTarget(port, site));
@@ -267,7 +250,7 @@ test('tabs dragged onto one another reorder; a side layout, stored or switched l
     await evaluate(page, `document.querySelector('.window-buttons .close').click(), true`).catch(() => {});
     assert.equal((await browser.exited).code, 0);
   }
-  const { page, port } = await openBrowser(t, { root });
+  const { page, port } = await openBrowser(t, { root, loopback: true });
   assert.equal(await evaluate(page, `!!document.querySelector('.tab-side') && !document.querySelector('.titlebar .tabstrip')`), true);
   assert.equal(await evaluate(page, `document.querySelector('.tab-side-count').textContent`), 'Tabs · 3');
   // The pinned tab sits in the grid above the list, as an icon.

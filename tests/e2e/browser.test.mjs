@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, cleanup, buildDir } from './harness.mjs';
+import { freePort, freshRoot, startProgram, run, pageByLabel, evaluate, waitFor, cleanup, buildDir, openBrowser } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -13,19 +13,6 @@ function dataFolder(root) {
   return join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
 }
 
-async function openBrowser(t, { args = [], root = freshRoot() } = {}) {
-  const port = await freePort();
-  const browser = startProgram('vyrebrowser', { root, port, args });
-  t.after(() => {
-    browser.kill('SIGKILL');
-    cleanup(root);
-  });
-  const page = await pageByLabel(port, 'ui');
-  t.after(() => page.close());
-  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
-    { what: 'the page shown in its window' });
-  return { root, port, browser, page };
-}
 
 const api = (call) => `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`;
 

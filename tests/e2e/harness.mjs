@@ -229,6 +229,23 @@ export async function dragOnto(client, from, to) {
   }
 }
 
+// The browser on a stand-in root with its page shown in its window; it is ended and its root
+// removed after the test. With `loopback`, every host name resolves to this machine.
+export async function openBrowser(t, { args = [], root = freshRoot(), env = {}, loopback = false } = {}) {
+  const port = await freePort();
+  const resolve = loopback ? { QTWEBENGINE_CHROMIUM_FLAGS: '--host-resolver-rules="MAP * 127.0.0.1"' } : {};
+  const browser = startProgram('vyrebrowser', { root, port, args, env: { ...resolve, ...env } });
+  t.after(() => {
+    browser.kill('SIGKILL');
+    cleanup(root);
+  });
+  const page = await pageByLabel(port, 'ui');
+  t.after(() => page.close());
+  await waitFor(() => evaluate(page, `document.visibilityState === 'visible' && !!document.querySelector('.tab')`),
+    { what: 'the page shown in its window' });
+  return { root, port, browser, page };
+}
+
 export function dataDir(root) {
   const users = join(root, 'Users');
   return users;
