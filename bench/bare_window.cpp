@@ -2,13 +2,23 @@
 // with the framework's engine switches and the size of the shell's full-screen views.
 // `bare_window ADDRESS COUNT` loads COUNT views of ADDRESS instead, stacked in the window, the
 // first one shown: the yardstick of a browser with COUNT tabs of one site, which shows one.
+// `bare_window --second WIDTH HEIGHT` shows the one-word window, and on each line read from its
+// standard input opens another frameless window of that size along the top edge, first printing
+// "opening MS" (the wall clock in milliseconds): the yardstick of a running engine opening a
+// window, as the shell opens its bar past the sign-in gate.
+#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QUrl>
 #include <QWebEngineView>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "bench/bare_engine.h"
 
@@ -26,6 +36,42 @@ int main(int argc, char** argv) {
         view.setHtml(
             "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>");
         view.show();
+        return app.exec();
+    }
+    if (std::strcmp(argv[1], "--second") == 0) {
+        const int width = argc == 4 ? std::atoi(argv[2]) : 0;
+        const int height = argc == 4 ? std::atoi(argv[3]) : 0;
+        if (width < 1 || height < 1 || width > 10000 || height > 10000) {
+            std::fprintf(stderr, "usage: bare_window --second WIDTH HEIGHT\n");
+            return 2;
+        }
+        QWebEngineView first;
+        first.setWindowFlag(Qt::FramelessWindowHint);
+        first.setGeometry(screen);
+        first.setHtml(
+            "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>");
+        first.show();
+        std::vector<std::unique_ptr<QWebEngineView>> opened;
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buf[256];
+            if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::system_clock::now().time_since_epoch());
+            std::printf("opening %.3f\n", static_cast<double>(now.count()) / 1000.0);
+            std::fflush(stdout);
+            auto view = std::make_unique<QWebEngineView>();
+            view->setWindowFlag(Qt::FramelessWindowHint);
+            view->setGeometry(screen.x(), screen.y(), width, height);
+            view->setHtml(
+                "<!doctype html><html><head><title>second</title></head>"
+                "<body>second</body></html>");
+            view->show();
+            opened.push_back(std::move(view));
+        });
         return app.exec();
     }
     const QUrl address(QString::fromLocal8Bit(argv[1]));
