@@ -151,6 +151,46 @@ describe('playSound', () => {
   });
 });
 
+describe('prepareSound', () => {
+  test('opens the one context the sound then plays on, silent, and only for a sound that is on', async () => {
+    for (const [sounds, name, opens] of [
+      [{ enabled: true, off: [] }, 'signin', true],
+      [{ enabled: false, off: [] }, 'signin', false],
+      [{ enabled: true, off: ['signin'] }, 'signin', false],
+      [{ enabled: true, off: [] }, 'no-such-sound', false],
+    ]) {
+      FakeAudioContext.made = [];
+      const { prepareSound, playSound } = await soundsModule({ sounds });
+      prepareSound(name);
+      assert.equal(FakeAudioContext.made.length, opens ? 1 : 0, `${name} with ${JSON.stringify(sounds)}`);
+      assert.equal(played().length, 0, 'preparing plays nothing');
+      if (opens) {
+        assert.equal(await playSound(name), true);
+        assert.equal(FakeAudioContext.made.length, 1, 'the sound plays on the prepared context');
+        assert.equal(played().length, 3);
+      }
+    }
+  });
+
+  test('no audio device and no settings yet are silent, not an error', async () => {
+    const { prepareSound } = await soundsModule();
+    globalThis.AudioContext = class {
+      constructor() {
+        throw new Error('no device');
+      }
+    };
+    assert.doesNotThrow(() => prepareSound('signin'));
+    bridge = fakeBridge({ answer: (name) => (name === 'get_settings' ? new Promise(() => {}) : false) });
+    setBridge(bridge);
+    fresh += 1;
+    globalThis.AudioContext = FakeAudioContext;
+    FakeAudioContext.made = [];
+    const early = await import(`../src/lib/sounds.js?case=${fresh}`);
+    early.prepareSound('signin');
+    assert.equal(FakeAudioContext.made.length, 0);
+  });
+});
+
 describe('playTone', () => {
   test('soft voices are sines on one kept context with the listed envelopes', async () => {
     const { playTone } = await soundsModule();

@@ -50,14 +50,19 @@ listen('settings://changed', takeSettings).catch(() => {});
 
 const clamp01 = (v) => Math.min(1, Math.max(0, Number(v) || 0));
 
+function audioContext() {
+  if (!context) {
+    const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+    context = new Context();
+  }
+  return context;
+}
+
 export function playTone(name, theme = settings?.theme || 'soft', volume = settings?.volume ?? 0.45) {
   const voices = soundVoices[name];
   if (!voices) return;
   try {
-    if (!context) {
-      const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-      context = new Context();
-    }
+    audioContext();
     if (context.state === 'suspended') context.resume?.().catch?.(() => {});
     const glass = theme === 'glass';
     const start = context.currentTime + 0.01;
@@ -83,10 +88,24 @@ export function playTone(name, theme = settings?.theme || 'soft', volume = setti
   }
 }
 
+const switchedOff = (name) =>
+  !settings || settings.enabled === false || (Array.isArray(settings.off) && settings.off.includes(soundGroup(name)));
+
+// Opens the page's audio output ahead of a sound that will soon be due, while the page waits for
+// other work. The first opening holds the page, and the program's own thread, for a moment: paid
+// at the sound itself, it would delay what comes right after it. Plays nothing.
+export function prepareSound(name) {
+  if (!soundVoices[name] || switchedOff(name)) return;
+  try {
+    audioContext();
+  } catch {
+    // No audio device: the sound itself will stay silent.
+  }
+}
+
 // Resolves with whether the sound was played.
 export async function playSound(name) {
-  if (!settings || settings.enabled === false) return false;
-  if (Array.isArray(settings.off) && settings.off.includes(soundGroup(name))) return false;
+  if (switchedOff(name)) return false;
   const now = Date.now();
   if (name === 'volume' && now - lastSoundAt < k_volume_gap_ms) return false;
   lastSoundAt = now;

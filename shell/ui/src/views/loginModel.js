@@ -13,7 +13,6 @@ export const k_default_account = Object.freeze({
 
 export const k_too_slow = 'Vyreshell took too long to start. Check your internet and try again.';
 export const k_login_done_limit_ms = 45000;
-export const k_leave_delay_ms = 380;
 
 export function chooseScreen({ termsAccepted, account, profile }) {
   if (!termsAccepted) return 'terms';

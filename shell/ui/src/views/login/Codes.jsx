@@ -6,7 +6,16 @@ import { api, errorText } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { LeftColumn, PowerButton, RightColumn } from '../LoginPanels.jsx';
 import { codeDigits, newCodeProblem, wrongCodeText } from '../loginModel.js';
+import { prepareSound } from '../../lib/sounds.js';
 import { Moon, finishLogin } from './common.jsx';
+
+// A code being typed ends in the sign-in sound: its audio output opens now, while the user types,
+// as its first opening holds the page (and the shell's own thread) for a moment that would
+// otherwise fall between the code and the shell's start.
+function typed(set, e) {
+  set(codeDigits(e.currentTarget.value));
+  prepareSound('signin');
+}
 
 export function ChooseCode({ notice, onReset }) {
   const stage = useRef(null);
@@ -42,11 +51,11 @@ export function ChooseCode({ notice, onReset }) {
         <fieldset disabled={busy}>
           <label>
             Code
-            <input type="password" name="code" inputMode="numeric" autofocus value={code} onInput={(e) => setCode(codeDigits(e.currentTarget.value))} />
+            <input type="password" name="code" inputMode="numeric" autofocus value={code} onInput={(e) => typed(setCode, e)} />
           </label>
           <label>
             Repeat code
-            <input type="password" name="repeat" inputMode="numeric" value={repeat} onInput={(e) => setRepeat(codeDigits(e.currentTarget.value))} />
+            <input type="password" name="repeat" inputMode="numeric" value={repeat} onInput={(e) => typed(setRepeat, e)} />
           </label>
           <div class="login-message" role="status">
             {message}
@@ -175,7 +184,7 @@ export function EnterCode({ account, notice, onReset, onTooMany }) {
                   return;
                 }
                 setMessage('');
-                setDigits(codeDigits(e.currentTarget.value));
+                typed(setDigits, e);
               }}
             />
             <button type="submit" class="login-go" title="Unlock (Enter)" disabled={digits.length < 4 || state !== 'idle'}>

@@ -4,22 +4,23 @@
 import { api, errorText } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { playSound } from '../../lib/sounds.js';
-import { k_leave_delay_ms, raceLoginDone } from '../loginModel.js';
+import { raceLoginDone } from '../loginModel.js';
 
 export const k_failed_event = 'vyre-login-failed';
 
+// The shell starts while the screen slides away, not after: the login window stays until the
+// shell is up either way. The sound comes after the call is on its way, as the first sound of a
+// page opens its audio output, which holds the page's thread for a moment.
 export function finishLogin(stage, after) {
   stage?.classList.add('leaving');
+  raceLoginDone(() => api.loginDone()).then(
+    () => after?.(),
+    (e) => {
+      stage?.classList.remove('leaving');
+      window.dispatchEvent(new CustomEvent(k_failed_event, { detail: errorText(e) }));
+    },
+  );
   playSound('signin');
-  setTimeout(() => {
-    raceLoginDone(() => api.loginDone()).then(
-      () => after?.(),
-      (e) => {
-        stage?.classList.remove('leaving');
-        window.dispatchEvent(new CustomEvent(k_failed_event, { detail: errorText(e) }));
-      },
-    );
-  }, k_leave_delay_ms);
 }
 
 export function Moon() {
