@@ -35,7 +35,7 @@ console.log(`  ours (flat host sets)         median ${us(ours.decide.median)}   
 console.log(`  anchor (plain hash sets)      median ${us(ours.anchorDecide.median)}   p99 ${us(ours.anchorDecide.p99)}`);
 console.log(`  blocked ${ours.blocked} of ${ours.requests} on both sides; ${ours.rules} block hosts, sets ${(ours.setBytes / 1e6).toFixed(2)} MB`);
 const ratio = ours.decide.median / ours.anchorDecide.median;
-console.log(`  ratio of medians ${ratio.toFixed(2)}x against the anchor`);
+console.log(`  ratio of medians ${ratio.toFixed(2)}x against the anchor (shown beside the target, which is on the median)`);
 console.log(`  ours median ${ours.decide.median.toFixed(3)} µs (target at most ${target} µs): ${ours.decide.median <= target ? 'met' : 'not met'}`);
 // The short run checks our side and the anchor only, and installs nothing.
 if (short) {
