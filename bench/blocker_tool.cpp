@@ -4,7 +4,7 @@
 //
 // The anchor of the decision does the same work in the same process on the same requests and
 // the same parsed hosts: the host taken from the address by the same parser, then the same walk
-// over the host and its parent domains, each name looked up in a plain hash set of the rules'
+// over the host and its parent domains, each name looked up in a std::unordered_set of the rules'
 // names. Its answers must be ours, request by request; the tool fails where they are not.
 #include <algorithm>
 #include <chrono>
@@ -36,7 +36,7 @@ NameSet plain_set(const HostSet& hosts) {
     return NameSet(names.begin(), names.end());
 }
 
-// is_blocked_host_in with the rule sets as plain hash sets.
+// is_blocked_host_in with the rule sets as std::unordered_sets.
 bool blocked_in_plain_sets(const NameSet& block, const NameSet& exceptions,
                            std::string_view request_host, std::string_view page_host) {
     static const NameSet allow(filter_service_allowlist().begin(),
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     if (const auto differ = std::mismatch(answers.begin(), answers.end(), anchor_answers.begin());
         differ.first != answers.end()) {
-        std::fprintf(stderr, "blocker_tool: ours and the plain hash sets differ on %s\n",
+        std::fprintf(stderr, "blocker_tool: ours and the std::unordered_set anchor differ on %s\n",
                      reqs[static_cast<size_t>(differ.first - answers.begin())].url.c_str());
         return 1;
     }

@@ -1,12 +1,13 @@
-// The blocker's decision on each request against a same-work anchor, and two other filter engines
-// beside them as a reference, on the same lists (EasyList and EasyPrivacy) and the same requests.
+// The blocker's decision on each request against an anchor doing exactly its work, and two other
+// filter engines printed beside them for comparison only, on the same lists (EasyList and
+// EasyPrivacy) and the same requests.
 //
 // The anchor runs in bench/blocker_tool beside ours, in the same process on the same parsed
-// requests: the same walk over each request's host and its parents, looked up in plain hash sets
-// of the same rules, answering exactly as ours does. The other engines (npm packages of
-// bench/blocker, installed here on first use, never by ./vyre test) match whole filters, options
-// and paths included, and so answer differently: their figures are not the same work, and no
-// target is set against them.
+// requests: the same walk over each request's host and its parents, each name looked up in a
+// std::unordered_set of the same rules, answering as ours does request by request. The other
+// engines (npm packages of bench/blocker, installed here on first use, never by ./vyre test)
+// match whole filters, options and paths included, so they block other requests: their figures
+// are of other work, and no target is set against them.
 import { existsSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -31,8 +32,8 @@ const ours = JSON.parse(execFileSync(tool, [join(lists, 'requests.json'), ...nam
 const target = 0.15;
 const us = (v) => `${v.toFixed(3).padStart(7)} µs`;
 console.log(`blocker decision per request, ${ours.requests} requests × ${ours.rounds} rounds a side, sides alternating`);
-console.log(`  ours (flat host sets)         median ${us(ours.decide.median)}   p99 ${us(ours.decide.p99)}`);
-console.log(`  anchor (plain hash sets)      median ${us(ours.anchorDecide.median)}   p99 ${us(ours.anchorDecide.p99)}`);
+console.log(`  ours (flat host sets)        median ${us(ours.decide.median)}   p99 ${us(ours.decide.p99)}`);
+console.log(`  anchor (std::unordered_set)  median ${us(ours.anchorDecide.median)}   p99 ${us(ours.anchorDecide.p99)}`);
 console.log(`  blocked ${ours.blocked} of ${ours.requests} on both sides; ${ours.rules} block hosts, sets ${(ours.setBytes / 1e6).toFixed(2)} MB`);
 const ratio = ours.decide.median / ours.anchorDecide.median;
 console.log(`  ratio of medians ${ratio.toFixed(2)}x against the anchor (shown beside the target, which is on the median)`);
@@ -91,7 +92,7 @@ const ghosteryFigures = await time(async () => ghostery.FiltersEngine.parse(text
 const row = (name, f) => console.log(
   `${name.padEnd(22)} build median ${(f.build.median / 1000).toFixed(1)} ms, p99 ${(f.build.p99 / 1000).toFixed(1)} ms; ` +
   `decide median ${f.decide.median.toFixed(2)} µs, p99 ${f.decide.p99.toFixed(2)} µs; blocked ${f.blocked} of ${requests.length}`);
-console.log('reference only: whole-filter engines, which answer differently (not the same work)');
+console.log('for comparison only: whole-filter engines, which block other requests (other work)');
 row('ours', ours);
 row('@gorhill/ubo-core', uboFigures);
 row('@ghostery/adblocker', ghosteryFigures);
