@@ -2,6 +2,8 @@
 // with the framework's engine switches and the size of the shell's full-screen views.
 // `bare_window ADDRESS COUNT` loads COUNT views of ADDRESS instead, stacked in the window, the
 // first one shown: the yardstick of a browser with COUNT tabs of one site, which shows one.
+// `bare_window ADDRESS COUNT WIDTHxHEIGHT` makes the window that size instead of the screen's, the
+// yardstick of a program window of that size.
 // `bare_window --second WIDTH HEIGHT` shows the one-word window, and on each line read from its
 // standard input opens another frameless window of that size along the top edge, first printing
 // "opening MS" (the wall clock in milliseconds): the yardstick of a running engine opening a
@@ -76,16 +78,21 @@ int main(int argc, char** argv) {
     }
     const QUrl address(QString::fromLocal8Bit(argv[1]));
     const int count = argc > 2 ? std::atoi(argv[2]) : 1;
-    if (argc > 3 || !address.isValid() || address.scheme().isEmpty() || count < 1 || count > 100) {
-        std::fprintf(stderr, "usage: bare_window [ADDRESS [COUNT 1..100]]\n");
+    int width = screen.width();
+    int height = screen.height();
+    const bool sized = argc > 3 && std::sscanf(argv[3], "%dx%d", &width, &height) == 2 &&
+                       width > 0 && height > 0 && width <= 16384 && height <= 16384;
+    if (argc > 4 || (argc > 3 && !sized) || !address.isValid() || address.scheme().isEmpty() ||
+        count < 1 || count > 100) {
+        std::fprintf(stderr, "usage: bare_window [ADDRESS [COUNT 1..100 [WIDTHxHEIGHT]]]\n");
         return 2;
     }
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
-    window.setGeometry(screen);
+    window.setGeometry(sized ? QRect(screen.topLeft(), QSize(width, height)) : screen);
     for (int i = 0; i < count; ++i) {
         auto* view = new QWebEngineView(&window);
-        view->setGeometry(0, 0, screen.width(), screen.height());
+        view->setGeometry(0, 0, width, height);
         view->load(address);
         view->setVisible(i == 0);
     }

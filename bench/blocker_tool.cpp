@@ -1,9 +1,19 @@
 // Builds the blocker's rule set from filter lists and decides every request of a requests.json
 // with the request filter's own decision, timing both; prints the figures as one JSON line for
-// bench/e2e/blocker.mjs, which times other filter engines on the same lists and requests.
+// bench/e2e/blocker.mjs.
+//
+// The anchor of the decision does the same work in the same process on the same requests and
+// the same parsed hosts: the host taken from the address by the same parser, then the same walk
+// over the host and its parent domains, each name looked up in a std::unordered_set of the rules'
+// names. Its answers must be ours, request by request; the tool fails where they are not.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "base/file.h"
 #include "base/json.h"
@@ -17,6 +27,57 @@ namespace {
 
 double us(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
+}
+
+using NameSet = std::unordered_set<std::string_view>;
+
+NameSet plain_set(const HostSet& hosts) {
+    const std::vector<std::string_view> names = hosts.names();
+    return NameSet(names.begin(), names.end());
+}
+
+// is_blocked_host_in with the rule sets as std::unordered_sets.
+bool blocked_in_plain_sets(const NameSet& block, const NameSet& exceptions,
+                           std::string_view request_host, std::string_view page_host) {
+    static const NameSet allow(filter_service_allowlist().begin(),
+                               filter_service_allowlist().end());
+    std::string_view last = request_host;
+    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
+        std::string_view parent = last.substr(dot + 1);
+        if (parent.find('.') == std::string_view::npos) {
+            break;
+        }
+        last = parent;
+        dot = last.find('.');
+    }
+    if (allow.contains(last) || block.empty()) {
+        return false;
+    }
+    std::optional<std::string_view> match;
+    std::string_view name = request_host;
+    for (;;) {
+        if (exceptions.contains(name)) {
+            return false;
+        }
+        if (!match && block.contains(name)) {
+            match = name;
+        }
+        if (name.size() == last.size()) {
+            break;
+        }
+        name.remove_prefix(name.find('.') + 1);
+    }
+    if (!match) {
+        return false;
+    }
+    return !(page_host == *match ||
+             (page_host.size() > match->size() && page_host.ends_with(*match) &&
+              page_host[page_host.size() - match->size() - 1] == '.'));
+}
+
+bool short_run() {
+    const char* s = std::getenv("VYRE_BENCH_SHORT");
+    return s && *s && std::string_view(s) != "0";
 }
 
 base::Json figures(std::vector<double> v) {
@@ -38,7 +99,8 @@ int main(int argc, char** argv) {
     }
     std::vector<double> build;
     BlockerRules rules;
-    for (int round = 0; round < 15; ++round) {
+    const int build_rounds = short_run() ? 1 : 15;
+    for (int round = 0; round < build_rounds; ++round) {
         const auto start = Clock::now();
         BlockerRules r;
         for (const std::string& t : texts) {
@@ -57,19 +119,42 @@ int main(int argc, char** argv) {
         reqs.push_back({r.at("url"), url_host(r.at("sourceUrl").get<std::string>()),
                         type == "main_frame" || type == "sub_frame"});
     }
-    std::vector<double> decide;
-    decide.reserve(reqs.size());
-    size_t blocked = 0;
-    for (const Req& r : reqs) {
-        const auto start = Clock::now();
-        std::string storage;
-        const std::string_view host = url_host_view(r.url, storage);
-        const bool b = !(r.document && host == r.page) && is_blocked_host_in(rules, host, r.page);
-        decide.push_back(us(Clock::now() - start));
-        blocked += b;
+    const NameSet block = plain_set(rules.blockHosts);
+    const NameSet exceptions = plain_set(rules.exceptionHosts);
+    // Each side decides every request once a round; the side that goes first alternates.
+    const int rounds = short_run() ? 1 : 6;
+    std::vector<double> decide, anchor;
+    decide.reserve(reqs.size() * rounds);
+    anchor.reserve(reqs.size() * rounds);
+    std::vector<char> answers(reqs.size()), anchor_answers(reqs.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool ours :
+             round % 2 == 0 ? std::vector{true, false} : std::vector{false, true}) {
+            std::vector<char>& got = ours ? answers : anchor_answers;
+            for (size_t i = 0; i < reqs.size(); ++i) {
+                const Req& r = reqs[i];
+                const auto start = Clock::now();
+                std::string storage;
+                const std::string_view host = url_host_view(r.url, storage);
+                const bool b = !(r.document && host == r.page) &&
+                               (ours ? is_blocked_host_in(rules, host, r.page)
+                                     : blocked_in_plain_sets(block, exceptions, host, r.page));
+                (ours ? decide : anchor).push_back(us(Clock::now() - start));
+                got[i] = b;
+            }
+        }
     }
+    if (const auto differ = std::mismatch(answers.begin(), answers.end(), anchor_answers.begin());
+        differ.first != answers.end()) {
+        std::fprintf(stderr, "blocker_tool: ours and the std::unordered_set anchor differ on %s\n",
+                     reqs[static_cast<size_t>(differ.first - answers.begin())].url.c_str());
+        return 1;
+    }
+    const size_t blocked = static_cast<size_t>(std::count(answers.begin(), answers.end(), 1));
     const base::Json out{{"build", figures(build)},
                          {"decide", figures(decide)},
+                         {"anchorDecide", figures(anchor)},
+                         {"rounds", rounds},
                          {"blocked", blocked},
                          {"requests", reqs.size()},
                          {"rules", rules.blockHosts.size()},

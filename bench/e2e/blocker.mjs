@@ -1,7 +1,13 @@
-// The blocker against two other filter engines, in the same run, on the same lists (EasyList and
-// EasyPrivacy) and the same requests: building the engine from the lists, and deciding each
-// request. Ours runs in bench/blocker_tool (the request filter's own decision); the others are
-// npm packages of bench/blocker (installed here on first use, never by ./vyre test).
+// The blocker's decision on each request against an anchor doing exactly its work, and two other
+// filter engines printed beside them for comparison only, on the same lists (EasyList and
+// EasyPrivacy) and the same requests.
+//
+// The anchor runs in bench/blocker_tool beside ours, in the same process on the same parsed
+// requests: the same walk over each request's host and its parents, each name looked up in a
+// std::unordered_set of the same rules, answering as ours does request by request. The other
+// engines (npm packages of bench/blocker, installed here on first use, never by ./vyre test)
+// match whole filters, options and paths included, so they block other requests: their figures
+// are of other work, and no target is set against them.
 import { existsSync, readFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -23,9 +29,18 @@ const texts = names.map((n) => readFileSync(join(lists, n), 'utf8'));
 const requests = JSON.parse(readFileSync(join(lists, 'requests.json'), 'utf8'));
 
 const ours = JSON.parse(execFileSync(tool, [join(lists, 'requests.json'), ...names.map((n) => join(lists, n))], { encoding: 'utf8' }));
-// The short run checks our side only, and installs nothing.
+const target = 0.15;
+const us = (v) => `${v.toFixed(3).padStart(7)} µs`;
+console.log(`blocker decision per request, ${ours.requests} requests × ${ours.rounds} rounds a side, sides alternating`);
+console.log(`  ours (flat host sets)        median ${us(ours.decide.median)}   p99 ${us(ours.decide.p99)}`);
+console.log(`  anchor (std::unordered_set)  median ${us(ours.anchorDecide.median)}   p99 ${us(ours.anchorDecide.p99)}`);
+console.log(`  blocked ${ours.blocked} of ${ours.requests} on both sides; ${ours.rules} block hosts, sets ${(ours.setBytes / 1e6).toFixed(2)} MB`);
+const ratio = ours.decide.median / ours.anchorDecide.median;
+console.log(`  ratio of medians ${ratio.toFixed(2)}x against the anchor (shown beside the target, which is on the median)`);
+console.log(`  ours median ${ours.decide.median.toFixed(3)} µs (target at most ${target} µs): ${ours.decide.median <= target ? 'met' : 'not met'}`);
+// The short run checks our side and the anchor only, and installs nothing.
 if (short) {
-  console.log(`ours: blocked ${ours.blocked} of ${ours.requests ?? 'all'} requests (short run: the other engines are left out)`);
+  console.log('short run: the other engines are left out');
   process.exit(0);
 }
 const engines = join(top, 'bench', 'blocker');
@@ -77,9 +92,7 @@ const ghosteryFigures = await time(async () => ghostery.FiltersEngine.parse(text
 const row = (name, f) => console.log(
   `${name.padEnd(22)} build median ${(f.build.median / 1000).toFixed(1)} ms, p99 ${(f.build.p99 / 1000).toFixed(1)} ms; ` +
   `decide median ${f.decide.median.toFixed(2)} µs, p99 ${f.decide.p99.toFixed(2)} µs; blocked ${f.blocked} of ${requests.length}`);
+console.log('for comparison only: whole-filter engines, which block other requests (other work)');
 row('ours', ours);
-console.log(`ours: ${ours.rules} block hosts, sets ${(ours.setBytes / 1e6).toFixed(2)} MB`);
 row('@gorhill/ubo-core', uboFigures);
 row('@ghostery/adblocker', ghosteryFigures);
-console.log(`ours / ubo-core: build ${(ours.build.median / uboFigures.build.median).toFixed(3)}×, ` +
-  `decide ${(ours.decide.median / uboFigures.decide.median).toFixed(3)}× (target at most 0.1×)`);

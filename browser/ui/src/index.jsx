@@ -1,17 +1,21 @@
 // The browser's page. Both page views load it: "pop" shows the popup view,
 // every other label the browser itself.
-import { render } from 'preact';
+import { options, render } from 'preact';
 import * as framework from '../../../framework/js/bridge.js';
-import { currentLabel, setBridge } from './lib/api.js';
+import { currentLabel, setBridge, startBoot } from './lib/api.js';
+import { afterNextFrame } from './lib/frames.js';
 import { Browser } from './views/Browser.jsx';
 import { PopupView } from './views/Popup.jsx';
 
 setBridge(framework);
+// The hooks' effects wait for the next frame, which a hidden window never gives.
+options.requestAnimationFrame = afterNextFrame;
 const root = document.getElementById('root');
 if (currentLabel() === 'pop') {
   document.documentElement.classList.add('popup');
   render(<PopupView />, root);
 } else {
+  startBoot();
   render(<Browser />, root);
 }
 

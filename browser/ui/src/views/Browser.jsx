@@ -8,6 +8,7 @@ import { dropTab, insertIndex, isInternal, k_field_keys, k_newtab, mergeTabUpdat
 import { apply_look_style, build_look_style, site_scheme_code } from '../lib/look.js';
 import { loadBookmarks, newId, saveBookmark } from '../lib/bookmarks.js';
 import { actionFor, comboOf } from '../lib/keys.js';
+import { afterNextFrame } from '../lib/frames.js';
 import { BookmarksBar, PermissionPrompt, TabNotice, WindowButtons } from './Bars.jsx';
 import { BookmarksPage } from './Internal.jsx';
 import { NewTabPage } from './NewTab.jsx';
@@ -223,18 +224,11 @@ export function Browser() {
     const ready = () => {
       if (done) return;
       done = true;
-      // After the first frame with the tabs in place. A page in a window not yet shown gets no
-      // animation frames, so a short timer stands in for the frame that would come.
-      let shown = false;
-      const show = () => {
-        if (shown) return;
-        shown = true;
-        // The start-up benchmark times the start to this mark.
-        performance.mark('vyre:ui_ready');
+      // After the first frame with the tabs in place, or, in a window not yet shown, once they
+      // are rendered.
+      afterNextFrame(() => {
         api.uiReady().catch((e) => console.error(e));
-      };
-      requestAnimationFrame(show);
-      setTimeout(show, 16);
+      });
     };
     api
       .boot()
