@@ -2,6 +2,8 @@
 // with the framework's engine switches and the size of the shell's full-screen views.
 // `bare_window ADDRESS COUNT` loads COUNT views of ADDRESS instead, stacked in the window, the
 // first one shown: the yardstick of a browser with COUNT tabs of one site, which shows one.
+// `bare_window --windows WxH[,WxH...]` opens one frameless window of each size instead, each with
+// the one-word page: the yardstick of the shell's desktop, whose windows are each a view.
 #include <QApplication>
 #include <QScreen>
 #include <QUrl>
@@ -9,29 +11,80 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/bare_engine.h"
+
+namespace {
+
+// One word, so that the page has a contentful paint to time where the shell's view has one.
+constexpr const char* k_page =
+    "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>";
+
+// "WxH,WxH": each size between 1 and 16384, at most 16 of them; nothing when the text is not so.
+std::optional<std::vector<QSize>> parse_sizes(const char* text) {
+    std::vector<QSize> sizes;
+    const QStringList parts = QString::fromLocal8Bit(text).split(',');
+    for (const QString& part : parts) {
+        const QStringList wh = part.split('x');
+        bool w_ok = false;
+        bool h_ok = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&w_ok) : 0;
+        const int h = wh.size() == 2 ? wh[1].toInt(&h_ok) : 0;
+        if (!w_ok || !h_ok || w < 1 || h < 1 || w > 16384 || h > 16384)
+            return std::nullopt;
+        sizes.emplace_back(w, h);
+    }
+    if (sizes.empty() || sizes.size() > 16)
+        return std::nullopt;
+    return sizes;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bench::use_framework_switches();
 
+    std::optional<std::vector<QSize>> sizes;
+    if (argc >= 2 && std::strcmp(argv[1], "--windows") == 0) {
+        sizes = argc == 3 ? parse_sizes(argv[2]) : std::nullopt;
+        if (!sizes) {
+            std::fprintf(stderr, "usage: bare_window --windows WxH[,WxH...] (at most 16)\n");
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (sizes) {
+        std::vector<std::unique_ptr<QWebEngineView>> views;
+        for (const QSize& size : *sizes) {
+            auto view = std::make_unique<QWebEngineView>();
+            view->setWindowFlag(Qt::FramelessWindowHint);
+            view->setGeometry(QRect(screen.topLeft(), size));
+            view->setHtml(k_page);
+            view->show();
+            views.push_back(std::move(view));
+        }
+        return app.exec();
+    }
     if (argc == 1) {
         QWebEngineView view;
         view.setWindowFlag(Qt::FramelessWindowHint);
         view.setGeometry(screen);
-        // One word, so that the page has a contentful paint to time where the shell's view has
-        // one.
-        view.setHtml(
-            "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>");
+        view.setHtml(k_page);
         view.show();
         return app.exec();
     }
     const QUrl address(QString::fromLocal8Bit(argv[1]));
     const int count = argc > 2 ? std::atoi(argv[2]) : 1;
     if (argc > 3 || !address.isValid() || address.scheme().isEmpty() || count < 1 || count > 100) {
-        std::fprintf(stderr, "usage: bare_window [ADDRESS [COUNT 1..100]]\n");
+        std::fprintf(stderr,
+                     "usage: bare_window [ADDRESS [COUNT 1..100] | --windows WxH[,WxH...]]\n");
         return 2;
     }
     QWidget window;
