@@ -85,6 +85,13 @@ async function measure(side) {
     // The shell host stays up while its standard input is open; nothing is written to it.
     stdio: ['pipe', 'ignore', 'ignore'],
   });
+  // The shell host starts past the gate without the sign-in's start, so it has no watchdog of its
+  // own: it gets the one the shell starts, which counts with the family.
+  if (side.watchdog) {
+    spawn(join(buildDir, 'shell/vyreshell'), ['--watchdog-launch', String(child.pid)], {
+      env: { ...process.env, ...side.env, VYRE_BENCH_FAMILY: tag }, stdio: 'ignore',
+    });
+  }
   try {
     const shown = await waitFor(async () => {
       const pages = await pagesOf(port);
@@ -164,7 +171,7 @@ const sides = {
   }),
   desk: (root, n) => ({
     name: `desktop, ${n} windows`, exe: join(buildDir, 'tests/shell_host'), env: { VYRE_SIM_ROOT: root },
-    ready: shownDesk, idle: true, detail: true,
+    ready: shownDesk, idle: true, detail: true, watchdog: true,
   }),
 };
 
