@@ -8,6 +8,8 @@
 // standard input opens another frameless window of that size along the top edge, first printing
 // "opening MS" (the wall clock in milliseconds): the yardstick of a running engine opening a
 // window, as the shell opens its bar past the sign-in gate.
+// `bare_window --windows WxH[,WxH...]` opens one frameless window of each size instead, each with
+// the one-word page: the yardstick of the shell's desktop, whose windows are each a view.
 #include <unistd.h>
 #include <QApplication>
 #include <QScreen>
@@ -20,23 +22,70 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bench/bare_engine.h"
 
+namespace {
+
+// One word, so that the page has a contentful paint to time where the shell's view has one.
+constexpr const char* k_page =
+    "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>";
+
+// "WxH,WxH": each size between 1 and 16384, at most 16 of them; nothing when the text is not so.
+std::optional<std::vector<QSize>> parse_sizes(const char* text) {
+    std::vector<QSize> sizes;
+    const QStringList parts = QString::fromLocal8Bit(text).split(',');
+    for (const QString& part : parts) {
+        const QStringList wh = part.split('x');
+        bool w_ok = false;
+        bool h_ok = false;
+        const int w = wh.size() == 2 ? wh[0].toInt(&w_ok) : 0;
+        const int h = wh.size() == 2 ? wh[1].toInt(&h_ok) : 0;
+        if (!w_ok || !h_ok || w < 1 || h < 1 || w > 16384 || h > 16384)
+            return std::nullopt;
+        sizes.emplace_back(w, h);
+    }
+    if (sizes.empty() || sizes.size() > 16)
+        return std::nullopt;
+    return sizes;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     bench::use_framework_switches();
 
+    std::optional<std::vector<QSize>> sizes;
+    if (argc >= 2 && std::strcmp(argv[1], "--windows") == 0) {
+        sizes = argc == 3 ? parse_sizes(argv[2]) : std::nullopt;
+        if (!sizes) {
+            std::fprintf(stderr, "usage: bare_window --windows WxH[,WxH...] (at most 16)\n");
+            return 2;
+        }
+    }
+
     QApplication app(argc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (sizes) {
+        std::vector<std::unique_ptr<QWebEngineView>> views;
+        for (const QSize& size : *sizes) {
+            auto view = std::make_unique<QWebEngineView>();
+            view->setWindowFlag(Qt::FramelessWindowHint);
+            view->setGeometry(QRect(screen.topLeft(), size));
+            view->setHtml(k_page);
+            view->show();
+            views.push_back(std::move(view));
+        }
+        return app.exec();
+    }
     if (argc == 1) {
         QWebEngineView view;
         view.setWindowFlag(Qt::FramelessWindowHint);
         view.setGeometry(screen);
-        // One word, so that the page has a contentful paint to time where the shell's view has
-        // one.
-        view.setHtml(
-            "<!doctype html><html><head><title>bare</title></head><body>bare</body></html>");
+        view.setHtml(k_page);
         view.show();
         return app.exec();
     }
@@ -84,7 +133,10 @@ int main(int argc, char** argv) {
                        width > 0 && height > 0 && width <= 16384 && height <= 16384;
     if (argc > 4 || (argc > 3 && !sized) || !address.isValid() || address.scheme().isEmpty() ||
         count < 1 || count > 100) {
-        std::fprintf(stderr, "usage: bare_window [ADDRESS [COUNT 1..100 [WIDTHxHEIGHT]]]\n");
+        std::fprintf(
+            stderr,
+            "usage: bare_window [ADDRESS [COUNT 1..100 [WIDTHxHEIGHT]] | --windows WxH[,WxH...] | "
+            "--second WIDTH HEIGHT]\n");
         return 2;
     }
     QWidget window;

@@ -1,47 +1,131 @@
-// Memory and idle CPU of the whole shell family (the shell, its engine processes and the detached
-// watchdog) against a bare engine window of the same size and engine switches, in one run.
+// Memory and idle CPU of the shell's whole process family (the shell, its engine processes and
+// the detached watchdog) against bare engine windows of the same sizes and engine switches, in
+// one run, the sides taking turns in a new order each round:
+//   - the login window against one bare full-screen window: RSS and Private_Dirty;
+//   - the desktop past the gate (bar, dock, what's new) against bare frameless windows of the
+//     sizes its shown windows have: Private_Dirty and idle CPU, with 2 and with 100 windows of
+//     other programs in the stand-in (the shell with 100 against itself with 2: flat in the
+//     number of windows).
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
-// /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling.
+// /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling. Each page's own
+// figures (JS heap, DOM nodes, what it loaded) are read over DevTools after the idle minute, so
+// that reading them costs nothing measured.
 import { spawn, spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { buildDir, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
-import { rounds as take } from './lib/short.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor } from '../../tests/e2e/harness.mjs';
+import { rounds as take, short } from './lib/short.mjs';
+import { stats } from './lib/alternate.mjs';
 import { family, memoryOf, cpuTicksOf } from './lib/family.mjs';
 
 const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
 const settleSeconds = take(10);
+const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 3));
 const ticks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function measure(name, exe, env, ready) {
+// A release other than the one shipped, so the desktop opens its what's new window.
+const k_old_release = 'an older release';
+const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
+  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
+if (k_old_release === k_whats_new_release) throw new Error('the older release names the shipped one');
+const k_desk_labels = ['bar', 'dock', 'whatsnew'];
+
+// What each page target of a program shows, read over DevTools; with `metrics`, its own costs.
+async function pagesOf(port, { metrics = false } = {}) {
+  const out = [];
+  const targets = (await CDP.List({ host: '127.0.0.1', port })).filter((t) => t.type === 'page');
+  for (const target of targets) {
+    const client = await CDP({ host: '127.0.0.1', port, target });
+    try {
+      const { result } = await client.Runtime.evaluate({
+        returnByValue: true,
+        expression: `({ label: globalThis.__vyreLabel ?? null, view: document.documentElement?.dataset.view ?? null,
+          ready: document.readyState === 'complete', shown: document.visibilityState === 'visible',
+          width: innerWidth, height: innerHeight,
+          screen: document.querySelector('.login-root')?.dataset.screen ?? null,
+          nodes: document.getElementsByTagName('*').length })`,
+      });
+      const page = { ...(result.value ?? {}), url: target.url };
+      if (metrics) {
+        // What the page's frame holds: its scripts, style sheets and fonts, whichever cache they
+        // came from.
+        const { frameTree } = await client.Page.getResourceTree();
+        page.loaded = frameTree.resources.map((r) => ({ name: r.url, type: r.type, bytes: r.contentSize ?? 0 }));
+        const heap = await client.Runtime.getHeapUsage();
+        await client.Performance.enable();
+        const { metrics: m } = await client.Performance.getMetrics();
+        const of = (name) => m.find((x) => x.name === name)?.value ?? 0;
+        page.heapUsed = heap.usedSize;
+        page.heapTotal = heap.totalSize;
+        page.rendererNodes = of('Nodes');
+        page.listeners = of('JSEventListeners');
+      }
+      out.push(page);
+    } finally {
+      await client.close();
+    }
+  }
+  return out;
+}
+
+// Starts one side, waits until `ready` holds of its pages, idles, and reads what it used.
+async function measure(side) {
   const tag = randomUUID();
-  const child = spawn(exe, [], { env: { ...process.env, ...env, VYRE_BENCH_FAMILY: tag }, stdio: 'ignore' });
+  const port = await freePort();
+  const child = spawn(side.exe, side.args ?? [], {
+    env: {
+      ...process.env,
+      ...side.env,
+      VYRE_BENCH_FAMILY: tag,
+      VYRE_REMOTE_DEBUG_PORT: String(port),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+    },
+    // The shell host stays up while its standard input is open; nothing is written to it.
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  // The shell host starts past the gate without the sign-in's start, so it has no watchdog of its
+  // own: it gets the one the shell starts, which counts with the family.
+  if (side.watchdog) {
+    spawn(join(buildDir, 'shell/vyreshell'), ['--watchdog-launch', String(child.pid)], {
+      env: { ...process.env, ...side.env, VYRE_BENCH_FAMILY: tag }, stdio: 'ignore',
+    });
+  }
   try {
-    await waitFor(() => ready(family(tag)), { timeout: 60000, interval: 100, what: `${name} to start` });
+    const shown = await waitFor(async () => {
+      const pages = await pagesOf(port);
+      return side.ready(pages) ? pages : null;
+    }, { timeout: 120000, interval: 250, what: `${side.name} to show its windows` });
     await sleep(settleSeconds * 1000);
     const members = family(tag);
     const memory = members.map((m) => ({ ...m, ...memoryOf(m.pid) }));
-    // A process that ends during the minute keeps what it used until it was last seen.
-    const first = new Map();
-    const last = new Map();
-    // A process that starts during the minute counts from zero.
-    const sample = (initial) => {
-      for (const m of family(tag)) {
-        const t = cpuTicksOf(m.pid);
-        if (t == null) continue;
-        if (!first.has(m.pid)) first.set(m.pid, initial ? t : 0);
-        last.set(m.pid, t);
+    let cpuPercent = null;
+    if (side.idle) {
+      // A process that ends during the minute keeps what it used until it was last seen; one
+      // that starts during it counts from zero.
+      const first = new Map();
+      const last = new Map();
+      const sample = (initial) => {
+        for (const m of family(tag)) {
+          const t = cpuTicksOf(m.pid);
+          if (t == null) continue;
+          if (!first.has(m.pid)) first.set(m.pid, initial ? t : 0);
+          last.set(m.pid, t);
+        }
+      };
+      sample(true);
+      for (let s = 0; s < idleSeconds; s += 5) {
+        await sleep(Math.min(5, idleSeconds - s) * 1000);
+        sample(false);
       }
-    };
-    sample(true);
-    for (let s = 0; s < idleSeconds; s += 5) {
-      await sleep(Math.min(5, idleSeconds - s) * 1000);
-      sample(false);
+      let used = 0;
+      for (const [pid, t] of last) used += t - first.get(pid);
+      cpuPercent = (100 * used) / ticks / idleSeconds;
     }
-    let used = 0;
-    for (const [pid, t] of last) used += t - first.get(pid);
-    return { name, memory, cpuPercent: (100 * used) / ticks / idleSeconds };
+    const pages = side.detail ? await pagesOf(port, { metrics: true }) : shown;
+    const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
+    return { memory, pages, cpuPercent, rss: sum('rss'), dirty: sum('dirty') };
   } finally {
     child.kill('SIGKILL');
     // The watchdog outlives the shell by design; end it and any engine process left over.
@@ -54,27 +138,109 @@ async function measure(name, exe, env, ready) {
   }
 }
 
-const hasRenderer = (f) => f.some((m) => m.role === 'renderer');
-const bare = await measure('bare window (same size and switches)', join(buildDir, 'bench/bare_window'), {}, hasRenderer);
-const root = freshRoot();
-let shell;
-try {
-  shell = await measure('vyreshell family', join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root },
-    (f) => hasRenderer(f) && f.some((m) => m.role === 'watchdog'));
-} finally {
-  cleanup(root);
+// A stand-in root with `count` windows of other programs, each of its own process, and settings
+// that leave the bar, the dock and the what's new window up and no tour.
+function deskRoot(count) {
+  const root = freshRoot();
+  sim(root, 'init');
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_old_release, dock: { enabled: true, autohide: false } });
+  for (let i = 0; i < count; i++) {
+    const pid = sim(root, 'start-process', `C:\\Apps\\Program${i}.exe`).trim();
+    const at = 40 + (i % 20) * 30;
+    sim(root, 'open-window', `Program${i}Window`, `Document ${i}`, pid, String(at), String(at), '800', '600');
+  }
+  return root;
 }
 
-const sum = (r, key) => r.memory.reduce((a, m) => a + m[key], 0);
-const mb = (kb) => (kb / 1024).toFixed(1).padStart(7);
-console.log(`memory after ${settleSeconds} s idle (MB; the family's RSS counts a shared page in every process that maps it)`);
-for (const r of [bare, shell]) {
-  console.log(`  ${r.name.padEnd(38)} RSS ${mb(sum(r, 'rss'))}   Private_Dirty ${mb(sum(r, 'dirty'))}   (${r.memory.length} processes)`);
-  for (const m of r.memory) {
-    console.log(`    ${`${m.role} ${m.pid}`.padEnd(36)} RSS ${mb(m.rss)}   Private_Dirty ${mb(m.dirty)}`);
+const shownDesk = (pages) => k_desk_labels.every((l) => pages.some((p) => p.label === l && p.ready && p.shown));
+const bareReady = (n) => (pages) => pages.length >= n && pages.every((p) => p.ready);
+
+// The sizes of the desktop's shown windows, from its first start: the bare windows open the same.
+let deskSizes = null;
+const sizesOf = (pages) => k_desk_labels.map((l) => pages.find((p) => p.label === l)).map((p) => `${p.width}x${p.height}`);
+
+const sides = {
+  loginBare: () => ({ name: 'bare window', exe: join(buildDir, 'bench/bare_window'), ready: bareReady(1) }),
+  login: (root) => ({
+    name: 'login window', exe: join(buildDir, 'shell/vyreshell'), env: { VYRE_SIM_ROOT: root },
+    ready: (pages) => pages.some((p) => p.view === 'login' && p.ready && p.screen), detail: true,
+  }),
+  deskBare: () => ({
+    name: `${deskSizes.length} bare windows`, exe: join(buildDir, 'bench/bare_window'),
+    args: ['--windows', deskSizes.join(',')], ready: bareReady(deskSizes.length), idle: true,
+  }),
+  desk: (root, n) => ({
+    name: `desktop, ${n} windows`, exe: join(buildDir, 'tests/shell_host'), env: { VYRE_SIM_ROOT: root },
+    ready: shownDesk, idle: true, detail: true, watchdog: true,
+  }),
+};
+
+// Every other round runs the sides in the reverse order, so each side goes first against each
+// other as often. The first round starts with the desktop, whose window sizes the bare windows
+// then take.
+const order = ['desk2', 'deskBare', 'desk100', 'login', 'loginBare'];
+const results = Object.fromEntries(order.map((k) => [k, []]));
+for (let round = 0; round < rounds; round++) {
+  const turn = round % 2 === 0 ? order : [...order].reverse();
+  for (const key of turn) {
+    let root = null;
+    let side;
+    if (key === 'desk2' || key === 'desk100') {
+      const n = key === 'desk2' ? 2 : 100;
+      root = deskRoot(n);
+      side = sides.desk(root, n);
+    } else if (key === 'login') {
+      root = freshRoot();
+      side = sides.login(root);
+    } else {
+      side = sides[key]();
+    }
+    try {
+      const r = await measure(side);
+      r.name = side.name;
+      if (key === 'desk2' && !deskSizes) deskSizes = sizesOf(r.pages);
+      results[key].push(r);
+    } finally {
+      if (root) cleanup(root);
+    }
   }
 }
-console.log(`  ratio shell/bare: RSS ${(sum(shell, 'rss') / sum(bare, 'rss')).toFixed(2)}x, Private_Dirty ${(sum(shell, 'dirty') / sum(bare, 'dirty')).toFixed(2)}x`);
-console.log(`idle CPU over ${idleSeconds} s (utime + stime of every process, % of one core)`);
-console.log(`  ${bare.name.padEnd(38)} ${bare.cpuPercent.toFixed(2)} %`);
-console.log(`  ${shell.name.padEnd(38)} ${shell.cpuPercent.toFixed(2)} %`);
+
+const mb = (kb) => `${(kb / 1024).toFixed(1)} MiB`;
+const pct = (v) => `${v.toFixed(2)} %`;
+function figure(title, ours, anchor, value, fmt, target) {
+  const a = stats(ours.map(value));
+  const b = stats(anchor.map(value));
+  const ratio = a.median / b.median;
+  const perRound = stats(ours.map((r, i) => value(r) / value(anchor[i])));
+  console.log(title);
+  console.log(`  ours     ${ours[0].name.padEnd(22)} median ${fmt(a.median).padStart(10)}   p99 ${fmt(a.p99).padStart(10)}`);
+  console.log(`  anchor   ${anchor[0].name.padEnd(22)} median ${fmt(b.median).padStart(10)}   p99 ${fmt(b.p99).padStart(10)}`);
+  console.log(`  ratio of medians ${ratio.toFixed(2)}x (per round: median ${perRound.median.toFixed(2)}x, p99 ${perRound.p99.toFixed(2)}x; target at most ${target}x): ${ratio <= target ? 'met' : 'MISSED'}`);
+}
+
+console.log(`${rounds} rounds, each side in turn; memory after ${settleSeconds} s idle (every process of the family; RSS counts a shared page in each process that maps it), CPU over ${idleSeconds} s idle`);
+if (short) console.log('(short run: the figures mean nothing)');
+figure('idle CPU past the gate (% of one core)', results.desk2, results.deskBare, (r) => r.cpuPercent, pct, 1.2);
+figure('idle CPU past the gate, 100 windows against 2', results.desk100, results.desk2, (r) => r.cpuPercent, pct, 1.1);
+figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
+figure('Private_Dirty past the gate, 100 windows against the bare windows', results.desk100, results.deskBare, (r) => r.dirty, mb, 1.3);
+figure('login window RSS', results.login, results.loginBare, (r) => r.rss, mb, 1.1);
+figure('login window Private_Dirty', results.login, results.loginBare, (r) => r.dirty, mb, 1.2);
+
+// Where the memory is, from the first round: each process, then each page's own figures.
+console.log(`where it goes (first round; bare window sizes ${deskSizes.join(', ')})`);
+// Pages in one renderer share its JS heap, so the heap is the renderer's; the elements are the
+// page's own.
+for (const key of ['deskBare', 'desk2', 'desk100', 'loginBare', 'login']) {
+  const r = results[key][0];
+  console.log(`  ${r.name}: RSS ${mb(r.rss)}, Private_Dirty ${mb(r.dirty)}${r.cpuPercent == null ? '' : `, idle CPU ${pct(r.cpuPercent)}`}`);
+  for (const m of r.memory) console.log(`    ${`${m.role} ${m.pid}`.padEnd(24)} RSS ${mb(m.rss).padStart(10)}   Private_Dirty ${mb(m.dirty).padStart(10)}`);
+  for (const p of r.pages) {
+    if (p.heapUsed == null) continue;
+    const bytes = p.loaded.reduce((a, e) => a + (e.bytes || 0), 0);
+    const names = p.loaded.map((e) => e.name.replace(/^.*\/assets\//, '').replace(/-[A-Za-z0-9_-]{8}(\.\w+)$/, '$1'));
+    console.log(`    page ${String(p.label ?? p.url).padEnd(10)} ${p.shown ? 'shown ' : 'hidden'} ${p.width}x${p.height}: ${p.nodes} elements; its renderer: JS heap ${mb(p.heapUsed / 1024)} of ${mb(p.heapTotal / 1024)}, ${p.rendererNodes} DOM nodes, ${p.listeners} listeners`);
+    console.log(`      ${p.loaded.length} files (${(bytes / 1024).toFixed(0)} KiB): ${names.join(' ')}`);
+  }
+}

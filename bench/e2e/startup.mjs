@@ -1,5 +1,5 @@
 // Start to the first frame of the view, the shell against a bare engine window of the same size
-// and engine switches, in one run, the two taking turns.
+// and engine switches, in one run, the two taking turns in both orders.
 //
 // What is timed, from the spawn of the program: the first contentful paint of the view where the
 // view paints content; where it paints none (an empty or not yet built view, so the engine
@@ -59,11 +59,23 @@ const bare = [];
 const shell = [];
 const bareGap = [];
 const kinds = new Set();
+// Every other round starts the shell first, so that neither side always starts on a machine the
+// other one just left.
 for (let i = 0; i < rounds; i++) {
-  const b = await firstFrame(join(buildDir, 'bench/bare_window'), {}, () => true);
+  let b;
+  let s;
   const root = freshRoot();
-  const s = await firstFrame(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://'));
-  cleanup(root);
+  const shellSide = async () => {
+    s = await firstFrame(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://'));
+  };
+  const bareSide = async () => {
+    b = await firstFrame(join(buildDir, 'bench/bare_window'), {}, () => true);
+  };
+  try {
+    for (const side of i % 2 === 0 ? [bareSide, shellSide] : [shellSide, bareSide]) await side();
+  } finally {
+    cleanup(root);
+  }
   const kind = s.fcp != null ? 'fcp' : 'dcl';
   kinds.add(kind);
   bare.push(b[kind]);
@@ -82,4 +94,5 @@ console.log(`  vyreshell                             median ${at(shell, 0.5).toF
 if (kinds.has('dcl') && bareGap.length) {
   console.log(`  (not in the figures: the bare window's first contentful paint came a median ${at(bareGap, 0.5).toFixed(0)} ms after its DOMContentLoaded)`);
 }
-console.log(`  ratio of medians ${ratio.toFixed(2)}x (target under 1.5x): ${ratio < 1.5 ? 'met' : 'not met'}`);
+const k_target = 1.2;
+console.log(`  ratio of medians ${ratio.toFixed(2)}x (target at most ${k_target}x): ${ratio <= k_target ? 'met' : 'MISSED'}`);

@@ -85,6 +85,13 @@ function connect() {
   return channel;
 }
 
+// Opens the channel without calling anything, so that its handshake with the program runs while
+// the page still loads what it shows; the first call then finds it open. A page without the
+// bridge finds out at its first call, as it would without this.
+export function prepare() {
+  connect().catch(() => {});
+}
+
 // Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
 // rejects with its error text.
 export async function invoke(name, args = {}) {

@@ -132,8 +132,10 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         rec.pid = own;
         rec.clean_exit = false;
     });
-    // Nothing is hidden before the watchdog waits on this process: a kill from now on is undone.
-    (void)core::start_watchdog(own);
+    // Nothing is hidden before the watchdog waits on this process: a kill from then on is undone.
+    // Its start is two starts of this program; the login window hides nothing and paints
+    // meanwhile, and every way past the gate waits for it first (start_shell, the start table).
+    core::start_watchdog_in_background(own);
     if (config_missing) {
         (void)settings::write_settings_file(s);
     }
@@ -175,7 +177,13 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 }
 
 base::Status start_shell(fw::App& app) {
+    (void)core::watchdog_started();
     return core::start_shell(start_ops(app));
+}
+
+core::StartOps start_ops_once_watched(fw::App& app) {
+    (void)core::watchdog_started();
+    return start_ops(app);
 }
 
 }  // namespace shell::app

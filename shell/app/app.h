@@ -19,6 +19,9 @@ base::Status register_owners();
 
 // The start table as the running shell fills it.
 core::StartOps start_ops(fw::App& app);
+// The same, once the watchdog started in the background waits on this process: the table the
+// login's commands take their way past the gate from.
+core::StartOps start_ops_once_watched(fw::App& app);
 
 base::Status setup_app(bool config_missing, fw::App& app);
 
@@ -28,7 +31,8 @@ using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>
 int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
 void run_event_handler(fw::App& app, const fw::RunEvent& event);
 
-// Brings the shell up in the running application, with what its watchers ask of the rest.
+// Brings the shell up in the running application, with what its watchers ask of the rest, once
+// the watchdog started in the background waits on this process.
 base::Status start_shell(fw::App& app);
 
 }  // namespace shell::app

@@ -26,7 +26,7 @@ void connect_logs() {
 base::Status register_owners() {
     if (auto r = commands::register_own_owners(); !r)
         return r;
-    core::set_start_table(&start_ops);
+    core::set_start_table(&start_ops_once_watched);
     if (auto r = core::register_owners(); !r)
         return r;
     if (auto r = account::register_account_owners(); !r)

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -248,6 +250,38 @@ bool start_watchdog(uint32_t pid, const std::optional<std::string>& exe) {
     if (!spawn_copy(*path, "--watchdog-launch", pid))
         return false;
     return ready && ready->wait(k_watchdog_ready_ms);
+}
+
+namespace {
+
+std::mutex g_watchdog_start_lock;
+std::shared_future<bool> g_watchdog_start;
+
+}  // namespace
+
+void start_watchdog_in_background(uint32_t pid, const std::optional<std::string>& exe) {
+    std::lock_guard g(g_watchdog_start_lock);
+    if (g_watchdog_start.valid())
+        return;
+    auto done = std::make_shared<std::promise<bool>>();
+    g_watchdog_start = done->get_future().share();
+    try {
+        base::start_thread([done, pid, exe] { done->set_value(start_watchdog(pid, exe)); },
+                           "watchdog start")
+            .detach();
+    } catch (const std::system_error&) {
+        // Without a thread the start runs here, as it did before it moved off this thread.
+        done->set_value(start_watchdog(pid, exe));
+    }
+}
+
+bool watchdog_started() {
+    std::shared_future<bool> start;
+    {
+        std::lock_guard g(g_watchdog_start_lock);
+        start = g_watchdog_start;
+    }
+    return start.valid() && start.get();
 }
 
 void run_watchdog(const std::string& pid_text) {

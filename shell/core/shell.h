@@ -51,6 +51,14 @@ void spawn_watchdog(const std::string& switch_text, uint32_t pid);
 // program when not given) and waits until the watchdog says that it waits on pid. False when it
 // could not be started or did not say so in time.
 bool start_watchdog(uint32_t pid, const std::optional<std::string>& exe = std::nullopt);
+// The same start off the calling thread, for a start that hides nothing before it needs the
+// watchdog: the login window paints while the two copies start. Once per process.
+void start_watchdog_in_background(uint32_t pid,
+                                  const std::optional<std::string>& exe = std::nullopt);
+// Waits for the start begun in the background (at most as long as start_watchdog would) and tells
+// whether the watchdog waits on us; false at once when none was begun. Call it before hiding
+// anything.
+bool watchdog_started();
 // The event by which the watchdog of pid says that it waits.
 std::string watchdog_ready_event(uint32_t pid);
 // The watchdog role: waits for pid to end, restores when its record shows no clean exit; a pid

@@ -200,11 +200,11 @@ test('the watchdog restores the taskbar after the shell is killed', async (t) =>
     shell.kill('SIGKILL');
     cleanup(root);
   });
-  // The start waits for its watchdog before it opens any window, so by the time the first page
-  // is there the watchdog already holds the shell's handle.
+  // The login window hides nothing, so it paints while the watchdog starts; once the watchdog
+  // holds the shell's handle, whatever is hidden comes back after a kill.
   await pageByLabel(port, 'login');
-  const dogs = processesWithArgs('--watchdog', String(shell.pid));
-  assert.ok(dogs.some(holdsProcessHandle), `watchdog not waiting yet: ${dogs}`);
+  await waitFor(() => processesWithArgs('--watchdog', String(shell.pid)).some(holdsProcessHandle),
+    { what: "the watchdog holding the shell's handle" });
   sim(root, 'hide-taskbar');
   assert.equal(JSON.parse(sim(root, 'get', 'taskbar')).hidden, true);
   shell.kill('SIGKILL');

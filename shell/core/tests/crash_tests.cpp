@@ -143,6 +143,62 @@ TEST(FatalFault, HoldingTheRecordsLocksEndsTheProcessAndTheWatchdogRestores) {
         << log_text();
 }
 
+// True when a watchdog process for pid holds a handle it waits on (a pidfd on this platform).
+static bool watchdog_holds(pid_t pid) {
+    const std::string wanted = std::string("--watchdog") + '\0' + std::to_string(pid) + '\0';
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        auto cmdline = base::read_file(entry.path() / "cmdline");
+        if (!cmdline || cmdline->find(wanted) == std::string::npos)
+            continue;
+        std::error_code fd_ec;
+        for (const auto& fd : std::filesystem::directory_iterator(entry.path() / "fd", fd_ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(fd.path(), link_ec).string().find("pidfd") !=
+                std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The start that lets the login window paint first: the watchdog it begins off the main thread
+// watches once watchdog_started says so (asked twice, begun twice), and a process that began none
+// is told so at once.
+TEST(Watchdog, StartedInTheBackgroundWatchesOnceItSaysSo) {
+    win::sim::TestRoot root;
+    EXPECT_FALSE(watchdog_started());
+    hide_taskbar();
+    ASSERT_TRUE(std::filesystem::exists(VYRESHELL_EXE)) << VYRESHELL_EXE;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        update_session([](Session& s) {
+            s.pid = win::current_pid();
+            s.clean_exit = false;
+            s.taskbar_hidden = true;
+        });
+        start_watchdog_in_background(win::current_pid(), std::string(VYRESHELL_EXE));
+        start_watchdog_in_background(win::current_pid(), std::string(VYRESHELL_EXE));
+        if (!watchdog_started() || !watchdog_started())
+            ::_exit(3);
+        ::_exit(watchdog_holds(::getpid()) ? 0 : 4);
+    }
+    auto status = ended(child);
+    ASSERT_TRUE(status.has_value()) << "the process did not end";
+    ASSERT_TRUE(WIFEXITED(*status));
+    ASSERT_EQ(WEXITSTATUS(*status), 0) << "3: the watchdog did not say it watches; 4: it said so "
+                                          "before it waited on the process";
+
+    EXPECT_TRUE(eventually([] { return !win::sim::taskbar_hidden(); }))
+        << "the watchdog did not show the taskbar";
+    EXPECT_TRUE(eventually([] {
+        auto rec = load_session();
+        return rec && rec->clean_exit;
+    }));
+}
+
 // On whichever thread of ours the stack runs out: each has a stack of its own for the handler.
 TEST(FatalFault, AStackOverflowOnAnyThreadStillLeavesItsLineAndEndsTheProcess) {
     struct Case {

@@ -15,6 +15,9 @@ import { notAvailableYet } from './lib/notYet.js';
 import { dataViewFor, viewForLabel } from './lib/router.js';
 
 setBridge(framework);
+// The view's first calls are what it waits on before its first frame; the channel they go over
+// opens while the view's chunk and style sheet load.
+framework.prepare();
 
 const capture = installErrorCapture(window, (kind, msg) => invoke('log_page', { kind, msg }));
 

@@ -20,7 +20,8 @@ before(() => {
     join(dir, 'bridge.js'),
     'export const invoke = (n, a) => globalThis.__bridge.invoke(n, a);\n' +
       'export const listen = (n, c) => globalThis.__bridge.listen(n, c);\n' +
-      'export const currentLabel = () => globalThis.__bridge.label;\n',
+      'export const currentLabel = () => globalThis.__bridge.label;\n' +
+      'export const prepare = () => {};\n',
   );
   writeFileSync(
     join(dir, 'Widget.js'),
