@@ -17,7 +17,7 @@
 namespace setup {
 namespace {
 
-const std::string k_shell_filter = "IMAGENAME eq vyreshell.exe";
+const std::string k_running_shell_filter = "IMAGENAME eq vyreshell.exe";
 
 // Two workers at once would run two installers over the same folder.
 std::atomic<bool> g_installing{false};
@@ -63,7 +63,7 @@ void install(fw::App& app, const fw::Invoke& call) {
 }
 
 void launch(fw::App& app, const fw::Invoke& call) {
-    if (!process_running(k_shell_filter)) {
+    if (!process_running(k_running_shell_filter)) {
         auto exe = shell_exe_path();
         if (!win::create_process(exe.string(), {}, 0)) {
             call.responder.reject("Couldn't open Vyreshell: " +
@@ -92,7 +92,7 @@ std::string setup_info_json_text() {
         installed = entry->display_version;
     }
     const bool update = parse_setup_args().update;
-    const bool running = process_running(k_shell_filter);
+    const bool running = process_running(k_running_shell_filter);
     auto text = [](std::string_view s) { return base::dump_compact(base::Json(std::string(s))); };
     return "{\"version\":" + text(CARRIED_VERSION) +
            ",\"installed\":" + (installed ? text(*installed) : std::string("null")) +

@@ -29,13 +29,13 @@ struct DownloadState {
     std::vector<Dl> list;
 };
 
-DownloadState& state() {
+DownloadState& download_state() {
     static DownloadState s;
     return s;
 }
 
 std::atomic<uint64_t> g_counter{0};
-std::mutex g_write_lock;
+std::mutex g_downloads_write_lock;
 std::mutex g_emit_lock;
 std::function<void(const std::string&)> g_emit;
 
@@ -200,7 +200,7 @@ uint64_t next_download_id(uint64_t now_ms) {
 }
 
 void add_download(Dl entry) {
-    DownloadState& s = state();
+    DownloadState& s = download_state();
     std::lock_guard hold(s.lock);
     ensure_loaded(s);
     if (s.list.size() >= k_download_cap) {
@@ -212,7 +212,7 @@ void add_download(Dl entry) {
 bool change_download(uint64_t id, const std::function<void(Dl&)>& change) {
     std::optional<Dl> copy;
     {
-        DownloadState& s = state();
+        DownloadState& s = download_state();
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         auto it =
@@ -243,10 +243,10 @@ void publish_download(const Dl& copy) {
 
 void save_downloads() {
     // Snapshot and write under one lock: two saves land in the order of their snapshots.
-    std::lock_guard write(g_write_lock);
+    std::lock_guard write(g_downloads_write_lock);
     std::string text;
     {
-        DownloadState& s = state();
+        DownloadState& s = download_state();
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         text = downloads_file_text(s.list);
@@ -256,7 +256,7 @@ void save_downloads() {
 
 base::Status clear_finished_downloads() {
     {
-        DownloadState& s = state();
+        DownloadState& s = download_state();
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         std::erase_if(s.list, [](const Dl& d) { return !is_unfinished(d.state); });
@@ -266,14 +266,14 @@ base::Status clear_finished_downloads() {
 }
 
 std::vector<Dl> downloads_newest_first() {
-    DownloadState& s = state();
+    DownloadState& s = download_state();
     std::lock_guard hold(s.lock);
     ensure_loaded(s);
     return {s.list.rbegin(), s.list.rend()};
 }
 
 void forget_downloads() {
-    DownloadState& s = state();
+    DownloadState& s = download_state();
     std::lock_guard hold(s.lock);
     s.loaded = false;
     s.list.clear();
@@ -321,7 +321,7 @@ std::filesystem::path free_download_path(const std::filesystem::path& folder,
 base::Status download_action(uint64_t id, const std::string& action) {
     std::optional<std::string> path;
     {
-        DownloadState& s = state();
+        DownloadState& s = download_state();
         std::lock_guard hold(s.lock);
         ensure_loaded(s);
         for (const Dl& d : s.list) {
@@ -357,7 +357,7 @@ base::Status download_action(uint64_t id, const std::string& action) {
     }
     if (action == "remove") {
         {
-            DownloadState& s = state();
+            DownloadState& s = download_state();
             std::lock_guard hold(s.lock);
             ensure_loaded(s);
             std::erase_if(s.list, [&](const Dl& d) { return d.id == id; });

@@ -60,7 +60,7 @@ base::Result<base::Json> get_json(const std::string& url, int64_t timeout_ms) {
     return std::move(*parsed);
 }
 
-const base::Json* member(const base::Json& v, const char* key) {
+const base::Json* weather_member(const base::Json& v, const char* key) {
     if (!v.is_object()) {
         return nullptr;
     }
@@ -129,17 +129,17 @@ base::Result<std::string> fetch_weather(const std::string& raw_city, bool fahren
     if (!geo) {
         return base::err(geo.error());
     }
-    const base::Json* results = member(*geo, "results");
+    const base::Json* results = weather_member(*geo, "results");
     if (!results || !results->is_array() || results->empty()) {
         return base::err("City not found.");
     }
     const base::Json& first = (*results)[0];
-    const base::Json* lat = member(first, "latitude");
-    const base::Json* lon = member(first, "longitude");
+    const base::Json* lat = weather_member(first, "latitude");
+    const base::Json* lon = weather_member(first, "longitude");
     if (!lat || !lat->is_number() || !lon || !lon->is_number()) {
         return base::err("City not found.");
     }
-    const base::Json* name = member(first, "name");
+    const base::Json* name = weather_member(first, "name");
     const std::string place = name && name->is_string() ? name->get<std::string>() : city;
     auto fc = get_json(service.forecast + "/v1/forecast" +
                            query({{"latitude", coordinate_text(lat->get<double>())},
@@ -153,10 +153,10 @@ base::Result<std::string> fetch_weather(const std::string& raw_city, bool fahren
     if (!fc) {
         return base::err(fc.error());
     }
-    const base::Json* current = member(*fc, "current");
-    const base::Json* daily = member(*fc, "daily");
+    const base::Json* current = weather_member(*fc, "current");
+    const base::Json* daily = weather_member(*fc, "daily");
     uint64_t code = 0;
-    if (const base::Json* c = current ? member(*current, "weather_code") : nullptr;
+    if (const base::Json* c = current ? weather_member(*current, "weather_code") : nullptr;
         c && c->is_number_unsigned()) {
         code = c->get<uint64_t>();
     }
@@ -167,10 +167,11 @@ base::Result<std::string> fetch_weather(const std::string& raw_city, bool fahren
         out += key;
         out += "\":" + base::codec::format_f64(v);
     };
-    num("temp", number_or_zero(current ? member(*current, "temperature_2m") : nullptr));
-    num("feels", number_or_zero(current ? member(*current, "apparent_temperature") : nullptr));
-    num("hi", first_or_zero(daily ? member(*daily, "temperature_2m_max") : nullptr));
-    num("lo", first_or_zero(daily ? member(*daily, "temperature_2m_min") : nullptr));
+    num("temp", number_or_zero(current ? weather_member(*current, "temperature_2m") : nullptr));
+    num("feels",
+        number_or_zero(current ? weather_member(*current, "apparent_temperature") : nullptr));
+    num("hi", first_or_zero(daily ? weather_member(*daily, "temperature_2m_max") : nullptr));
+    num("lo", first_or_zero(daily ? weather_member(*daily, "temperature_2m_min") : nullptr));
     out += ",\"code\":" + std::to_string(code) + ",\"text\":";
     base::codec::append_json_string(out, weather_text(code));
     out += ",\"unit\":";

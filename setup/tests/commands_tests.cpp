@@ -21,7 +21,6 @@ using namespace setup;
 
 namespace {
 
-constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
 constexpr const char* k_url = "vyresetup://localhost/index.html";
 
 class Commands : public ::testing::Test {
@@ -62,10 +61,10 @@ class Commands : public ::testing::Test {
     void installed(const std::string& version, bool with_program) {
         auto dir = root.path() / "inst";
         fs::create_directories(dir);
-        win::reg_set_value(win::RegRoot::current_user, k_key, "DisplayVersion",
-                           win::RegValue::sz(version));
-        win::reg_set_value(win::RegRoot::current_user, k_key, "InstallLocation",
-                           win::RegValue::sz("\"" + dir.string() + "\""));
+        win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key,
+                           "DisplayVersion", win::RegValue::sz(version));
+        win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key,
+                           "InstallLocation", win::RegValue::sz("\"" + dir.string() + "\""));
         if (with_program) {
             std::ofstream(dir / "vyreshell") << "x";
         }

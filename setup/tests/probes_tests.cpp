@@ -17,14 +17,12 @@ using namespace setup;
 
 namespace {
 
-constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
-
 void set_entry(const std::string& version, const std::optional<std::string>& location) {
-    win::reg_set_value(win::RegRoot::current_user, k_key, "DisplayVersion",
+    win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key, "DisplayVersion",
                        win::RegValue::sz(version));
     if (location) {
-        win::reg_set_value(win::RegRoot::current_user, k_key, "InstallLocation",
-                           win::RegValue::sz(*location));
+        win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key,
+                           "InstallLocation", win::RegValue::sz(*location));
     }
 }
 

@@ -19,8 +19,6 @@ using namespace setup;
 
 namespace {
 
-constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
-
 class Standin : public ::testing::Test {
   protected:
     win::sim::TestRoot root;
@@ -42,7 +40,8 @@ class Standin : public ::testing::Test {
         return run(pkg, args);
     }
     std::string value(const char* name) {
-        auto v = win::reg_get_value(win::RegRoot::current_user, k_key, name, win::k_rrf_rt_any);
+        auto v = win::reg_get_value(win::RegRoot::current_user, setup::test::k_uninstall_key, name,
+                                    win::k_rrf_rt_any);
         return !v ? "<none>" : v->type == win::k_reg_dword ? std::to_string(v->number) : v->text;
     }
 };
@@ -126,8 +125,8 @@ TEST_F(Standin, OnlyABareRecordedMainBinaryIsDeleted) {
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "sub" / "x.exe") << "x";
     for (const auto& c : cases) {
-        win::reg_set_value(win::RegRoot::current_user, k_key, "MainBinaryName",
-                           win::RegValue::sz(c.recorded));
+        win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key,
+                           "MainBinaryName", win::RegValue::sz(c.recorded));
         ASSERT_EQ(install({"/S"}), 0u);
         EXPECT_EQ(!fs::exists(c.file), c.deleted) << c.recorded;
     }

@@ -6,6 +6,10 @@
 
 namespace setup::test {
 
+// The shell's uninstall entry below the current user's hive.
+inline constexpr const char* k_uninstall_key =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
+
 void set_carried_package(std::string bytes);
 
 // The stand-in installer carrying the fake shell with that product version.

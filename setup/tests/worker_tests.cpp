@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* k_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vyreshell";
-
 // The worker's clock in a test: it moves only when the worker pauses, by exactly the pause asked
 // for. A pause lets real processes run for a moment and, where a test says so, waits for what
 // one of them must have done by then (with a generous ceiling).
@@ -122,8 +120,8 @@ TEST_F(Worker, FreshInstallReportsEveryStepAndLeavesTheShellInstalled) {
     EXPECT_EQ(steps.back().step, "done");
     EXPECT_EQ(steps.back().pct, 100);
 
-    auto version = win::reg_get_value(win::RegRoot::current_user, k_key, "DisplayVersion",
-                                      win::k_rrf_rt_reg_sz);
+    auto version = win::reg_get_value(win::RegRoot::current_user, setup::test::k_uninstall_key,
+                                      "DisplayVersion", win::k_rrf_rt_reg_sz);
     ASSERT_TRUE(version);
     EXPECT_EQ(version->text, "0.3.20");
     EXPECT_EQ(shell_exe_path(), test::default_install_dir() / "vyreshell.exe");
@@ -202,13 +200,13 @@ TEST_F(Worker, CrashCodesAreSignedAndProgressStaysBelowNinety) {
 TEST_F(Worker, VerificationPassesOnEitherVersionSourceButNeverWithoutTheProgram) {
     ASSERT_TRUE(install());
     // The registry says otherwise; the program's own version still counts.
-    win::reg_set_value(win::RegRoot::current_user, k_key, "DisplayVersion",
+    win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key, "DisplayVersion",
                        win::RegValue::sz("0.3.19"));
     auto again = install_worker_with(run_with(test::script_package("exit 0")));
     EXPECT_TRUE(again) << again.error();
 
     win::delete_file(shell_exe_path());
-    win::reg_set_value(win::RegRoot::current_user, k_key, "DisplayVersion",
+    win::reg_set_value(win::RegRoot::current_user, setup::test::k_uninstall_key, "DisplayVersion",
                        win::RegValue::sz("0.3.20"));
     EXPECT_FALSE(install_worker_with(run_with(test::script_package("exit 0"))));
 }

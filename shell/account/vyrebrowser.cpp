@@ -43,7 +43,7 @@ std::optional<std::string> uninstall_value(std::string_view name) {
                                 k_vyrebrowser_uninstall_key, name);
 }
 
-std::string trim(std::string_view s) {
+std::string trim_version(std::string_view s) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!s.empty() && space(s.front())) {
         s.remove_prefix(1);
@@ -151,7 +151,7 @@ VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
     s.path = exe.string();
     s.bundled = shipped_vyrebrowser_installer(places).has_value();
     if (auto text = base::read_file(places.resource_dir / "apps" / "Vyrebrowser.version")) {
-        s.bundledVersion = trim(*text);
+        s.bundledVersion = trim_version(*text);
     }
     s.running = vyrebrowser_running();
     return s;

@@ -21,7 +21,7 @@ char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
+bool identity_iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -34,7 +34,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 bool ends_with_exe(std::string_view s) {
-    return s.size() >= 4 && ascii_iequals(s.substr(s.size() - 4), ".exe");
+    return s.size() >= 4 && identity_iequals(s.substr(s.size() - 4), ".exe");
 }
 
 bool is_white_space(char16_t c) {
@@ -118,7 +118,7 @@ std::string shell_item_exe_path(const std::string& parsing_name) {
     constexpr std::string_view k_switch = "--processstart";
     size_t at = std::string::npos;
     for (size_t i = 0; i + k_switch.size() <= args.size(); ++i) {
-        if (ascii_iequals(std::string_view(args).substr(i, k_switch.size()), k_switch)) {
+        if (identity_iequals(std::string_view(args).substr(i, k_switch.size()), k_switch)) {
             at = i;
             break;
         }
@@ -156,7 +156,7 @@ std::optional<App> match_app_for_window(const std::vector<App>& apps, std::strin
                                         std::string_view aumid) {
     if (!aumid.empty()) {
         for (const App& a : apps) {
-            if (ascii_iequals(a.AppID, aumid)) {
+            if (identity_iequals(a.AppID, aumid)) {
                 return a;
             }
         }

@@ -24,8 +24,8 @@ App empty_app() {
     return {};
 }
 
-std::mutex g_cache_lock;
-std::optional<std::vector<App>> g_cache;
+std::mutex g_start_apps_lock;
+std::optional<std::vector<App>> g_start_apps;
 
 std::mutex g_starter_lock;
 std::function<void(std::function<void()>)> g_refresh_starter;
@@ -99,8 +99,8 @@ std::vector<App> query_windows() {
     }
     if (!out.empty()) {
         (void)base::write_file_atomic(apps_file(), apps_json(out));
-        std::lock_guard g(g_cache_lock);
-        g_cache = out;
+        std::lock_guard g(g_start_apps_lock);
+        g_start_apps = out;
     }
     return out;
 }
@@ -135,16 +135,16 @@ std::string apps_json(const std::vector<App>& apps) {
 std::vector<App> start_apps(bool refresh) {
     if (!refresh) {
         {
-            std::lock_guard g(g_cache_lock);
-            if (g_cache) {
-                return *g_cache;
+            std::lock_guard g(g_start_apps_lock);
+            if (g_start_apps) {
+                return *g_start_apps;
             }
         }
         if (auto text = read_text_file(apps_file())) {
             if (auto list = decode_list(*text)) {
                 {
-                    std::lock_guard g(g_cache_lock);
-                    g_cache = *list;
+                    std::lock_guard g(g_start_apps_lock);
+                    g_start_apps = *list;
                 }
                 start_refresh_thread();
                 return std::move(*list);
@@ -163,8 +163,8 @@ void set_refresh_starter(std::function<void(std::function<void()>)> start) {
 
 namespace detail {
 void forget_start_apps_cache() {
-    std::lock_guard g(g_cache_lock);
-    g_cache.reset();
+    std::lock_guard g(g_start_apps_lock);
+    g_start_apps.reset();
 }
 }  // namespace detail
 

@@ -47,7 +47,7 @@ constexpr std::string_view k_account_pictures =
 constexpr uintptr_t k_hklm = static_cast<uintptr_t>(win::RegRoot::local_machine);
 constexpr size_t k_report_log_lines = 60;
 
-std::mutex g_neighbours_lock;
+std::mutex g_control_neighbours_lock;
 std::atomic<bool> g_keep_awake{false};
 // Raised by every start of the keeper, so an older keeper still waiting for its next check
 // leaves the execution state to the newer one.
@@ -55,7 +55,7 @@ std::atomic<uint64_t> g_keeper_starts{0};
 std::mutex g_picture_lock;
 std::optional<std::string> g_picture;
 
-ControlNeighbours& neighbours_slot() {
+ControlNeighbours& control_neighbours_slot() {
     static ControlNeighbours n = default_control_neighbours();
     return n;
 }
@@ -245,13 +245,13 @@ ControlNeighbours default_control_neighbours() {
 }
 
 void set_control_neighbours(ControlNeighbours neighbours) {
-    std::lock_guard g(g_neighbours_lock);
-    neighbours_slot() = std::move(neighbours);
+    std::lock_guard g(g_control_neighbours_lock);
+    control_neighbours_slot() = std::move(neighbours);
 }
 
 ControlNeighbours control_neighbours() {
-    std::lock_guard g(g_neighbours_lock);
-    return neighbours_slot();
+    std::lock_guard g(g_control_neighbours_lock);
+    return control_neighbours_slot();
 }
 
 BatteryReading battery_reading(const std::optional<win::PowerStatus>& status) {

@@ -21,9 +21,9 @@
 namespace shell::core {
 namespace {
 
-constexpr const char* k_label = "dock";
-constexpr int64_t k_watch_period_ms = 120;
-constexpr int64_t k_hide_after_ms = 700;
+constexpr const char* k_dock_label = "dock";
+constexpr int64_t k_dock_watch_period_ms = 120;
+constexpr int64_t k_dock_hide_after_ms = 700;
 constexpr int64_t k_dwell_ms = 240;
 
 std::mutex g_hold_lock;
@@ -53,7 +53,7 @@ bool held_until_later(int64_t now) {
     return g_hold_until && now < *g_hold_until;
 }
 
-win::Rect primary_rect() {
+win::Rect dock_primary_rect() {
     const RectI r = primary_monitor_rect();
     return {r.left, r.top, r.right, r.bottom};
 }
@@ -65,13 +65,13 @@ struct DockWatch {
     std::optional<int64_t> dwell_since;
 };
 
-void send_visible(fw::App& app, bool visible) {
-    app.emit_to(k_label, "dock://visible", base::Json(visible));
+void send_dock_visible(fw::App& app, bool visible) {
+    app.emit_to(k_dock_label, "dock://visible", base::Json(visible));
 }
 
 void show(DockWatch& watch) {
     dock_showing() = true;
-    send_visible(*watch.app, true);
+    send_dock_visible(*watch.app, true);
     watch.hide_since.reset();
 }
 
@@ -82,9 +82,9 @@ void hide_check(DockWatch& watch, int64_t now) {
     if (!watch.hide_since) {
         watch.hide_since = now;
     }
-    if (now - *watch.hide_since > k_hide_after_ms) {
+    if (now - *watch.hide_since > k_dock_hide_after_ms) {
         dock_showing() = false;
-        send_visible(*watch.app, false);
+        send_dock_visible(*watch.app, false);
         watch.hide_since.reset();
         watch.dwell_since.reset();
     }
@@ -94,7 +94,7 @@ void dock_round(DockWatch& watch) {
     fw::App& app = *watch.app;
     const auto snapshot = settings::settings_snapshot();
     const settings::Settings& s = *snapshot;
-    std::shared_ptr<fw::Window> w = app.window(k_label);
+    std::shared_ptr<fw::Window> w = app.window(k_dock_label);
     if (!w) {
         dock_watcher_running() = false;
         watch.generation.bump();
@@ -109,7 +109,7 @@ void dock_round(DockWatch& watch) {
         watch.hide_since.reset();
         if (shown) {
             dock_showing() = false;
-            send_visible(app, false);
+            send_dock_visible(app, false);
         }
         return;
     }
@@ -117,7 +117,7 @@ void dock_round(DockWatch& watch) {
         watch.hide_since.reset();
         if (!shown) {
             dock_showing() = true;
-            send_visible(app, true);
+            send_dock_visible(app, true);
         }
         return;
     }
@@ -127,7 +127,7 @@ void dock_round(DockWatch& watch) {
     if (!cursor || !d) {
         return;
     }
-    const win::Rect m = primary_rect();
+    const win::Rect m = dock_primary_rect();
     const std::string& position = s.dock.position;
     const win::Point c = *cursor;
     const int32_t dw = d->right - d->left;
@@ -181,7 +181,7 @@ void dock_round(DockWatch& watch) {
 void start_dock_watcher(fw::App& app) {
     auto watch = std::make_shared<DockWatch>();
     watch->app = &app;
-    base::run_every(k_watch_period_ms, watch->generation, [watch] { dock_round(*watch); });
+    base::run_every(k_dock_watch_period_ms, watch->generation, [watch] { dock_round(*watch); });
 }
 
 void destroy(fw::Window& w) {
@@ -248,7 +248,7 @@ bool dock_edge_touched(std::string_view position, std::string_view bar_bottom_ed
 base::Status open_dock_window(fw::App& app) {
     const auto snapshot = settings::settings_snapshot();
     const settings::Settings& s = *snapshot;
-    std::shared_ptr<fw::Window> w = app.window(k_label);
+    std::shared_ptr<fw::Window> w = app.window(k_dock_label);
     if (!s.dock.enabled) {
         // The watcher ends on its own at its next round.
         if (w) {
@@ -258,7 +258,7 @@ base::Status open_dock_window(fw::App& app) {
     }
     if (!w) {
         auto built =
-            build_view_window(app, surface_window_options(k_label, "Vyreshell Dock", 400, 72));
+            build_view_window(app, surface_window_options(k_dock_label, "Vyreshell Dock", 400, 72));
         if (!built) {
             return base::Err{built.error()};
         }
@@ -266,7 +266,7 @@ base::Status open_dock_window(fw::App& app) {
         apply_window_look(*w, s);
         // A provisional place, centred 8 px above the monitor's bottom, until the page's first
         // layout.
-        const win::Rect r = primary_rect();
+        const win::Rect r = dock_primary_rect();
         const double scale = primary_monitor_scale();
         const int32_t width = static_cast<int32_t>(400 * scale);
         const int32_t height = static_cast<int32_t>(72 * scale);
@@ -282,11 +282,11 @@ base::Status open_dock_window(fw::App& app) {
 }
 
 void dock_layout(fw::App& app, double width, double height) {
-    std::shared_ptr<fw::Window> w = app.window(k_label);
+    std::shared_ptr<fw::Window> w = app.window(k_dock_label);
     if (!w) {
         return;
     }
-    const win::Rect r = primary_rect();
+    const win::Rect r = dock_primary_rect();
     const double scale = primary_monitor_scale();
     const int32_t wpx = round_px(width * scale);
     const int32_t hpx = round_px(height * scale);

@@ -20,14 +20,14 @@ LookShell default_look_shell() {
 namespace {
 
 template <class R>
-R value_default() {
+R look_default() {
     return R{};
 }
 
 }  // namespace
 
 const Table& codec_table(const Card*) {
-    static const Table t = table<Card>("Card", &value_default<Card>,
+    static const Table t = table<Card>("Card", &look_default<Card>,
                                        {
                                            field<&Card::id>("id"),
                                            field<&Card::source>("source"),
@@ -87,7 +87,7 @@ const Table& codec_table(const LookShell*) {
 }
 
 const Table& codec_table(const Lighting*) {
-    static const Table t = table<Lighting>("Lighting", &value_default<Lighting>,
+    static const Table t = table<Lighting>("Lighting", &look_default<Lighting>,
                                            {
                                                field<&Lighting::effect>("effect"),
                                                field<&Lighting::params>("params"),
@@ -96,7 +96,7 @@ const Table& codec_table(const Lighting*) {
 }
 
 const Table& codec_table(const WidgetSet*) {
-    static const Table t = table<WidgetSet>("WidgetSet", &value_default<WidgetSet>,
+    static const Table t = table<WidgetSet>("WidgetSet", &look_default<WidgetSet>,
                                             {
                                                 field<&WidgetSet::widgets>("widgets"),
                                                 field<&WidgetSet::widgetLayout>("widgetLayout"),
@@ -110,7 +110,7 @@ const Table& codec_table(const WidgetSet*) {
 
 const Table& codec_table(const Look*) {
     static const Table t =
-        table<Look>("Look", &value_default<Look>,
+        table<Look>("Look", &look_default<Look>,
                     {
                         field<&Look::id>("id"),
                         field<&Look::name>("name"),
@@ -128,7 +128,7 @@ const Table& codec_table(const Look*) {
 }
 
 const Table& codec_table(const BackdropLook*) {
-    static const Table t = table<BackdropLook>("Look", &value_default<BackdropLook>,
+    static const Table t = table<BackdropLook>("Look", &look_default<BackdropLook>,
                                                {
                                                    field<&BackdropLook::backdrop>("backdrop"),
                                                    field<&BackdropLook::accent>("accent"),

@@ -17,8 +17,6 @@ namespace {
 using base::Json;
 using namespace detail;
 
-constexpr uint32_t k_first_emulated_pid = 5000000;
-
 // ---- Filters shared by tasklist and taskkill --------------------------------------------------
 
 struct Filter {

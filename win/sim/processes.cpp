@@ -38,7 +38,6 @@ namespace {
 using base::Json;
 using namespace sim::detail;
 
-constexpr uint32_t k_first_emulated_pid = 5000000;
 constexpr uint32_t k_error_directory = 267;  // ERROR_DIRECTORY: the working folder is not one
 
 bool is_emulated(uint32_t pid) {

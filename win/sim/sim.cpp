@@ -28,8 +28,6 @@ std::optional<std::filesystem::path> g_root;
 std::atomic<uint64_t> g_root_epoch{1};
 std::atomic<bool> g_root_set{false};
 
-constexpr uint32_t k_first_emulated_pid = 5000000;
-
 std::filesystem::path home_dir() {
     const char* home = std::getenv("HOME");
     return home && *home ? std::filesystem::path(home) : std::filesystem::path("/tmp");

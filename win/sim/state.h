@@ -24,6 +24,8 @@ inline constexpr const char* k_messages_file = "messages.jsonl";
 
 // The first window handle of a machine; later ones follow 0x10 apart.
 inline constexpr int64_t k_first_hwnd = 0x10010;
+// Pids from here up are the stand-in\'s own processes; those below are real Linux ones.
+inline constexpr uint32_t k_first_emulated_pid = 5000000;
 
 // Removes a window from the window state; the foreground passes to the next visible window.
 bool remove_window_from(base::Json& windows_state, int64_t hwnd);

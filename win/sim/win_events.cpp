@@ -35,7 +35,7 @@ struct WinHook {
     uint32_t thread;
     bool skip_own;
 };
-std::mutex g_hooks_lock;
+std::mutex g_event_hooks_lock;
 // Never destroyed: the journal's reader may still look at them while the process exits.
 std::vector<WinHook>& g_win_hooks = *new std::vector<WinHook>;
 
@@ -43,7 +43,7 @@ void deliver_event(uint32_t event, Hwnd hwnd, int32_t id_object, int32_t id_chil
                    uint32_t time) {
     std::vector<WinHook> hooks;
     {
-        std::lock_guard g(g_hooks_lock);
+        std::lock_guard g(g_event_hooks_lock);
         hooks = g_win_hooks;
     }
     if (hooks.empty()) {
@@ -248,14 +248,14 @@ HookHandle set_win_event_hook(uint32_t event_min, uint32_t event_max, WinEventPr
     make_thread_queue();
     follow_journal();
     const HookHandle id = next_hook_handle();
-    std::lock_guard g(g_hooks_lock);
+    std::lock_guard g(g_event_hooks_lock);
     g_win_hooks.push_back({id, event_min, event_max, proc, current_thread_id(),
                            (flags & k_winevent_skipownprocess) != 0});
     return id;
 }
 
 bool unhook_win_event(HookHandle hook) {
-    std::lock_guard g(g_hooks_lock);
+    std::lock_guard g(g_event_hooks_lock);
     return sim::detail::erase_hook(g_win_hooks, hook);
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* k_personalize =
+constexpr const char* k_personalize_key =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const char* k_uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -41,10 +41,10 @@ TEST(Registry, TypedReadsFollowTheRestrictionFlags) {
         {"Software\\T", "Text", win::k_rrf_rt_reg_dword, UINT32_MAX, win::k_error_unsupported_type},
         {"Software\\T", "Text", win::k_rrf_rt_reg_sz, 12, 0},  // 5 units and the NUL
         {"Software\\T", "Text", win::k_rrf_rt_reg_sz, 11, win::k_error_more_data},
-        {k_personalize, "EnableTransparency", win::k_rrf_rt_reg_dword, UINT32_MAX, 0},
-        {k_personalize, "EnableTransparency", win::k_rrf_rt_reg_sz, UINT32_MAX,
+        {k_personalize_key, "EnableTransparency", win::k_rrf_rt_reg_dword, UINT32_MAX, 0},
+        {k_personalize_key, "EnableTransparency", win::k_rrf_rt_reg_sz, UINT32_MAX,
          win::k_error_unsupported_type},
-        {k_personalize, "Missing", win::k_rrf_rt_any, UINT32_MAX, win::k_error_file_not_found},
+        {k_personalize_key, "Missing", win::k_rrf_rt_any, UINT32_MAX, win::k_error_file_not_found},
         {"Software\\Nowhere", "x", win::k_rrf_rt_any, UINT32_MAX, win::k_error_file_not_found},
         {"Software\\T", "Big", win::k_rrf_rt_reg_dword, UINT32_MAX, win::k_error_unsupported_type},
         {"Software\\T", "Big", win::k_rrf_rt_reg_qword, UINT32_MAX, 0},

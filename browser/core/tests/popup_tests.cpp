@@ -24,7 +24,7 @@ using namespace browser;
 
 namespace {
 
-constexpr const char* k_page = "vyrebrowser://localhost/index.html";
+constexpr const char* k_popup_page = "vyrebrowser://localhost/index.html";
 
 // A browser on the headless backend with no popup, no look and no tabs, its timers on a manual
 // clock.
@@ -51,7 +51,7 @@ struct Popup {
 
     fw::headless::Answer call(const std::string& name, const std::string& args = "{}",
                               const std::string& window = "main") {
-        auto a = fw::headless::call(*app, name, args, window, k_page);
+        auto a = fw::headless::call(*app, name, args, window, k_popup_page);
         base::drain_main_queue();
         return a;
     }
@@ -98,7 +98,7 @@ struct Popup {
     size_t seen_pop_ = 0;
 };
 
-bool has(const std::vector<std::string>& v, const std::string& s) {
+bool has_change(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
@@ -147,9 +147,9 @@ TEST(Popup, AShowingIsPlacedStoredAndRevealedOnlyForItsOwnSeq) {
     EXPECT_EQ(shown[1],
               R"(pop {"kind":"menu","payload":{"items":[1],"up":false},"activate":true,"seq":2})");
     EXPECT_EQ(p.call("pop_state").body, shown[1].substr(4));
-    EXPECT_TRUE(has(p.changes("pop"), "set_size_logical 240 560"));
-    EXPECT_TRUE(has(p.changes("pop"), "set_position_physical " + std::to_string(cx + 10) + " " +
-                                          std::to_string(cy + 40)));
+    EXPECT_TRUE(has_change(p.changes("pop"), "set_size_logical 240 560"));
+    EXPECT_TRUE(has_change(p.changes("pop"), "set_position_physical " + std::to_string(cx + 10) +
+                                                 " " + std::to_string(cy + 40)));
     EXPECT_FALSE(p.state("pop").visible);
 
     // The first showing's reveal is stale: the window stays hidden.
@@ -176,7 +176,7 @@ TEST(Popup, AShowingIsPlacedStoredAndRevealedOnlyForItsOwnSeq) {
     // Hiding with nothing stored hides again and tells no one.
     ASSERT_TRUE(p.call("pop_hide").ok);
     EXPECT_TRUE(p.sent("pop://closed").empty());
-    EXPECT_TRUE(has(p.new_pop_changes(), "hide"));
+    EXPECT_TRUE(has_change(p.new_pop_changes(), "hide"));
 }
 
 TEST(Popup, AnUpwardPopupKeepsItsBottomEdgeWhateverItsHeight) {
@@ -212,9 +212,9 @@ TEST(Popup, TheRevealKeepsTheShowingsOwnWidthWhileTheWindowStillHasTheLastOne) {
                               {"w", w},          {"h", 320}, {"payload", {{"items", {1}}}},
                               {"activate", true}};
         const uint64_t seq = popup_state()->seq + 1;
-        auto shown = fw::headless::invoke(*p.app, "pop_show", args.dump(), "main", k_page);
+        auto shown = fw::headless::invoke(*p.app, "pop_show", args.dump(), "main", k_popup_page);
         auto revealed = fw::headless::invoke(
-            *p.app, "pop_reveal", base::Json{{"seq", seq}, {"h", 300}}.dump(), "pop", k_page);
+            *p.app, "pop_reveal", base::Json{{"seq", seq}, {"h", 300}}.dump(), "pop", k_popup_page);
         ASSERT_TRUE(fw::headless::wait(*shown).value_or(fw::headless::Answer{}).ok);
         ASSERT_TRUE(fw::headless::wait(*revealed).value_or(fw::headless::Answer{}).ok);
         base::drain_main_queue();
@@ -252,7 +252,7 @@ TEST(Popup, KindsReplaceCloseAndPickAsTheViewsExpect) {
     p.show("suggest", 40, 92, false, false);
     p.forget_changes();
     ASSERT_TRUE(p.call("pop_reveal", R"({"seq": 3})", "pop").ok);
-    EXPECT_FALSE(has(p.new_pop_changes(), "set_focus"));
+    EXPECT_FALSE(has_change(p.new_pop_changes(), "set_focus"));
     EXPECT_TRUE(p.state("pop").visible);
 
     // Moving the main window closes it.
@@ -342,8 +342,8 @@ TEST(Look, SetLookColoursBothWindowsStoresTheVarsAndTellsOnlyThePopup) {
              R"({"look": {"glass": true, "light": true, "bg": "##1a2b3c", "vars": {"vars": {"--bg": "#1a2b3c"}}}, "scheme": 7})")
             .ok);
     for (const char* w : {"main", "pop"}) {
-        EXPECT_TRUE(has(p.changes(w), "set_effect none")) << w;
-        EXPECT_TRUE(has(p.changes(w), "set_background 26 43 60 255")) << w;
+        EXPECT_TRUE(has_change(p.changes(w), "set_effect none")) << w;
+        EXPECT_TRUE(has_change(p.changes(w), "set_background 26 43 60 255")) << w;
     }
     EXPECT_EQ(p.sent("look://vars"),
               (std::vector<std::string>{R"(pop {"vars":{"--bg":"#1a2b3c"}})"}));
@@ -352,7 +352,7 @@ TEST(Look, SetLookColoursBothWindowsStoresTheVarsAndTellsOnlyThePopup) {
     EXPECT_EQ(site_color_scheme(), 7u);
     // A look that does not decode is the default one: the theme's dark colour and no vars.
     ASSERT_TRUE(p.call("set_look", R"({"look": {"glass": true}, "scheme": 1})").ok);
-    EXPECT_TRUE(has(p.changes("main"), "set_background 15 16 20 255"));
+    EXPECT_TRUE(has_change(p.changes("main"), "set_background 15 16 20 255"));
     EXPECT_EQ(p.call("get_look").body, "null");
     EXPECT_EQ(p.call("set_look", R"({"look": null, "scheme": -1})").body,
               "invalid args `scheme` for command `set_look`: expected an unsigned 32-bit integer");
@@ -424,7 +424,7 @@ TEST(ClearData, EngineKindsAreWaitedForThirtySecondsAtMost) {
     // An engine that never finishes: the answer comes when the limit passes, not before.
     fw::headless::hold_clearings(*p.app, true);
     auto slow =
-        fw::headless::invoke(*p.app, "clear_data", R"({"kinds": ["cache"]})", "main", k_page);
+        fw::headless::invoke(*p.app, "clear_data", R"({"kinds": ["cache"]})", "main", k_popup_page);
     for (int i = 0; i < 2000 && fw::headless::clearings(*p.app).size() < 2; ++i) {
         base::drain_main_queue();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -470,9 +470,9 @@ TEST(Tabs, TheListKeepsTheFieldOrderAndFullScreenCoversTheWindow) {
     }
     base::drain_main_queue();
     const auto calls = fw::headless::view_calls(*p.app, "tab-1");
-    EXPECT_TRUE(has(calls, "find"));
-    EXPECT_TRUE(has(calls, "print"));
-    EXPECT_TRUE(has(calls, "open_devtools"));
+    EXPECT_TRUE(has_change(calls, "find"));
+    EXPECT_TRUE(has_change(calls, "print"));
+    EXPECT_TRUE(has_change(calls, "open_devtools"));
 }
 
 // Quitting ends the process, so it runs in a child: the exit waits for the engine's clearing.

@@ -21,7 +21,7 @@ using namespace browser;
 
 namespace {
 
-constexpr const char* k_page = "vyrebrowser://localhost/index.html";
+constexpr const char* k_tabs_page = "vyrebrowser://localhost/index.html";
 
 // A browser on the headless backend, its tab tables empty, its timers on a manual clock.
 struct Tabs {
@@ -43,7 +43,7 @@ struct Tabs {
     }
 
     fw::headless::Answer call(const std::string& name, const std::string& args = "{}") {
-        auto a = fw::headless::call(*app, name, args, "main", k_page);
+        auto a = fw::headless::call(*app, name, args, "main", k_tabs_page);
         base::drain_main_queue();
         return a;
     }

@@ -41,13 +41,13 @@ class FakeDownload : public fw::Download {
     std::string name_;
 };
 
-struct Fresh {
+struct FreshDownloads {
     win::sim::TestRoot root;
     std::unique_ptr<fw::App> app;
     std::vector<std::string> events;
     std::unique_ptr<base::ManualClock> clock = std::make_unique<base::ManualClock>(10'000);
 
-    Fresh() {
+    FreshDownloads() {
         base::mark_main_thread();
         base::drain_main_queue();
         forget_downloads();
@@ -58,7 +58,7 @@ struct Fresh {
         app = std::move(fw::AppBuilder().dialogs().build(std::move(ctx)).value());
         set_download_emitter([this](const std::string& e) { events.push_back(e); });
     }
-    ~Fresh() {
+    ~FreshDownloads() {
         set_download_emitter(nullptr);
         base::drain_main_queue();
         forget_downloads();
@@ -71,7 +71,7 @@ struct Fresh {
     }
 };
 
-std::string file_text() {
+std::string downloads_file_text() {
     auto text = base::read_file(browser_data_dir() / "downloads.json");
     return text ? *text : "<none>";
 }
@@ -111,7 +111,7 @@ TEST(Downloads, TheStrictReadingTurnsUnfinishedEntriesFailedAndKeepsABadFileAsid
         {R"({})", "", true},
     };
     for (const Case& c : cases) {
-        Fresh f;
+        FreshDownloads f;
         write_downloads(c.text);
         const auto newest = downloads_newest_first();
         std::string states;
@@ -121,12 +121,12 @@ TEST(Downloads, TheStrictReadingTurnsUnfinishedEntriesFailedAndKeepsABadFileAsid
         EXPECT_EQ(states, c.states) << c.text;
         EXPECT_EQ(std::filesystem::exists(browser_data_dir() / "downloads.json.bad"), c.bad)
             << c.text;
-        EXPECT_EQ(file_text(), c.text);  // loading never writes
+        EXPECT_EQ(downloads_file_text(), c.text);  // loading never writes
     }
 }
 
 TEST(Downloads, ThreeHundredEntriesAtMostAndClearingKeepsTheUnfinished) {
-    Fresh f;
+    FreshDownloads f;
     for (uint64_t i = 0; i < 301; ++i) {
         add_download(entry(i, "done"));
     }
@@ -158,16 +158,16 @@ TEST(Downloads, ThreeHundredEntriesAtMostAndClearingKeepsTheUnfinished) {
 }
 
 TEST(Downloads, EventAndFileFormsKeepTheirKeyOrdersAndFinishingWritesFirst) {
-    Fresh f;
+    FreshDownloads f;
     Dl d{12, "https://u/", "/p", "n", -1, -1, "progress", 99};
     EXPECT_EQ(dl_event_text(d),
               R"({"id":12,"url":"https://u/","path":"/p","name":"n","received":-1,"total":-1,)"
               R"("state":"progress","t":99})");
     add_download(d);
     EXPECT_TRUE(change_download(12, [](Dl& x) { x.received = 5; }));
-    EXPECT_EQ(file_text(), "<none>");  // progress never writes
+    EXPECT_EQ(downloads_file_text(), "<none>");  // progress never writes
     std::string seen_file;
-    set_download_emitter([&](const std::string&) { seen_file = file_text(); });
+    set_download_emitter([&](const std::string&) { seen_file = downloads_file_text(); });
     EXPECT_TRUE(change_download(12, [](Dl& x) { x.state = "done"; }));
     EXPECT_EQ(seen_file,
               R"([{"id":12,"name":"n","path":"/p","received":5,"state":"done","t":99,"total":-1,)"
@@ -219,7 +219,7 @@ TEST(Downloads, FreeNamesCountPastTheTakenOnesComparedTheWindowsWay) {
 }
 
 TEST(Downloads, TrackingNamesThinsProgressAndFollowsTheEnginesStates) {
-    Fresh f;
+    FreshDownloads f;
     const auto folder = std::filesystem::path(win::get_env("USERPROFILE").value()) / "Downloads";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Report.PDF") << "x";
@@ -275,7 +275,7 @@ TEST(Downloads, TrackingNamesThinsProgressAndFollowsTheEnginesStates) {
     d->on_state();
     EXPECT_EQ(downloads_newest_first()[0].state, "done");
     EXPECT_EQ(downloads_newest_first()[0].total, 500);
-    EXPECT_NE(file_text().find(R"("state":"done")"), std::string::npos);
+    EXPECT_NE(downloads_file_text().find(R"("state":"done")"), std::string::npos);
     ASSERT_TRUE(download_action(id, "cancel").ok());  // no live operation any more
     base::drain_main_queue();
     EXPECT_EQ(d->cancels, 0);
@@ -297,7 +297,7 @@ TEST(Downloads, TrackingNamesThinsProgressAndFollowsTheEnginesStates) {
 }
 
 TEST(Downloads, AskingOpensTheSaveDialogAndDismissingCancelsOnce) {
-    Fresh f;
+    FreshDownloads f;
     Core core = default_core_settings();
     core.downloads.ask = true;
     core.downloads.folder = "   ";
@@ -310,7 +310,7 @@ TEST(Downloads, AskingOpensTheSaveDialogAndDismissingCancelsOnce) {
     ASSERT_EQ(f.events.size(), 2u);
     EXPECT_NE(f.events[0].find(R"("state":"asking")"), std::string::npos);
     EXPECT_NE(f.events[1].find(R"("state":"cancelled")"), std::string::npos);
-    EXPECT_NE(file_text().find("cancelled"), std::string::npos);
+    EXPECT_NE(downloads_file_text().find("cancelled"), std::string::npos);
     const auto asked = fw::headless::dialogs(*f.app);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(asked[0].options.default_path.ends_with("Downloads/a.zip"))
@@ -327,7 +327,7 @@ TEST(Downloads, AskingOpensTheSaveDialogAndDismissingCancelsOnce) {
 }
 
 TEST(Downloads, CommandsActOnTheListAndOnlyOnEntriesItHolds) {
-    Fresh f;
+    FreshDownloads f;
     add_download(Dl{1, "u", "/tmp/with space/a.txt", "a.txt", 0, 0, "done", 1});
     add_download(Dl{2, "u", "/nowhere/b.txt", "b.txt", 0, 0, "done", 2});
     EXPECT_EQ(download_action(1, "delete").error(), "unknown action");
@@ -344,7 +344,7 @@ TEST(Downloads, CommandsActOnTheListAndOnlyOnEntriesItHolds) {
     win::sim::fail_call("ShellExecuteW", 2);
     EXPECT_EQ(download_action(2, "open").error(), "Couldn't open /nowhere/b.txt");
     ASSERT_TRUE(download_action(77, "remove").ok());
-    EXPECT_NE(file_text(), "<none>");  // written even when nothing was removed
+    EXPECT_NE(downloads_file_text(), "<none>");  // written even when nothing was removed
     ASSERT_TRUE(download_action(1, "remove").ok());
     EXPECT_EQ(downloads_newest_first().size(), 1u);
     EXPECT_TRUE(f.events.empty());

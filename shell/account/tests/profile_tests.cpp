@@ -24,7 +24,7 @@ Profile stored() {
     return p.ok() && *p ? **p : Profile{};
 }
 
-int64_t now() {
+int64_t now_seconds() {
     return static_cast<int64_t>(unix_time_secs());
 }
 
@@ -112,16 +112,16 @@ TEST(Profile, FiveWrongPasswordsLockOutForThirtySeconds) {
     EXPECT_FALSE(*login_unlock(std::nullopt));  // the fifth: a lock-out, answered false
     Profile p = stored();
     EXPECT_EQ(p.failed, 0u);
-    EXPECT_NEAR(p.lockedUntil, now() + 30, 2);
+    EXPECT_NEAR(p.lockedUntil, now_seconds() + 30, 2);
     // Ten seconds later the password isn't looked at.
-    p.lockedUntil = now() + 20;
+    p.lockedUntil = now_seconds() + 20;
     ASSERT_TRUE(save_profile(p));
     auto locked = login_unlock(std::string("right"));
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error(), "Too many tries. Wait 20 s.");
     EXPECT_EQ(profile_view().cooldown, 20u);
     // Once it passed, four more tries before the next lock-out.
-    p.lockedUntil = now() - 1;
+    p.lockedUntil = now_seconds() - 1;
     ASSERT_TRUE(save_profile(p));
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(*login_unlock(std::string("wrong")));
