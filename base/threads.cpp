@@ -70,7 +70,8 @@ int64_t deadline(int64_t at, int64_t ms) {
 struct TimerJob {
     TimerId id = 0;
     Task fn;
-    int64_t period = 0;  // 0: runs once
+    int64_t period = 0;    // 0: runs once
+    bool on_grid = false;  // due only at multiples of the period on the clock
     std::optional<Generation> gen;
     uint64_t gen_value = 0;
     // Sleepers: releases the waiting thread when the job is dropped instead of run.
@@ -112,11 +113,28 @@ struct TimerService {
 
     int64_t now_of(bool manual) const { return manual ? manual_now.load() : steady_ms(); }
 
-    void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due) {
+    // The service's own thread looks at the queue again after each run, so a job it puts back
+    // itself wakes nobody: on the steady clock that saves a system call on every periodic run.
+    void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due, bool from_service = false) {
         job->key = {due, next_order++};
         job->queued = true;
         (job->manual ? manual_queue : steady_queue).emplace(job->key, job);
-        (job->manual ? manual_changed : steady_changed).notify_all();
+        if (job->manual || !from_service) {
+            (job->manual ? manual_changed : steady_changed).notify_all();
+        }
+    }
+
+    // The first multiple of the job's period at or after `at`, when it keeps to the grid.
+    static int64_t on_grid(const TimerJob& job, int64_t at) {
+        if (!job.on_grid || job.period <= 1) {
+            return at;
+        }
+        const int64_t r = at % job.period;
+        if (r == 0) {
+            return at;
+        }
+        const int64_t up = job.period - (r < 0 ? r + job.period : r);
+        return deadline(at, up);
     }
 
     TimerId schedule(int64_t ms, std::shared_ptr<TimerJob> job) {
@@ -124,7 +142,7 @@ struct TimerService {
         job->id = next_id++;
         job->manual = manual_active.load();
         jobs.emplace(job->id, job);
-        enqueue(job, deadline(now_of(job->manual), ms));
+        enqueue(job, on_grid(*job, deadline(now_of(job->manual), ms)));
         return job->id;
     }
 
@@ -151,13 +169,13 @@ struct TimerService {
         const int64_t now = now_of(job->manual);
         int64_t next = deadline(due, job->period);
         if (next <= now) {
-            next = deadline(now, job->period);
+            next = on_grid(*job, deadline(now, job->period));
         }
         // A job already at the end of the clock's range can never come due again.
         if (!job->still_wanted() || next <= due) {
             jobs.erase(job->id);
         } else {
-            enqueue(job, next);
+            enqueue(job, next, true);
         }
         return true;
     }
@@ -351,6 +369,20 @@ TimerId run_every(int64_t period_ms, Task fn) {
 TimerId run_every(int64_t period_ms, const Generation& gen, Task fn) {
     period_ms = std::max<int64_t>(period_ms, 1);
     return timers().schedule(period_ms, make_job(std::move(fn), period_ms, &gen));
+}
+
+TimerId run_every_on_grid(int64_t period_ms, const Generation& gen, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    auto job = make_job(std::move(fn), period_ms, &gen);
+    job->on_grid = true;
+    return timers().schedule(period_ms, std::move(job));
+}
+
+TimerId run_every_on_grid(int64_t period_ms, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    auto job = make_job(std::move(fn), period_ms, nullptr);
+    job->on_grid = true;
+    return timers().schedule(period_ms, std::move(job));
 }
 
 bool cancel_timer(TimerId id) {
