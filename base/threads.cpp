@@ -1,8 +1,11 @@
 #include "base/threads.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -90,7 +93,14 @@ using Queue = std::map<std::pair<int64_t, uint64_t>, std::shared_ptr<TimerJob>>;
 // sees a job of the steady clock, nor the other way round.
 struct TimerService {
     std::mutex lock;
-    std::condition_variable steady_changed;
+    // The service's thread sleeps in poll() on this counter, with the lock released, and is woken
+    // only by a job due sooner than what it waits for (or by the end): a condition variable's
+    // timed wait would take the lock back marked as contended, so every wake cost a second
+    // system call to release it.
+    int steady_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The deadline the thread sleeps towards; the lowest value while it runs jobs, as it looks at
+    // the queue again after each.
+    int64_t sleeping_until = std::numeric_limits<int64_t>::min();
     std::condition_variable manual_changed;
     Queue steady_queue;
     Queue manual_queue;
@@ -106,21 +116,52 @@ struct TimerService {
         {
             std::lock_guard g(lock);
             stopping = true;
+            wake_steady();
         }
-        steady_changed.notify_all();
         thread.join();
+        if (steady_wake >= 0) {
+            ::close(steady_wake);
+        }
+    }
+
+    void wake_steady() const {
+        const uint64_t one = 1;
+        if (steady_wake >= 0) {
+            (void)!::write(steady_wake, &one, sizeof one);
+        }
+    }
+
+    // Sleeps up to ms (-1: until woken), the lock released meanwhile.
+    void sleep_steady(std::unique_lock<std::mutex>& l, int64_t until, int64_t ms) {
+        sleeping_until = until;
+        l.unlock();
+        if (steady_wake >= 0) {
+            pollfd fd{steady_wake, POLLIN, 0};
+            (void)::poll(&fd, 1, static_cast<int>(ms));
+            uint64_t count = 0;
+            while (::read(steady_wake, &count, sizeof count) > 0) {
+            }
+        } else {
+            // Without a counter to wait on, the queue is looked at often enough to keep time.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(ms < 0 ? 10 : std::min<int64_t>(ms, 10)));
+        }
+        l.lock();
+        sleeping_until = std::numeric_limits<int64_t>::min();
     }
 
     int64_t now_of(bool manual) const { return manual ? manual_now.load() : steady_ms(); }
 
     // The service's own thread looks at the queue again after each run, so a job it puts back
-    // itself wakes nobody: on the steady clock that saves a system call on every periodic run.
+    // itself wakes nobody, nor does one due after what the thread already waits for.
     void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due, bool from_service = false) {
         job->key = {due, next_order++};
         job->queued = true;
         (job->manual ? manual_queue : steady_queue).emplace(job->key, job);
-        if (job->manual || !from_service) {
-            (job->manual ? manual_changed : steady_changed).notify_all();
+        if (job->manual) {
+            manual_changed.notify_all();
+        } else if (!from_service && due < sleeping_until) {
+            wake_steady();
         }
     }
 
@@ -186,16 +227,15 @@ struct TimerService {
         std::unique_lock l(lock);
         while (!stopping) {
             if (steady_queue.empty()) {
-                steady_changed.wait(l);
+                sleep_steady(l, std::numeric_limits<int64_t>::max(), -1);
                 continue;
             }
             const int64_t due = steady_queue.begin()->first.first;
             const int64_t now = steady_ms();
             if (due > now) {
-                // Waits in bounded steps so that a far deadline never overflows the clock's type.
+                // Waits in bounded steps so that a far deadline never overflows poll's type.
                 constexpr int64_t k_longest_wait_ms = 3'600'000;
-                steady_changed.wait_for(
-                    l, std::chrono::milliseconds(std::min(due - now, k_longest_wait_ms)));
+                sleep_steady(l, due, std::min(due - now, k_longest_wait_ms));
                 continue;
             }
             run_first(l, steady_queue);
