@@ -1,8 +1,11 @@
 #include "base/threads.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <asio/post.hpp>
@@ -70,7 +73,8 @@ int64_t deadline(int64_t at, int64_t ms) {
 struct TimerJob {
     TimerId id = 0;
     Task fn;
-    int64_t period = 0;  // 0: runs once
+    int64_t period = 0;    // 0: runs once
+    bool on_grid = false;  // due only at multiples of the period on the clock
     std::optional<Generation> gen;
     uint64_t gen_value = 0;
     // Sleepers: releases the waiting thread when the job is dropped instead of run.
@@ -89,7 +93,14 @@ using Queue = std::map<std::pair<int64_t, uint64_t>, std::shared_ptr<TimerJob>>;
 // sees a job of the steady clock, nor the other way round.
 struct TimerService {
     std::mutex lock;
-    std::condition_variable steady_changed;
+    // The service's thread sleeps in poll() on this counter, with the lock released, and is woken
+    // only by a job due sooner than what it waits for (or by the end): a condition variable's
+    // timed wait would take the lock back marked as contended, so every wake cost a second
+    // system call to release it.
+    int steady_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // The deadline the thread sleeps towards; the lowest value while it runs jobs, as it looks at
+    // the queue again after each.
+    int64_t sleeping_until = std::numeric_limits<int64_t>::min();
     std::condition_variable manual_changed;
     Queue steady_queue;
     Queue manual_queue;
@@ -105,18 +116,66 @@ struct TimerService {
         {
             std::lock_guard g(lock);
             stopping = true;
+            wake_steady();
         }
-        steady_changed.notify_all();
         thread.join();
+        if (steady_wake >= 0) {
+            ::close(steady_wake);
+        }
+    }
+
+    void wake_steady() const {
+        const uint64_t one = 1;
+        if (steady_wake >= 0) {
+            (void)!::write(steady_wake, &one, sizeof one);
+        }
+    }
+
+    // Sleeps up to ms (-1: until woken), the lock released meanwhile.
+    void sleep_steady(std::unique_lock<std::mutex>& l, int64_t until, int64_t ms) {
+        sleeping_until = until;
+        l.unlock();
+        if (steady_wake >= 0) {
+            pollfd fd{steady_wake, POLLIN, 0};
+            (void)::poll(&fd, 1, static_cast<int>(ms));
+            uint64_t count = 0;
+            while (::read(steady_wake, &count, sizeof count) > 0) {
+            }
+        } else {
+            // Without a counter to wait on, the queue is looked at often enough to keep time.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(ms < 0 ? 10 : std::min<int64_t>(ms, 10)));
+        }
+        l.lock();
+        sleeping_until = std::numeric_limits<int64_t>::min();
     }
 
     int64_t now_of(bool manual) const { return manual ? manual_now.load() : steady_ms(); }
 
-    void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due) {
+    // The service's own thread looks at the queue again after each run, so a job it puts back
+    // itself wakes nobody, nor does one due after what the thread already waits for.
+    void enqueue(const std::shared_ptr<TimerJob>& job, int64_t due, bool from_service = false) {
         job->key = {due, next_order++};
         job->queued = true;
         (job->manual ? manual_queue : steady_queue).emplace(job->key, job);
-        (job->manual ? manual_changed : steady_changed).notify_all();
+        if (job->manual) {
+            manual_changed.notify_all();
+        } else if (!from_service && due < sleeping_until) {
+            wake_steady();
+        }
+    }
+
+    // The first multiple of the job's period at or after `at`, when it keeps to the grid.
+    static int64_t on_grid(const TimerJob& job, int64_t at) {
+        if (!job.on_grid || job.period <= 1) {
+            return at;
+        }
+        const int64_t r = at % job.period;
+        if (r == 0) {
+            return at;
+        }
+        const int64_t up = job.period - (r < 0 ? r + job.period : r);
+        return deadline(at, up);
     }
 
     TimerId schedule(int64_t ms, std::shared_ptr<TimerJob> job) {
@@ -124,7 +183,7 @@ struct TimerService {
         job->id = next_id++;
         job->manual = manual_active.load();
         jobs.emplace(job->id, job);
-        enqueue(job, deadline(now_of(job->manual), ms));
+        enqueue(job, on_grid(*job, deadline(now_of(job->manual), ms)));
         return job->id;
     }
 
@@ -151,13 +210,13 @@ struct TimerService {
         const int64_t now = now_of(job->manual);
         int64_t next = deadline(due, job->period);
         if (next <= now) {
-            next = deadline(now, job->period);
+            next = on_grid(*job, deadline(now, job->period));
         }
         // A job already at the end of the clock's range can never come due again.
         if (!job->still_wanted() || next <= due) {
             jobs.erase(job->id);
         } else {
-            enqueue(job, next);
+            enqueue(job, next, true);
         }
         return true;
     }
@@ -168,16 +227,15 @@ struct TimerService {
         std::unique_lock l(lock);
         while (!stopping) {
             if (steady_queue.empty()) {
-                steady_changed.wait(l);
+                sleep_steady(l, std::numeric_limits<int64_t>::max(), -1);
                 continue;
             }
             const int64_t due = steady_queue.begin()->first.first;
             const int64_t now = steady_ms();
             if (due > now) {
-                // Waits in bounded steps so that a far deadline never overflows the clock's type.
+                // Waits in bounded steps so that a far deadline never overflows poll's type.
                 constexpr int64_t k_longest_wait_ms = 3'600'000;
-                steady_changed.wait_for(
-                    l, std::chrono::milliseconds(std::min(due - now, k_longest_wait_ms)));
+                sleep_steady(l, due, std::min(due - now, k_longest_wait_ms));
                 continue;
             }
             run_first(l, steady_queue);
@@ -351,6 +409,20 @@ TimerId run_every(int64_t period_ms, Task fn) {
 TimerId run_every(int64_t period_ms, const Generation& gen, Task fn) {
     period_ms = std::max<int64_t>(period_ms, 1);
     return timers().schedule(period_ms, make_job(std::move(fn), period_ms, &gen));
+}
+
+TimerId run_every_on_grid(int64_t period_ms, const Generation& gen, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    auto job = make_job(std::move(fn), period_ms, &gen);
+    job->on_grid = true;
+    return timers().schedule(period_ms, std::move(job));
+}
+
+TimerId run_every_on_grid(int64_t period_ms, Task fn) {
+    period_ms = std::max<int64_t>(period_ms, 1);
+    auto job = make_job(std::move(fn), period_ms, nullptr);
+    job->on_grid = true;
+    return timers().schedule(period_ms, std::move(job));
 }
 
 bool cancel_timer(TimerId id) {

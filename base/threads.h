@@ -70,6 +70,11 @@ TimerId run_after(int64_t ms, const Generation& gen, Task fn);
 TimerId run_every(int64_t period_ms, Task fn);
 // Periodic while gen holds the value it has now; the first run after a bump ends the job.
 TimerId run_every(int64_t period_ms, const Generation& gen, Task fn);
+// Periodic as above, but due only at multiples of period_ms on the service's clock: the first run
+// comes at the first multiple at least one period from now. Watchers whose periods divide one
+// another so fall due at the same moments and share one wake of the service instead of one each.
+TimerId run_every_on_grid(int64_t period_ms, const Generation& gen, Task fn);
+TimerId run_every_on_grid(int64_t period_ms, Task fn);
 // Removes a pending job; a periodic job that is running finishes this run and stops. False when
 // the job was not pending (already run, cancelled or unknown).
 bool cancel_timer(TimerId id);

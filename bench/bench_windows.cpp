@@ -1,8 +1,16 @@
-// One tick of each watcher (covered widgets, the bar's auto-hide, the dock, the foreground and
-// the round after a statistics sample) with a 50 kB settings record, each against a plain copy of
-// that record in the same run. The stand-in answers window, cursor, monitor and process queries
-// from the state it parsed last, so a tick costs the shell's own work plus those look-ups.
+// The ticks of a running shell's watchers (the bar's auto-hide, the dock, the foreground and the
+// covered widgets, started as the shell starts them), with the stand-in holding 2 and then 100
+// windows of another program, each against the stand-in calls those watchers read at that moment
+// made directly. The clock is a manual one, stepped from one due moment to the next, so every
+// sample is one tick of whichever watchers fall due together. The states and the sides take turns
+// over the rounds; the figure that matters is the 100-window tick against the 2-window one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/threads.h"
 #include "bench/sample.h"
@@ -11,136 +19,207 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/start.h"
+#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "win/monitors.h"
 #include "win/sim/sim.h"
+#include "win/windows.h"
 
 using namespace shell;
 
 namespace {
 
-constexpr int k_calls = 5000;
-// The bar's and the dock's watchers run every 120 ms.
-constexpr int64_t k_watch_period_ms = 120;
+// The periods the shell's watchers run at: the bar's and the dock's, the foreground's, the
+// covered widgets'.
+constexpr int64_t k_edge_ms = 120;
+constexpr int64_t k_front_ms = 250;
+constexpr int64_t k_covered_ms = 1000;
+constexpr int64_t k_cycle_ms = 3000;  // both periods meet again
+constexpr int k_rounds = 60;
+constexpr double k_flat_target = 1.1;
 
-settings::Settings big_settings() {
+settings::Settings watched_settings() {
     settings::Settings s = settings::default_settings();
-    s.home.hideWidgetsCovered = true;
-    // Every watcher does its whole work: game mode and the browser test on, both bars watched.
+    // Every watcher does its whole work: both bars watched, game mode on, covered widgets hidden.
     s.home.gameMode = true;
-    s.bar.enabled = true;
-    s.bar.style = "island";
-    s.bar.hideForBrowser = true;
+    s.home.hideWidgetsCovered = true;
     s.bar.autohide = true;
     s.dock.enabled = true;
     s.dock.autohide = true;
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 4; ++k) {
         settings::Widget w;
         w.kind = "clock-" + std::to_string(k);
         w.enabled = k % 2 == 0;
         s.widgets.push_back(w);
     }
-    s.note = std::string(48 * 1024, 'n');
     return s;
 }
 
 struct World {
     win::sim::TestRoot root;
+    // Held for the whole run: the watchers wait on it from their start.
+    base::ManualClock clock;
     std::unique_ptr<fw::App> app;
-    settings::Settings record = big_settings();
+    uint32_t other_pid = 0;
+    std::vector<win::Hwnd> others;
+    win::Hwnd front = 0;
+    win::Hwnd dock = 0;
 
     World() {
         base::mark_main_thread();
         settings::start_fresh_settings_store();
-        (void)settings::write_settings_file(record);
+        (void)settings::write_settings_file(watched_settings());
         app = fw::AppBuilder().build(manifest::generated_context(ui::asset_table())).value();
-        for (const char* label : {"widget-clock-0", "widget-clock-2", "widget-rain"}) {
+        for (const char* label : {"widget-clock-0", "widget-clock-2"}) {
             fw::WindowOptions o;
             o.label = label;
             (void)app->build_window(o);
         }
-        // The watchers are started by each benchmark on its own manual clock, not here.
-        core::bar_watcher_running() = true;
-        core::dock_watcher_running() = true;
         (void)core::open_bar_window(*app);
         (void)core::open_dock_window(*app);
         base::drain_main_queue();
-        auto n = core::default_window_neighbours();
-        n.foreground_fills_screen = []() -> base::Result<bool> { return false; };
-        core::set_window_neighbours(n);
+        core::covered_widgets_watcher(*app);
+        core::foreground_watcher(*app);
+        if (auto d = app->window("dock")) {
+            dock = core::window_hwnd(*d);
+        }
+        other_pid = win::sim::start_process("C:\\Program Files\\Apps\\editor.exe");
+        set_windows(2);
+    }
+
+    // Another program's ordinary windows, the first of them in front and not covering its
+    // monitor, as on a desktop at work.
+    void set_windows(size_t n) {
+        while (others.size() > n) {
+            win::sim::remove_window(others.back());
+            others.pop_back();
+        }
+        while (others.size() < n) {
+            const int32_t at = static_cast<int32_t>(others.size()) * 8;
+            win::sim::WindowSpec s{"Notepad",
+                                   "Document " + std::to_string(others.size()),
+                                   other_pid,
+                                   true,
+                                   {100 + at, 100 + at, 900 + at, 700 + at}};
+            s.style = win::k_ws_caption | win::k_ws_thickframe;
+            others.push_back(win::sim::add_window(s));
+        }
+        front = others.front();
+        win::sim::set_foreground(front);
     }
 };
 
-World& world() {
-    static World w;
-    return w;
-}
-
-void BM_CoveredWidgetsCheck(benchmark::State& state) {
-    auto& w = world();
-    core::CoveredWidgets watcher;
-    bench::each_call(state, [&] { watcher.check(*w.app); });
-}
-BENCHMARK(BM_CoveredWidgetsCheck)->Apply([](auto* b) { bench::per_call(b, k_calls); });
-
-void BM_Anchor_SettingsCopy(benchmark::State& state) {
-    auto& w = world();
-    bench::each_call(state, [&] {
-        settings::Settings copy = w.record;
-        benchmark::DoNotOptimize(copy);
-    });
-}
-BENCHMARK(BM_Anchor_SettingsCopy)->Apply([](auto* b) { bench::per_call(b, k_calls); });
-
-// Times one round of a watcher job: each repetition starts the job on a fresh manual clock,
-// untimed, and times the clock's step to its first run.
-template <class Start>
-void first_round(benchmark::State& state, Start&& start) {
-    for (auto _ : state) {
-        base::ManualClock clock;
-        start();
-        const auto begin = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(clock.advance(k_watch_period_ms));
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+// The stand-in calls of the watchers due at `now`, each fact read once, made directly.
+void same_calls(const World& w, int64_t now) {
+    if (now % k_edge_ms == 0) {
+        benchmark::DoNotOptimize(win::get_cursor_pos());
+        benchmark::DoNotOptimize(win::get_window_rect(w.dock));
+        benchmark::DoNotOptimize(core::primary_monitor_rect());
+        benchmark::DoNotOptimize(core::primary_monitor_scale());
+    }
+    if (now % k_front_ms == 0) {
+        const win::Hwnd fg = win::get_foreground_window();
+        benchmark::DoNotOptimize(win::get_window_pid(fg));
+        if (auto r = win::get_window_rect(fg)) {
+            benchmark::DoNotOptimize(win::centre_monitor_rect(*r));
+        }
+        if (now % k_covered_ms == 0) {
+            benchmark::DoNotOptimize(win::is_iconic(fg));
+            benchmark::DoNotOptimize(win::get_class_name(fg, 64));
+            benchmark::DoNotOptimize(win::is_zoomed(fg));
+        }
     }
 }
 
-void BM_BarAutohideTick(benchmark::State& state) {
-    auto& w = world();
-    first_round(state, [&] { core::spawn_bar_autohide_watcher(*w.app); });
+int64_t next_due(int64_t now) {
+    const int64_t edge = (now / k_edge_ms + 1) * k_edge_ms;
+    const int64_t front = (now / k_front_ms + 1) * k_front_ms;
+    return std::min(edge, front);
 }
-BENCHMARK(BM_BarAutohideTick)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-void BM_DockWatcherTick(benchmark::State& state) {
-    auto& w = world();
-    first_round(state, [&] {
-        core::dock_watcher_running() = false;
-        (void)core::open_dock_window(*w.app);
-    });
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_DockWatcherTick)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-void BM_ForegroundTick(benchmark::State& state) {
-    auto& w = world();
-    const core::ForegroundOps ops = core::foreground_ops(*w.app);
-    bench::each_call(state, [&] { core::foreground_tick(*w.app, ops); });
+// One cycle of due moments on the watchers' clock, each timed; the anchor makes the same moments'
+// calls at the same places of the cycle.
+void cycle(World& w, bool ticks, std::vector<double>& out) {
+    const int64_t start = w.clock.now();
+    int64_t now = start;
+    while (now < start + k_cycle_ms) {
+        const int64_t due = next_due(now);
+        const auto begin = std::chrono::steady_clock::now();
+        if (ticks) {
+            benchmark::DoNotOptimize(w.clock.advance(due - now));
+        } else {
+            same_calls(w, due);
+        }
+        out.push_back(seconds_since(begin) * 1e6);
+        if (!ticks) {
+            // The clock moves untimed, so both sides stand at the same places of the cycle.
+            (void)w.clock.advance(due - now);
+        }
+        now = due;
+    }
 }
-BENCHMARK(BM_ForegroundTick)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
-void BM_AfterSample(benchmark::State& state) {
-    auto& w = world();
-    core::AfterSample round(core::sample_ops(*w.app));
-    bench::each_call(state, [&] { round.run(); });
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
-BENCHMARK(BM_AfterSample)->Apply([](auto* b) { bench::per_call(b, k_calls); });
+
+struct Figure {
+    const char* name;
+    std::vector<double> samples;
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    return bench::run(argc, argv);
+int main() {
+    World w;
+    const int rounds = bench::short_run() ? 1 : k_rounds;
+    Figure ticks2{"watchers' ticks, 2 windows", {}};
+    Figure calls2{"the same stand-in calls, 2 windows", {}};
+    Figure ticks100{"watchers' ticks, 100 windows", {}};
+    Figure calls100{"the same stand-in calls, 100 windows", {}};
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < 2; ++k) {
+            const bool many = (r + k) % 2 == 1;
+            w.set_windows(many ? 100 : 2);
+            // One untimed cycle reads the new state in, as a shell does once after a change.
+            std::vector<double> warm;
+            cycle(w, true, warm);
+            Figure& t = many ? ticks100 : ticks2;
+            Figure& c = many ? calls100 : calls2;
+            if (r % 2 == 0) {
+                cycle(w, true, t.samples);
+                cycle(w, false, c.samples);
+            } else {
+                cycle(w, false, c.samples);
+                cycle(w, true, t.samples);
+            }
+        }
+    }
+    std::printf("one tick of the due watchers on the manual clock, %d rounds (µs)\n", rounds);
+    for (const Figure* f : {&ticks2, &calls2, &ticks100, &calls100}) {
+        std::printf("  %-40s median %8.2f   p99 %8.2f   (%zu ticks)\n", f->name, median(f->samples),
+                    bench::p99(f->samples), f->samples.size());
+    }
+    const auto ratio = [](const Figure& a, const Figure& b) {
+        return median(a.samples) / std::max(median(b.samples), 1e-9);
+    };
+    std::printf("  ticks against the same calls: %.2fx with 2 windows, %.2fx with 100\n",
+                ratio(ticks2, calls2), ratio(ticks100, calls100));
+    const double flat = ratio(ticks100, ticks2);
+    std::printf("  100 windows against 2: %.2fx median, %.2fx p99 (target <= %.1fx): %s\n", flat,
+                bench::p99(ticks100.samples) / std::max(bench::p99(ticks2.samples), 1e-9),
+                k_flat_target, flat <= k_flat_target ? "met" : "NOT met");
+    return 0;
 }

@@ -1,8 +1,15 @@
 // The keyboard hook's procedure for a key no combination binds, against a hook that only passes
-// the key on; and a warm listing of running windows over 300 windows (30 of them accepted),
-// against the enumeration and filter pass alone. Both sides run in the same process on the same
-// stand-in machine.
+// the key on; and the shell's own work on the list of running windows, the 30 accepted of 300,
+// asked of the stand-in once beforehand: the dock's text of that list against the same records
+// written by the JSON library. Both sides run in the same process on the same stand-in machine,
+// the list's sides in turns over the rounds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "base/json.h"
 
 #include "bench/sample.h"
 #include "shell/settings/store.h"
@@ -62,29 +69,68 @@ void BM_HookPassThrough(benchmark::State& state) {
     });
 }
 
-void BM_RunningWindowsWarm(benchmark::State& state) {
-    world();
-    bench::each_call(state, [] { benchmark::DoNotOptimize(wm::running_windows_json()); });
-}
-void BM_EnumerateAndFilter(benchmark::State& state) {
-    world();
-    const uint32_t own = win::current_pid();
-    bench::each_call(state, [own] {
-        size_t accepted = 0;
-        for (auto h : wm::top_level_windows()) {
-            accepted += wm::window_filter(h, own, true) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(accepted);
-    });
-}
-
 BENCHMARK(BM_HookUnboundKey)->Apply([](auto* b) { bench::per_call(b, 20000); });
 BENCHMARK(BM_HookPassThrough)->Apply([](auto* b) { bench::per_call(b, 20000); });
-BENCHMARK(BM_RunningWindowsWarm)->Apply([](auto* b) { bench::per_call(b, 15); });
-BENCHMARK(BM_EnumerateAndFilter)->Apply([](auto* b) { bench::per_call(b, 15); });
+
+std::string library_text(const std::vector<wm::RunningWindow>& list) {
+    base::Json out = base::Json::array();
+    for (const auto& r : list) {
+        out.push_back({{"hwnd", r.hwnd},
+                       {"title", r.title},
+                       {"exePath", r.exe_path},
+                       {"appId", r.app_id},
+                       {"aumid", r.aumid},
+                       {"focused", r.focused},
+                       {"minimized", r.minimized}});
+    }
+    return out.dump(-1, ' ', false, base::Json::error_handler_t::replace);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The list's two sides, one call each per turn, the order swapped every round.
+void running_list_figure() {
+    constexpr double k_target = 1.0;
+    const int rounds = bench::short_run() ? 1 : 2000;
+    const auto list = wm::list_running_windows();
+    std::vector<double> ours;
+    std::vector<double> anchor;
+    const auto time = [](auto&& call, std::vector<double>& out) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(call());
+        out.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e6);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        const auto shell_side = [&] { return wm::running_windows_text(list); };
+        const auto library_side = [&] { return library_text(list); };
+        if (r % 2 == 0) {
+            time(shell_side, ours);
+            time(library_side, anchor);
+        } else {
+            time(library_side, anchor);
+            time(shell_side, ours);
+        }
+    }
+    std::printf("the running windows' text from a prepared list of %zu windows, %d rounds (µs)\n",
+                list.size(), rounds);
+    std::printf("  %-36s median %8.2f   p99 %8.2f\n", "the shell's text", median(ours),
+                bench::p99(ours));
+    std::printf("  %-36s median %8.2f   p99 %8.2f\n", "the JSON library, same records",
+                median(anchor), bench::p99(anchor));
+    const double ratio = median(ours) / std::max(median(anchor), 1e-9);
+    std::printf("  ratio %.2fx median, %.2fx p99 (target <= %.1fx): %s\n", ratio,
+                bench::p99(ours) / std::max(bench::p99(anchor), 1e-9), k_target,
+                ratio <= k_target ? "met" : "NOT met");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    world();
+    running_list_figure();
     return bench::run(argc, argv);
 }

@@ -318,6 +318,29 @@ TEST(Timers, PeriodicJobsKeepTheirCadenceUntilCancelled) {
     EXPECT_EQ(clock.pending(), 0u);
 }
 
+TEST(Timers, GridJobsStartedApartFallDueTogether) {
+    base::ManualClock clock;
+    std::vector<std::string> ran;
+    const auto note = [&ran](const char* what) {
+        return [&ran, what] { ran.push_back(what + ("@" + std::to_string(base::clock_ms()))); };
+    };
+    base::Generation gen;
+    base::run_every_on_grid(100, gen, note("a"));
+    EXPECT_EQ(clock.advance(30), 0u);
+    // Started 30 ms later, a job of the same period shares the first one's moments, and one whose
+    // period is a multiple of theirs meets them on each of its own; neither runs sooner than one
+    // period after its start (100 is too early for b, 200 for c).
+    base::run_every_on_grid(100, note("b"));
+    base::run_every_on_grid(200, note("c"));
+    EXPECT_EQ(clock.advance(370), 8u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a@100", "b@200", "a@200", "b@300", "a@300", "c@400",
+                                             "b@400", "a@400"}));
+    gen.bump();
+    ran.clear();
+    EXPECT_EQ(clock.advance(200), 3u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"b@500", "c@600", "b@600"}));
+}
+
 TEST(Timers, BumpingTheGenerationCancelsItsJobs) {
     base::ManualClock clock;
     base::Generation gen;

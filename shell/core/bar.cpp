@@ -365,7 +365,8 @@ void autohide_round(HideWatch& watch) {
 void spawn_bar_autohide_watcher(fw::App& app) {
     auto watch = std::make_shared<HideWatch>();
     watch->app = &app;
-    base::run_every(k_watch_period_ms, watch->generation, [watch] { autohide_round(*watch); });
+    base::run_every_on_grid(k_watch_period_ms, watch->generation,
+                            [watch] { autohide_round(*watch); });
 }
 
 namespace {

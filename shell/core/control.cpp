@@ -194,7 +194,7 @@ void start_keeper() {
         (void)win::set_thread_execution_state(win::k_es_continuous | win::k_es_system_required |
                                               win::k_es_display_required);
         base::Generation done;
-        base::run_every(500, done, [mine, done]() mutable {
+        base::run_every_on_grid(500, done, [mine, done]() mutable {
             if (g_keeper_starts.load() != mine) {
                 done.bump();
                 return;

@@ -181,7 +181,8 @@ void dock_round(DockWatch& watch) {
 void start_dock_watcher(fw::App& app) {
     auto watch = std::make_shared<DockWatch>();
     watch->app = &app;
-    base::run_every(k_dock_watch_period_ms, watch->generation, [watch] { dock_round(*watch); });
+    base::run_every_on_grid(k_dock_watch_period_ms, watch->generation,
+                            [watch] { dock_round(*watch); });
 }
 
 void destroy(fw::Window& w) {

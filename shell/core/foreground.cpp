@@ -245,7 +245,8 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
 }
 
 uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
-    return base::run_every(k_tick_ms, [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
+    return base::run_every_on_grid(k_tick_ms,
+                                   [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
 }
 
 void foreground_watcher(fw::App& app) {

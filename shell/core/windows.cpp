@@ -509,7 +509,7 @@ void CoveredWidgets::check(fw::App& app) {
 void covered_widgets_watcher(fw::App& app) {
     fw::App* a = &app;
     auto watcher = std::make_shared<CoveredWidgets>();
-    base::run_every(1000, [a, watcher] { watcher->check(*a); });
+    base::run_every_on_grid(1000, [a, watcher] { watcher->check(*a); });
 }
 
 namespace {

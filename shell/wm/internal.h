@@ -54,6 +54,21 @@ void set_window_border_color(Hwnd hwnd, uint32_t color);
 // another process; 0 when none.
 uint32_t find_core_window_pid(Hwnd frame, uint32_t frame_pid);
 
+// One entry of the dock's list of running windows, as the system's calls described it.
+struct RunningWindow {
+    Hwnd hwnd = 0;
+    std::string title;
+    std::string exe_path;
+    std::string app_id;
+    std::string aumid;
+    bool focused = false;
+    bool minimized = false;
+};
+// The running application windows, asked of the system now.
+std::vector<RunningWindow> list_running_windows();
+// The list as the dock's page reads it.
+std::string running_windows_text(const std::vector<RunningWindow>& list);
+
 // ---- the queue ----
 
 struct WmCommand {

@@ -27,16 +27,6 @@ std::map<Hwnd, uint32_t> g_frame_app_pids;
 std::mutex g_aumids_lock;
 std::map<Hwnd, std::pair<std::string, int64_t>> g_window_aumids;  // text, read at (ms)
 
-struct RunningWindow {
-    Hwnd hwnd = 0;
-    std::string title;
-    std::string exe_path;
-    std::string app_id;
-    std::string aumid;
-    bool focused = false;
-    bool minimized = false;
-};
-
 uint32_t app_process(Hwnd h, const std::string& cls) {
     const uint32_t q = window_pid(h);
     if (cls != "ApplicationFrameWindow") {
@@ -79,6 +69,8 @@ std::string declared_aumid(Hwnd h) {
     return text;
 }
 
+}  // namespace
+
 std::vector<RunningWindow> list_running_windows() {
     const uint32_t own = win::current_pid();
     const auto all = top_level_windows();
@@ -108,6 +100,8 @@ std::vector<RunningWindow> list_running_windows() {
     std::erase_if(g_window_aumids, [&](const auto& e) { return !listed.count(e.first); });
     return out;
 }
+
+namespace {
 
 std::string text(const std::string& s) {
     return base::Json(s).dump(-1, ' ', false, base::Json::error_handler_t::replace);
@@ -264,8 +258,12 @@ void reset_window_list_caches() {
 }
 
 std::string running_windows_json() {
+    return running_windows_text(list_running_windows());
+}
+
+std::string running_windows_text(const std::vector<RunningWindow>& list) {
     std::string out = "[";
-    for (const auto& r : list_running_windows()) {
+    for (const auto& r : list) {
         if (out.size() > 1) {
             out += ',';
         }

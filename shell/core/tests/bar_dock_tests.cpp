@@ -507,6 +507,34 @@ TEST_F(DockWatcher, TheDockHidesSevenTenthsOfASecondAfterThePointerLeaves) {
     EXPECT_TRUE(dock_showing());
 }
 
+TEST_F(DockWatcher, TheBarStartedLaterSharesTheDocksRoundsAndKeepsItsOwnTimes) {
+    change([](Settings& s) { s.bar.autohide = true; });
+    win::sim::set_cursor_pos({1200, 10});  // over the bar, away from the dock
+    EXPECT_EQ(clock.advance(50), 0u);
+    ASSERT_TRUE(open_bar_window(*app).ok());
+    base::drain_main_queue();
+    // The dock's round at 120 runs alone; the bar's first comes a full period after its start,
+    // at 240, together with the dock's, and so every round after.
+    EXPECT_EQ(clock.advance(70), 1u);
+    EXPECT_EQ(clock.advance(119), 0u);
+    EXPECT_EQ(clock.advance(1), 2u);
+    EXPECT_EQ(clock.advance(119), 0u);
+    EXPECT_EQ(clock.advance(1), 2u);
+    base::drain_main_queue();
+    // Each keeps its own times: the dock, away since its round at 120, goes more than 700 ms
+    // later, at 840; the bar, left at 360, counts from its next round, 480, and goes at 1200.
+    EXPECT_TRUE(visible().empty());
+    win::sim::set_cursor_pos({1200, 700});
+    tick(360);
+    EXPECT_TRUE(visible().empty());
+    tick(120);
+    EXPECT_EQ(visible(), (std::vector<std::string>{"false"}));
+    tick(240);
+    EXPECT_TRUE(sent("bar", "bar://visible").empty());
+    tick(120);
+    EXPECT_EQ(sent("bar", "bar://visible"), (std::vector<std::string>{"false"}));
+}
+
 TEST_F(DockWatcher, ATouchScreenRevealsTheDockAfterADwell) {
     win::sim::set_touch_points(10);
     win::sim::set_cursor_pos({1200, 800});
