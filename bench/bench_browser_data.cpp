@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/utf.h"
+#include "bench/host_walk.h"
 #include "bench/sample.h"
 #include "browser/core/store.h"
 #include "browser/data/blocker.h"
@@ -241,40 +242,7 @@ const StringRules& string_rules() {
 
 bool blocked_on_string_sets(const StringRules& rules, std::string_view request_host,
                             std::string_view page_host) {
-    std::string_view last = request_host;
-    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
-        std::string_view parent = last.substr(dot + 1);
-        if (parent.find('.') == std::string_view::npos) {
-            break;
-        }
-        last = parent;
-        dot = last.find('.');
-    }
-    static const std::unordered_set<std::string_view> allow(filter_service_allowlist().begin(),
-                                                            filter_service_allowlist().end());
-    if (allow.contains(last) || rules.block.empty()) {
-        return false;
-    }
-    std::optional<std::string_view> match;
-    std::string_view name = request_host;
-    for (;;) {
-        if (rules.except.contains(name)) {
-            return false;
-        }
-        if (!match && rules.block.contains(name)) {
-            match = name;
-        }
-        if (name.size() == last.size()) {
-            break;
-        }
-        name.remove_prefix(name.find('.') + 1);
-    }
-    if (!match) {
-        return false;
-    }
-    return !(page_host == *match ||
-             (page_host.size() > match->size() && page_host.ends_with(*match) &&
-              page_host[page_host.size() - match->size() - 1] == '.'));
+    return bench::blocked_in_plain_sets(rules.block, rules.except, request_host, page_host);
 }
 
 void BM_BlockerDecideRequest_Anchor_StringHashSets(benchmark::State& state) {

@@ -17,6 +17,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "bench/host_walk.h"
 #include "browser/data/blocker.h"
 #include "browser/data/url_host.h"
 
@@ -29,50 +30,11 @@ double us(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
 }
 
-using NameSet = std::unordered_set<std::string_view>;
+using bench::NameSet;
 
 NameSet plain_set(const HostSet& hosts) {
     const std::vector<std::string_view> names = hosts.names();
     return NameSet(names.begin(), names.end());
-}
-
-// is_blocked_host_in with the rule sets as std::unordered_sets.
-bool blocked_in_plain_sets(const NameSet& block, const NameSet& exceptions,
-                           std::string_view request_host, std::string_view page_host) {
-    static const NameSet allow(filter_service_allowlist().begin(),
-                               filter_service_allowlist().end());
-    std::string_view last = request_host;
-    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
-        std::string_view parent = last.substr(dot + 1);
-        if (parent.find('.') == std::string_view::npos) {
-            break;
-        }
-        last = parent;
-        dot = last.find('.');
-    }
-    if (allow.contains(last) || block.empty()) {
-        return false;
-    }
-    std::optional<std::string_view> match;
-    std::string_view name = request_host;
-    for (;;) {
-        if (exceptions.contains(name)) {
-            return false;
-        }
-        if (!match && block.contains(name)) {
-            match = name;
-        }
-        if (name.size() == last.size()) {
-            break;
-        }
-        name.remove_prefix(name.find('.') + 1);
-    }
-    if (!match) {
-        return false;
-    }
-    return !(page_host == *match ||
-             (page_host.size() > match->size() && page_host.ends_with(*match) &&
-              page_host[page_host.size() - match->size() - 1] == '.'));
 }
 
 bool short_run() {
@@ -136,9 +98,10 @@ int main(int argc, char** argv) {
                 const auto start = Clock::now();
                 std::string storage;
                 const std::string_view host = url_host_view(r.url, storage);
-                const bool b = !(r.document && host == r.page) &&
-                               (ours ? is_blocked_host_in(rules, host, r.page)
-                                     : blocked_in_plain_sets(block, exceptions, host, r.page));
+                const bool b =
+                    !(r.document && host == r.page) &&
+                    (ours ? is_blocked_host_in(rules, host, r.page)
+                          : bench::blocked_in_plain_sets(block, exceptions, host, r.page));
                 (ours ? decide : anchor).push_back(us(Clock::now() - start));
                 got[i] = b;
             }
