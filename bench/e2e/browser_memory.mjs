@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, pageByLabel, evaluate } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
-import { family, memoryOf } from './lib/family.mjs';
+import { family, memoryOf, endFamily } from './lib/family.mjs';
 
 const settleSeconds = take(5, 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -33,13 +33,7 @@ async function measure(exe, args, env, loaded) {
     const members = family(tag).map((m) => ({ ...m, dirty: memoryOf(m.pid).dirty }));
     return { kb: members.reduce((a, m) => a + m.dirty, 0), processes: members.length, renderers: members.filter((m) => m.role === 'renderer').length, members };
   } finally {
-    child.kill('SIGKILL');
-    await sleep(500);
-    for (const m of family(tag)) {
-      try {
-        process.kill(m.pid, 'SIGKILL');
-      } catch {}
-    }
+    await endFamily(child, tag);
   }
 }
 

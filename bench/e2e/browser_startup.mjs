@@ -19,7 +19,7 @@ import { randomUUID } from 'node:crypto';
 import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
-import { family } from './lib/family.mjs';
+import { family, endFamily } from './lib/family.mjs';
 
 const target = 1.2;
 // The browser's main window at its first start, which the bare window takes too.
@@ -73,13 +73,7 @@ async function timed(exe, args, env, address) {
     }, { timeout: 60000, interval: 10, what: `the frame of ${address}` });
     return at - t0;
   } finally {
-    child.kill('SIGKILL');
-    await sleep(300);
-    for (const m of family(tag)) {
-      try {
-        process.kill(m.pid, 'SIGKILL');
-      } catch {}
-    }
+    await endFamily(child, tag, 300);
   }
 }
 

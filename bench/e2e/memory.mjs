@@ -17,7 +17,7 @@ import { randomUUID } from 'node:crypto';
 import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor } from '../../tests/e2e/harness.mjs';
 import { rounds as take, short } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
-import { family, memoryOf, cpuTicksOf } from './lib/family.mjs';
+import { family, memoryOf, cpuTicksOf, endFamily } from './lib/family.mjs';
 
 const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
 const settleSeconds = take(10);
@@ -127,14 +127,7 @@ async function measure(side) {
     const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
     return { memory, pages, cpuPercent, rss: sum('rss'), dirty: sum('dirty') };
   } finally {
-    child.kill('SIGKILL');
-    // The watchdog outlives the shell by design; end it and any engine process left over.
-    await sleep(500);
-    for (const m of family(tag)) {
-      try {
-        process.kill(m.pid, 'SIGKILL');
-      } catch {}
-    }
+    await endFamily(child, tag);
   }
 }
 

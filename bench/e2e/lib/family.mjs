@@ -48,3 +48,15 @@ export function cpuTicksOf(pid) {
   // utime and stime are the 14th and 15th fields; the slice starts at the 3rd.
   return Number(fields[11]) + Number(fields[12]);
 }
+
+// Ends the program and then every process of its family left over: the engine's, and the
+// watchdog, which outlives the shell by design.
+export async function endFamily(child, tag, settleMs = 500) {
+  child.kill('SIGKILL');
+  await new Promise((r) => setTimeout(r, settleMs));
+  for (const m of family(tag)) {
+    try {
+      process.kill(m.pid, 'SIGKILL');
+    } catch {}
+  }
+}
