@@ -1,0 +1,45 @@
+#include "shell/platform/services.h"
+
+#include <cstdlib>
+
+namespace shell::core {
+
+namespace {
+
+struct Row {
+    Service service;
+    std::string_view variable;
+    std::string_view built_in;
+};
+
+constexpr Row kServices[] = {
+    {Service::geocoding, "VYRE_GEOCODING_URL", VYRE_GEOCODING_URL},
+    {Service::weather, "VYRE_WEATHER_URL", VYRE_WEATHER_URL},
+    {Service::photo_host, "VYRE_PHOTO_HOST_URL", VYRE_PHOTO_HOST_URL},
+    {Service::photo_site, "VYRE_PHOTO_SITE_URL", VYRE_PHOTO_SITE_URL},
+};
+
+const Row& row_of(Service service) {
+    for (const Row& row : kServices)
+        if (row.service == service)
+            return row;
+    return kServices[0];
+}
+
+}  // namespace
+
+std::string_view service_variable(Service service) {
+    return row_of(service).variable;
+}
+
+std::string service_address(Service service) {
+    const Row& row = row_of(service);
+    const std::string variable(row.variable);
+    const char* env = std::getenv(variable.c_str());
+    std::string url = env && *env ? std::string(env) : std::string(row.built_in);
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+}  // namespace shell::core
