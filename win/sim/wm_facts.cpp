@@ -25,7 +25,9 @@ std::optional<Json> entry(Hwnd hwnd) {
     if (hwnd == 0) {
         return std::nullopt;
     }
-    for (const auto& w : read_state(k_windows_file).value("windows", Json::array())) {
+    // Read in place from the shared snapshot: a walk over the windows asks this of each one.
+    const auto state = state_snapshot(k_windows_file);
+    for (const auto& w : array_of(*state, "windows")) {
         if (w.value("hwnd", Hwnd{0}) == hwnd) {
             return w;
         }
@@ -55,7 +57,8 @@ Hwnd get_root_ancestor(Hwnd hwnd) {
     if (entry(hwnd)) {
         return hwnd;
     }
-    for (const auto& c : read_state(k_windows_file).value("children", Json::array())) {
+    const auto state = state_snapshot(k_windows_file);
+    for (const auto& c : array_of(*state, "children")) {
         if (c.value("hwnd", Hwnd{0}) == hwnd) {
             return c.value("parent", Hwnd{0});
         }
@@ -98,7 +101,8 @@ Hwnd get_shell_window() {
 
 std::vector<Hwnd> enum_child_windows(Hwnd parent) {
     std::vector<Hwnd> out;
-    for (const auto& c : read_state(k_windows_file).value("children", Json::array())) {
+    const auto state = state_snapshot(k_windows_file);
+    for (const auto& c : array_of(*state, "children")) {
         if (c.value("parent", Hwnd{0}) == parent) {
             out.push_back(c.value("hwnd", Hwnd{0}));
         }
@@ -152,8 +156,8 @@ std::optional<std::string> process_app_user_model_id(const Process& process) {
     if (take_failure("GetApplicationUserModelId")) {
         return std::nullopt;
     }
-    auto ids = read_state(k_app_ids_file);
-    auto id = ids.value(std::to_string(process.pid()), std::string());
+    const auto ids = state_snapshot(k_app_ids_file);
+    auto id = ids->value(std::to_string(process.pid()), std::string());
     if (id.empty()) {
         return std::nullopt;
     }
@@ -210,7 +214,8 @@ std::optional<std::pair<int32_t, int32_t>> dwm_thumbnail_source_size(HThumbnail 
     if (take_failure("DwmQueryThumbnailSourceSize")) {
         return std::nullopt;
     }
-    for (const auto& t : read_state(k_windows_file).value("thumbnails", Json::array())) {
+    const auto state = state_snapshot(k_windows_file);
+    for (const auto& t : array_of(*state, "thumbnails")) {
         if (t.value("id", int64_t{0}) == thumbnail) {
             auto r = get_window_rect(t.value("source", Hwnd{0}));
             if (!r) {
@@ -257,7 +262,8 @@ namespace sim {
 
 std::vector<SimThumbnail> thumbnails() {
     std::vector<SimThumbnail> out;
-    for (const auto& t : read_state(k_windows_file).value("thumbnails", Json::array())) {
+    const auto state = state_snapshot(k_windows_file);
+    for (const auto& t : array_of(*state, "thumbnails")) {
         SimThumbnail x;
         x.id = t.value("id", int64_t{0});
         x.destination = t.value("destination", Hwnd{0});
