@@ -12,6 +12,7 @@
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/looks/looks.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -43,6 +44,8 @@ base::Status register_owners() {
     if (auto r = wm::register_owners(); !r)
         return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
+    if (auto r = looks::register_owners(); !r)
+        return r;
     return apps::register_owners();
 }
 
