@@ -1,3 +1,4 @@
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <webp/encode.h>
@@ -449,4 +450,48 @@ TEST(Image, DecodeFileChoosesTheFormatByExtension) {
     EXPECT_EQ(base::image::format_from_extension("C:\\pics.d\\x.GIF"), Format::gif);
     EXPECT_EQ(base::image::format_from_extension("dir.png/x"), std::nullopt);
     EXPECT_EQ(base::image::format_from_extension("x.jpeg"), Format::jpeg);
+}
+
+namespace {
+
+int gif_write(GifFileType* gif, const GifByteType* data, int n) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), n);
+    return n;
+}
+
+// A 3 × 8 GIF whose first frame is interlaced and whose row y has colour y; a second frame far
+// larger than the screen follows it.
+std::string interlaced_gif() {
+    std::string out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, gif_write, &error);
+    GifColorType colours[8];
+    for (int i = 0; i < 8; ++i)
+        colours[i] = {static_cast<GifByteType>(i * 30), 0, 0};
+    ColorMapObject* map = GifMakeMapObject(8, colours);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, 3, 8, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, 3, 8, true, nullptr);
+    static constexpr int k_first[] = {0, 4, 2, 1}, k_step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = k_first[pass]; y < 8; y += k_step[pass]) {
+            GifPixelType row[3] = {static_cast<GifPixelType>(y), static_cast<GifPixelType>(y),
+                                   static_cast<GifPixelType>(y)};
+            EGifPutLine(gif, row, 3);
+        }
+    EGifPutImageDesc(gif, 0, 0, 60000, 60000, false, nullptr);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+}  // namespace
+
+TEST(Image, GifDecodesOnlyItsFirstFrameDeinterlaced) {
+    auto img = base::image::decode(interlaced_gif(), 1000);
+    ASSERT_TRUE(img) << img.error();
+    ASSERT_EQ(img->width, 3u);
+    ASSERT_EQ(img->height, 8u);
+    for (uint32_t y = 0; y < 8; ++y)
+        EXPECT_EQ(img->pixels[y * 3 * 4], y * 30) << "row " << y;
 }
