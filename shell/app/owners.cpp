@@ -13,6 +13,7 @@
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/looks/looks.h"
+#include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -42,6 +43,8 @@ base::Status register_owners() {
             return win::Rect{r.left, r.top, r.right, r.bottom};
         });
     if (auto r = wm::register_owners(); !r)
+        return r;
+    if (auto r = looks::register_palette_owners(); !r)
         return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
     if (auto r = looks::register_owners(); !r)
