@@ -2,6 +2,7 @@
 #include <array>
 
 #include "shell/commands/commands.h"
+#include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/store.h"
@@ -51,14 +52,36 @@ Reply look_delete_owner(const Call& call) {
     return {};
 }
 
+Reply look_update_layout_owner(const Call& call) {
+    auto look = look_update_layout(call.args.text("id"));
+    return look_reply(look);
+}
+
+Reply look_widgets_reset_owner(const Call& call) {
+    if (auto r = look_widgets_reset(*process_neighbours(), call.args.text("id")); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
+Reply widgets_reset(const Call&) {
+    if (auto r = arrange_widgets(*process_neighbours()); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 4> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
         {"looks_list", looks_list},
         {"look_save", look_save},
         {"look_save_current", look_save_current_owner},
         {"look_delete", look_delete_owner},
+        {"look_update_layout", look_update_layout_owner},
+        {"look_widgets_reset", look_widgets_reset_owner},
+        {"widgets_reset", widgets_reset},
     }};
     return commands::register_owners(k_owners);
 }
