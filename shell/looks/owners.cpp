@@ -2,6 +2,7 @@
 #include <array>
 
 #include "shell/commands/commands.h"
+#include "shell/looks/exchange.h"
 #include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
 #include "shell/looks/looks.h"
@@ -71,10 +72,40 @@ Reply widgets_reset(const Call&) {
     return {};
 }
 
+Reply look_export_owner(const Call& call) {
+    auto look = look_arg(call);
+    if (!look) {
+        return Reply::error(look.error());
+    }
+    if (auto r = look_export(call.args.text("path"), std::move(*look)); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
+Reply look_import_owner(const Call& call) {
+    return look_reply(look_import(call.args.text("path")));
+}
+
+Reply export_theme_owner(const Call& call) {
+    if (auto r = export_theme(call.args.text("path"), call.args.text("json")); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
+Reply import_theme_owner(const Call& call) {
+    auto text = import_theme(call.args.text("path"));
+    if (!text) {
+        return Reply::error(text.error());
+    }
+    return base::Json(std::move(*text));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 11> k_owners = {{
         {"looks_list", looks_list},
         {"look_save", look_save},
         {"look_save_current", look_save_current_owner},
@@ -82,6 +113,10 @@ base::Status register_owners() {
         {"look_update_layout", look_update_layout_owner},
         {"look_widgets_reset", look_widgets_reset_owner},
         {"widgets_reset", widgets_reset},
+        {"look_export", look_export_owner},
+        {"look_import", look_import_owner},
+        {"export_theme", export_theme_owner},
+        {"import_theme", import_theme_owner},
     }};
     return commands::register_owners(k_owners);
 }
