@@ -1,6 +1,7 @@
 // The owners of the looks' command rows.
 #include <array>
 
+#include "base/codec.h"
 #include "shell/commands/commands.h"
 #include "shell/looks/exchange.h"
 #include "shell/looks/layouts.h"
@@ -102,10 +103,23 @@ Reply import_theme_owner(const Call& call) {
     return base::Json(std::move(*text));
 }
 
+// The search and where the card is kept are the wallpaper side's (resolve_look_photo).
+Reply look_resolve(const Call& call) {
+    auto look = look_arg(call);
+    if (!look) {
+        return Reply::error(look.error());
+    }
+    auto card = resolve_look_photo(*process_neighbours(), *look, call.args.boolean("refresh"));
+    if (!card) {
+        return Reply::error(card.error());
+    }
+    return Reply::json_text(base::codec::write_text(*card, base::codec::Layout::Compact));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 11> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
         {"looks_list", looks_list},
         {"look_save", look_save},
         {"look_save_current", look_save_current_owner},
@@ -117,6 +131,7 @@ base::Status register_owners() {
         {"look_import", look_import_owner},
         {"export_theme", export_theme_owner},
         {"import_theme", import_theme_owner},
+        {"look_resolve", look_resolve},
     }};
     return commands::register_owners(k_owners);
 }
