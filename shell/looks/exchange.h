@@ -29,6 +29,8 @@ base::Result<settings::Look> look_import(std::string_view path);
 base::Status export_theme(std::string_view path, std::string_view json);
 base::Result<std::string> import_theme(std::string_view path);
 
+// The text after every U+FEFF at its start.
+std::string_view drop_byte_order_marks(std::string_view text);
 // Whether a path names a network share or a device namespace: two separators at its start.
 bool is_network_or_device_path(std::string_view path);
 
