@@ -353,3 +353,18 @@ TEST_F(AutoLookStep, CityLookupStoresThePlaceAndSwitchesToItsPhase) {
     EXPECT_EQ(shell::settings::settings_store().load().autoLook.place, "");
     EXPECT_EQ(shell::looks::auto_look_sun(rec.table()), std::nullopt);
 }
+
+TEST(SystemClock, ReadsTheMachinesLocalOffset) {
+    win::sim::TestRoot root;
+    for (int32_t offset : {0, 60, -300, 330, 600, -660}) {
+        win::sim::set_local_time_offset(offset);
+        // Two readings a minute boundary apart could differ by one; the offset never does.
+        auto r = shell::looks::system_clock_now();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->local_offset, offset);
+        EXPECT_GE(r->day_of_year, 1);
+        EXPECT_LE(r->day_of_year, 366);
+        EXPECT_GE(r->utc_minute, 0);
+        EXPECT_LT(r->utc_minute, 1440);
+    }
+}
