@@ -55,11 +55,7 @@ class ApplyLook : public ::testing::Test {
             EXPECT_TRUE(wait_pending(clock, 1)) << "the apply never waited for the cover";
             clock.advance(450);
         }
-        if (!finished(f)) {
-            ADD_FAILURE() << "the apply did not finish";
-            clock.advance(1000);
-            f.wait();
-        }
+        EXPECT_TRUE(finished(f));
         return f.get();
     }
 

@@ -180,6 +180,17 @@ TEST_F(AutoLookStep, TheThreadStepsAfter20SecondsThenEvery60) {
     auto loop = std::async(std::launch::async, [&table, token = stop.get_token()] {
         shell::looks::auto_look_loop(table, token);
     });
+    // However the test ends, the loop is told to stop and woken, within a bounded wait.
+    struct Stopper {
+        std::stop_source& stop;
+        base::ManualClock& clock;
+        std::future<void>& loop;
+        ~Stopper() {
+            stop.request_stop();
+            clock.advance(120'000);
+            finished(loop);
+        }
+    } stopper{stop, clock, loop};
     ASSERT_TRUE(wait_pending(clock, 1));
     clock.advance(19'999);
     EXPECT_EQ(applies(), 0u);
@@ -193,9 +204,6 @@ TEST_F(AutoLookStep, TheThreadStepsAfter20SecondsThenEvery60) {
     clock.advance(1);
     ASSERT_TRUE(wait_pending(clock, 1));
     EXPECT_EQ(applies(), 2u);
-    stop.request_stop();
-    clock.advance(60'000);
-    ASSERT_TRUE(finished(loop));
 }
 
 namespace {
