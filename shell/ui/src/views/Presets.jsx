@@ -204,13 +204,14 @@ export default function Presets() {
     return () => {
       live.current = false;
       globalThis.removeEventListener?.('resize', onResize);
-      cancelAnimationFrame(s.current.frame);
+      globalThis.cancelAnimationFrame?.(s.current.frame);
       clearTimeout(s.current.jumpTimer);
       clearTimeout(s.current.toastTimer);
     };
   }, []);
 
-  const still = () => motionStill();
+  // Without frames to draw on there is nothing to animate.
+  const still = () => motionStill() || typeof globalThis.requestAnimationFrame !== 'function';
   const stepFrame = (now) => {
     const st = s.current;
     const dt = st.last ? (now - st.last) / 1000 : 0.016;
@@ -227,7 +228,7 @@ export default function Presets() {
   const startAnimation = () => {
     const st = s.current;
     if (still() && !st.drag) {
-      cancelAnimationFrame(st.frame);
+      globalThis.cancelAnimationFrame?.(st.frame);
       st.frame = 0;
       st.position = st.target;
       setPosition(st.target);
