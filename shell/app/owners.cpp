@@ -12,6 +12,8 @@
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/looks/looks.h"
+#include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -42,7 +44,11 @@ base::Status register_owners() {
         });
     if (auto r = wm::register_owners(); !r)
         return r;
+    if (auto r = looks::register_palette_owners(); !r)
+        return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
+    if (auto r = looks::register_owners(); !r)
+        return r;
     return apps::register_owners();
 }
 

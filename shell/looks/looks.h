@@ -7,4 +7,7 @@ namespace shell::looks {
 // The thread that switches looks by the time of day; returns only when it gives up.
 base::Status auto_look_thread();
 
+// Fills the looks' rows of the command table.
+base::Status register_owners();
+
 }  // namespace shell::looks
