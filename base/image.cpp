@@ -221,6 +221,12 @@ Result<Rgba> decode_webp(std::string_view bytes, const DecodeOptions& options) {
     return out;
 }
 
+// giflib has no text for some of the codes it leaves behind (none at all for 0).
+std::string gif_error(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("GIF: ") + (text ? text : "the file is damaged");
+}
+
 struct GifSource {
     std::string_view bytes;
     size_t at = 0;
@@ -241,7 +247,7 @@ Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
     int error = 0;
     GifFileType* gif = DGifOpen(&src, gif_read, &error);
     if (!gif)
-        return err(std::string("GIF: ") + GifErrorString(error));
+        return err(gif_error(error));
     struct Closer {
         GifFileType* g;
         ~Closer() {
@@ -249,7 +255,7 @@ Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
             DGifCloseFile(g, &e);
         }
     } closer{gif};
-    const auto fail = [&] { return err(std::string("GIF: ") + GifErrorString(gif->Error)); };
+    const auto fail = [&] { return err(gif_error(gif->Error)); };
     if (auto ok = check_size(static_cast<uint64_t>(std::max(0, gif->SWidth)),
                              static_cast<uint64_t>(std::max(0, gif->SHeight)), max_pixels);
         !ok)

@@ -105,6 +105,12 @@ const std::string k_red_gif(
     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
     36);
 
+// Its frame header is cut off, which leaves an error code giflib has no text for.
+const std::string k_cut_gif(
+    "GIF89a\x08\x00\x06\x00\xb1\x00\xff\xfa\x00\x00\xff\x00\x00\x04\xff\x00"
+    "\x00\x00\xff\x2c\x01\x00\x47\x49\x01\x00\x00\x46\x38",
+    35);
+
 }  // namespace
 
 TEST(Image, DecodesEachFormatByItsContent) {
@@ -146,8 +152,9 @@ TEST(Image, RefusesWhatIsNotAWholeImageOrTooLarge) {
     for (const std::string& bytes :
          {std::string("hello"), std::string(), png.substr(0, 40),
           std::string("\xFF\xD8\xFF\xE0 broken", 13), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
-          bmp_2x2(24).substr(0, 60)})
+          bmp_2x2(24).substr(0, 60), k_cut_gif})
         EXPECT_FALSE(base::image::decode(bytes)) << bytes.size();
+    EXPECT_EQ(base::image::decode(k_cut_gif).error().rfind("GIF: ", 0), 0u);
     auto big = base::image::decode(png, 1000);
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(), "The image is larger than 1000 pixels.");
