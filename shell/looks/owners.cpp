@@ -41,7 +41,7 @@ Reply look_save(const Call& call) {
 }
 
 Reply look_save_current_owner(const Call& call) {
-    return look_reply(look_save_current(*process_neighbours(), call.args.text("name")));
+    return look_reply(look_save_current(neighbours_for(call.app), call.args.text("name")));
 }
 
 Reply look_delete_owner(const Call& call) {
