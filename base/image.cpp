@@ -94,11 +94,26 @@ void jpeg_fail(j_common_ptr info) {
 // Warnings (a file cut short, junk between markers) go unreported: the picture still decodes.
 void jpeg_quiet(j_common_ptr) {}
 
+// A progressive file may hold any number of scans, each a pass over the whole picture; a few
+// hundred bytes can then cost minutes. No encoder writes more than a few dozen.
+constexpr int k_max_scans = 500;
+
+void jpeg_progress(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->progressive_mode && d->input_scan_number > k_max_scans) {
+        auto* e = reinterpret_cast<JpegError*>(info->err);
+        std::snprintf(e->message, sizeof e->message, "the file holds more than %d scans",
+                      k_max_scans);
+        std::longjmp(e->jump, 1);
+    }
+}
+
 // Everything the decoder changes lives here, outside the frame that calls setjmp, so nothing is
 // clobbered by the jump and nothing with a destructor is skipped by it.
 struct JpegRead {
     jpeg_decompress_struct info{};
     JpegError e{};
+    jpeg_progress_mgr progress{};
     Rgba out;
     std::string refused;
 };
@@ -107,6 +122,8 @@ bool run_jpeg_read(JpegRead& r, std::string_view bytes, const DecodeOptions& opt
     if (setjmp(r.e.jump))
         return false;
     jpeg_create_decompress(&r.info);
+    r.progress.progress_monitor = jpeg_progress;
+    r.info.progress = &r.progress;
     r.info.mem->max_memory_to_use = static_cast<long>(k_decode_memory);
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
@@ -204,6 +221,12 @@ Result<Rgba> decode_webp(std::string_view bytes, const DecodeOptions& options) {
     return out;
 }
 
+// giflib has no text for some of the codes it leaves behind (none at all for 0).
+std::string gif_error(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("GIF: ") + (text ? text : "the file is damaged");
+}
+
 struct GifSource {
     std::string_view bytes;
     size_t at = 0;
@@ -224,7 +247,7 @@ Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
     int error = 0;
     GifFileType* gif = DGifOpen(&src, gif_read, &error);
     if (!gif)
-        return err(std::string("GIF: ") + GifErrorString(error));
+        return err(gif_error(error));
     struct Closer {
         GifFileType* g;
         ~Closer() {
@@ -232,7 +255,7 @@ Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
             DGifCloseFile(g, &e);
         }
     } closer{gif};
-    const auto fail = [&] { return err(std::string("GIF: ") + GifErrorString(gif->Error)); };
+    const auto fail = [&] { return err(gif_error(gif->Error)); };
     if (auto ok = check_size(static_cast<uint64_t>(std::max(0, gif->SWidth)),
                              static_cast<uint64_t>(std::max(0, gif->SHeight)), max_pixels);
         !ok)

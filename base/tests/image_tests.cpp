@@ -26,7 +26,7 @@ Rgba solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 
     return img;
 }
 
-std::string jpeg_of(const Rgba& img) {
+std::string jpeg_of(const Rgba& img, bool progressive = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr e{};
     c.err = jpeg_std_error(&e);
@@ -40,6 +40,8 @@ std::string jpeg_of(const Rgba& img) {
     c.in_color_space = JCS_EXT_RGBA;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 95, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         JSAMPROW row = const_cast<uint8_t*>(&img.pixels[c.next_scanline * img.width * 4]);
@@ -103,6 +105,12 @@ const std::string k_red_gif(
     "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
     36);
 
+// Its frame header is cut off, which leaves an error code giflib has no text for.
+const std::string k_cut_gif(
+    "GIF89a\x08\x00\x06\x00\xb1\x00\xff\xfa\x00\x00\xff\x00\x00\x04\xff\x00"
+    "\x00\x00\xff\x2c\x01\x00\x47\x49\x01\x00\x00\x46\x38",
+    35);
+
 }  // namespace
 
 TEST(Image, DecodesEachFormatByItsContent) {
@@ -144,8 +152,9 @@ TEST(Image, RefusesWhatIsNotAWholeImageOrTooLarge) {
     for (const std::string& bytes :
          {std::string("hello"), std::string(), png.substr(0, 40),
           std::string("\xFF\xD8\xFF\xE0 broken", 13), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
-          bmp_2x2(24).substr(0, 60)})
+          bmp_2x2(24).substr(0, 60), k_cut_gif})
         EXPECT_FALSE(base::image::decode(bytes)) << bytes.size();
+    EXPECT_EQ(base::image::decode(k_cut_gif).error().rfind("GIF: ", 0), 0u);
     auto big = base::image::decode(png, 1000);
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error(), "The image is larger than 1000 pixels.");
@@ -494,4 +503,28 @@ TEST(Image, GifDecodesOnlyItsFirstFrameDeinterlaced) {
     ASSERT_EQ(img->height, 8u);
     for (uint32_t y = 0; y < 8; ++y)
         EXPECT_EQ(img->pixels[y * 3 * 4], y * 30) << "row " << y;
+}
+
+TEST(Image, ProgressiveJpegWithEndlessScansIsRefused) {
+    const std::string jpeg = jpeg_of(pattern(32, 32), true);
+    const size_t last_scan = jpeg.rfind("\xFF\xDA");
+    const size_t end = jpeg.rfind("\xFF\xD9");
+    ASSERT_NE(last_scan, std::string::npos);
+    ASSERT_EQ(end, jpeg.size() - 2);
+    const std::string scan = jpeg.substr(last_scan, end - last_scan);
+    struct Case {
+        int extra_scans;
+        bool ok;
+    };
+    for (const Case c : {Case{0, true}, Case{400, true}, Case{600, false}}) {
+        std::string bytes = jpeg.substr(0, end);
+        for (int i = 0; i < c.extra_scans; ++i)
+            bytes += scan;
+        bytes += "\xFF\xD9";
+        auto img = base::image::decode(bytes);
+        EXPECT_EQ(img.ok(), c.ok) << c.extra_scans;
+        if (!c.ok) {
+            EXPECT_EQ(img.error(), "JPEG: the file holds more than 500 scans");
+        }
+    }
 }

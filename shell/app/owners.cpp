@@ -13,6 +13,7 @@
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/looks/looks.h"
+#include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
@@ -47,7 +48,10 @@ base::Status register_owners() {
     if (auto r = looks::register_palette_owners(); !r)
         return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
+    looks::set_neighbours_builder(&looks_neighbours);
     if (auto r = looks::register_owners(); !r)
+        return r;
+    if (auto r = looks::register_apply_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -18,9 +18,9 @@ R call_neighbour(const std::function<R(P...)>& fn, std::string_view what, A&&...
 
 std::mutex g_neighbours_lock;
 
-std::shared_ptr<const Neighbours>& neighbours_slot() {
-    static std::shared_ptr<const Neighbours> table = std::make_shared<const Neighbours>();
-    return table;
+NeighboursBuilder& neighbours_builder() {
+    static NeighboursBuilder builder;
+    return builder;
 }
 
 }  // namespace
@@ -112,23 +112,26 @@ base::Status apply_settings(const Neighbours& n, const settings::Settings& old_s
     return call_neighbour(n.apply_settings, "Applying the settings", old_s, new_s);
 }
 
-base::Status emit_settings_changed(const Neighbours& n, const settings::Settings& s) {
-    return call_neighbour(n.emit_settings_changed, "The shell's events", s);
+base::Status emit_settings_changed(const Neighbours& n) {
+    return call_neighbour(n.emit_settings_changed, "The shell's events");
 }
 
 base::Result<ClockReading> clock_now(const Neighbours& n) {
     return call_neighbour(n.clock_now, "The clock");
 }
 
-std::shared_ptr<const Neighbours> process_neighbours() {
+void set_neighbours_builder(NeighboursBuilder builder) {
     std::lock_guard g(g_neighbours_lock);
-    return neighbours_slot();
+    neighbours_builder() = std::move(builder);
 }
 
-void set_process_neighbours(Neighbours n) {
-    auto next = std::make_shared<const Neighbours>(std::move(n));
-    std::lock_guard g(g_neighbours_lock);
-    neighbours_slot() = std::move(next);
+Neighbours neighbours_for(fw::App& app) {
+    NeighboursBuilder builder;
+    {
+        std::lock_guard g(g_neighbours_lock);
+        builder = neighbours_builder();
+    }
+    return builder ? builder(app) : Neighbours{};
 }
 
 }  // namespace shell::looks

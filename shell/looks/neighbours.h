@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +15,10 @@
 #include "base/result.h"
 #include "shell/settings/look.h"
 #include "shell/settings/settings.h"
+
+namespace fw {
+class App;
+}
 
 namespace shell::looks {
 
@@ -88,8 +91,8 @@ struct Neighbours {
     // Brings every surface into line with the change from old to new.
     std::function<base::Status(const settings::Settings& old_s, const settings::Settings& new_s)>
         apply_settings;
-    // Sends the whole record to every window as "settings://changed".
-    std::function<base::Status(const settings::Settings& s)> emit_settings_changed;
+    // Sends the record stored now to every window as "settings://changed".
+    std::function<base::Status()> emit_settings_changed;
 
     // ---- time ----
     // The clock reading of the day-and-night step.
@@ -124,13 +127,14 @@ base::Status emit_to(const Neighbours& n, std::string_view label, std::string_vi
                      const std::string& payload);
 base::Status apply_settings(const Neighbours& n, const settings::Settings& old_s,
                             const settings::Settings& new_s);
-base::Status emit_settings_changed(const Neighbours& n, const settings::Settings& s);
+base::Status emit_settings_changed(const Neighbours& n);
 base::Result<ClockReading> clock_now(const Neighbours& n);
 
-// The table the running shell filled at start-up; empty (everything "not available yet") until
-// then. Readers keep the table they took for the whole of their work, so a table set meanwhile
-// (only tests set it twice) changes nothing under them.
-std::shared_ptr<const Neighbours> process_neighbours();
-void set_process_neighbours(Neighbours n);
+// The table of the running shell, built for the application the commands and the automatic look
+// run in; the program sets the builder at start-up. Until then (and in tests that set none) the
+// table is empty: everything "not available yet".
+using NeighboursBuilder = std::function<Neighbours(fw::App& app)>;
+void set_neighbours_builder(NeighboursBuilder builder);
+Neighbours neighbours_for(fw::App& app);
 
 }  // namespace shell::looks

@@ -44,7 +44,7 @@ Reply look_save(const Call& call) {
 }
 
 Reply look_save_current_owner(const Call& call) {
-    return look_reply(look_save_current(*process_neighbours(), call.args.text("name")));
+    return look_reply(look_save_current(neighbours_for(call.app), call.args.text("name")));
 }
 
 Reply look_delete_owner(const Call& call) {
@@ -60,14 +60,14 @@ Reply look_update_layout_owner(const Call& call) {
 }
 
 Reply look_widgets_reset_owner(const Call& call) {
-    if (auto r = look_widgets_reset(*process_neighbours(), call.args.text("id")); !r) {
+    if (auto r = look_widgets_reset(neighbours_for(call.app), call.args.text("id")); !r) {
         return Reply::error(r.error());
     }
     return {};
 }
 
-Reply widgets_reset(const Call&) {
-    if (auto r = arrange_widgets(*process_neighbours()); !r) {
+Reply widgets_reset(const Call& call) {
+    if (auto r = arrange_widgets(neighbours_for(call.app)); !r) {
         return Reply::error(r.error());
     }
     return {};
@@ -109,7 +109,7 @@ Reply look_resolve(const Call& call) {
     if (!look) {
         return Reply::error(look.error());
     }
-    auto card = resolve_look_photo(*process_neighbours(), *look, call.args.boolean("refresh"));
+    auto card = resolve_look_photo(neighbours_for(call.app), *look, call.args.boolean("refresh"));
     if (!card) {
         return Reply::error(card.error());
     }
