@@ -6,6 +6,7 @@
 #include "shell/core/lib.h"
 #include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
+#include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
@@ -63,6 +64,7 @@ looks::Neighbours looks_neighbours(fw::App& app) {
         return settings::emit_settings_changed(core::settings_neighbours(*a),
                                                settings::settings_store());
     };
+    n.clock_now = &looks::system_clock_now;
     return n;
 }
 

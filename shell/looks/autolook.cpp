@@ -16,6 +16,7 @@
 #include "shell/platform/services.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/drag.h"
+#include "win/clock.h"
 
 namespace shell::looks {
 namespace {
@@ -130,6 +131,12 @@ std::filesystem::path autolook_state_path() {
     return core::data_subdir("state") / "autolook.txt";
 }
 
+base::Result<ClockReading> system_clock_now() {
+    const win::SystemTimes t = win::get_system_times();
+    return clock_reading(t.utc.year, t.utc.month, t.utc.day, t.utc.hour * 60 + t.utc.minute,
+                         t.local.hour * 60 + t.local.minute);
+}
+
 void clear_autolook_state() {
     {
         std::lock_guard g(g_marker_lock);
@@ -158,7 +165,10 @@ std::optional<SunTimes> auto_look_sun(const Neighbours& n) {
         return std::nullopt;
     }
     auto now = clock_now(n);
-    return sun_times(s.autoLook, now ? *now : ClockReading{});
+    if (!now) {
+        return std::nullopt;
+    }
+    return sun_times(s.autoLook, *now);
 }
 
 base::Result<SunTimes> auto_look_city(const Neighbours& n, std::string_view city) {
@@ -240,7 +250,10 @@ base::Result<SunTimes> auto_look_city(const Neighbours& n, std::string_view city
     auto_look_tick(n);
 
     auto now = clock_now(n);
-    auto times = sun_times(stored.autoLook, now ? *now : ClockReading{});
+    if (!now) {
+        return base::err(now.error());
+    }
+    auto times = sun_times(stored.autoLook, *now);
     if (!times) {
         return base::err("City not found.");
     }

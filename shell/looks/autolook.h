@@ -17,6 +17,9 @@ std::filesystem::path autolook_state_path();
 // Deletes the marker (and its copy in memory); a failure is ignored.
 void clear_autolook_state();
 
+// The clock reading of now from Windows' UTC and local time.
+base::Result<ClockReading> system_clock_now();
+
 // One switching step: applies the day or night look when the wanted phase and look differ from
 // the last switch's. Silent but for the log; steps never overlap.
 void auto_look_tick(const Neighbours& n);

@@ -115,7 +115,7 @@ base::Status arrange_widgets(const Neighbours& n) {
         return w;
     }
     (void)sync_widget_windows(n);
-    (void)emit_settings_changed(n, settings::load_settings());
+    (void)emit_settings_changed(n);
     return {};
 }
 
@@ -181,7 +181,7 @@ base::Status look_widgets_reset(const Neighbours& n, std::string_view id) {
     if (widgets_changed) {
         (void)sync_widget_windows(n);
     }
-    (void)emit_settings_changed(n, settings::load_settings());
+    (void)emit_settings_changed(n);
     return {};
 }
 

@@ -60,14 +60,14 @@ Reply look_update_layout_owner(const Call& call) {
 }
 
 Reply look_widgets_reset_owner(const Call& call) {
-    if (auto r = look_widgets_reset(*process_neighbours(), call.args.text("id")); !r) {
+    if (auto r = look_widgets_reset(neighbours_for(call.app), call.args.text("id")); !r) {
         return Reply::error(r.error());
     }
     return {};
 }
 
-Reply widgets_reset(const Call&) {
-    if (auto r = arrange_widgets(*process_neighbours()); !r) {
+Reply widgets_reset(const Call& call) {
+    if (auto r = arrange_widgets(neighbours_for(call.app)); !r) {
         return Reply::error(r.error());
     }
     return {};

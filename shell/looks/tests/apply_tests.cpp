@@ -5,6 +5,7 @@
 
 #include "neighbours_recorder.h"
 #include "shell/looks/apply.h"
+#include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
 #include "win/sim/sim.h"
 
@@ -54,11 +55,7 @@ class ApplyLook : public ::testing::Test {
             EXPECT_TRUE(wait_pending(clock, 1)) << "the apply never waited for the cover";
             clock.advance(450);
         }
-        if (!finished(f)) {
-            ADD_FAILURE() << "the apply did not finish";
-            clock.advance(1000);
-            f.wait();
-        }
+        EXPECT_TRUE(finished(f));
         return f.get();
     }
 
@@ -405,4 +402,58 @@ TEST(FindLookByName, TrimsAndFoldsCaseAndTakesTheFirstInTheList) {
     EXPECT_EQ(shell::looks::find_look_by_name(" \u3000 "), std::nullopt);
     EXPECT_EQ(shell::looks::find_look_by_name(""), std::nullopt);
     EXPECT_EQ(shell::looks::find_look_by_name("oce"), std::nullopt);
+}
+
+TEST_F(ApplyLook, TheLooksOwnWidgetSetWinsAndALookWithoutOneGetsTheDesktops) {
+    using shell::settings::Widget;
+    using shell::settings::WidgetSet;
+    Widget clock_widget;
+    clock_widget.kind = "clock";
+    clock_widget.enabled = true;
+    clock_widget.x = 40;
+    Widget notes;
+    notes.kind = "note";
+    notes.enabled = true;
+    store([&](Settings& s) {
+        s.widgets = {clock_widget};
+        s.note = "on the desktop";
+        // The fade follows the theme on screen, so none of these applies fades.
+        s.theme.animationMs = 0;
+    });
+
+    // An own look with neither shell nor widgets takes the desktop's as its own.
+    Look own = look_of(R"({"id":"mine-1","name":"Mine","theme":{"animationMs":0},
+        "wallpaper":{"source":"solid"}})");
+    ASSERT_TRUE(shell::settings::save_look_file(own));
+    ASSERT_TRUE(apply(own, false));
+    auto path = shell::settings::look_file_path("mine-1");
+    ASSERT_TRUE(path);
+    auto saved = shell::settings::read_look_file(*path);
+    ASSERT_TRUE(saved && saved->savedWidgets);
+    EXPECT_EQ(saved->savedWidgets->widgets, std::vector<Widget>{clock_widget});
+    EXPECT_EQ(saved->savedWidgets->note, "on the desktop");
+    EXPECT_EQ(stored().activeLook, "mine-1");
+
+    // A built-in look's stored layout replaces the widgets and their members, whatever its shell
+    // says.
+    WidgetSet layout;
+    layout.widgets = {notes};
+    layout.note = "from the layout";
+    auto layout_path = shell::settings::look_layout_path("ocean");
+    ASSERT_TRUE(layout_path);
+    ASSERT_TRUE(shell::settings::write_file_atomic(*layout_path,
+                                                   shell::settings::write_widget_set_json(layout)));
+    Look ocean = look_of(R"({"id":"ocean","name":"Ocean","theme":{"animationMs":0},
+        "wallpaper":{"source":"solid"},"shell":{"widgets":[]}})");
+    ASSERT_TRUE(apply(ocean, false));
+    EXPECT_EQ(stored().widgets, std::vector<Widget>{notes});
+    EXPECT_EQ(stored().note, "from the layout");
+    EXPECT_EQ(stored().activeLook, "ocean");
+
+    // A look with no id saves nothing and leaves no look active.
+    Look nameless = look_of(R"({"name":"Loose","theme":{"animationMs":0},
+        "wallpaper":{"source":"solid"}})");
+    ASSERT_TRUE(apply(nameless, false));
+    EXPECT_EQ(stored().activeLook, "");
+    EXPECT_EQ(stored().widgets, std::vector<Widget>{notes});
 }

@@ -180,6 +180,17 @@ TEST_F(AutoLookStep, TheThreadStepsAfter20SecondsThenEvery60) {
     auto loop = std::async(std::launch::async, [&table, token = stop.get_token()] {
         shell::looks::auto_look_loop(table, token);
     });
+    // However the test ends, the loop is told to stop and woken, within a bounded wait.
+    struct Stopper {
+        std::stop_source& stop;
+        base::ManualClock& clock;
+        std::future<void>& loop;
+        ~Stopper() {
+            stop.request_stop();
+            clock.advance(120'000);
+            finished(loop);
+        }
+    } stopper{stop, clock, loop};
     ASSERT_TRUE(wait_pending(clock, 1));
     clock.advance(19'999);
     EXPECT_EQ(applies(), 0u);
@@ -193,9 +204,6 @@ TEST_F(AutoLookStep, TheThreadStepsAfter20SecondsThenEvery60) {
     clock.advance(1);
     ASSERT_TRUE(wait_pending(clock, 1));
     EXPECT_EQ(applies(), 2u);
-    stop.request_stop();
-    clock.advance(60'000);
-    ASSERT_TRUE(finished(loop));
 }
 
 namespace {
@@ -352,4 +360,19 @@ TEST_F(AutoLookStep, CityLookupStoresThePlaceAndSwitchesToItsPhase) {
     EXPECT_EQ(nameless.error(), "City not found.");
     EXPECT_EQ(shell::settings::settings_store().load().autoLook.place, "");
     EXPECT_EQ(shell::looks::auto_look_sun(rec.table()), std::nullopt);
+}
+
+TEST(SystemClock, ReadsTheMachinesLocalOffset) {
+    win::sim::TestRoot root;
+    for (int32_t offset : {0, 60, -300, 330, 600, -660}) {
+        win::sim::set_local_time_offset(offset);
+        // Two readings a minute boundary apart could differ by one; the offset never does.
+        auto r = shell::looks::system_clock_now();
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->local_offset, offset);
+        EXPECT_GE(r->day_of_year, 1);
+        EXPECT_LE(r->day_of_year, 366);
+        EXPECT_GE(r->utc_minute, 0);
+        EXPECT_LT(r->utc_minute, 1440);
+    }
 }

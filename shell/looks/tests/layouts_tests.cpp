@@ -39,16 +39,16 @@ struct Layouts : lktest::LooksApp {
             calls.push_back("sync");
             return {};
         };
-        n.emit_settings_changed = [this](const st::Settings&) -> base::Status {
+        n.emit_settings_changed = [this]() -> base::Status {
             std::lock_guard g(lock);
             calls.push_back("changed");
             return {};
         };
-        set_process_neighbours(n);
+        set_neighbours_builder([n](fw::App&) { return n; });
         (void)shell::widgets::take_pending_widget_save();
     }
     void TearDown() override {
-        set_process_neighbours({});
+        set_neighbours_builder(nullptr);
         LooksApp::TearDown();
     }
     void settings(const std::function<void(st::Settings&)>& change) {

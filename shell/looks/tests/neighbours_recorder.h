@@ -3,6 +3,8 @@
 // call order, answers from the fields below, and fails when its name is in `failing`.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -167,10 +169,15 @@ inline bool wait_pending(const base::ManualClock& clock, size_t n) {
     return true;
 }
 
-// Waits for the work at most a few seconds of real time; a hang is a failure.
+// Waits for the work at most a few seconds of real time. A hang is a failure that ends the test
+// program at once: the work's thread can't be joined, and waiting for it would hang the run.
 template <class T>
 bool finished(std::future<T>& f) {
-    return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        return true;
+    }
+    std::fprintf(stderr, "the work under test hangs\n");
+    std::_Exit(1);
 }
 
 }  // namespace looks_test

@@ -20,7 +20,7 @@ namespace {
 
 struct Store : lktest::LooksApp {
     void TearDown() override {
-        set_process_neighbours({});
+        set_neighbours_builder(nullptr);
         LooksApp::TearDown();
     }
     fs::path picture(const std::string& name, uint32_t w, uint32_t h) {
@@ -322,7 +322,7 @@ TEST_F(Store, SavingTheCurrentDesktop) {
         n.we_selected_wallpaper = [&]() -> base::Result<std::optional<std::string>> {
             return std::optional<std::string>((project / "scene.pkg").string());
         };
-        set_process_neighbours(n);
+        set_neighbours_builder([n](fw::App&) { return n; });
         auto a = call("look_save_current", R"({"name":"  Desk  "})");
         ASSERT_TRUE(a.ok) << a.body;
         auto v = base::parse_json(a.body);
