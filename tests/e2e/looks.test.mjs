@@ -80,6 +80,14 @@ async function press(page, key, code, keyCode) {
   for (const type of ['keyDown', 'keyUp']) await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
 }
 
+// A key that closes the page's window: the connection may go with the window before the key's
+// answer comes, so whether it closed is read from the stand-in's windows instead.
+async function pressClosing(page, key, code, keyCode) {
+  for (const type of ['keyDown', 'keyUp']) {
+    await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode }).catch(() => {});
+  }
+}
+
 const cardCount = (page) => evaluate(page, `document.querySelectorAll('.lk-card').length`);
 
 test('the looks window imports, exports, deletes and duplicates Ocean in the editor', async (t) => {
@@ -165,7 +173,7 @@ test('the presets move with the arrows and close with Escape', async (t) => {
   await waitFor(async () => (await counter()) === `${count} / ${count}`, { ...k_wait, what: 'the last card' });
   const name = await evaluate(presets, `document.querySelector('.pr-info h2').textContent`);
   assert.ok(name.length > 0);
-  await press(presets, 'Escape', 'Escape', 27);
+  await pressClosing(presets, 'Escape', 'Escape', 27);
   await waitFor(() => !JSON.parse(sim(s.root, 'get', 'windows')).some((w) => w.title === 'Vyreshell Presets' && w.visible), {
     ...k_wait,
     what: 'the presets window closed',
@@ -195,15 +203,15 @@ test('the Looks tab stars a look without applying it and finds a city', async (t
   const s = await openShell(t, { env: { VYRE_GEOCODING_URL: geo.url }, settings: { autoLook: { enabled: true, sun: true } } });
   await s.call(s.login, `openSettings('looks')`);
   const page = await s.open('settings');
-  await waitFor(() => evaluate(page, `document.querySelectorAll('.st-look').length >= 26`), { ...k_wait, what: 'the looks grid' });
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.st-lk').length >= 26`), { ...k_wait, what: 'the looks grid' });
   await screenshot(page, 'settings-looks.png');
-  const themeBefore = configOf(s.root).theme.name;
+  const themeBefore = await s.call(page, 'getSettings()').then((x) => x.theme.name);
 
-  assert.ok(await evaluate(page, `(document.querySelector('.st-look[data-look=ocean] .st-look-star').click(), true)`));
+  assert.ok(await evaluate(page, `(document.querySelector('.st-lk[data-look=ocean] .st-lk-star').click(), true)`));
   await waitFor(() => configOf(s.root).starredLooks?.includes('ocean'), { ...k_wait, what: 'the star in config.json' });
-  assert.equal(configOf(s.root).theme.name, themeBefore, 'starring applies nothing');
-  assert.equal(await evaluate(page, `document.querySelector('.st-look[data-look=ocean] .st-look-star').getAttribute('aria-pressed')`), 'true');
-  assert.ok(await evaluate(page, `(document.querySelector('.st-look[data-look=ocean] .st-look-star').click(), true)`));
+  assert.equal(configOf(s.root).theme?.name ?? themeBefore, themeBefore, 'starring applies nothing');
+  assert.equal(await evaluate(page, `document.querySelector('.st-lk[data-look=ocean] .st-lk-star').getAttribute('aria-pressed')`), 'true');
+  assert.ok(await evaluate(page, `(document.querySelector('.st-lk[data-look=ocean] .st-lk-star').click(), true)`));
   await waitFor(() => !configOf(s.root).starredLooks?.includes('ocean'), { ...k_wait, what: 'the star taken off' });
 
   // The city lookup goes to the loopback geocoder and the row says when the sun rises and sets.
