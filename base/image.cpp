@@ -1,5 +1,7 @@
 #include "base/image.h"
 
+#include "base/file.h"
+
 #include <gif_lib.h>
 #include <png.h>
 #include <webp/decode.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // jpeglib.h needs the standard types declared first.
@@ -26,6 +29,35 @@ Status check_size(uint64_t w, uint64_t h, uint64_t max_pixels) {
     if (w * h > max_pixels)
         return err("The image is larger than " + std::to_string(max_pixels) + " pixels.");
     return {};
+}
+
+bool reducing(const DecodeOptions& o) {
+    return o.fit_width > 0 && o.fit_height > 0;
+}
+
+// Smallest M in 1..8 whose M/8 DCT-scaled output is still at least twice the fitted size on
+// both sides; 8 (no reduction) when none is.
+unsigned jpeg_scale_eighths(uint32_t w, uint32_t h, const DecodeOptions& o) {
+    if (!reducing(o))
+        return 8;
+    const Size target = fit_size(w, h, o.fit_width, o.fit_height);
+    for (unsigned m = 1; m < 8; ++m) {
+        const uint64_t sw = (static_cast<uint64_t>(w) * m + 7) / 8;
+        const uint64_t sh = (static_cast<uint64_t>(h) * m + 7) / 8;
+        if (sw >= 2ull * target.width && sh >= 2ull * target.height)
+            return m;
+    }
+    return 8;
+}
+
+Size webp_scaled(uint32_t w, uint32_t h, const DecodeOptions& o) {
+    if (!reducing(o))
+        return {w, h};
+    const Size target = fit_size(w, h, o.fit_width, o.fit_height);
+    const uint64_t tw = 2ull * target.width, th = 2ull * target.height;
+    if (tw >= w || th >= h)
+        return {w, h};
+    return {static_cast<uint32_t>(tw), static_cast<uint32_t>(th)};
 }
 
 Result<Rgba> decode_png(std::string_view bytes, uint64_t max_pixels) {
@@ -59,52 +91,140 @@ void jpeg_fail(j_common_ptr info) {
     std::longjmp(e->jump, 1);
 }
 
-Result<Rgba> decode_jpeg(std::string_view bytes, uint64_t max_pixels) {
+// Warnings (a file cut short, junk between markers) go unreported: the picture still decodes.
+void jpeg_quiet(j_common_ptr) {}
+
+// A progressive file may hold any number of scans, each a pass over the whole picture; a few
+// hundred bytes can then cost minutes. No encoder writes more than a few dozen.
+constexpr int k_max_scans = 500;
+
+void jpeg_progress(j_common_ptr info) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(info);
+    if (d->progressive_mode && d->input_scan_number > k_max_scans) {
+        auto* e = reinterpret_cast<JpegError*>(info->err);
+        std::snprintf(e->message, sizeof e->message, "the file holds more than %d scans",
+                      k_max_scans);
+        std::longjmp(e->jump, 1);
+    }
+}
+
+// Everything the decoder changes lives here, outside the frame that calls setjmp, so nothing is
+// clobbered by the jump and nothing with a destructor is skipped by it.
+struct JpegRead {
     jpeg_decompress_struct info{};
     JpegError e{};
-    info.err = jpeg_std_error(&e.mgr);
-    e.mgr.error_exit = jpeg_fail;
+    jpeg_progress_mgr progress{};
     Rgba out;
-    // Nothing with a destructor lives between here and the jump.
-    if (setjmp(e.jump)) {
-        jpeg_destroy_decompress(&info);
-        return err(std::string("JPEG: ") + e.message);
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+    std::string refused;
+};
+
+bool run_jpeg_read(JpegRead& r, std::string_view bytes, const DecodeOptions& options) {
+    if (setjmp(r.e.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    r.progress.progress_monitor = jpeg_progress;
+    r.info.progress = &r.progress;
+    r.info.mem->max_memory_to_use = static_cast<long>(k_decode_memory);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.data()),
                  static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    if (auto ok = check_size(info.image_width, info.image_height, max_pixels); !ok) {
-        jpeg_destroy_decompress(&info);
-        return err(ok.error());
+    jpeg_read_header(&r.info, TRUE);
+    r.info.out_color_space = JCS_EXT_RGBA;
+    r.info.scale_num = jpeg_scale_eighths(r.info.image_width, r.info.image_height, options);
+    r.info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&r.info);
+    if (auto ok = check_size(r.info.output_width, r.info.output_height, options.max_pixels); !ok) {
+        r.refused = ok.error();
+        return false;
     }
-    info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.pixels.resize(static_cast<size_t>(out.width) * out.height * 4);
-    while (info.output_scanline < info.output_height) {
+    jpeg_start_decompress(&r.info);
+    r.out.width = r.info.output_width;
+    r.out.height = r.info.output_height;
+    r.out.pixels.resize(static_cast<size_t>(r.out.width) * r.out.height * 4);
+    while (r.info.output_scanline < r.info.output_height) {
         JSAMPROW row =
-            out.pixels.data() + static_cast<size_t>(info.output_scanline) * out.width * 4;
-        jpeg_read_scanlines(&info, &row, 1);
+            r.out.pixels.data() + static_cast<size_t>(r.info.output_scanline) * r.out.width * 4;
+        jpeg_read_scanlines(&r.info, &row, 1);
     }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    jpeg_finish_decompress(&r.info);
+    return true;
+}
+
+Result<Rgba> decode_jpeg(std::string_view bytes, const DecodeOptions& options) {
+    JpegRead r;
+    r.info.err = jpeg_std_error(&r.e.mgr);
+    r.e.mgr.error_exit = jpeg_fail;
+    r.e.mgr.output_message = jpeg_quiet;
+    const bool ok = run_jpeg_read(r, bytes, options);
+    jpeg_destroy_decompress(&r.info);
+    if (!ok)
+        return err(r.refused.empty() ? std::string("JPEG: ") + r.e.message : r.refused);
+    return std::move(r.out);
+}
+
+struct JpegWrite {
+    jpeg_compress_struct info{};
+    JpegError e{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+};
+
+bool run_jpeg_write(JpegWrite& w, const Rgba& image, int quality) {
+    if (setjmp(w.e.jump))
+        return false;
+    jpeg_create_compress(&w.info);
+    jpeg_mem_dest(&w.info, &w.buffer, &w.size);
+    w.info.image_width = image.width;
+    w.info.image_height = image.height;
+    w.info.input_components = 4;
+    w.info.in_color_space = JCS_EXT_RGBA;
+    jpeg_set_defaults(&w.info);
+    jpeg_set_quality(&w.info, quality, TRUE);
+    jpeg_start_compress(&w.info, TRUE);
+    while (w.info.next_scanline < w.info.image_height) {
+        // The library never writes through the row pointers it is given.
+        JSAMPROW row = const_cast<JSAMPROW>(image.pixels.data()) +
+                       static_cast<size_t>(w.info.next_scanline) * image.width * 4;
+        jpeg_write_scanlines(&w.info, &row, 1);
+    }
+    jpeg_finish_compress(&w.info);
+    return true;
+}
+
+Result<Rgba> decode_webp(std::string_view bytes, const DecodeOptions& options) {
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return err("WebP: the decoder does not match its header.");
+    if (WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK)
+        return err("WebP: the header can't be read.");
+    const auto w = static_cast<uint32_t>(std::max(0, config.input.width));
+    const auto h = static_cast<uint32_t>(std::max(0, config.input.height));
+    const Size size = webp_scaled(w, h, options);
+    if (auto ok = check_size(size.width, size.height, options.max_pixels); !ok)
+        return err(ok.error());
+    Rgba out{size.width, size.height,
+             std::vector<uint8_t>(static_cast<size_t>(size.width) * size.height * 4)};
+    if (size.width != w || size.height != h) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = static_cast<int>(size.width);
+        config.options.scaled_height = static_cast<int>(size.height);
+    }
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.pixels.data();
+    config.output.u.RGBA.stride = static_cast<int>(size.width * 4);
+    config.output.u.RGBA.size = out.pixels.size();
+    const VP8StatusCode status = WebPDecode(data, bytes.size(), &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK)
+        return err("WebP: the image data is damaged.");
     return out;
 }
 
-Result<Rgba> decode_webp(std::string_view bytes, uint64_t max_pixels) {
-    int w = 0, h = 0;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (!WebPGetInfo(data, bytes.size(), &w, &h))
-        return err("WebP: the header can't be read.");
-    if (auto ok = check_size(static_cast<uint64_t>(w), static_cast<uint64_t>(h), max_pixels); !ok)
-        return err(ok.error());
-    Rgba out{static_cast<uint32_t>(w), static_cast<uint32_t>(h),
-             std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
-    if (!WebPDecodeRGBAInto(data, bytes.size(), out.pixels.data(), out.pixels.size(), w * 4))
-        return err("WebP: the image data is damaged.");
-    return out;
+// giflib has no text for some of the codes it leaves behind (none at all for 0).
+std::string gif_error(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("GIF: ") + (text ? text : "the file is damaged");
 }
 
 struct GifSource {
@@ -120,12 +240,14 @@ int gif_read(GifFileType* gif, GifByteType* buf, int n) {
     return static_cast<int>(take);
 }
 
+// Reads records only up to the first frame, so the frames after it cost nothing and a frame
+// larger than the cap is refused before its raster exists.
 Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
     GifSource src{bytes};
     int error = 0;
     GifFileType* gif = DGifOpen(&src, gif_read, &error);
     if (!gif)
-        return err(std::string("GIF: ") + GifErrorString(error));
+        return err(gif_error(error));
     struct Closer {
         GifFileType* g;
         ~Closer() {
@@ -133,32 +255,71 @@ Result<Rgba> decode_gif(std::string_view bytes, uint64_t max_pixels) {
             DGifCloseFile(g, &e);
         }
     } closer{gif};
+    const auto fail = [&] { return err(gif_error(gif->Error)); };
     if (auto ok = check_size(static_cast<uint64_t>(std::max(0, gif->SWidth)),
                              static_cast<uint64_t>(std::max(0, gif->SHeight)), max_pixels);
         !ok)
         return err(ok.error());
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
-        return err(std::string("GIF: ") + GifErrorString(gif->Error));
-    const SavedImage& frame = gif->SavedImages[0];
-    const ColorMapObject* map =
-        frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    if (!map)
-        return err("GIF: the image has no colour table.");
     GraphicsControlBlock gcb{};
     gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &gcb);
+    for (;;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) == GIF_ERROR)
+            return fail();
+        if (type == TERMINATE_RECORD_TYPE)
+            return err("GIF: the file holds no frame.");
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) == GIF_ERROR)
+                return fail();
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] == 4)
+                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+            while (ext)
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return fail();
+            continue;
+        }
+        if (type == IMAGE_DESC_RECORD_TYPE)
+            break;
+    }
+    if (DGifGetImageDesc(gif) == GIF_ERROR)
+        return fail();
+    const GifImageDesc& d = gif->Image;
+    if (d.Width <= 0 || d.Height <= 0)
+        return err("GIF: the first frame has no pixels.");
+    if (auto ok =
+            check_size(static_cast<uint64_t>(d.Width), static_cast<uint64_t>(d.Height), max_pixels);
+        !ok)
+        return err(ok.error());
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    if (!map)
+        return err("GIF: the image has no colour table.");
+    std::vector<GifPixelType> raster(static_cast<size_t>(d.Width) * d.Height);
+    if (d.Interlace) {
+        static constexpr int k_first[] = {0, 4, 2, 1}, k_step[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = k_first[pass]; y < d.Height; y += k_step[pass])
+                if (DGifGetLine(gif, &raster[static_cast<size_t>(y) * d.Width], d.Width) ==
+                    GIF_ERROR)
+                    return fail();
+    } else {
+        for (int y = 0; y < d.Height; ++y)
+            if (DGifGetLine(gif, &raster[static_cast<size_t>(y) * d.Width], d.Width) == GIF_ERROR)
+                return fail();
+    }
     const uint32_t w = static_cast<uint32_t>(gif->SWidth), h = static_cast<uint32_t>(gif->SHeight);
     Rgba out{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0)};
-    const auto& d = frame.ImageDesc;
     for (int y = 0; y < d.Height; ++y) {
         for (int x = 0; x < d.Width; ++x) {
-            const int px = d.Left + x, py = d.Top + y;
+            const int64_t px = static_cast<int64_t>(d.Left) + x,
+                          py = static_cast<int64_t>(d.Top) + y;
             if (px < 0 || py < 0 || px >= gif->SWidth || py >= gif->SHeight)
                 continue;
-            const int index = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
+            const int index = raster[static_cast<size_t>(y) * d.Width + x];
             if (index == gcb.TransparentColor || index >= map->ColorCount)
                 continue;
-            uint8_t* o = &out.pixels[(static_cast<size_t>(py) * w + px) * 4];
+            uint8_t* o = &out.pixels[(static_cast<size_t>(py) * w + static_cast<size_t>(px)) * 4];
             o[0] = map->Colors[index].Red;
             o[1] = map->Colors[index].Green;
             o[2] = map->Colors[index].Blue;
@@ -263,7 +424,7 @@ struct Taps {
     std::vector<size_t> start;
 };
 
-Taps taps(uint32_t in, uint32_t out) {
+Taps lanczos_taps(uint32_t in, uint32_t out) {
     Taps t;
     const double scale = static_cast<double>(in) / out;
     const double support = 3.0 * std::max(1.0, scale);
@@ -289,32 +450,34 @@ Taps taps(uint32_t in, uint32_t out) {
     return t;
 }
 
+// Coverage in whole numbers: on a line of in × out units, output i spans [i·in, (i+1)·in) and
+// source j spans [j·out, (j+1)·out), so every overlap is exact and the weights are the same on
+// every machine.
+Taps area_taps(uint32_t in, uint32_t out) {
+    Taps t;
+    for (uint64_t i = 0; i < out; ++i) {
+        const uint64_t lo = i * in, hi = (i + 1) * in;
+        const uint64_t first = lo / out;
+        const uint64_t last = (hi - 1) / out;
+        t.first.push_back(static_cast<uint32_t>(first));
+        t.start.push_back(t.weights.size());
+        for (uint64_t j = first; j <= last; ++j) {
+            const uint64_t overlap = std::min(hi, (j + 1) * out) - std::max(lo, j * out);
+            t.weights.push_back(static_cast<float>(static_cast<double>(overlap) / in));
+        }
+        t.count.push_back(static_cast<uint32_t>(last - first + 1));
+    }
+    return t;
+}
+
 uint8_t clamp_byte(float v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
 }
 
-}  // namespace
-
-Result<Rgba> decode(std::string_view bytes, uint64_t max_pixels) {
-    if (starts(bytes, "\x89PNG\r\n\x1a\n"))
-        return decode_png(bytes, max_pixels);
-    if (starts(bytes, "\xFF\xD8\xFF"))
-        return decode_jpeg(bytes, max_pixels);
-    if (bytes.size() >= 12 && starts(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
-        return decode_webp(bytes, max_pixels);
-    if (starts(bytes, "GIF87a") || starts(bytes, "GIF89a"))
-        return decode_gif(bytes, max_pixels);
-    if (starts(bytes, "BM"))
-        return decode_bmp(bytes, max_pixels);
-    return err("The data is not in an image format this reader knows.");
-}
-
-Rgba resize_lanczos3(const Rgba& image, uint32_t width, uint32_t height) {
-    width = std::max(1u, width);
-    height = std::max(1u, height);
+// Horizontal then vertical, on premultiplied floats, so transparent pixels lend no colour to
+// their neighbours.
+Rgba resample(const Rgba& image, const Taps& tx, const Taps& ty, uint32_t width, uint32_t height) {
     const uint32_t iw = image.width, ih = image.height;
-    // Premultiplied floats, so transparent pixels lend no colour to their neighbours.
-    const Taps tx = taps(iw, width);
     std::vector<float> mid(static_cast<size_t>(width) * ih * 4);
     for (uint32_t y = 0; y < ih; ++y) {
         const uint8_t* row = &image.pixels[static_cast<size_t>(y) * iw * 4];
@@ -336,7 +499,6 @@ Rgba resize_lanczos3(const Rgba& image, uint32_t width, uint32_t height) {
             o[3] = a;
         }
     }
-    const Taps ty = taps(ih, height);
     Rgba out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
     std::vector<float> acc(static_cast<size_t>(width) * 4);
     for (uint32_t y = 0; y < height; ++y) {
@@ -361,6 +523,148 @@ Rgba resize_lanczos3(const Rgba& image, uint32_t width, uint32_t height) {
     return out;
 }
 
+const char* format_name(Format f) {
+    switch (f) {
+        case Format::png:
+            return "PNG";
+        case Format::jpeg:
+            return "JPEG";
+        case Format::webp:
+            return "WebP";
+        case Format::gif:
+            return "GIF";
+        case Format::bmp:
+            return "BMP";
+    }
+    return "image";
+}
+
+std::optional<Format> sniff(std::string_view bytes) {
+    if (starts(bytes, "\x89PNG\r\n\x1a\n"))
+        return Format::png;
+    if (starts(bytes, "\xFF\xD8\xFF"))
+        return Format::jpeg;
+    if (bytes.size() >= 12 && starts(bytes, "RIFF") && bytes.substr(8, 4) == "WEBP")
+        return Format::webp;
+    if (starts(bytes, "GIF87a") || starts(bytes, "GIF89a"))
+        return Format::gif;
+    if (starts(bytes, "BM"))
+        return Format::bmp;
+    return std::nullopt;
+}
+
+Result<Rgba> decode_format(Format format, std::string_view bytes, const DecodeOptions& options) {
+    switch (format) {
+        case Format::png:
+            return decode_png(bytes, options.max_pixels);
+        case Format::jpeg:
+            return decode_jpeg(bytes, options);
+        case Format::webp:
+            return decode_webp(bytes, options);
+        case Format::gif:
+            return decode_gif(bytes, options.max_pixels);
+        case Format::bmp:
+            return decode_bmp(bytes, options.max_pixels);
+    }
+    return err("The data is not in an image format this reader knows.");
+}
+
+}  // namespace
+
+std::optional<Format> format_from_extension(std::string_view name) {
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (ext == "jpg" || ext == "jpeg")
+        return Format::jpeg;
+    if (ext == "png")
+        return Format::png;
+    if (ext == "webp")
+        return Format::webp;
+    if (ext == "gif")
+        return Format::gif;
+    if (ext == "bmp")
+        return Format::bmp;
+    return std::nullopt;
+}
+
+Result<Rgba> decode(std::string_view bytes, uint64_t max_pixels) {
+    DecodeOptions options;
+    options.max_pixels = max_pixels;
+    return decode(bytes, options);
+}
+
+Result<Rgba> decode(std::string_view bytes, const DecodeOptions& options) {
+    const auto format = sniff(bytes);
+    if (!format)
+        return err("The data is not in an image format this reader knows.");
+    return decode_format(*format, bytes, options);
+}
+
+Result<Rgba> decode_as(Format format, std::string_view bytes, const DecodeOptions& options) {
+    if (sniff(bytes) != format)
+        return err(std::string(format_name(format)) + ": the data is not a " + format_name(format) +
+                   " picture.");
+    return decode_format(format, bytes, options);
+}
+
+Result<Rgba> decode_file(const std::filesystem::path& path, const DecodeOptions& options) {
+    const auto format = format_from_extension(path.filename().string());
+    if (!format)
+        return err("The file name " + path.filename().string() +
+                   " has no extension of an image format this reader knows.");
+    auto bytes = read_file(path);
+    if (!bytes)
+        return err(bytes.error());
+    return decode_as(*format, *bytes, options);
+}
+
+Size fit_size(uint32_t width, uint32_t height, uint32_t box_width, uint32_t box_height) {
+    if (width == 0 || height == 0)
+        return {std::max(1u, box_width), std::max(1u, box_height)};
+    const double ratio =
+        std::min(static_cast<double>(box_width) / width, static_cast<double>(box_height) / height);
+    const auto side = [&](uint32_t s) {
+        return static_cast<uint32_t>(std::max(1.0, std::round(s * ratio)));
+    };
+    return {side(width), side(height)};
+}
+
+Size reduced_decode_size(Format format, uint32_t width, uint32_t height,
+                         const DecodeOptions& options) {
+    if (format == Format::jpeg) {
+        const unsigned m = jpeg_scale_eighths(width, height, options);
+        return {static_cast<uint32_t>((static_cast<uint64_t>(width) * m + 7) / 8),
+                static_cast<uint32_t>((static_cast<uint64_t>(height) * m + 7) / 8)};
+    }
+    if (format == Format::webp)
+        return webp_scaled(width, height, options);
+    return {width, height};
+}
+
+Rgba resize_lanczos3(const Rgba& image, uint32_t width, uint32_t height) {
+    width = std::max(1u, width);
+    height = std::max(1u, height);
+    return resample(image, lanczos_taps(image.width, width), lanczos_taps(image.height, height),
+                    width, height);
+}
+
+Rgba resize_area(const Rgba& image, uint32_t width, uint32_t height) {
+    width = std::max(1u, width);
+    height = std::max(1u, height);
+    if (image.width == 0 || image.height == 0)
+        return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    return resample(image, area_taps(image.width, width), area_taps(image.height, height), width,
+                    height);
+}
+
 Rgba crop(const Rgba& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
     x = std::min(x, image.width);
     y = std::min(y, image.height);
@@ -374,9 +678,15 @@ Rgba crop(const Rgba& image, uint32_t x, uint32_t y, uint32_t width, uint32_t he
     return out;
 }
 
+namespace {
+bool pixels_match(const Rgba& image) {
+    return image.width > 0 && image.height > 0 &&
+           image.pixels.size() == static_cast<uint64_t>(image.width) * image.height * 4;
+}
+}  // namespace
+
 Result<std::string> encode_png(const Rgba& image) {
-    if (image.width == 0 || image.height == 0 ||
-        image.pixels.size() != static_cast<uint64_t>(image.width) * image.height * 4)
+    if (!pixels_match(image))
         return err("PNG: the pixels do not match the size");
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
@@ -390,6 +700,28 @@ Result<std::string> encode_png(const Rgba& image) {
     if (!png_image_write_to_memory(&img, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
         return err(std::string("PNG: ") + img.message);
     out.resize(size);
+    return out;
+}
+
+Result<std::string> encode_jpeg(const Rgba& image, int quality) {
+    if (!pixels_match(image))
+        return err("JPEG: the pixels do not match the size");
+    if (quality < 1 || quality > 100)
+        return err("JPEG: the quality must be 1 to 100, not " + std::to_string(quality));
+    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION)
+        return err("JPEG: a side is longer than " + std::to_string(JPEG_MAX_DIMENSION) + " pixels");
+    JpegWrite w;
+    w.info.err = jpeg_std_error(&w.e.mgr);
+    w.e.mgr.error_exit = jpeg_fail;
+    w.e.mgr.output_message = jpeg_quiet;
+    const bool ok = run_jpeg_write(w, image, quality);
+    std::string out;
+    if (ok)
+        out.assign(reinterpret_cast<const char*>(w.buffer), w.size);
+    jpeg_destroy_compress(&w.info);
+    std::free(w.buffer);
+    if (!ok)
+        return err(std::string("JPEG: ") + w.e.message);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "base/result.h"
 #include "framework/app.h"
 #include "shell/core/start.h"
+#include "shell/looks/neighbours.h"
 
 namespace shell::app {
 
@@ -16,6 +17,9 @@ void connect_logs();
 // core the neighbours it reaches upward. A name the table lacks or a row filled twice fails: that
 // is a fault of this build.
 base::Status register_owners();
+
+// What looks reach in the running shell.
+looks::Neighbours looks_neighbours(fw::App& app);
 
 // The start table as the running shell fills it.
 core::StartOps start_ops(fw::App& app);

@@ -74,7 +74,7 @@ core::StartOps start_ops(fw::App& app) {
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
     o.game_display_watcher = devices::game_display_watcher;
     o.media_session_watcher = devices::media_session_watcher;
-    o.auto_look_thread = looks::auto_look_thread;
+    o.auto_look_thread = [a] { return looks::auto_look_thread(*a); };
     o.update_watch_thread = [a] { return account::update_watch_thread(*a); };
     o.vyrebrowser_update_thread = [a] { return account::vyrebrowser_update_thread(*a); };
     o.covered_widgets_watcher = [a]() -> base::Status {

@@ -2,6 +2,7 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "shell/settings/look.h"
+#include "shell/settings/look_files.h"
 
 namespace shell::settings {
 
@@ -23,6 +24,14 @@ std::optional<Look> read_look_file(const std::filesystem::path& path) {
     }
     look->builtin = false;
     return std::move(*look);
+}
+
+std::string write_widget_set_json(const WidgetSet& set) {
+    return base::codec::write_text(set, base::codec::Layout::Pretty);
+}
+
+base::Result<WidgetSet> deserialize_widget_set(std::string_view text) {
+    return base::codec::read_text<WidgetSet>(text);
 }
 
 }  // namespace shell::settings

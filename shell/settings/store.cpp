@@ -35,6 +35,10 @@ void set_log_hook(LogHook hook) {
     g_log_hook.store(hook ? hook : &log_to_stderr);
 }
 
+void settings_log(std::string_view kind, std::string_view message) {
+    log_line(kind, message);
+}
+
 bool settings_file_missing(const std::filesystem::path& path) {
     std::error_code ec;
     auto st = std::filesystem::status(path, ec);

@@ -17,6 +17,8 @@ namespace shell::settings {
 // Where a line of the shell's log goes; set at start-up to the core's writer.
 using LogHook = void (*)(std::string_view kind, std::string_view message);
 void set_log_hook(LogHook hook);
+// One line of the shell's log through that hook.
+void settings_log(std::string_view kind, std::string_view message);
 
 // A stored record with its revision, the count of the store's writes that made it: of two records
 // the later write has the higher revision. The record as first loaded has revision 0.

@@ -1,7 +1,7 @@
 // The first desktop a new user meets: signed up on the local account service on a fresh root,
-// the shell opens no window whose view it does not hold, a real click on the bar's launcher
-// button reaches the bar and opens the launcher, and the tour's first card comes. With
-// VYRE_SCREENSHOT_DIR set, pictures of the bar, the launcher and the card.
+// the presets show the looks and close on Escape, a real click on the bar's launcher button
+// reaches the bar and opens the launcher, and the tour's first card comes. With
+// VYRE_SCREENSHOT_DIR set, pictures of the presets, the bar, the launcher and the card.
 import { spawnSync } from 'node:child_process';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -85,7 +85,7 @@ async function signUp(page, service) {
 
 const shownWindow = (root, title) => JSON.parse(sim(root, 'get', 'windows')).some((w) => w.title === title && w.visible);
 
-test('a new user reaches a desktop that answers clicks: the launcher opens from the bar and the tour comes', {
+test('a new user meets the presets, closes them with Escape and reaches a desktop that answers clicks, then the tour', {
   skip: spawnSync('xdotool', ['version']).status !== 0 && 'xdotool is not installed',
 }, async (t) => {
   const root = freshRoot();
@@ -106,14 +106,33 @@ test('a new user reaches a desktop that answers clicks: the launcher opens from 
   const bar = await open(port, 'bar');
   pages.push(bar);
 
-  // The first-run windows come 0.9 s after the start, the tour's first look 3 s after it.
+  // The first-run windows come 0.9 s after the start: the presets full screen, showing the looks,
+  // and the looks window behind them. Escape closes the presets; with the looks window closed
+  // too, the tour's first card follows.
+  const presets = await open(port, 'presets');
+  pages.push(presets);
+  await waitFor(() => run(presets, `document.querySelectorAll('.pr-card').length > 0
+    && /^\\d+ \\/ \\d+$/.test(document.querySelector('.pr-count')?.textContent ?? '')`), { ...k_wait, what: 'the looks in the presets' });
+  assert.ok(shownWindow(root, 'Vyreshell Presets'), 'the presets are shown');
+  await screenshot(presets, 'first-desktop-presets.png');
+  await run(presets, `(document.querySelector('.presets').focus(), true)`);
+  // The connection may go with the window before the key's answer comes: whether the window
+  // closed is read from the stand-in's windows.
+  for (const type of ['keyDown', 'keyUp']) {
+    await within(presets.Input.dispatchKeyEvent({ type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 }), 'the Escape key').catch(() => {});
+  }
+  await waitFor(() => !shownWindow(root, 'Vyreshell Presets'), { ...k_wait, what: 'the presets closed by Escape' });
+  if ((await openLabels(port)).includes('looks')) {
+    const looks = await open(port, 'looks');
+    pages.push(looks);
+    await run(looks, `(document.querySelector('.lk-titlebar button[title=Close]').click(), true)`);
+  }
+
   const card = await open(port, 'tutorial');
   pages.push(card);
   await waitFor(() => run(card, `document.querySelector('.tour-card h2')?.textContent === 'Welcome to Vyreshell'`),
     { ...k_wait, what: 'the first card' });
   assert.ok(shownWindow(root, 'Vyreshell Tour'), 'the card is shown');
-  const labels = await openLabels(port);
-  for (const absent of ['presets', 'looks']) assert.ok(!labels.includes(absent), `no ${absent} window: ${labels}`);
   assert.ok(!shownWindow(root, 'Vyreshell Presets'));
   await screenshot(card, 'first-desktop-tour.png');
   await screenshot(bar, 'first-desktop-bar.png');

@@ -65,6 +65,53 @@ constexpr const char* k_default_machine = R"json({
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced": {
       "HideIcons": 0, "TaskbarAl": 1
     },
+    "HKEY_CURRENT_USER\\Control Panel\\Cursors": {
+      "": "Windows Default", "Scheme Source": 2, "CursorBaseSize": 32,
+      "Arrow": {"type": "REG_EXPAND_SZ", "data": ""},
+      "Help": {"type": "REG_EXPAND_SZ", "data": ""},
+      "AppStarting": {"type": "REG_EXPAND_SZ", "data": ""},
+      "Wait": {"type": "REG_EXPAND_SZ", "data": ""},
+      "Crosshair": {"type": "REG_EXPAND_SZ", "data": ""},
+      "IBeam": {"type": "REG_EXPAND_SZ", "data": ""},
+      "NWPen": {"type": "REG_EXPAND_SZ", "data": ""},
+      "No": {"type": "REG_EXPAND_SZ", "data": ""},
+      "SizeNS": {"type": "REG_EXPAND_SZ", "data": ""},
+      "SizeWE": {"type": "REG_EXPAND_SZ", "data": ""},
+      "SizeNWSE": {"type": "REG_EXPAND_SZ", "data": ""},
+      "SizeNESW": {"type": "REG_EXPAND_SZ", "data": ""},
+      "SizeAll": {"type": "REG_EXPAND_SZ", "data": ""},
+      "UpArrow": {"type": "REG_EXPAND_SZ", "data": ""},
+      "Hand": {"type": "REG_EXPAND_SZ", "data": ""}
+    },
+    "HKEY_CURRENT_USER\\Control Panel\\Cursors\\Schemes": {},
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes": {"": ".Default"},
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\.Default\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Background.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\Notification.Default\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Notify System Generic.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\SystemNotification\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Background.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\MailBeep\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Notify Email.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\SystemAsterisk\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Background.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\SystemExclamation\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Background.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\SystemHand\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Foreground.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\DeviceConnect\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Hardware Insert.wav"}
+    },
+    "HKEY_CURRENT_USER\\AppEvents\\Schemes\\Apps\\.Default\\DeviceDisconnect\\.Current": {
+      "": {"type": "REG_EXPAND_SZ", "data": "C:\\Windows\\media\\Windows Hardware Remove.wav"}
+    },
     "HKEY_CURRENT_USER\\Control Panel\\Desktop": {
       "Wallpaper": "C:\\Windows\\Web\\Wallpaper\\Windows\\img0.jpg"
     },

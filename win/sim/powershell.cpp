@@ -1,11 +1,16 @@
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "win/shell.h"
 #include "win/sim/apps.h"
 #include "win/sim/programs.h"
+#include "win/sim/sim.h"
 
-// The stand-in PowerShell: the Start menu's app queries and a file's product version, each in
-// PowerShell's own answer form.
+// The stand-in PowerShell: the Start menu's app queries, a file's product version and the local
+// time, each in PowerShell's own answer form.
 namespace win::sim {
 namespace {
 
@@ -97,6 +102,47 @@ sim::ProgramAnswer product_version_query(const std::string& command) {
     return {0, version ? *version + "\r\n" : "\r\n", ""};
 }
 
+// The local time: the system clock moved by the machine's offset from UTC.
+struct LocalNow {
+    std::tm fields{};
+    int64_t ticks = 0;  // 100 ns units past the second
+    int32_t offset_minutes = 0;
+};
+
+LocalNow local_now() {
+    LocalNow n;
+    n.offset_minutes = local_time_offset();
+    auto since = std::chrono::system_clock::now().time_since_epoch() +
+                 std::chrono::minutes(n.offset_minutes);
+    auto secs = std::chrono::floor<std::chrono::seconds>(since);
+    n.ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count() / 100;
+    std::time_t t = static_cast<std::time_t>(secs.count());
+    gmtime_r(&t, &n.fields);
+    return n;
+}
+
+// The two ways our programs ask for the time: the round-trip form and a file-name stamp.
+std::optional<sim::ProgramAnswer> date_query(const std::string& command) {
+    auto text = trim(command);
+    const LocalNow n = local_now();
+    const std::tm& f = n.fields;
+    char buf[64];
+    if (text == "(Get-Date).ToString('o')") {
+        int32_t off = n.offset_minutes < 0 ? -n.offset_minutes : n.offset_minutes;
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%c%02d:%02d",
+                      f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec,
+                      static_cast<long long>(n.ticks), n.offset_minutes < 0 ? '-' : '+', off / 60,
+                      off % 60);
+        return sim::ProgramAnswer{0, std::string(buf) + "\r\n", ""};
+    }
+    if (text == "Get-Date -Format yyyyMMdd-HHmmss") {
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", f.tm_year + 1900, f.tm_mon + 1,
+                      f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
+        return sim::ProgramAnswer{0, std::string(buf) + "\r\n", ""};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ProgramAnswer run_powershell(const std::vector<std::string>& args) {
@@ -108,6 +154,9 @@ ProgramAnswer run_powershell(const std::vector<std::string>& args) {
             std::string command;
             for (size_t j = i + 1; j < args.size(); ++j) {
                 command += (j > i + 1 ? " " : "") + args[j];
+            }
+            if (auto date = date_query(command)) {
+                return *date;
             }
             return product_version_query(command);
         }

@@ -32,7 +32,7 @@ using namespace sim::detail;
 
 constexpr uint32_t k_error_bad_exe_format = 193;
 
-enum class Emulated { none, tasklist, taskkill, powershell, whoami, shutdown };
+enum class Emulated { none, tasklist, taskkill, powershell, whoami, shutdown, reg };
 
 Emulated emulated_program(const std::string& exe) {
     auto name = file_name_of(exe);
@@ -54,6 +54,8 @@ Emulated emulated_program(const std::string& exe) {
         return Emulated::whoami;
     if (names_equal_ci(name, "shutdown"))
         return Emulated::shutdown;
+    if (names_equal_ci(name, "reg"))
+        return Emulated::reg;
     return Emulated::none;
 }
 
@@ -69,6 +71,8 @@ sim::ProgramAnswer run_emulated(Emulated kind, const std::vector<std::string>& a
             return sim::run_whoami(args);
         case Emulated::shutdown:
             return sim::run_shutdown(args);
+        case Emulated::reg:
+            return sim::run_reg(args);
         case Emulated::none:
             break;
     }
@@ -87,6 +91,8 @@ const char* system_image(Emulated kind) {
             return "C:\\Windows\\System32\\whoami.exe";
         case Emulated::shutdown:
             return "C:\\Windows\\System32\\shutdown.exe";
+        case Emulated::reg:
+            return "C:\\Windows\\System32\\reg.exe";
         case Emulated::none:
             break;
     }

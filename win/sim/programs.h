@@ -56,6 +56,8 @@ ProgramAnswer run_whoami(const std::vector<std::string>& args);
 // shutdown with one of /s, /r, /l, /h, /p and the modifiers /t, /f, /c; an accepted request is
 // recorded (shutdown_requests) and the machine stays up.
 ProgramAnswer run_shutdown(const std::vector<std::string>& args);
+// reg export KEY FILE [/y]: the key and everything below it as a .reg file.
+ProgramAnswer run_reg(const std::vector<std::string>& args);
 
 // The user's security identifier, as whoami tells it.
 std::string user_sid();

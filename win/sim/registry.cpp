@@ -303,9 +303,28 @@ uint64_t byte_size(const RegValue& v) {
     }
 }
 
-uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& change) {
+// A failure set for this one value ("RegSetKeyValueW:CONTROL PANEL\\CURSORS\\ARROW").
+std::optional<uint32_t> value_failure(const char* call, const std::string& subkey,
+                                      const std::string& name) {
+    std::string path;
+    for (const auto& part : split_path(subkey)) {
+        path += part + "\\";
+    }
+    if (auto code = take_failure(std::string(call) + ":" + upper_ascii(path + name))) {
+        return static_cast<uint32_t>(*code);
+    }
+    return std::nullopt;
+}
+
+uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& change,
+                     const std::string& subkey = {}, const std::string* name = nullptr) {
     if (auto code = failure(call)) {
         return *code;
+    }
+    if (name) {
+        if (auto code = value_failure(call, subkey, *name)) {
+            return *code;
+        }
     }
     uint32_t result = k_error_success;
     bool written = update_state(k_registry_file, [&](Json& tree) {
@@ -397,6 +416,9 @@ std::optional<RegValue> reg_get_value(RegRoot root, const std::string& subkey,
     if (auto code = failure("RegGetValueW")) {
         return fail(*code);
     }
+    if (auto code = value_failure("RegGetValueW", subkey, name)) {
+        return fail(*code);
+    }
     if ((flags & k_rrf_rt_any) == 0) {
         return fail(k_error_invalid_parameter);
     }
@@ -434,33 +456,39 @@ std::optional<RegValue> reg_get_value(RegRoot root, const std::string& subkey,
 
 uint32_t reg_set_value(RegRoot root, const std::string& subkey, const std::string& name,
                        const RegValue& value) {
-    return change_tree("RegSetKeyValueW", [&](Json& tree) {
-        Json* key = find_key(tree, root, subkey, true);
-        auto& values = (*key)["values"];
-        if (Json* existing = find_named(values, name)) {
-            *existing = value_to_json(existing->value("name", name), value);
-        } else {
-            values.push_back(value_to_json(name, value));
-        }
-        return k_error_success;
-    });
+    return change_tree(
+        "RegSetKeyValueW",
+        [&](Json& tree) {
+            Json* key = find_key(tree, root, subkey, true);
+            auto& values = (*key)["values"];
+            if (Json* existing = find_named(values, name)) {
+                *existing = value_to_json(existing->value("name", name), value);
+            } else {
+                values.push_back(value_to_json(name, value));
+            }
+            return k_error_success;
+        },
+        subkey, &name);
 }
 
 uint32_t reg_delete_value(RegRoot root, const std::string& subkey, const std::string& name) {
-    return change_tree("RegDeleteValueW", [&](Json& tree) {
-        Json* key = find_key(tree, root, subkey, false);
-        if (!key) {
-            return k_error_file_not_found;
-        }
-        auto& values = (*key)["values"];
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            if (names_equal_ci(it->value("name", ""), name)) {
-                values.erase(it);
-                return k_error_success;
+    return change_tree(
+        "RegDeleteValueW",
+        [&](Json& tree) {
+            Json* key = find_key(tree, root, subkey, false);
+            if (!key) {
+                return k_error_file_not_found;
             }
-        }
-        return k_error_file_not_found;
-    });
+            auto& values = (*key)["values"];
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                if (names_equal_ci(it->value("name", ""), name)) {
+                    values.erase(it);
+                    return k_error_success;
+                }
+            }
+            return k_error_file_not_found;
+        },
+        subkey, &name);
 }
 
 uint32_t reg_create_key(RegRoot root, const std::string& subkey) {

@@ -4,6 +4,7 @@
 // shell, its watchdog and the other programs see one machine.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -114,6 +115,9 @@ void set_foreground(Hwnd hwnd);
 // fails only starts that ask for CREATE_BREAKAWAY_FROM_JOB, "CreateProcessW:WHOAMI" starts of that
 // program as it was named. COM calls go by interface and method ("IAudioEndpointVolume::GetMute",
 // "IMMDevice::Activate"), object creation by its class ("CoCreateInstance(MMDeviceEnumerator)").
+// Registry calls also fail for one value alone: "RegSetKeyValueW:CONTROL PANEL\CURSORS\ARROW"
+// (the call, ":", the subkey, a backslash and the value name, upper case; an empty name is the
+// default value), likewise "RegGetValueW:..." and "RegDeleteValueW:...".
 void fail_call(const std::string& name, int64_t code, int times = -1);
 void clear_failure(const std::string& name);
 
@@ -142,6 +146,12 @@ void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMo
 // The default playback device by its name ("Speakers"); none: there is no playback device.
 void set_playback_device(const std::optional<std::string>& name);
 void set_playback_mute(bool muted);
+
+// The DPI GetDpiForSystem answers (96 until set).
+void set_system_dpi(uint32_t dpi);
+// The local time's offset from UTC in minutes (0 until set), as PowerShell's Get-Date shows it.
+void set_local_time_offset(int32_t minutes);
+int32_t local_time_offset();
 
 // ---- Effects -----------------------------------------------------------------------------
 
@@ -173,6 +183,10 @@ std::vector<base::Json> execution_state_requests();
 std::vector<base::Json> suspend_requests();
 // How many times the workstation was locked.
 size_t workstation_locks();
+// How many times SPI_SETCURSORS reloaded the cursors, and the set it loaded last: role value
+// name to the file, for every role the registry pointed at a file.
+size_t cursor_reloads();
+std::map<std::string, std::string> active_cursors();
 // The arguments of every shutdown.exe run that was accepted, in order.
 std::vector<std::vector<std::string>> shutdown_requests();
 

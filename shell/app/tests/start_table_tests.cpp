@@ -6,6 +6,7 @@
 #include "shell/app/app.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/looks/neighbours.h"
 #include "tests/support/shell_app.h"
 
 using namespace shell::core;
@@ -22,8 +23,11 @@ TEST_F(RunningShellTable, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageH
     const StartOps ops = shell::app::start_ops(*app);
     EXPECT_TRUE(ops.view_built("bar"));
     EXPECT_TRUE(ops.view_built("settings"));
-    EXPECT_FALSE(ops.view_built("presets"));
-    EXPECT_FALSE(ops.view_built("looks"));
+    EXPECT_TRUE(ops.view_built("presets"));
+    EXPECT_TRUE(ops.view_built("looks"));
+    EXPECT_TRUE(ops.view_built("fade"));
+    EXPECT_FALSE(ops.view_built("optimiser"));
+    EXPECT_FALSE(ops.view_built("livewall"));
 
     auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
     ASSERT_TRUE(app->build_window(o).ok());
@@ -36,4 +40,44 @@ TEST_F(RunningShellTable, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageH
     base::drain_main_queue();
     EXPECT_FALSE(ops.window_shown("whatsnew"));
     EXPECT_FALSE(ops.window_shown("presets"));
+}
+
+// The fade window looks build: the cover of the old wallpaper, one at a time, told by event when
+// it may go.
+TEST_F(RunningShellTable, LooksBuildOneFadeWindowAndReachItByLabel) {
+    const shell::looks::Neighbours n = shell::app::looks_neighbours(*app);
+    ASSERT_TRUE(n.build_fade_window().ok());
+    base::drain_main_queue();
+    auto built = fw::headless::window(*app, "fade");
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->options.title, "Vyreshell Fade");
+    EXPECT_TRUE(built->options.transparent);
+    EXPECT_FALSE(built->options.decorations);
+    EXPECT_FALSE(built->options.always_on_top);
+    EXPECT_TRUE(built->options.skip_taskbar);
+    auto exists = n.window_exists("fade");
+    ASSERT_TRUE(exists.ok());
+    EXPECT_TRUE(*exists);
+    // A second cover while the first is up is refused.
+    EXPECT_FALSE(n.build_fade_window().ok());
+
+    fw::headless::clear_events(*app);
+    ASSERT_TRUE(n.emit_to("fade", "fade://go", "null").ok());
+    base::drain_main_queue();
+    const auto events = fw::headless::events(*app);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "fade");
+    EXPECT_EQ(events[0].name, "fade://go");
+    EXPECT_TRUE(events[0].payload.is_null());
+
+    ASSERT_TRUE(n.destroy_window("fade").ok());
+    base::drain_main_queue();
+    exists = n.window_exists("fade");
+    ASSERT_TRUE(exists.ok());
+    EXPECT_FALSE(*exists);
+    EXPECT_FALSE(n.destroy_window("fade").ok());
+    // Until the wallpaper subsystem is built, the cover can't be laid behind the icons.
+    auto attached = shell::looks::attach_to_desktop_workerw(n, "fade");
+    ASSERT_FALSE(attached.ok());
+    EXPECT_EQ(attached.error(), "The desktop's wallpaper layer is not available yet.");
 }

@@ -80,7 +80,7 @@ test('a failing sound switch reverts and shows the text; quick looks stay hidden
   assert.deepEqual(bridge.calls.find((c) => c.name === 'set_volume').args, { mute: true });
   assert.equal(tile('Sound').textContent, 'SoundOn');
   assert.equal(mount.querySelector('.notice.error').textContent, 'set_volume is not available yet.');
-  assert.equal(mount.querySelector('.cc-save-look').textContent, 'Not available yet.');
+  assert.equal(mount.querySelector('.cc-save-look button').textContent.trim(), 'Save this setup as a look');
 });
 
 const barSettings = {

@@ -1,10 +1,5 @@
-// The looks view's parts other views show: a look's preview, the save-as-look button, the small
-// quick-look switcher and the surface-style editor. Until the looks view is built they show one
-// muted line.
+// The looks view's parts other views show: a look's preview and credit, the save-as-look button,
+// the small quick-look switcher, the surface-style editor and the Widgets tab's look box.
 
-import { NotYet } from './notYet.js';
-
-export const LookPreview = NotYet;
-export const SaveLookButton = NotYet;
-export const QuickLookSwitcher = NotYet;
-export const SurfaceStyleEditor = NotYet;
+export { Credit, LookBox, Preview as LookPreview, Preview, QuickLookSwitcher, SaveLookButton } from './lookPieces.jsx';
+export { SurfaceStyleEditor, SurfacesEditor } from './SurfacesEditor.jsx';

@@ -1,0 +1,51 @@
+#include "shell/wallpaper/look_state.h"
+
+#include "base/file.h"
+#include "base/json.h"
+#include "base/utf.h"
+#include "shell/platform/platform.h"
+#include "shell/settings/store.h"
+
+namespace shell::wallpaper {
+
+settings::LookShell capture_look_state() {
+    settings::Settings s = settings::load_settings();
+    settings::LookShell shell;
+    shell.bar = std::move(s.bar);
+    shell.dock = std::move(s.dock);
+    shell.widgets = std::move(s.widgets);
+    shell.widgetLayout = std::move(s.widgetLayout);
+    shell.start = std::move(s.start);
+    shell.motion = std::move(s.motion);
+    shell.home = std::move(s.home);
+    shell.lockFollowsLook = s.lockFollowsLook;
+    shell.sounds = std::move(s.sounds);
+    return shell;
+}
+
+std::filesystem::path look_cards_path() {
+    return core::data_subdir("state") / "looks.json";
+}
+
+std::map<std::string, settings::Card> load_look_cards() {
+    auto text = base::read_file(look_cards_path());
+    // No byte-order mark is skipped: a file that starts with one is no JSON object.
+    if (!text || !base::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) {
+        return {};
+    }
+    auto value = base::parse_json_strict(*text);
+    if (!value || !value->is_object()) {
+        return {};
+    }
+    std::map<std::string, settings::Card> cards;
+    for (const auto& [id, card_value] : value->items()) {
+        auto card = settings::decode_card_value(card_value);
+        if (!card) {
+            return {};
+        }
+        cards.emplace(id, std::move(*card));
+    }
+    return cards;
+}
+
+}  // namespace shell::wallpaper

@@ -1,0 +1,131 @@
+#include "shell/widgets/widgetsets.h"
+
+#include "base/file.h"
+#include "shell/settings/look_files.h"
+#include "shell/settings/store.h"
+
+namespace shell::widgets {
+namespace {
+
+std::mutex g_pending_lock;
+std::optional<std::string> g_pending;
+
+std::mutex g_hook_lock;
+std::function<void(const WidgetsSaved&)> g_saved_hook;
+
+}  // namespace
+
+std::recursive_mutex& looks_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::atomic<int>& internal_settings_writes() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+void set_pending_widget_save(std::string id) {
+    std::lock_guard g(g_pending_lock);
+    g_pending = std::move(id);
+}
+
+std::optional<std::string> take_pending_widget_save() {
+    std::lock_guard g(g_pending_lock);
+    return std::exchange(g_pending, std::nullopt);
+}
+
+bool discard_pending_widget_save(std::string_view id) {
+    std::lock_guard g(g_pending_lock);
+    if (g_pending && *g_pending == id) {
+        g_pending.reset();
+        return true;
+    }
+    return false;
+}
+
+settings::WidgetSet current_widget_set(const settings::Settings& s) {
+    return settings::WidgetSet{s.widgets, s.widgetLayout, s.note, s.countdown, s.weather, s.buddy};
+}
+
+std::optional<settings::WidgetSet> load_look_widgets(std::string_view id) {
+    if (settings::is_builtin_look(id)) {
+        return settings::load_look_layout(id);
+    }
+    auto path = settings::look_file_path(id);
+    if (!path) {
+        return std::nullopt;
+    }
+    auto look = settings::read_look_file(*path);
+    if (!look) {
+        return std::nullopt;
+    }
+    return std::move(look->savedWidgets);
+}
+
+base::Result<std::string> save_widget_set_to_look(std::string_view id,
+                                                  const settings::WidgetSet& set) {
+    if (settings::is_builtin_look(id)) {
+        auto path = settings::look_layout_path(id);
+        if (!path) {
+            return base::err(path.error());
+        }
+        if (auto w = settings::write_file_atomic(*path, settings::write_widget_set_json(set)); !w) {
+            return base::err(w.error());
+        }
+        return std::string(*settings::builtin_look_name(id));
+    }
+    std::lock_guard g(looks_lock());
+    auto path = settings::look_file_path(id);
+    if (!path) {
+        return base::err(path.error());
+    }
+    auto look = settings::read_look_file(*path);
+    if (!look) {
+        return base::err("That look doesn't exist any more.");
+    }
+    look->savedWidgets = set;
+    if (auto w = settings::save_look_file(*look); !w) {
+        return base::err(w.error());
+    }
+    return look->name;
+}
+
+void set_widgets_saved_hook(std::function<void(const WidgetsSaved&)> hook) {
+    std::lock_guard g(g_hook_lock);
+    g_saved_hook = std::move(hook);
+}
+
+base::Status save_widgets_to_active_look() {
+    std::lock_guard g(looks_lock());
+    auto pending = take_pending_widget_save();
+    if (!pending) {
+        return {};
+    }
+    settings::Settings s = settings::load_settings();
+    if (*pending != s.activeLook) {
+        return {};
+    }
+    settings::WidgetSet set = current_widget_set(s);
+    std::optional<settings::WidgetSet> stored = load_look_widgets(*pending);
+    if (stored && *stored == set) {
+        return {};
+    }
+    auto saved = save_widget_set_to_look(*pending, set);
+    if (!saved) {
+        settings::settings_log(
+            "widgets", "couldn't save the widgets to look " + *pending + ": " + saved.error());
+        return base::err(saved.error());
+    }
+    std::function<void(const WidgetsSaved&)> hook;
+    {
+        std::lock_guard h(g_hook_lock);
+        hook = g_saved_hook;
+    }
+    if (hook) {
+        hook(WidgetsSaved{*pending, *saved, !stored.has_value()});
+    }
+    return {};
+}
+
+}  // namespace shell::widgets
