@@ -246,7 +246,8 @@ TEST(CursorFile, SharedOutOverThePoolTheFilesAreTheSame) {
     for (unsigned helpers : {0u, 1u, 6u, 40u}) {
         const auto files = encode_cursor_files(roles, st, helpers);
         for (size_t i = 0; i < k_cursor_role_count; ++i) {
-            ASSERT_EQ(files[i], encode_cursor_file(roles[i], st)) << helpers << " " << roles[i].name;
+            ASSERT_EQ(files[i], encode_cursor_file(roles[i], st))
+                << helpers << " " << roles[i].name;
         }
     }
 }
