@@ -277,8 +277,6 @@ TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
         const char* answer;
     };
     const Case cases[] = {
-        {"open_presets", "presets", "The Presets view is not available yet."},
-        {"open_looks", "looks", "The Looks view is not available yet."},
         {"toggle_player", "player", "The Player view is not available yet."},
     };
     for (const auto& c : cases) {
@@ -287,8 +285,9 @@ TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
         EXPECT_EQ(a.body, c.answer) << c.command;
         EXPECT_EQ(builds(c.label), 0u) << c.command;
     }
-    EXPECT_FALSE(open_presets_window(*app).ok());
-    EXPECT_EQ(builds("presets"), 0u);
+    // The page holds the presets view: its opener builds the window.
+    EXPECT_TRUE(open_presets_window(*app).ok());
+    EXPECT_EQ(builds("presets"), 1u);
     EXPECT_EQ(call("toggle_control").body, "null");
     EXPECT_TRUE(shown("control"));
 }
