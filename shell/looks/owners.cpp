@@ -109,7 +109,7 @@ Reply look_resolve(const Call& call) {
     if (!look) {
         return Reply::error(look.error());
     }
-    auto card = resolve_look_photo(*process_neighbours(), *look, call.args.boolean("refresh"));
+    auto card = resolve_look_photo(neighbours_for(call.app), *look, call.args.boolean("refresh"));
     if (!card) {
         return Reply::error(card.error());
     }
