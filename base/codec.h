@@ -93,6 +93,9 @@ enum class Layout : uint8_t { Compact, Pretty };
 // Reads one whole JSON text holding the record: only whitespace may follow; nesting is limited to
 // max_depth levels of objects and arrays. Errors carry " at line L column C".
 Status read_text(std::string_view text, const Table& table, void* out, int max_depth = 128);
+// Checks that the text holds one JSON value of any form and nothing but white space after it,
+// with read_text's messages (" at line L column C") for what is wrong.
+Status check_text(std::string_view text, int max_depth = 128);
 // As read_text, for a whole text holding one JSON array of records.
 Status read_list_text(std::string_view text, const Table& element, const ListOps& ops, void* out,
                       int max_depth = 128);

@@ -762,6 +762,19 @@ Status read_text(std::string_view text, const Table& table, void* out, int max_d
     return {};
 }
 
+Status check_text(std::string_view text, int max_depth) {
+    TextReader r(text, max_depth);
+    if (!r.skip_value()) {
+        return err(r.error);
+    }
+    r.skip_ws();
+    if (!r.at_end()) {
+        r.fail("trailing characters");
+        return err(r.error);
+    }
+    return {};
+}
+
 Status read_list_text(std::string_view text, const Table& element, const ListOps& ops, void* out,
                       int max_depth) {
     TextDecoder d(text, max_depth);

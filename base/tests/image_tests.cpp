@@ -218,6 +218,29 @@ uint16_t be16(const std::string& s, size_t at) {
 }
 
 // The JPEG's frame header claims another size; the scan data stays that of the real picture.
+uint32_t crc32(std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= static_cast<uint8_t>(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void put_be32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// The PNG's header chunk claims another size, with its checksum mended.
+std::string png_claiming(std::string png, uint32_t w, uint32_t h) {
+    put_be32(png, 16, w);
+    put_be32(png, 20, h);
+    put_be32(png, 29, crc32(std::string_view(png).substr(12, 17)));
+    return png;
+}
+
 std::string jpeg_claiming(std::string jpeg, uint16_t w, uint16_t h) {
     for (size_t i = 2; i + 9 < jpeg.size();) {
         const auto marker = static_cast<uint8_t>(jpeg[i + 1]);
@@ -382,22 +405,36 @@ TEST(Image, PixelCapRefusesFromTheHeaderAtTheDecodedSize) {
     const std::string k_refused = "The image is larger than 134217728 pixels.";
     base::image::DecodeOptions capped;
     capped.max_pixels = base::image::k_max_decoded_pixels;
-    auto full = base::image::decode(huge_jpeg, capped);
-    ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), k_refused);
     auto bmp = bmp_2x2(24);
     bmp[18] = bmp[19] = bmp[20] = '\xFF';
     bmp[21] = '\x00';
     bmp[22] = bmp[23] = bmp[24] = '\xFF';
     bmp[25] = '\x00';
-    auto refused_bmp = base::image::decode(bmp, capped);
-    ASSERT_FALSE(refused_bmp);
-    EXPECT_EQ(refused_bmp.error(), k_refused);
     std::string gif = k_red_gif;
     gif[6] = gif[7] = gif[8] = gif[9] = '\xFF';
-    auto refused_gif = base::image::decode(gif, capped);
-    ASSERT_FALSE(refused_gif);
-    EXPECT_EQ(refused_gif.error(), k_refused);
+    // Lossless WebP keeps width - 1 and height - 1 in 14 bits each after its signature byte.
+    std::string webp = webp_of(solid(4, 4, 0, 0, 0));
+    ASSERT_EQ(webp[20], '\x2f');
+    webp[21] = webp[22] = webp[23] = '\xFF';
+    webp[24] = static_cast<char>((webp[24] & 0xF0) | 0x0F);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // Each header claims far more than the cap and is followed by a few bytes of data: a decoder
+    // that allocated first would ask for gigabytes.
+    const Case cases[] = {
+        {"jpeg", huge_jpeg},
+        {"png", png_claiming(*base::image::encode_png(solid(4, 4, 0, 0, 0)), 100000, 100000)},
+        {"webp", webp},
+        {"gif", gif},
+        {"bmp", bmp},
+    };
+    for (const auto& c : cases) {
+        auto refused = base::image::decode(c.bytes, capped);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error(), k_refused) << c.name;
+    }
 
     // The cap counts the pixels the decoder hands out: a reduced decode of a picture too big
     // for it whole fits.

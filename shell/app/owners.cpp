@@ -12,9 +12,11 @@
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
+#include "shell/looks/schemes.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -46,6 +48,9 @@ base::Status register_owners() {
     if (auto r = wm::register_owners(); !r)
         return r;
     if (auto r = looks::register_palette_owners(); !r)
+        return r;
+    core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
+    if (auto r = looks::register_scheme_owners(); !r)
         return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
     looks::set_neighbours_builder(&looks_neighbours);

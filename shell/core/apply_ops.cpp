@@ -6,10 +6,20 @@
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/core/wm_host.h"
+#include "shell/optimiser/journal.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 
 namespace shell::core {
+namespace {
+
+std::atomic<CursorSchemeApply> g_cursor_scheme_apply{nullptr};
+
+}  // namespace
+
+void set_cursor_scheme_apply(CursorSchemeApply apply) {
+    g_cursor_scheme_apply.store(apply);
+}
 
 settings::Neighbours settings_neighbours(fw::App& app) {
     settings::Neighbours n;
@@ -55,6 +65,12 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     };
     n.open_dock_window = [a]() { return open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
+    n.has_open_change = [](std::string_view kind) -> base::Result<bool> {
+        return optimiser::has_open_change(kind);
+    };
+    if (CursorSchemeApply apply = g_cursor_scheme_apply.load()) {
+        n.apply_cursor_scheme = apply;
+    }
     n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {
         wm::WmConfigCommand w;
         w.layout = c.layout;

@@ -61,5 +61,9 @@ bool widgets_edit_on();
 
 // The operations of the running shell that applying changed settings reaches.
 settings::Neighbours settings_neighbours(fw::App& app);
+// The cursor scheme lives above the core; the shell's assembly hands its apply routine over
+// (until then a redraw answers that the scheme is not available yet).
+using CursorSchemeApply = base::Status (*)();
+void set_cursor_scheme_apply(CursorSchemeApply apply);
 
 }  // namespace shell::core

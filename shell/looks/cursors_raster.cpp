@@ -1,12 +1,19 @@
 #include "shell/looks/cursors_raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/codec_bytes.h"
 #include "base/image.h"
+#include "base/threads.h"
 #include "shell/core/colour.h"
+#include "shell/looks/little_endian.h"
 #include "shell/settings/store.h"
 
 // Every number here is single precision, in the order the drawing rules give it: the pictures
@@ -226,16 +233,6 @@ uint8_t channel(float sum, float weight) {
     return static_cast<uint8_t>(std::clamp(sum / weight, 0.0f, 255.0f));
 }
 
-void put_u16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put_u32(std::string& out, uint32_t v) {
-    put_u16(out, v & 0xFFFF);
-    put_u16(out, v >> 16);
-}
-
 uint32_t hotspot_at(float design, int size) {
     return static_cast<uint32_t>(
         std::clamp(std::round(design * static_cast<float>(size) / 32.0f), 0.0f, 65535.0f));
@@ -407,6 +404,52 @@ std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style)
         out.append(static_cast<size_t>(n) * ((n + 31) / 32) * 4, '\0');
     }
     return out;
+}
+
+namespace {
+
+struct EncodeJob {
+    std::span<const CursorRole, k_cursor_role_count> roles;
+    CursorStyle style;
+    std::array<std::string, k_cursor_role_count> files;
+    std::atomic<size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    size_t done = 0;  // under lock
+
+    EncodeJob(std::span<const CursorRole, k_cursor_role_count> r, const CursorStyle& s)
+        : roles(r), style(s) {}
+
+    // Takes roles until none is left; whoever finishes the last one wakes the caller.
+    void work() {
+        for (size_t i = next++; i < k_cursor_role_count; i = next++) {
+            files[i] = encode_cursor_file(roles[i], style);
+            std::lock_guard g(lock);
+            if (++done == k_cursor_role_count) {
+                finished.notify_all();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+unsigned cursor_file_helpers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores - 1, static_cast<unsigned>(k_cursor_role_count - 1)) : 0;
+}
+
+std::array<std::string, k_cursor_role_count> encode_cursor_files(
+    std::span<const CursorRole, k_cursor_role_count> roles, const CursorStyle& style,
+    unsigned helpers) {
+    auto job = std::make_shared<EncodeJob>(roles, style);
+    for (unsigned h = 0; h < helpers; ++h) {
+        base::spawn_blocking([job] { job->work(); });
+    }
+    job->work();
+    std::unique_lock g(job->lock);
+    job->finished.wait(g, [&] { return job->done == k_cursor_role_count; });
+    return std::move(job->files);
 }
 
 base::Result<CursorPreviews> cursor_preview_images(const CursorStyle& style) {

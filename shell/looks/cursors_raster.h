@@ -57,6 +57,15 @@ std::vector<uint8_t> render_cursor(const CursorRole& role, int n, const CursorSt
 // A .cur file of the role at the five sizes.
 std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style);
 
+// The files of all the roles, in the roles' order. The roles are shared out between the calling
+// thread and up to helpers threads of the blocking pool; the caller never waits for a helper that
+// has not started, so a busy pool only makes it slower.
+std::array<std::string, k_cursor_role_count> encode_cursor_files(
+    std::span<const CursorRole, k_cursor_role_count> roles, const CursorStyle& style,
+    unsigned helpers);
+// As many helpers as the machine has cores besides the caller's.
+unsigned cursor_file_helpers();
+
 // Every role's name and its 48-pixel preview as a PNG data address, in table order.
 using CursorPreviews = std::vector<std::pair<std::string, std::string>>;
 base::Result<CursorPreviews> cursor_preview_images(const CursorStyle& style);

@@ -1,7 +1,9 @@
 // The owners of the looks' command rows.
 #include <array>
 
+#include "base/codec.h"
 #include "shell/commands/commands.h"
+#include "shell/looks/exchange.h"
 #include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
 #include "shell/looks/looks.h"
@@ -71,10 +73,53 @@ Reply widgets_reset(const Call& call) {
     return {};
 }
 
+Reply look_export_owner(const Call& call) {
+    auto look = look_arg(call);
+    if (!look) {
+        return Reply::error(look.error());
+    }
+    if (auto r = look_export(call.args.text("path"), std::move(*look)); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
+Reply look_import_owner(const Call& call) {
+    return look_reply(look_import(call.args.text("path")));
+}
+
+Reply export_theme_owner(const Call& call) {
+    if (auto r = export_theme(call.args.text("path"), call.args.text("json")); !r) {
+        return Reply::error(r.error());
+    }
+    return {};
+}
+
+Reply import_theme_owner(const Call& call) {
+    auto text = import_theme(call.args.text("path"));
+    if (!text) {
+        return Reply::error(text.error());
+    }
+    return base::Json(std::move(*text));
+}
+
+// The search and where the card is kept are the wallpaper side's (resolve_look_photo).
+Reply look_resolve(const Call& call) {
+    auto look = look_arg(call);
+    if (!look) {
+        return Reply::error(look.error());
+    }
+    auto card = resolve_look_photo(neighbours_for(call.app), *look, call.args.boolean("refresh"));
+    if (!card) {
+        return Reply::error(card.error());
+    }
+    return Reply::json_text(base::codec::write_text(*card, base::codec::Layout::Compact));
+}
+
 }  // namespace
 
 base::Status register_owners() {
-    static constexpr std::array<commands::OwnerEntry, 7> k_owners = {{
+    static constexpr std::array<commands::OwnerEntry, 12> k_owners = {{
         {"looks_list", looks_list},
         {"look_save", look_save},
         {"look_save_current", look_save_current_owner},
@@ -82,6 +127,11 @@ base::Status register_owners() {
         {"look_update_layout", look_update_layout_owner},
         {"look_widgets_reset", look_widgets_reset_owner},
         {"widgets_reset", widgets_reset},
+        {"look_export", look_export_owner},
+        {"look_import", look_import_owner},
+        {"export_theme", export_theme_owner},
+        {"import_theme", import_theme_owner},
+        {"look_resolve", look_resolve},
     }};
     return commands::register_owners(k_owners);
 }

@@ -116,8 +116,10 @@ test('a new user meets the presets, closes them with Escape and reaches a deskto
   assert.ok(shownWindow(root, 'Vyreshell Presets'), 'the presets are shown');
   await screenshot(presets, 'first-desktop-presets.png');
   await run(presets, `(document.querySelector('.presets').focus(), true)`);
+  // The connection may go with the window before the key's answer comes: whether the window
+  // closed is read from the stand-in's windows.
   for (const type of ['keyDown', 'keyUp']) {
-    await within(presets.Input.dispatchKeyEvent({ type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 }), 'the Escape key');
+    await within(presets.Input.dispatchKeyEvent({ type, key: 'Escape', code: 'Escape', windowsVirtualKeyCode: 27 }), 'the Escape key').catch(() => {});
   }
   await waitFor(() => !shownWindow(root, 'Vyreshell Presets'), { ...k_wait, what: 'the presets closed by Escape' });
   if ((await openLabels(port)).includes('looks')) {

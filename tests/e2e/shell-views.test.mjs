@@ -186,8 +186,10 @@ test('the control centre: its tab, the switches, the power question and the note
   await waitFor(() => tileOn(cc, 'Do not disturb'), { ...k_wait, what: 'do-not-disturb on' });
   await waitFor(async () => (await callApi(cc, 'controlState()'))?.dnd === true, { ...k_wait, what: 'dnd kept' });
 
-  // The quick looks stay hidden while their list cannot be had.
-  assert.equal(await evaluate(cc, `!!document.querySelector('.cc-looks')`), false);
+  // With no look starred, the quick looks are the built-in ones, with the hint how to choose.
+  await waitFor(() => evaluate(cc, `document.querySelectorAll('.cc-looks .cc-look').length === 6`), { ...k_wait, what: 'the quick looks' });
+  assert.equal(await evaluate(cc, `document.querySelector('.cc-looks .cc-hint')?.textContent`),
+    'Star looks in Settings → Looks to choose which show here.');
 
   // The sound tile's command has no owner yet: the tile goes back and says why.
   const soundBefore = await tileOn(cc, 'Sound');

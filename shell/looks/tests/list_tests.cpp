@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "shell/looks/list.h"
+#include "shell/looks/neighbours.h"
 #include "shell/looks/tests/looks_fixture.h"
 #include "shell/settings/look_files.h"
 
@@ -108,4 +109,36 @@ TEST_F(List, LooksListAnswersEveryLookInCompactForm) {
     EXPECT_EQ((*v)[26]["id"], "mine");
     EXPECT_FALSE((*v)[26].contains("savedWidgets"));
     EXPECT_EQ((*v)[8]["wallpaper"]["card"]["id"], "HqgKkvQfhFA");
+}
+
+TEST_F(List, ResolveAnswersTheWallpaperSidesCard) {
+    EXPECT_EQ(call("look_resolve", R"({"look":{"id":"ocean"},"refresh":false})").body,
+              "The look's photo is not available yet.");
+    std::vector<std::pair<std::string, bool>> asked;
+    Neighbours n;
+    n.resolve_look_photo = [&](const Look& l, bool refresh) -> base::Result<shell::settings::Card> {
+        asked.emplace_back(l.wallpaper.keywords, refresh);
+        if (l.wallpaper.keywords == "nothing") {
+            return base::err("No matching wallpaper found right now.");
+        }
+        shell::settings::Card c;
+        c.id = "found";
+        c.thumb = "t.jpg";
+        return c;
+    };
+    set_neighbours_builder([n](fw::App&) { return n; });
+    auto a = call("look_resolve",
+                  R"({"look":{"id":"ocean","wallpaper":{"keywords":"sea"}},"refresh":true})");
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.body,
+              R"({"id":"found","source":"","thumb":"t.jpg","fullUrl":"","pageUrl":"","author":"",)"
+              R"("authorUrl":"","resolution":"","score":0.0,"colors":[],"downloadLocation":""})");
+    EXPECT_EQ(
+        call("look_resolve", R"({"look":{"wallpaper":{"keywords":"nothing"}},"refresh":false})")
+            .body,
+        "No matching wallpaper found right now.");
+    EXPECT_FALSE(call("look_resolve", R"({"look":{"name":1},"refresh":false})").ok);
+    EXPECT_EQ(asked,
+              (std::vector<std::pair<std::string, bool>>{{"sea", true}, {"nothing", false}}));
+    set_neighbours_builder(nullptr);
 }

@@ -30,7 +30,9 @@ export function Preview({ look, finding = false }) {
   const wall = wallUrl(look?.wallpaper, theme, look?.thumb);
   return (
     <div class="lk-preview" style={{ borderRadius: `${Math.min(12, radius)}px`, color: theme.foreground }}>
-      <div class="lk-preview-wall" style={{ background: wall, filter: cssFilter(look?.wallpaper?.filter) || undefined }} />
+      <div
+        class="lk-preview-wall"
+        style={{ background: wall, backgroundColor: theme.background, filter: cssFilter(look?.wallpaper?.filter) || undefined }} />
       <div class="lk-preview-bar" style={surfaceStyle(theme, 'bar', Math.min(12, radius) / 2)}>
         <i style={{ background: theme.accent }} />
         <i style={{ background: theme.muted }} />

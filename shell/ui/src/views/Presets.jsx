@@ -138,7 +138,7 @@ function MiniDesktop({ look, screen }) {
     <div class="pr-mini">
       <div
         class="pr-wall"
-        style={{ background: presetBackground(look, 1280), filter: cssFilter(look.wallpaper?.filter) || undefined }}
+        style={{ background: presetBackground(look, 1280), backgroundColor: look.theme?.background, filter: cssFilter(look.wallpaper?.filter) || undefined }}
       />
       {look.live && (
         <span class="pr-badge live">
@@ -432,7 +432,7 @@ export default function Presets() {
     >
       <div class="pr-bg">
         {layers.map((i) =>
-          shown[i] ? <div key={`${filter}-${shown[i].id}`} class="pr-bg-layer" style={{ background: presetBackground(shown[i], 640) }} /> : null,
+          shown[i] ? <div key={`${filter}-${shown[i].id}`} class="pr-bg-layer" style={{ background: presetBackground(shown[i], 640), backgroundColor: shown[i].theme?.background }} /> : null,
         )}
         <div class={look && isLightLook(look) ? 'pr-shade light' : 'pr-shade'} />
       </div>

@@ -19,7 +19,7 @@ function Star({ on, toggle }) {
   return (
     <button
       type="button"
-      class={on ? 'st-look-star on' : 'st-look-star'}
+      class={on ? 'st-lk-star on' : 'st-lk-star'}
       aria-pressed={on ? 'true' : 'false'}
       title={on ? "Starred: in the control centre's quick looks" : "Star: add to the control centre's quick looks"}
       onClick={toggle}
@@ -105,20 +105,24 @@ export default function Looks({ settings, set }) {
           </a>
         </Notice>
       )}
-      <div class="st-look-grid">
+      <div class="st-lk-grid">
         {looks.map((look) => {
           const solid = look.wallpaper?.source === 'solid';
           const swatch = solid ? look.theme?.background : wallUrl(look.wallpaper, look.theme, look.thumb, 480);
           return (
-            <div key={look.id} class={look.name === current ? 'st-look on' : 'st-look'} data-look={look.id}>
-              <button type="button" class="st-look-card" disabled={!!applying} onClick={() => apply(look)}>
+            <div key={look.id} class={look.name === current ? 'st-lk on' : 'st-lk'} data-look={look.id}>
+              <button type="button" class="st-lk-card" disabled={!!applying} onClick={() => apply(look)}>
                 <span
-                  class="st-look-swatch"
-                  style={{ background: swatch, filter: cssFilter(look.wallpaper?.filter) || undefined }}
+                  class="st-lk-swatch"
+                  style={{
+                    background: swatch,
+                    backgroundColor: look.theme?.background,
+                    filter: cssFilter(look.wallpaper?.filter) || undefined,
+                  }}
                 >
                   <i style={{ background: look.theme?.accent }} />
                 </span>
-                <span class="st-look-name">{look.name}</span>
+                <span class="st-lk-name">{look.name}</span>
                 <small class="muted">{applying === look.id ? 'Applying…' : lookLine(look)}</small>
               </button>
               <Star on={starred.includes(look.id)} toggle={() => set(['starredLooks'], toggleItem(starred, look.id))} />

@@ -1,0 +1,37 @@
+#pragma once
+// Looks and themes as plain JSON files that leave the machine and come back.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "shell/settings/look.h"
+
+namespace shell::looks {
+
+// Look and theme files larger than this are refused before they are read.
+inline constexpr uint64_t k_max_import_bytes = 262144;
+
+// The path when its last component ends in ".json" (any case), else
+// "theme files must end in .json".
+base::Result<std::string> require_json_extension(std::string_view path);
+
+// The look a JSON text holds, checked as an import takes it: byte-order marks dropped, the three
+// colours of its theme checked, and network or device paths (\\server\, \\?\, \\.\) in its
+// wallpaper path, card thumbnail and live video dropped as missing. Touches no file.
+base::Result<settings::Look> read_imported_look(std::string_view text);
+// read_imported_look, then a missing picture becomes the theme's gradient, a card without its
+// thumbnail is dropped, and the look is stored under a new id.
+base::Result<settings::Look> import_look_json(std::string_view text);
+
+base::Status look_export(std::string_view path, settings::Look look);
+base::Result<settings::Look> look_import(std::string_view path);
+base::Status export_theme(std::string_view path, std::string_view json);
+base::Result<std::string> import_theme(std::string_view path);
+
+// The text after every U+FEFF at its start.
+std::string_view drop_byte_order_marks(std::string_view text);
+// Whether a path names a network share or a device namespace: two separators at its start.
+bool is_network_or_device_path(std::string_view path);
+
+}  // namespace shell::looks

@@ -1,0 +1,62 @@
+// Reading an imported look's text: no file is touched here, so the fuzzer runs it alone.
+#include "base/codec.h"
+#include "shell/looks/exchange.h"
+
+namespace shell::looks {
+namespace {
+
+bool is_hex_colour(std::string_view c) {
+    if (c.size() != 7 || c[0] != '#') {
+        return false;
+    }
+    for (char h : c.substr(1)) {
+        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view drop_byte_order_marks(std::string_view text) {
+    while (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+bool is_network_or_device_path(std::string_view path) {
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    return path.size() >= 2 && sep(path[0]) && sep(path[1]);
+}
+
+base::Result<settings::Look> read_imported_look(std::string_view text) {
+    auto look = settings::parse_look_json(drop_byte_order_marks(text));
+    if (!look) {
+        return base::err("not a Vyreshell look: " + look.error());
+    }
+    const std::pair<const char*, const std::string*> colours[] = {
+        {"accent", &look->theme.accent},
+        {"background", &look->theme.background},
+        {"foreground", &look->theme.foreground},
+    };
+    for (const auto& [name, value] : colours) {
+        if (!is_hex_colour(*value)) {
+            return base::err(std::string("\"") + name + "\" is missing or not a #rrggbb colour");
+        }
+    }
+    // A network or device path would reach out to another machine just by being looked at.
+    if (is_network_or_device_path(look->wallpaper.path)) {
+        look->wallpaper.path.clear();
+    }
+    if (look->wallpaper.card && is_network_or_device_path(look->wallpaper.card->thumb)) {
+        look->wallpaper.card.reset();
+    }
+    if (is_network_or_device_path(look->live)) {
+        look->live.clear();
+    }
+    return look;
+}
+
+}  // namespace shell::looks
