@@ -3,7 +3,7 @@
 // Looks tab stars a look and finds a city over a loopback geocoder; the control centre lists
 // the quick looks; the theme buttons carry a theme out and back; the shell's cursors go on with
 // their previews and off. With VYRE_SCREENSHOT_DIR set, pictures of the looks window, the
-// presets and the Looks tab.
+// presets, the Looks tab and the cursor previews.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -34,6 +34,9 @@ const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
 async function screenshot(page, name) {
   if (!shots) return;
   mkdirSync(shots, { recursive: true });
+  // Entrances have played out, so the picture shows the page as it stays.
+  await waitFor(() => evaluate(page, `document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { ...k_wait, what: 'a settled page' });
   const { data } = await page.Page.captureScreenshot({ format: 'png' });
   writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
 }
@@ -252,17 +255,17 @@ test('the theme buttons carry a theme out to a file and back', async (t) => {
   await waitFor(() => existsSync(file), { ...k_wait, what: 'the theme file' });
   const exported = JSON.parse(readFileSync(file, 'utf8'));
   assert.equal(Object.keys(exported)[0], 'vyreshellTheme');
-  const accentBefore = configOf(s.root).theme.accent;
+  const before = await s.call(page, 'getSettings()').then((x) => x.theme);
+  assert.equal(exported.accent, before.accent);
 
   // The same file with another accent comes back as the theme, the wallpaper kept.
-  const wallpaperBefore = configOf(s.root).theme.wallpaper;
   writeFileSync(file, JSON.stringify({ ...exported, name: 'Round Trip', accent: '#ff5370', wallpaper: { kind: 'solid', color: '#010203' } }, null, 2));
   s.answer({ open: [file] });
   assert.ok(await click(page, 'button', 'Import theme…'));
   await waitFor(() => configOf(s.root).theme.accent === '#ff5370', { ...k_wait, what: 'the imported accent saved' });
-  assert.notEqual(accentBefore, '#ff5370');
+  assert.notEqual(before.accent, '#ff5370');
   assert.equal(configOf(s.root).theme.name, 'Round Trip');
-  assert.deepEqual(configOf(s.root).theme.wallpaper, wallpaperBefore);
+  assert.deepEqual(configOf(s.root).theme.wallpaper, before.wallpaper);
   assert.ok((await noticeText(page, '.notice.ok')).startsWith('Imported "Round Trip"'));
 });
 
@@ -273,12 +276,16 @@ test('the shell cursors go on with 17 previews and off again', async (t) => {
   const strip = () => evaluate(page, `document.querySelectorAll('.st-cursor-strip img').length`);
   await waitFor(async () => (await strip()) === 17, { ...k_wait, what: 'the 17 previews' });
   assert.ok(await evaluate(page, `[...document.querySelectorAll('.st-cursor-strip img')].every((i) => i.src.startsWith('data:image/png;base64,'))`));
+  await evaluate(page, `document.querySelector('.st-cursor-strip').scrollIntoView({ block: 'center' }), true`);
+  await screenshot(page, 'settings-cursors.png');
   const cursorSwitch = `[...document.querySelectorAll('.st-windows-itself .row')].find((r) => r.querySelector('.row-label span').textContent === 'Vyreshell cursors').querySelector('[role=switch]')`;
   await waitFor(() => evaluate(page, `!${cursorSwitch}.disabled`), { ...k_wait, what: 'the cursor switch' });
   assert.equal(await evaluate(page, `${cursorSwitch}.getAttribute('aria-checked')`), 'false');
   assert.ok(await evaluate(page, `(${cursorSwitch}.click(), true)`));
   await waitFor(async () => (await noticeText(page, '.st-windows-itself .notice')) === 'Vyreshell cursors are on, in your theme colours.',
-    { ...k_wait, what: 'the cursors on' });
+    { ...k_wait, what: 'the cursors on' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await noticeText(page, '.st-windows-itself .notice')}`);
+  });
   assert.equal(await s.call(page, 'cursorsState()'), true);
   assert.ok(await evaluate(page, `(${cursorSwitch}.click(), true)`));
   await waitFor(async () => (await noticeText(page, '.st-windows-itself .notice')) === "Windows' own cursors are back.",

@@ -66,10 +66,10 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   await evaluate(page, `setTimeout(() => { throw new Error('e2e-boom') }, 0), true`);
   await waitFor(() => /\[login:error\] .*e2e-boom/.test(logText(root)), { what: 'page error in the log' });
   // A window whose view is not built is not opened: its opener answers so.
-  const presets = await evaluate(page, `import(document.querySelector('script[type=module]').src)
-    .then((m) => m.api.openPresets()).then(() => 'opened', (e) => String(e?.message ?? e))`);
-  assert.equal(presets, 'The Presets view is not available yet.');
-  assert.ok(!JSON.parse(sim(root, 'get', 'windows')).some((w) => w.title === 'Vyreshell Presets'));
+  const player = await evaluate(page, `import(document.querySelector('script[type=module]').src)
+    .then((m) => m.api.togglePlayer()).then(() => 'opened', (e) => String(e?.message ?? e))`);
+  assert.equal(player, 'The Player view is not available yet.');
+  assert.ok(!JSON.parse(sim(root, 'get', 'windows')).some((w) => /Player/.test(w.title)));
 
   // The log line format.
   assert.match(logText(root).split('\n')[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[[A-Za-z0-9_:-]*\] /);

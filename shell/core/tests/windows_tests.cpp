@@ -268,29 +268,19 @@ TEST_F(Windows, WhatsNewOpensOnceAndOnlyWhenUnseen) {
     EXPECT_EQ(builds("whatsnew"), 1u);
 }
 
-// The page build as it is: the openers of views it does not hold answer so and build nothing,
-// the one of a view it holds opens as before.
+// The page build as it is: the opener of a view it does not hold answers so and builds nothing,
+// the ones of views it holds open as before.
 TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
-    struct Case {
-        const char* command;
-        const char* label;
-        const char* answer;
-    };
-    const Case cases[] = {
-        {"open_presets", "presets", "The Presets view is not available yet."},
-        {"open_looks", "looks", "The Looks view is not available yet."},
-        {"toggle_player", "player", "The Player view is not available yet."},
-    };
-    for (const auto& c : cases) {
-        auto a = call(c.command);
-        EXPECT_FALSE(a.ok) << c.command;
-        EXPECT_EQ(a.body, c.answer) << c.command;
-        EXPECT_EQ(builds(c.label), 0u) << c.command;
-    }
-    EXPECT_FALSE(open_presets_window(*app).ok());
-    EXPECT_EQ(builds("presets"), 0u);
+    auto a = call("toggle_player");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.body, "The Player view is not available yet.");
+    EXPECT_EQ(builds("player"), 0u);
     EXPECT_EQ(call("toggle_control").body, "null");
     EXPECT_TRUE(shown("control"));
+    EXPECT_TRUE(open_presets_window(*app).ok());
+    EXPECT_EQ(builds("presets"), 1u);
+    EXPECT_EQ(call("open_looks").body, "null");
+    EXPECT_TRUE(shown("looks"));
 }
 
 // The page's asset table with its view table replaced: a build that holds every view.
