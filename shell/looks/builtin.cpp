@@ -11,21 +11,13 @@
 #include "shell/platform/services.h"
 #include "shell/settings/look_files.h"
 #include "shell/wallpaper/look_state.h"
+#include "win/cursors.h"
 #include "win/monitors.h"
 
 namespace shell::looks {
 namespace {
 
 using settings::Look;
-
-// The DPI the system was started with, as the primary monitor reports it.
-uint32_t system_dpi() {
-    auto primary = win::monitor_from_point(0, 0, true);
-    if (!primary) {
-        return 96;
-    }
-    return win::get_dpi_for_monitor(*primary).value_or(96);
-}
 
 // An unsigned decimal with an optional leading "+"; anything else, or more than 64 bits, is 0.
 uint64_t photo_number(std::string_view rest) {
@@ -174,7 +166,7 @@ settings::Card look_photo_card(const LookPhoto& photo) {
 
 void place_preset_widgets(settings::LookShell& shell, std::span<const WidgetPreset> presets) {
     const auto [sw, sh] = primary_screen_size();
-    const float s = static_cast<float>(std::max<uint32_t>(system_dpi(), 96)) / 96.0f;
+    const float s = static_cast<float>(std::max<uint32_t>(win::get_dpi_for_system(), 96)) / 96.0f;
     for (settings::Widget& w : shell.widgets) {
         w.enabled = false;
     }

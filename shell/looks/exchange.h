@@ -18,7 +18,7 @@ base::Result<std::string> require_json_extension(std::string_view path);
 
 // The look a JSON text holds, checked as an import takes it: byte-order marks dropped, the three
 // colours of its theme checked, and network or device paths (\\server\, \\?\, \\.\) in its
-// wallpaper path, card thumbnail and live video dropped as missing. Touches no file.
+// wallpaper path, card thumbnail, live video and preview dropped as missing. Touches no file.
 base::Result<settings::Look> read_imported_look(std::string_view text);
 // read_imported_look, then a missing picture becomes the theme's gradient, a card without its
 // thumbnail is dropped, and the look is stored under a new id.

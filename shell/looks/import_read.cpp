@@ -56,6 +56,10 @@ base::Result<settings::Look> read_imported_look(std::string_view text) {
     if (is_network_or_device_path(look->live)) {
         look->live.clear();
     }
+    // store_look looks for the preview it names, so it would reach out just the same.
+    if (is_network_or_device_path(look->thumb)) {
+        look->thumb.clear();
+    }
     return look;
 }
 

@@ -40,17 +40,27 @@ std::vector<settings::Look> list_looks() {
     std::vector<settings::Look> looks =
         build_builtin_looks(builtin_looks(), look_photos(), wallpaper::load_look_cards());
     std::vector<settings::Look> own = own_looks();
+    sort_looks_by_name(own);
+    for (settings::Look& l : own) {
+        looks.push_back(std::move(l));
+    }
+    return looks;
+}
+
+void sort_looks_by_name(std::vector<settings::Look>& looks) {
     std::vector<std::pair<std::string, size_t>> keys;
-    keys.reserve(own.size());
-    for (size_t i = 0; i < own.size(); ++i) {
-        keys.emplace_back(base::to_lower(own[i].name), i);
+    keys.reserve(looks.size());
+    for (size_t i = 0; i < looks.size(); ++i) {
+        keys.emplace_back(base::to_lower(looks[i].name), i);
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<settings::Look> sorted;
+    sorted.reserve(looks.size());
     for (const auto& [key, i] : keys) {
-        looks.push_back(std::move(own[i]));
+        sorted.push_back(std::move(looks[i]));
     }
-    return looks;
+    looks = std::move(sorted);
 }
 
 std::optional<settings::Look> find_look(std::string_view id) {

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (is_network_or_device_path(look->wallpaper.path) || is_network_or_device_path(look->live) ||
+        is_network_or_device_path(look->thumb) ||
         (look->wallpaper.card && is_network_or_device_path(look->wallpaper.card->thumb))) {
         std::abort();
     }

@@ -215,6 +215,7 @@ TEST_F(Exchange, NetworkAndDevicePathsCountAsMissing) {
                                   {"colors", Json::array()},
                                   {"downloadLocation", ""}};
         l["live"] = live;
+        l["thumb"] = live;
         return l.dump();
     };
     const std::string paths[] = {"\\\\server\\share\\x.png", "\\\\?\\C:\\x.png", "\\\\.\\pipe\\x",
@@ -225,6 +226,7 @@ TEST_F(Exchange, NetworkAndDevicePathsCountAsMissing) {
         EXPECT_EQ(read->wallpaper.path, "") << p;
         EXPECT_FALSE(read->wallpaper.card) << p;
         EXPECT_EQ(read->live, "") << p;
+        EXPECT_EQ(read->thumb, "") << p;
         auto stored = import_look_json(with(p, p, p));
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored->wallpaper.source, "gradient");

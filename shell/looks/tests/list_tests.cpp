@@ -142,3 +142,29 @@ TEST_F(List, ResolveAnswersTheWallpaperSidesCard) {
               (std::vector<std::pair<std::string, bool>>{{"sea", true}, {"nothing", false}}));
     set_neighbours_builder(nullptr);
 }
+
+TEST(LookOrder, LowerCasedNamesAsBytesEqualOnesInListingOrder) {
+    const std::vector<std::vector<std::string>> cases[] = {
+        {{"beta", "Alpha", "alpha"}, {"Alpha", "alpha", "beta"}},
+        {{"alpha", "Alpha", "beta"}, {"alpha", "Alpha", "beta"}},
+        {{"ab", "a", "A"}, {"a", "A", "ab"}},
+        {{"\xC3\x89t\xC3\xA9", "zed", "\xC3\xA9t\xC3\xA9"},
+         {"zed", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}},
+        {{"_x", "Zx", "[x"}, {"[x", "_x", "Zx"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Look> looks;
+        for (const std::string& name : c[0]) {
+            Look l;
+            l.name = name;
+            l.id = "i" + std::to_string(looks.size());
+            looks.push_back(l);
+        }
+        sort_looks_by_name(looks);
+        std::vector<std::string> names;
+        for (const Look& l : looks) {
+            names.push_back(l.name);
+        }
+        EXPECT_EQ(names, c[1]) << c[0][0];
+    }
+}

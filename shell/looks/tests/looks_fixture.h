@@ -23,7 +23,7 @@ struct LooksApp : app::testing::ShellApp<&register_owners> {
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(base::write_file_atomic(path, text).ok()) << path;
     }
-    // One monitor of w x h pixels at dpi, primary.
+    // One monitor of w x h pixels at dpi, primary, and the system at the same dpi.
     static void screen(int32_t w, int32_t h, uint32_t dpi = 96) {
         win::MonitorInfo m;
         m.device_name = "\\\\.\\DISPLAY1";
@@ -31,6 +31,7 @@ struct LooksApp : app::testing::ShellApp<&register_owners> {
         m.work = {0, 0, w, h - 40};
         m.primary = true;
         win::sim::set_monitors({win::sim::SimMonitor{m, dpi}});
+        win::sim::set_system_dpi(dpi);
     }
 };
 

@@ -90,6 +90,33 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
     ASSERT_TRUE(save_widgets_to_active_look().ok());
     EXPECT_EQ(heard.size(), 1u);
 
+    // The first set stored in a look says so; a look whose file went is logged.
+    own_look("bare", std::nullopt);
+    ASSERT_TRUE(settings::update_settings_file([](settings::Settings& s) {
+                    s.activeLook = "bare";
+                    return true;
+                }).ok());
+    set_pending_widget_save("bare");
+    ASSERT_TRUE(save_widgets_to_active_look().ok());
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(heard[1].first);
+    EXPECT_EQ(load_look_widgets("bare")->note, "new");
+
+    static std::vector<std::string> logged;
+    logged.clear();
+    settings::set_log_hook([](std::string_view kind, std::string_view message) {
+        logged.push_back(std::string(kind) + ": " + std::string(message));
+    });
+    fs::remove(settings::presets_dir() / "bare.json");
+    set_pending_widget_save("bare");
+    auto gone = save_widgets_to_active_look();
+    settings::set_log_hook(nullptr);
+    EXPECT_EQ(gone.error(), "That look doesn't exist any more.");
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "widgets: couldn't save the widgets to look bare: That look doesn't "
+                          "exist any more."}));
+    EXPECT_EQ(heard.size(), 2u);
+
     EXPECT_FALSE(discard_pending_widget_save("mine"));
     set_pending_widget_save("mine");
     EXPECT_FALSE(discard_pending_widget_save("other"));
