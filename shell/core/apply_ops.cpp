@@ -1,4 +1,5 @@
 // The operations the settings' apply routine reaches in the running shell.
+#include "base/threads.h"
 #include "framework/app.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
@@ -68,8 +69,13 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     n.has_open_change = [](std::string_view kind) -> base::Result<bool> {
         return optimiser::has_open_change(kind);
     };
+    // A redraw is due on the timer service's thread; drawing 17 files there would hold up every
+    // other timer, so it goes to the blocking pool, and like every redraw drops its outcome.
     if (CursorSchemeApply apply = g_cursor_scheme_apply.load()) {
-        n.apply_cursor_scheme = apply;
+        n.apply_cursor_scheme = [apply]() -> base::Status {
+            base::spawn_blocking([apply] { (void)apply(); });
+            return {};
+        };
     }
     n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {
         wm::WmConfigCommand w;

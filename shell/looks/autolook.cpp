@@ -1,14 +1,14 @@
 #include "shell/looks/autolook.h"
 
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <system_error>
 
+#include "base/file.h"
 #include "base/http.h"
 #include "base/json.h"
 #include "base/threads.h"
+#include "base/utf.h"
 #include "shell/looks/apply.h"
 #include "shell/looks/list.h"
 #include "shell/looks/trim.h"
@@ -34,13 +34,11 @@ std::mutex g_marker_lock;
 std::string g_last_marker;
 
 std::string read_marker_file() {
-    std::ifstream in(autolook_state_path(), std::ios::binary);
-    if (!in) {
+    auto text = base::read_file(autolook_state_path());
+    if (!text || !base::is_valid_utf8(*text)) {
         return {};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::string(trim_white_space(text.str()));
+    return std::string(trim_white_space(*text));
 }
 
 void write_marker(const std::string& marker) {
@@ -48,8 +46,8 @@ void write_marker(const std::string& marker) {
         std::lock_guard g(g_marker_lock);
         g_last_marker = marker;
     }
-    std::ofstream out(autolook_state_path(), std::ios::binary | std::ios::trunc);
-    out << marker;
+    // A failed write leaves the copy in memory to hold the switch.
+    (void)base::write_file_atomic(autolook_state_path(), marker);
 }
 
 bool marker_in_place(const std::string& marker) {

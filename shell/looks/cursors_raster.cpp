@@ -35,11 +35,18 @@ float ring(float x, float y, float cx, float cy, float radius, float half_width)
     return std::fabs(length(x - cx, y - cy) - radius) - half_width;
 }
 
-float segment(float x, float y, float ax, float ay, float bx, float by) {
+// The square of the distance to the segment AB: the square root is taken once for a whole
+// polygon, which gives the same number, as the square root is monotonic.
+float segment_sq(float x, float y, float ax, float ay, float bx, float by) {
     const float pax = x - ax, pay = y - ay;
     const float bax = bx - ax, bay = by - ay;
     const float h = std::clamp((pax * bax + pay * bay) / (bax * bax + bay * bay), 0.0f, 1.0f);
-    return length(pax - bax * h, pay - bay * h);
+    const float dx = pax - bax * h, dy = pay - bay * h;
+    return dx * dx + dy * dy;
+}
+
+float segment(float x, float y, float ax, float ay, float bx, float by) {
+    return std::sqrt(segment_sq(x, y, ax, ay, bx, by));
 }
 
 float capsule(float x, float y, float ax, float ay, float bx, float by, float r) {
@@ -91,12 +98,35 @@ float double_arrow_base(float x, float y) {
                      triangle(x, y, 16, 29, 10, 22, 22, 22)});
 }
 
+struct Turn {
+    float c, s;
+};
+
+Turn turn(float degrees) {
+    const float theta = degrees * 0.017453292f;
+    return {std::cos(theta), std::sin(theta)};
+}
+
+float turned_double_arrow(float x, float y, Turn t) {
+    const float dx = x - 16, dy = y - 16;
+    return double_arrow_base(16 + dx * t.c + dy * t.s, 16 - dx * t.s + dy * t.c);
+}
+
+// The four angles' cosines and sines, worked out once rather than at every sample.
+const Turn k_turn_0 = turn(0), k_turn_90 = turn(90), k_turn_nwse = turn(-45),
+           k_turn_nesw = turn(45);
+
 float wait_shape(float x, float y) {
     float d = ring(x, y, 16, 16, 10, 2.6f);
     if (x > 16 && y < 16) {
         d = std::max(d, 2.0f);
     }
     return std::min(d, disc(x, y, 23.1f, 8.9f, 2.4f));
+}
+
+// A true distance that Wait's never falls below: the ring without its open quarter.
+float wait_below(float x, float y) {
+    return std::min(ring(x, y, 16, 16, 10, 2.6f), disc(x, y, 23.1f, 8.9f, 2.4f));
 }
 
 float crosshair(float x, float y) {
@@ -118,16 +148,16 @@ float no_entry(float x, float y) {
 }
 
 float size_ns(float x, float y) {
-    return resize_arrow_distance(x, y, 0);
+    return turned_double_arrow(x, y, k_turn_0);
 }
 float size_we(float x, float y) {
-    return resize_arrow_distance(x, y, 90);
+    return turned_double_arrow(x, y, k_turn_90);
 }
 float size_nwse(float x, float y) {
-    return resize_arrow_distance(x, y, -45);
+    return turned_double_arrow(x, y, k_turn_nwse);
 }
 float size_nesw(float x, float y) {
-    return resize_arrow_distance(x, y, 45);
+    return turned_double_arrow(x, y, k_turn_nesw);
 }
 float size_all(float x, float y) {
     return std::min(size_ns(x, y), size_we(x, y));
@@ -163,7 +193,7 @@ constexpr RoleTable make_roles(DistanceFn arrow) {
         {"Arrow", arrow, 2, 2, nullptr},
         {"Help", arrow, 2, 2, help_badge},
         {"AppStarting", arrow, 2, 2, busy_badge},
-        {"Wait", wait_shape, 16, 16, nullptr},
+        {"Wait", wait_shape, 16, 16, nullptr, wait_below},
         {"Crosshair", crosshair, 16, 16, nullptr},
         {"IBeam", ibeam, 16, 16, nullptr},
         {"NWPen", pen, 4, 28, nullptr},
@@ -248,6 +278,42 @@ Rgb8 parsed_or(std::string_view text, Rgb8 fallback) {
     return c ? Rgb8{c->r, c->g, c->b} : fallback;
 }
 
+void store_pixel(std::vector<uint8_t>& out, int n, int c, int r, float sr, float sg, float sb,
+                 float sw) {
+    const float a = sw * 0.0625f;
+    if (a <= 0) {
+        return;
+    }
+    uint8_t* px =
+        &out[(static_cast<size_t>(r) * static_cast<size_t>(n) + static_cast<size_t>(c)) * 4];
+    px[0] = channel(sr, sw);
+    px[1] = channel(sg, sw);
+    px[2] = channel(sb, sw);
+    px[3] = static_cast<uint8_t>(std::clamp(std::round(a * 255.0f), 0.0f, 255.0f));
+}
+
+// What a pixel's 16 samples are sure to be, from the functions at its centre: all weightless (far
+// from everything the style draws), all of the fill, or a mix that needs every sample.
+enum class Cull { empty, filled, mixed };
+
+Cull cull(const CursorRole& role, const StyleParams& p, bool shadow, float x, float y,
+          float reach) {
+    // Beyond this distance outside the shape and the overlay no rule gives a sample weight.
+    const float quiet = p.glow ? 3.6f : p.rim > 0 ? 0.9f : 0.0f;
+    const DistanceFn shape = role.below ? role.below : role.shape;
+    const float t = shape(x, y);
+    const float u = role.overlay ? role.overlay(x, y) : FLT_MAX;
+    if (t - reach > quiet && u - reach > quiet &&
+        (!shadow || shape(x - 1.4f, y - 1.9f) - reach >= 1.6f)) {
+        return Cull::empty;
+    }
+    // A lower bound says nothing of how deep inside a sample lies.
+    if (!role.below && t + reach < -p.edge_width && u - reach > 0) {
+        return Cull::filled;
+    }
+    return Cull::mixed;
+}
+
 }  // namespace
 
 float polygon_distance(std::span<const float> xy, float x, float y) {
@@ -257,19 +323,17 @@ float polygon_distance(std::span<const float> xy, float x, float y) {
     for (size_t i = 0, j = n - 1; i < n; j = i++) {
         const float x0 = xy[2 * j], y0 = xy[2 * j + 1];
         const float x1 = xy[2 * i], y1 = xy[2 * i + 1];
-        best = std::min(best, segment(x, y, x0, y0, x1, y1));
+        best = std::min(best, segment_sq(x, y, x0, y0, x1, y1));
         if ((y0 > y) != (y1 > y) && x < (y - y0) * (x1 - x0) / (y1 - y0) + x0) {
             inside = !inside;
         }
     }
+    best = std::sqrt(best);
     return inside ? -best : best;
 }
 
 float resize_arrow_distance(float x, float y, float degrees) {
-    const float theta = degrees * 0.017453292f;
-    const float c = std::cos(theta), s = std::sin(theta);
-    const float dx = x - 16, dy = y - 16;
-    return double_arrow_base(16 + dx * c + dy * s, 16 - dx * s + dy * c);
+    return turned_double_arrow(x, y, turn(degrees));
 }
 
 CursorStyle cursor_style_from(const settings::Settings& s) {
@@ -305,10 +369,31 @@ std::vector<uint8_t> render_cursor(const CursorRole& role, int n, const CursorSt
     const Colour tint = colour(style.tint);
     const Colour outline = colour(k_outline);
     const float s = 32.0f / static_cast<float>(n);
+    // How far a sample lies from its pixel's centre at most (0.375 of a pixel both ways), and a
+    // little more for the rounding of the two positions.
+    const float reach = 0.5304f * s + 0.001f;
     std::vector<uint8_t> out(static_cast<size_t>(n) * static_cast<size_t>(n) * 4, 0);
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
             float sr = 0, sg = 0, sb = 0, sw = 0;
+            {
+                const Cull k = cull(role, p, style.shadow, (static_cast<float>(c) + 0.5f) * s,
+                                    (static_cast<float>(r) + 0.5f) * s, reach);
+                if (k == Cull::empty) {
+                    continue;
+                }
+                if (k == Cull::filled) {
+                    // The sums as the samples would make them, one at a time.
+                    for (int k16 = 0; k16 < 16; ++k16) {
+                        sr += p.fill_weight * p.fill.r;
+                        sg += p.fill_weight * p.fill.g;
+                        sb += p.fill_weight * p.fill.b;
+                        sw += p.fill_weight;
+                    }
+                    store_pixel(out, n, c, r, sr, sg, sb, sw);
+                    continue;
+                }
+            }
             for (int i = 0; i < 4; ++i) {
                 const float y =
                     ((static_cast<float>(i) + 0.5f) * 0.25f + static_cast<float>(r)) * s;
@@ -348,24 +433,26 @@ std::vector<uint8_t> render_cursor(const CursorRole& role, int n, const CursorSt
                     sw += w;
                 }
             }
-            const float a = sw * 0.0625f;
-            if (a <= 0) {
-                continue;
-            }
-            uint8_t* px =
-                &out[(static_cast<size_t>(r) * static_cast<size_t>(n) + static_cast<size_t>(c)) *
-                     4];
-            px[0] = channel(sr, sw);
-            px[1] = channel(sg, sw);
-            px[2] = channel(sb, sw);
-            px[3] = static_cast<uint8_t>(std::clamp(std::round(a * 255.0f), 0.0f, 255.0f));
+            store_pixel(out, n, c, r, sr, sg, sb, sw);
         }
     }
     return out;
 }
 
-std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style) {
+namespace {
+
+using Images = std::array<std::vector<uint8_t>, k_cursor_sizes.size()>;
+
+// The file of one role from its pictures at the five sizes.
+std::string pack_cursor_file(const CursorRole& role, const Images& images) {
     std::string out;
+    out.reserve(6 + 16 * k_cursor_sizes.size() + [] {
+        size_t n = 0;
+        for (int size : k_cursor_sizes) {
+            n += image_bytes(size);
+        }
+        return n;
+    }());
     put_u16(out, 0);
     put_u16(out, 2);
     put_u16(out, static_cast<uint32_t>(k_cursor_sizes.size()));
@@ -381,17 +468,17 @@ std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style)
         put_u32(out, offset);
         offset += image_bytes(size);
     }
-    for (int size : k_cursor_sizes) {
-        const uint32_t n = static_cast<uint32_t>(size);
+    for (size_t k = 0; k < k_cursor_sizes.size(); ++k) {
+        const uint32_t n = static_cast<uint32_t>(k_cursor_sizes[k]);
         put_u32(out, 40);
         put_u32(out, n);
         put_u32(out, 2 * n);
         put_u16(out, 1);
         put_u16(out, 32);
-        for (int k = 0; k < 6; ++k) {
+        for (int z = 0; z < 6; ++z) {
             put_u32(out, 0);
         }
-        const auto pixels = render_cursor(role, size, style);
+        const auto& pixels = images[k];
         for (uint32_t row = n; row-- > 0;) {
             for (uint32_t col = 0; col < n; ++col) {
                 const uint8_t* px = &pixels[(row * n + col) * 4];
@@ -406,12 +493,24 @@ std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style)
     return out;
 }
 
+}  // namespace
+
+std::string encode_cursor_file(const CursorRole& role, const CursorStyle& style) {
+    Images images;
+    for (size_t k = 0; k < k_cursor_sizes.size(); ++k) {
+        images[k] = render_cursor(role, k_cursor_sizes[k], style);
+    }
+    return pack_cursor_file(role, images);
+}
+
 namespace {
+
+constexpr size_t k_picture_count = k_cursor_role_count * k_cursor_sizes.size();
 
 struct EncodeJob {
     std::span<const CursorRole, k_cursor_role_count> roles;
     CursorStyle style;
-    std::array<std::string, k_cursor_role_count> files;
+    std::array<Images, k_cursor_role_count> images;
     std::atomic<size_t> next{0};
     std::mutex lock;
     std::condition_variable finished;
@@ -420,12 +519,15 @@ struct EncodeJob {
     EncodeJob(std::span<const CursorRole, k_cursor_role_count> r, const CursorStyle& s)
         : roles(r), style(s) {}
 
-    // Takes roles until none is left; whoever finishes the last one wakes the caller.
+    // Takes pictures until none is left, the biggest size of every role first so the last ones
+    // taken are small; whoever finishes the last one wakes the caller.
     void work() {
-        for (size_t i = next++; i < k_cursor_role_count; i = next++) {
-            files[i] = encode_cursor_file(roles[i], style);
+        for (size_t i = next++; i < k_picture_count; i = next++) {
+            const size_t size = k_cursor_sizes.size() - 1 - i / k_cursor_role_count;
+            const size_t role = i % k_cursor_role_count;
+            images[role][size] = render_cursor(roles[role], k_cursor_sizes[size], style);
             std::lock_guard g(lock);
-            if (++done == k_cursor_role_count) {
+            if (++done == k_picture_count) {
                 finished.notify_all();
             }
         }
@@ -436,7 +538,7 @@ struct EncodeJob {
 
 unsigned cursor_file_helpers() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 1 ? std::min(cores - 1, static_cast<unsigned>(k_cursor_role_count - 1)) : 0;
+    return cores > 1 ? std::min(cores - 1, 15u) : 0;
 }
 
 std::array<std::string, k_cursor_role_count> encode_cursor_files(
@@ -448,8 +550,12 @@ std::array<std::string, k_cursor_role_count> encode_cursor_files(
     }
     job->work();
     std::unique_lock g(job->lock);
-    job->finished.wait(g, [&] { return job->done == k_cursor_role_count; });
-    return std::move(job->files);
+    job->finished.wait(g, [&] { return job->done == k_picture_count; });
+    std::array<std::string, k_cursor_role_count> files;
+    for (size_t i = 0; i < k_cursor_role_count; ++i) {
+        files[i] = pack_cursor_file(roles[i], job->images[i]);
+    }
+    return files;
 }
 
 base::Result<CursorPreviews> cursor_preview_images(const CursorStyle& style) {

@@ -38,6 +38,10 @@ struct CursorRole {
     DistanceFn shape = nullptr;
     float hot_x = 0, hot_y = 0;
     DistanceFn overlay = nullptr;  // drawn over the shape in colours of its own; may be none
+    // The functions change by at most the distance moved (true distances), so one value at a
+    // pixel's centre bounds all its samples. A shape whose distance jumps (Wait's open quarter)
+    // names a true distance it never falls below, which bounds it from outside.
+    DistanceFn below = nullptr;
 };
 
 inline constexpr size_t k_cursor_role_count = 17;

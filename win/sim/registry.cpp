@@ -316,15 +316,9 @@ std::optional<uint32_t> value_failure(const char* call, const std::string& subke
     return std::nullopt;
 }
 
-uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& change,
-                     const std::string& subkey = {}, const std::string* name = nullptr) {
+uint32_t change_tree(const char* call, const std::function<uint32_t(Json&)>& change) {
     if (auto code = failure(call)) {
         return *code;
-    }
-    if (name) {
-        if (auto code = value_failure(call, subkey, *name)) {
-            return *code;
-        }
     }
     uint32_t result = k_error_success;
     bool written = update_state(k_registry_file, [&](Json& tree) {
@@ -456,39 +450,39 @@ std::optional<RegValue> reg_get_value(RegRoot root, const std::string& subkey,
 
 uint32_t reg_set_value(RegRoot root, const std::string& subkey, const std::string& name,
                        const RegValue& value) {
-    return change_tree(
-        "RegSetKeyValueW",
-        [&](Json& tree) {
-            Json* key = find_key(tree, root, subkey, true);
-            auto& values = (*key)["values"];
-            if (Json* existing = find_named(values, name)) {
-                *existing = value_to_json(existing->value("name", name), value);
-            } else {
-                values.push_back(value_to_json(name, value));
-            }
-            return k_error_success;
-        },
-        subkey, &name);
+    if (auto code = value_failure("RegSetKeyValueW", subkey, name)) {
+        return *code;
+    }
+    return change_tree("RegSetKeyValueW", [&](Json& tree) {
+        Json* key = find_key(tree, root, subkey, true);
+        auto& values = (*key)["values"];
+        if (Json* existing = find_named(values, name)) {
+            *existing = value_to_json(existing->value("name", name), value);
+        } else {
+            values.push_back(value_to_json(name, value));
+        }
+        return k_error_success;
+    });
 }
 
 uint32_t reg_delete_value(RegRoot root, const std::string& subkey, const std::string& name) {
-    return change_tree(
-        "RegDeleteValueW",
-        [&](Json& tree) {
-            Json* key = find_key(tree, root, subkey, false);
-            if (!key) {
-                return k_error_file_not_found;
-            }
-            auto& values = (*key)["values"];
-            for (auto it = values.begin(); it != values.end(); ++it) {
-                if (names_equal_ci(it->value("name", ""), name)) {
-                    values.erase(it);
-                    return k_error_success;
-                }
-            }
+    if (auto code = value_failure("RegDeleteValueW", subkey, name)) {
+        return *code;
+    }
+    return change_tree("RegDeleteValueW", [&](Json& tree) {
+        Json* key = find_key(tree, root, subkey, false);
+        if (!key) {
             return k_error_file_not_found;
-        },
-        subkey, &name);
+        }
+        auto& values = (*key)["values"];
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (names_equal_ci(it->value("name", ""), name)) {
+                values.erase(it);
+                return k_error_success;
+            }
+        }
+        return k_error_file_not_found;
+    });
 }
 
 uint32_t reg_create_key(RegRoot root, const std::string& subkey) {

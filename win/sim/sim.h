@@ -38,7 +38,8 @@ base::Status init_at(const std::filesystem::path& root,
                      const std::optional<base::Json>& machine = std::nullopt);
 
 // The embedded machine description: Windows 11 desktop (build 22631), one 1920x1080 monitor at
-// 96 DPI with a 48-pixel taskbar, Explorer, installed apps and a few open windows.
+// 96 DPI with a 48-pixel taskbar, Explorer, installed apps, a few open windows and Windows' own
+// cursor and sound schemes.
 base::Json default_machine();
 
 // Paths as Windows shows them: below the root on drive C:, everything else on Z:.

@@ -72,6 +72,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   display-resets
   execution-states | suspends | shutdowns   every request, one JSON line each
   locks                            how many times the workstation was locked
+  cursors                          the cursor reloads and the set loaded last, as JSON
 )";
 
 int usage_error(const std::string& text) {
@@ -593,6 +594,9 @@ int run(std::vector<std::string> args) {
         print_lines(win::sim::shutdown_requests());
     } else if (cmd == "locks" && n == 0) {
         print(win::sim::workstation_locks());
+    } else if (cmd == "cursors" && n == 0) {
+        print(
+            Json{{"reloads", win::sim::cursor_reloads()}, {"active", win::sim::active_cursors()}});
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/utf.h"
+#include "win/cursors.h"
 #include "win/error.h"
 #include "win/registry.h"
 #include "win/shell.h"
@@ -148,6 +150,60 @@ TEST(Registry, KeysAreCreatedDeletedAndListedLikeWindows) {
     EXPECT_EQ(win::reg_delete_tree(lm, k_uninstall), win::k_error_success);
     EXPECT_FALSE(win::reg_enum_subkeys(lm, k_uninstall));
     EXPECT_EQ(win::last_error(), win::k_error_file_not_found);
+}
+
+TEST(Registry, AFailureSetForOneValueLeavesItsNeighboursAlone) {
+    win::sim::TestRoot root;
+    const auto hkcu = win::RegRoot::current_user;
+    const std::string key = "Control Panel\\Cursors";
+    struct Case {
+        const char* failure;
+        std::function<uint32_t(const std::string& name)> call;
+    };
+    const Case cases[] = {
+        {"RegSetKeyValueW:CONTROL PANEL\\CURSORS\\ARROW",
+         [&](const std::string& name) {
+             return win::reg_set_value(hkcu, key, name, win::RegValue::expand_sz("x"));
+         }},
+        {"RegGetValueW:CONTROL PANEL\\CURSORS\\ARROW",
+         [&](const std::string& name) {
+             return win::reg_get_value(hkcu, key, name, win::k_rrf_rt_any) ? win::k_error_success
+                                                                           : win::last_error();
+         }},
+        {"RegDeleteValueW:CONTROL PANEL\\CURSORS\\ARROW",
+         [&](const std::string& name) { return win::reg_delete_value(hkcu, key, name); }},
+    };
+    for (const auto& c : cases) {
+        win::sim::fail_call(c.failure, win::k_error_access_denied, 1);
+        EXPECT_EQ(c.call("Hand"), win::k_error_success) << c.failure;
+        EXPECT_EQ(c.call("arrow"), win::k_error_access_denied) << c.failure;
+        EXPECT_EQ(c.call("Arrow"), win::k_error_success) << c.failure;  // used up
+    }
+    // The default value is the key's path and a trailing backslash.
+    win::sim::fail_call("RegSetKeyValueW:CONTROL PANEL\\CURSORS\\", win::k_error_access_denied);
+    EXPECT_EQ(win::reg_set_value(hkcu, key, "", win::RegValue::sz("x")),
+              win::k_error_access_denied);
+    EXPECT_EQ(win::reg_set_value(hkcu, key, "Wait", win::RegValue::sz("x")), win::k_error_success);
+}
+
+TEST(Registry, TheMachineStartsWithWindowsOwnCursorAndSoundSchemes) {
+    win::sim::TestRoot root;
+    const auto hkcu = win::RegRoot::current_user;
+    auto values = win::reg_enum_values(hkcu, "Control Panel\\Cursors");
+    ASSERT_TRUE(values);
+    size_t empty_roles = 0;
+    for (const auto& [name, v] : *values) {
+        empty_roles += v.type == win::k_reg_expand_sz && v.text.empty();
+    }
+    EXPECT_EQ(empty_roles, 15u);  // Pin and Person were never set
+    EXPECT_FALSE(win::reg_get_value(hkcu, "Control Panel\\Cursors", "Pin", win::k_rrf_rt_any));
+    auto beep = win::reg_get_value(hkcu, "AppEvents\\Schemes\\Apps\\.Default\\.Default\\.Current",
+                                   "", win::k_rrf_rt_reg_sz);
+    ASSERT_TRUE(beep);
+    EXPECT_EQ(beep->text, "C:\\Windows\\media\\Windows Background.wav");
+    EXPECT_EQ(win::get_dpi_for_system(), 96u);
+    win::sim::set_system_dpi(144);
+    EXPECT_EQ(win::get_dpi_for_system(), 144u);
 }
 
 }  // namespace

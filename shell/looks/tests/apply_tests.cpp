@@ -220,6 +220,8 @@ TEST_F(ApplyLook, ALiveWallpaperGoesForALookWithoutOneAndComesWithALookThatHasOn
         EXPECT_TRUE(rec.called("close_livewall"));
         EXPECT_EQ(stored().wallpaper.livePath, c.expected);
         EXPECT_EQ(undo->livePath, "C:\\videos\\rain.mp4");
+        // No lighting effect was ever applied: nothing to put back.
+        EXPECT_FALSE(undo->lighting);
     }
 }
 

@@ -240,6 +240,18 @@ TEST(CursorFile, LayoutOfTheFiveSizes) {
     }
 }
 
+TEST(CursorFile, SharedOutOverThePoolTheFilesAreTheSame) {
+    const auto st = style("neon", true, "round");
+    const auto roles = cursor_roles("round");
+    for (unsigned helpers : {0u, 1u, 6u, 40u}) {
+        const auto files = encode_cursor_files(roles, st, helpers);
+        for (size_t i = 0; i < k_cursor_role_count; ++i) {
+            ASSERT_EQ(files[i], encode_cursor_file(roles[i], st))
+                << helpers << " " << roles[i].name;
+        }
+    }
+}
+
 TEST(CursorStyleFromSettings, TintAndDarkFallBackOnBadColours) {
     struct Case {
         std::string color, accent, background;
