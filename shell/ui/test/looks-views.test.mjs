@@ -248,3 +248,41 @@ test('Windows itself: the cursor switch says what happened and the previews carr
   assert.equal(mount.querySelector('[role=switch]').getAttribute('aria-checked'), 'true', 'a failed off leaves it on');
   assert.deepEqual(bridge.calls.filter((c) => c.name.startsWith('cursors_')).map((c) => c.name), ['cursors_state', 'cursors_apply', 'cursors_off']);
 });
+
+test('the editor reads the Wallpaper Engine library once, and a failing read counts as not installed', async (t) => {
+  const engineLook = look('lava', { builtin: false, wallpaper: { source: 'engine', engineId: 'w2', path: '', filter: { kind: 'none', strength: 0.6 } } });
+  const items = [{ id: 'w1', title: 'Rain', kind: 'video', thumb: '' }, { id: 'w2', title: 'Web', kind: 'web', thumb: '/we/w2.gif' }];
+  for (const [answer, want] of [
+    [{ installed: true, items }, ['Rain (video)', 'Web (web)']],
+    ['Wallpaper Engine is not available yet.', "Wallpaper Engine isn't installed, so there is nothing to show here."],
+  ]) {
+    const bridge = mountView(t, Looks, (name) => {
+      if (name === 'get_settings') return { theme };
+      if (name === 'looks_list') return [engineLook];
+      if (name === 'we_list') {
+        if (typeof answer === 'string') throw answer;
+        return answer;
+      }
+      return null;
+    });
+    await flush();
+    tap(buttons('Edit')[0]);
+    await flush();
+    if (Array.isArray(want)) {
+      const shown = [...mount.querySelectorAll('.lk-engine')];
+      assert.deepEqual(shown.map((b) => b.getAttribute('title')), want);
+      assert.equal(shown[1].classList.contains('on'), true, 'the look plays w2');
+      assert.equal(shown[0].querySelector('small').textContent, 'plays in Vyreshell');
+      assert.equal(shown[1].querySelector('small').textContent, 'web: opens in Wallpaper Engine');
+      // Leaving for another source and back reads nothing again.
+      tap(buttons('Colour')[0]);
+      await flush();
+      tap(buttons('Wallpaper Engine')[0]);
+      await flush();
+    } else {
+      assert.equal(mount.querySelector('.lk-editor p.muted').textContent, want);
+    }
+    assert.equal(bridge.calls.filter((c) => c.name === 'we_list').length, 1);
+    act(() => render(null, mount));
+  }
+});

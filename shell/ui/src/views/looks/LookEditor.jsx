@@ -1,6 +1,6 @@
 // The look editor: a copy of one look, edited in the page and stored only on Save.
 
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
 import { chooseFile, fileUrl } from '../../lib/bridge.js';
 import { Credit, Preview, SurfacesEditor } from '../../lib/lookParts.js';
@@ -72,6 +72,10 @@ export function LookEditor({ look: initial, close, saved }) {
       () => setEngine({ installed: false, items: [] }),
     );
   };
+  // A look that already plays a Wallpaper Engine project shows the library from the start.
+  useEffect(() => {
+    if (initial.wallpaper?.source === 'engine') readEngine();
+  }, []);
   const setSource = (source) => {
     setWall({ source });
     if (source === 'engine') readEngine();
