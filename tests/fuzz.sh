@@ -16,19 +16,36 @@ cmake -G Ninja -S "$top/tests/fuzz" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 
-failed=0
-for target in settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz \
-    manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz \
-    image_gif_fuzz image_bmp_fuzz; do
-  seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
-  corpus="$build_dir/corpus/$target"
+targets=(settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz
+  manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz
+  image_gif_fuzz image_bmp_fuzz)
+
+# One target for its time; its log is kept, and its tail shown when it fails.
+run_one() {
+  local target="$1"
+  local seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
+  local corpus="$build_dir/corpus/$target"
   mkdir -p "$corpus"
-  echo "fuzz: $target for ${seconds}s"
   if ! (cd "$build_dir" && "./$target" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "$seeds" >"$build_dir/$target.log" 2>&1); then
     echo "fuzz: $target failed; see $build_dir/$target.log" >&2
     tail -n 40 "$build_dir/$target.log" >&2
-    failed=1
+    touch "$build_dir/$target.failed"
   fi
+}
+
+# As many targets at a time as there are cores: each is bounded by its own wall-clock time.
+jobs="$(nproc)"
+rm -f "$build_dir"/*.failed
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  echo "fuzz: $target for ${seconds}s"
+  run_one "$target" &
 done
-exit "$failed"
+wait
+if compgen -G "$build_dir/*.failed" >/dev/null; then
+  exit 1
+fi
+exit 0
