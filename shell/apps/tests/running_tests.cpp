@@ -192,11 +192,13 @@ TEST_F(Running, EndingLeavesTheHostsProcessesAlone) {
 
     auto started = win::create_process(program.string(), {"30"}, 0);
     ASSERT_TRUE(started) << started.error();
+    // Held before the end, as a waiter on Windows would: an ended process with no handle open
+    // is gone at once.
+    auto p = win::open_process(*started, win::k_synchronize);
+    ASSERT_TRUE(p);
     auto ended = app_end("HostApp");
     ASSERT_TRUE(ended.ok()) << ended.error();
     EXPECT_EQ(*ended, 1u);
-    auto p = win::open_process(*started, win::k_synchronize);
-    ASSERT_TRUE(p);
     EXPECT_TRUE(win::wait_for_exit(*p));
     EXPECT_EQ(::kill(host, 0), 0) << "the host's process was ended";
 
