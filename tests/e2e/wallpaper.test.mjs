@@ -333,7 +333,3 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   }
   await waitFor(() => name() === chosen, { ...k_wait, what: 'the preset applied' });
 });
-  const chosen = await evaluate(presets, `document.querySelector('.pr-card.on h3, .pr-card.current h3, [data-look].on')?.textContent ?? ''`);
-  await press(presets, 'Enter', 'Enter', 13);
-  await waitFor(() => name() && name() !== before && (!chosen || name() === chosen), { ...k_wait, what: 'the preset applied' });
-});
