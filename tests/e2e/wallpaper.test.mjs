@@ -240,12 +240,16 @@ test('the animated browser saves a key, searches the first recommendation and ap
     settings: { theme: { accent: k_accent } },
   });
   const page = await openTab(s, 'wallpaper');
-  await evaluate(page, `document.querySelector('section[data-title="Animated wallpapers"]').scrollIntoView()`);
+  await waitFor(() => evaluate(page, `(() => {
+    const part = document.querySelector('section[data-title="Animated wallpapers"]');
+    part?.scrollIntoView();
+    return !!part;
+  })()`), { ...k_wait, what: 'the animated-wallpaper browser' });
+  await screenshot(page, 'animated-browser.png');
   await waitFor(async () => (await textOf(page, '.wp-recommend .chip')).length > 0, { ...k_wait, what: 'the recommendations' });
   const first = (await textOf(page, '.wp-recommend .chip'))[0];
   assert.equal(await evaluate(page, `document.querySelector('.wp-live-search').disabled`), true);
   assert.equal(await evaluate(page, `document.querySelector('[data-guide="pexels"]').classList.contains('open')`), true);
-  await screenshot(page, 'animated-browser.png');
 
   assert.ok(await click(page, '[data-provider="pexels"] .wp-link', 'add key'));
   assert.ok(await fillInput(page, '.wp-key-form input', 'pexels-key'));
