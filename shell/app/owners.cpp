@@ -21,6 +21,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
+#include "shell/wallpaper/thumbs.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -54,6 +55,8 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_photo_search_owners(); !r)
         return r;
     if (auto r = wallpaper::register_photo_apply_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_thumb_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)
