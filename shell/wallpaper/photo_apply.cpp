@@ -1,10 +1,8 @@
 #include "shell/wallpaper/photo_apply.h"
 
-#include <mutex>
 #include <system_error>
 
 #include "base/codec.h"
-#include "base/unbuilt.h"
 #include "shell/account/account_session.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
@@ -13,6 +11,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/protect.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/web_client.h"
 
 namespace shell::wallpaper {
@@ -23,15 +22,6 @@ using settings::Favourite;
 using settings::Settings;
 
 namespace {
-
-std::mutex& setter_lock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::function<base::Status(const fs::path&)>& setter() {
-    static auto* s = new std::function<base::Status(const fs::path&)>;
-    return *s;
-}
 
 // Scheme and authority (host and port) of an address, lower-cased; empty when it has none.
 std::string origin_of(std::string_view url) {
@@ -203,23 +193,11 @@ base::Result<std::string> download_card_image(const Card& card) {
     return target.string();
 }
 
-void set_photo_wallpaper_setter(std::function<base::Status(const fs::path&)> s) {
-    std::lock_guard lock(setter_lock());
-    setter() = std::move(s);
-}
-
 base::Result<ApplyResult> apply_card_wallpaper(const Card& card) {
     auto path = download_card_image(card);
     if (!path)
         return base::err(path.error());
-    std::function<base::Status(const fs::path&)> set;
-    {
-        std::lock_guard lock(setter_lock());
-        set = setter();
-    }
-    if (!set)
-        return base::not_available_yet("Setting the desktop wallpaper");
-    if (auto done = set(*path); !done)
+    if (auto done = set_wallpaper(*path); !done)
         return base::err(done.error());
     ApplyResult result{*path, std::nullopt};
     if (settings::load_settings().wallpaper.regeneratePalette) {

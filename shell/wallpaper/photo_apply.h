@@ -3,7 +3,6 @@
 // download notice), making it the wallpaper, keeping it as a favourite, and the stored key of
 // the keyed photo service.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,10 +28,6 @@ struct ApplyResult {
 };
 base::Result<ApplyResult> apply_card_wallpaper(const settings::Card& card);
 base::Result<settings::Favourite> save_card_favourite(const settings::Card& card);
-
-// The desktop wallpaper setter the apply goes through; until one is given, applying answers
-// that setting the wallpaper is not available yet.
-void set_photo_wallpaper_setter(std::function<base::Status(const std::filesystem::path&)> setter);
 
 // `wb_apply`, `wb_save`, `wb_remove_favourite`, `set_unsplash_key`, `has_unsplash_key`.
 base::Status register_photo_apply_owners();

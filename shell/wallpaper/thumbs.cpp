@@ -13,6 +13,7 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 
 namespace shell::wallpaper {
@@ -68,15 +69,6 @@ class DecodeSlots {
 DecodeSlots& decode_slots() {
     static DecodeSlots* slots = new DecodeSlots;
     return *slots;
-}
-
-std::mutex& source_lock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::function<base::Result<std::string>()>& current_source() {
-    static auto* f = new std::function<base::Result<std::string>()>;
-    return *f;
 }
 
 void append_u64(std::string& out, uint64_t v) {
@@ -215,14 +207,7 @@ base::Result<FolderListing> list_wall_folder(std::string_view folder) {
         sorted.push_back(std::move(listing.images[keys[i].second]));
     listing.images = std::move(sorted);
 
-    std::function<base::Result<std::string>()> source;
-    {
-        std::lock_guard lock(source_lock());
-        source = current_source();
-    }
-    if (source)
-        if (auto current = source())
-            listing.current = *current;
+    listing.current = current_wallpaper().path;
     return listing;
 }
 
@@ -245,11 +230,6 @@ base::Result<uint64_t> clear_thumb_cache() {
             fs::remove(it->path(), e);
     }
     return before;
-}
-
-void set_current_wallpaper_source(std::function<base::Result<std::string>()> source) {
-    std::lock_guard lock(source_lock());
-    current_source() = std::move(source);
 }
 
 base::Status register_thumb_owners() {

@@ -4,7 +4,6 @@
 // size and its clearing.
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,9 +33,6 @@ base::Result<FolderListing> list_wall_folder(std::string_view folder);
 
 uint64_t thumb_cache_size();
 base::Result<uint64_t> clear_thumb_cache();
-
-// Where the listing learns the wallpaper now on the desktop; without one it is "".
-void set_current_wallpaper_source(std::function<base::Result<std::string>()> source);
 
 // `wall_folder`, `wall_thumb`, `wb_cache_size`, `wb_clear_cache`.
 base::Status register_thumb_owners();

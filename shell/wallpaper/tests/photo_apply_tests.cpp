@@ -16,7 +16,9 @@
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/protect.h"
 #include "tests/support/shell_app.h"
+#include "win/error.h"
 #include "win/protect.h"
+#include "win/wallpaper.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
@@ -48,7 +50,6 @@ struct PhotoApply : shell::app::testing::ShellApp<&register_web_owners> {
     Loopback api{std::make_unique<httplib::SSLServer>(pki.server, pki.server_key)};
     std::mutex m;
     std::vector<std::string> photo_hits, notices;
-    std::vector<fs::path> set_paths;
 
     void SetUp() override {
         ShellApp::SetUp();
@@ -71,14 +72,8 @@ struct PhotoApply : shell::app::testing::ShellApp<&register_web_owners> {
                      notices.push_back(req.get_header_value("Authorization"));
                      res.set_content("{}", "application/json");
                  });
-        set_photo_wallpaper_setter([this](const fs::path& p) -> base::Status {
-            std::lock_guard lock(m);
-            set_paths.push_back(p);
-            return {};
-        });
     }
     void TearDown() override {
-        set_photo_wallpaper_setter({});
         ::unsetenv("VYRE_CA_FILE");
         ::unsetenv("VYRE_UNSPLASH_API_URL");
         ShellApp::TearDown();
@@ -166,10 +161,11 @@ TEST_F(PhotoApply, ApplyingTwiceDownloadsOnceAndNotifiesEachTime) {
     }
     EXPECT_EQ(photo_hits.size(), 1u);
     EXPECT_EQ(notices, (std::vector<std::string>{"Client-ID the-key", "Client-ID the-key"}));
-    ASSERT_EQ(set_paths.size(), 2u);
+    const fs::path expected = shell::core::data_subdir("wallpapers") / "unsplash-u1.jpg";
+    EXPECT_EQ(win::sim::desktop_wallpaper_record(), expected.string());
     const Settings s = shell::settings::load_settings();
     EXPECT_EQ(s.theme.wallpaper.kind, "image");
-    EXPECT_EQ(fs::path(s.theme.wallpaper.path), set_paths[0]);
+    EXPECT_EQ(s.theme.wallpaper.path, expected.string());
 }
 
 TEST_F(PhotoApply, CardsThatMustNotNotifySendNone) {
@@ -184,7 +180,8 @@ TEST_F(PhotoApply, CardsThatMustNotNotifySendNone) {
     }
     EXPECT_TRUE(notices.empty());
     EXPECT_TRUE(fs::exists(shell::core::data_subdir("wallpapers") / "wallhaven-w1.png"));
-    EXPECT_EQ(set_paths.size(), 3u);
+    EXPECT_EQ(win::sim::desktop_wallpaper_record(),
+              (shell::core::data_subdir("wallpapers") / "unsplash-u3.jpg").string());
 }
 
 TEST_F(PhotoApply, RefusalsLeaveNoFileAndSetNothing) {
@@ -199,6 +196,7 @@ TEST_F(PhotoApply, RefusalsLeaveNoFileAndSetNothing) {
          "This photo can't be saved: its source or id isn't a plain file name."},
         {card("wallhaven", "gone", "missing.jpg"), "HTTP 404 Not Found"},
     };
+    win::sim::set_desktop_wallpaper(std::nullopt, "C:\\before.jpg");
     for (const Case& c : cases) {
         auto answer = call_from("settings", "wb_apply", card_arg(c.card));
         ASSERT_FALSE(answer.ok);
@@ -206,14 +204,18 @@ TEST_F(PhotoApply, RefusalsLeaveNoFileAndSetNothing) {
     }
     EXPECT_EQ(photo_hits, (std::vector<std::string>{"missing.jpg"}));
     EXPECT_TRUE(fs::is_empty(shell::core::data_subdir("wallpapers")));
-    EXPECT_TRUE(set_paths.empty());
+    EXPECT_EQ(win::sim::desktop_wallpaper_record(), "C:\\before.jpg");
 }
 
-TEST_F(PhotoApply, WithoutASetterApplyingIsNotAvailableYet) {
-    set_photo_wallpaper_setter({});
+TEST_F(PhotoApply, AFailedSetKeepsThePhotoAndTheSettings) {
+    win::sim::fail_call("IDesktopWallpaper::SetWallpaper", static_cast<int64_t>(0x80004005u), 1);
+    win::sim::fail_call("SystemParametersInfoW(SPI_SETDESKWALLPAPER)", win::k_error_access_denied,
+                        1);
     auto answer = call_from("settings", "wb_apply", card_arg(card("wallhaven", "w1", "w1.jpg")));
     ASSERT_FALSE(answer.ok);
-    EXPECT_EQ(answer.body, "Setting the desktop wallpaper is not available yet.");
+    EXPECT_EQ(answer.body, "Access is denied. (0x80070005)");
+    EXPECT_TRUE(fs::exists(shell::core::data_subdir("wallpapers") / "wallhaven-w1.jpg"));
+    EXPECT_EQ(shell::settings::load_settings().theme.wallpaper.kind, "none");
 }
 
 TEST_F(PhotoApply, ThePaletteComesOnlyWhenAsked) {

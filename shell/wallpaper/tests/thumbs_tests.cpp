@@ -8,6 +8,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/thumbs.h"
 #include "win/sim/sim.h"
+#include "win/wallpaper.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
@@ -114,7 +115,6 @@ TEST_F(Thumbs, FolderListsImagesByNameWithoutCaseAndCutsAt500) {
                                                "photo2.Jpeg"}));
     EXPECT_EQ(listing->images[0].path, (dir / "apple.png").string());
     EXPECT_EQ(listing->images[0].thumb, "");
-    EXPECT_EQ(listing->current, "");
 
     const fs::path many = root.path() / "many";
     for (int i = 500; i >= 0; --i) {
@@ -141,9 +141,8 @@ TEST_F(Thumbs, AListedImageShowsItsMadeThumbnailAndTheCurrentWallpaper) {
     write(dir / "a.jpg", *base::image::encode_jpeg(picture(40, 20), 90));
     auto thumb = make_folder_thumb((dir / "a.jpg").string());
     ASSERT_TRUE(thumb);
-    set_current_wallpaper_source([] { return base::Result<std::string>("C:\\w\\now.jpg"); });
+    win::sim::set_desktop_wallpaper(std::nullopt, "C:\\w\\now.jpg");
     auto listing = list_wall_folder(dir.string());
-    set_current_wallpaper_source({});
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->images.at(0).thumb, *thumb);
     EXPECT_EQ(listing->current, "C:\\w\\now.jpg");
