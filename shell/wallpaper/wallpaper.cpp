@@ -13,9 +13,6 @@ base::Status close_livewall() {
     return base::not_available_yet("The live wallpaper");
 }
 
-base::Status wallpaper_rotation_thread() {
-    return base::not_available_yet("The wallpaper rotation");
-}
 base::Status open_livewall() {
     return base::not_available_yet("The live wallpaper");
 }
