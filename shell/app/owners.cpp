@@ -20,6 +20,8 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/generate.h"
+#include "shell/wallpaper/photo_apply.h"
+#include "shell/wallpaper/photo_search.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -51,6 +53,10 @@ base::Status register_owners() {
     if (auto r = looks::register_palette_owners(); !r)
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_apply_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)
