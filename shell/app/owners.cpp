@@ -19,6 +19,7 @@
 #include "shell/looks/schemes.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -57,6 +58,8 @@ base::Status register_owners() {
     if (auto r = looks::register_owners(); !r)
         return r;
     if (auto r = looks::register_apply_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_livewall_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -9,18 +9,8 @@
 
 namespace shell::wallpaper {
 
-base::Status close_livewall() {
-    return base::not_available_yet("The live wallpaper");
-}
-
 base::Status wallpaper_rotation_thread() {
     return base::not_available_yet("The wallpaper rotation");
-}
-base::Status open_livewall() {
-    return base::not_available_yet("The live wallpaper");
-}
-base::Result<bool> livewall_open() {
-    return base::not_available_yet("The live wallpaper");
 }
 base::Result<bool> user_busy() {
     if (auto state = win::query_user_notification_state();
