@@ -34,6 +34,13 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.restore_wallpaper_engine = [](const std::string& path) {
         return wallpaper::restore_wallpaper_engine(path);
     };
+    n.attach_to_desktop_workerw = [a](std::string_view label) -> base::Status {
+        auto w = a->window(std::string(label));
+        if (!w) {
+            return base::err("no window " + std::string(label));
+        }
+        return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+    };
     n.sync_widget_windows = [] { return widgets::sync_widget_windows(); };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.
