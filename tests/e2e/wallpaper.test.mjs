@@ -130,7 +130,10 @@ async function press(page, key, code, keyCode) {
   for (const type of ['keyDown', 'keyUp']) await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
 }
 
-const standInWallpaper = (root) => JSON.parse(sim(root, 'get', 'wallpaper'));
+// The stand-in's system record of the desktop picture, as the system-parameters call reads it.
+const standInWallpaper = (root) => ({
+  path: JSON.parse(sim(root, 'reg-get', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper')).data ?? '',
+});
 
 test('the Wallpaper tab finds photos with their match, applies and saves one, and keeps the key', async (t) => {
   const photos = await serve(t, {
@@ -146,7 +149,7 @@ test('the Wallpaper tab finds photos with their match, applies and saves one, an
     '/full/': () => jpeg('blue.jpg'),
   });
   const s = await openShell(t, {
-    env: { VYRE_WALLHAVEN_URL: photos.base, VYRE_WALLHAVEN_SITE_URL: photos.base },
+    env: { VYRE_WALLHAVEN_API_URL: photos.base, VYRE_WALLHAVEN_SITE_URL: photos.base },
     settings: { theme: { accent: k_accent } },
   });
   const page = await openTab(s, 'wallpaper');
@@ -173,7 +176,12 @@ test('the Wallpaper tab finds photos with their match, applies and saves one, an
     [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save').click();
     return true;
   })()`));
-  await waitFor(async () => (await evaluate(page, `document.querySelector('[data-card="wallhaven-abc2"] button:last-child').textContent.trim()`)) === 'Saved', { ...k_wait, what: 'the card saved' });
+  const saveState = () => evaluate(page, `(() => {
+    const label = document.querySelector('[data-card="wallhaven-abc2"] .wp-buttons button:last-child').textContent.trim();
+    const error = document.querySelector('.wp-browser .notice.error, .wp-browser .notice')?.textContent ?? '';
+    return label === 'Saved' || error ? { label, error } : null;
+  })()`);
+  assert.deepEqual(await waitFor(saveState, { ...k_wait, what: 'the card saved' }), { label: 'Saved', error: '' });
   await waitFor(() => (s.settingsFile().wallpaper?.favourites ?? []).map((f) => f.id).join() === 'wallhaven-abc2', { ...k_wait, what: 'the favourite stored' });
   assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('[data-favourite]')].map((e) => e.dataset.favourite)`), ['wallhaven-abc2']);
 
@@ -202,8 +210,15 @@ test('the folder browser thumbnails a folder lazily and Random never picks the c
   const pictured = () => evaluate(page, `document.querySelectorAll('.wall-card img').length`);
   await waitFor(async () => (await pictured()) > 0, { ...k_wait, what: 'the first thumbnails' });
   assert.ok((await pictured()) < 30, 'the cards far below have no picture yet');
-  await evaluate(page, `document.querySelectorAll('.wall-card')[29].scrollIntoView()`);
-  await waitFor(async () => (await pictured()) === 30, { ...k_wait, what: 'every thumbnail after scrolling' });
+  const last = await evaluate(page, `(() => {
+    const cards = [...document.querySelectorAll('.wall-card')];
+    return cards.findLastIndex((c) => c.querySelector('img'));
+  })()`);
+  for (let i = last + 1; i < 30; i += 1) {
+    await evaluate(page, `document.querySelectorAll('.wall-card')[${i}].scrollIntoView({ block: 'center' })`);
+    await waitFor(() => evaluate(page, `!!document.querySelectorAll('.wall-card')[${i}].querySelector('img')`), { ...k_wait, what: `the thumbnail of card ${i} once near` });
+  }
+  assert.equal(await pictured(), 30);
 
   // With only the current picture shown, Random does nothing; otherwise it picks another one.
   assert.ok(await fillInput(page, '.wall-search', 'wall-00'));
