@@ -329,7 +329,11 @@ test('the looks window applies a look and undoes it, fades from the old picture,
     [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply').click();
     return true;
   })()`));
-  await waitFor(async () => (await textOf(looks, '.lk-toast')).length === 1, { ...k_wait, what: 'the undo toast' });
+  const outcome = () => evaluate(looks, `(() => {
+    const error = document.querySelector('.lk-panel > .notice.error')?.textContent ?? '';
+    return document.querySelector('.lk-toast') || error ? { toast: !!document.querySelector('.lk-toast'), error } : null;
+  })()`);
+  assert.deepEqual(await waitFor(outcome, { ...k_wait, what: 'the undo toast' }), { toast: true, error: '' });
   // The fading apply shows the old picture in its own window until told to go.
   const fade = await s.open('fade');
   assert.match(await evaluate(fade, `document.querySelector('.fade-layer')?.style.backgroundImage ?? ''`), /old\.jpg/);
