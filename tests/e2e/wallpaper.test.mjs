@@ -235,6 +235,30 @@ test('the folder browser thumbnails a folder lazily and Random never picks the c
   await screenshot(page, 'wallpaper-folder.png');
 });
 
+test('the control centre\'s compact folder browser shows its whole search placeholder', async (t) => {
+  const folder = mkdtempSync(join(tmpdir(), 'vyre-walls-'));
+  t.after(() => cleanup(folder));
+  writeFileSync(join(folder, 'one.jpg'), fixture('blue.jpg'));
+  const s = await openShell(t, { settings: { wallpaper: { folder } } });
+  await s.call(s.login, 'toggleControl()');
+  const cc = await s.open('control');
+  await waitFor(() => evaluate(cc, `!!document.querySelector('.cc-tab')`), { ...k_wait, what: 'the control centre tabs' });
+  await evaluate(cc, `([...document.querySelectorAll('.cc-tab')].find((t) => t.textContent.includes('Wallpaper')).click(), true)`);
+  await waitFor(() => evaluate(cc, `document.querySelectorAll('.wall-picker.compact .wall-card').length === 1`), { ...k_wait, what: 'the compact folder browser' });
+  // The box's inner width against the placeholder's width in the box's own font.
+  const fit = await evaluate(cc, `(() => {
+    const box = document.querySelector('.wall-picker.compact .wall-search');
+    const style = getComputedStyle(box);
+    const ctx = document.createElement('canvas').getContext('2d');
+    ctx.font = style.font;
+    const inner = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return { text: box.placeholder, inner: Math.floor(inner), needed: Math.ceil(ctx.measureText(box.placeholder).width) };
+  })()`);
+  assert.equal(fit.text, 'Search wallpapers');
+  assert.ok(fit.inner >= fit.needed, JSON.stringify(fit));
+  await screenshot(cc, 'control-wallpaper.png');
+});
+
 test('the animated browser saves a key, searches the first recommendation and applies a video', async (t) => {
   const cert = testCertificate();
   t.after(() => cleanup(cert.dir));
