@@ -22,6 +22,7 @@
 #include "shell/wallpaper/generate.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -54,6 +55,8 @@ base::Status register_owners() {
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
         return r;
+    wallpaper::set_photo_wallpaper_setter(
+        [](const std::filesystem::path& path) { return wallpaper::set_wallpaper(path.string()); });
     if (auto r = wallpaper::register_photo_search_owners(); !r)
         return r;
     if (auto r = wallpaper::register_photo_apply_owners(); !r)
