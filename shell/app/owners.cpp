@@ -19,6 +19,7 @@
 #include "shell/looks/schemes.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/backdrops.h"
 #include "shell/wallpaper/generate.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
@@ -54,6 +55,8 @@ base::Status register_owners() {
     if (auto r = looks::register_palette_owners(); !r)
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_backdrop_owners(); !r)
         return r;
     wallpaper::set_photo_wallpaper_setter(
         [](const std::filesystem::path& path) { return wallpaper::set_wallpaper(path.string()); });
