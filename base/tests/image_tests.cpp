@@ -376,6 +376,20 @@ TEST(Image, GaussianBlurSpreadsAPointLikeItsSigmaAndKeepsFlatColour) {
         EXPECT_NEAR(std::sqrt(var / sum), sigma, sigma * 0.2) << sigma;
         EXPECT_EQ(r[0], 0) << sigma;
     }
+    // Both axes spread alike, up to the rounding of each pass.
+    Rgba dot = solid(41, 41, 0, 0, 0);
+    dot.pixels[(20 * 41 + 20) * 4] = 255;
+    base::image::blur_gaussian(dot, 3.0);
+    const auto at = [&](int x, int y) { return dot.pixels[(y * 41 + x) * 4]; };
+    for (int d = 0; d <= 20; ++d) {
+        EXPECT_NEAR(at(20 + d, 20), at(20, 20 + d), 1) << d;
+        EXPECT_NEAR(at(20 - d, 20), at(20, 20 - d), 1) << d;
+        EXPECT_EQ(at(20 + d, 20), at(20 - d, 20)) << d;
+        EXPECT_EQ(at(20, 20 + d), at(20, 20 - d)) << d;
+    }
+    EXPECT_GT(at(20, 20), at(23, 20));
+    EXPECT_GT(at(23, 20), 0);
+    EXPECT_EQ(at(0, 0), 0);
     Rgba flat = solid(40, 30, 12, 200, 99);
     const Rgba before = flat;
     base::image::blur_gaussian(flat, 20.0);

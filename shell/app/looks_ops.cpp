@@ -11,6 +11,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/look_wallpaper.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
@@ -40,6 +41,13 @@ looks::Neighbours looks_neighbours(fw::App& app) {
             return base::err("no window " + std::string(label));
         }
         return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+    };
+    n.apply_look_wallpaper = [](const settings::Look& look, const settings::LookWallpaper& wall,
+                                settings::Theme& theme) {
+        return wallpaper::apply_look_wallpaper(look, wall, theme);
+    };
+    n.resolve_look_photo = [](const settings::Look& look, bool refresh) {
+        return wallpaper::resolve_look_photo(look, refresh);
     };
     n.sync_widget_windows = [] { return widgets::sync_widget_windows(); };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer

@@ -19,11 +19,13 @@
 #include "shell/looks/schemes.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/backdrops.h"
 #include "shell/wallpaper/generate.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -54,6 +56,10 @@ base::Status register_owners() {
         return r;
     if (auto r = looks::register_palette_owners(); !r)
         return r;
+    if (auto r = wallpaper::register_backdrop_owners(); !r)
+        return r;
+    wallpaper::set_photo_wallpaper_setter(
+        [](const std::filesystem::path& path) { return wallpaper::set_wallpaper(path.string()); });
     if (auto r = wallpaper::register_photo_search_owners(); !r)
         return r;
     if (auto r = wallpaper::register_photo_apply_owners(); !r)

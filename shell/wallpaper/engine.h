@@ -10,6 +10,8 @@ namespace shell::wallpaper {
 
 // The Wallpaper Engine executable in the Steam libraries; none when it is not installed.
 base::Result<std::optional<std::string>> wallpaper_engine_exe();
+// Shows the project of this id in the Wallpaper Engine library as a look's wallpaper.
+base::Status apply_look_engine_wallpaper(const std::string& engine_id);
 // Closes a running Wallpaper Engine wallpaper, remembering its project once in the journal.
 base::Status close_wallpaper_engine();
 

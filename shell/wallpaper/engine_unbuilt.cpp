@@ -7,6 +7,10 @@ base::Result<std::optional<std::string>> wallpaper_engine_exe() {
     return base::not_available_yet("Wallpaper Engine control");
 }
 
+base::Status apply_look_engine_wallpaper(const std::string&) {
+    return base::not_available_yet("Wallpaper Engine projects");
+}
+
 base::Status close_wallpaper_engine() {
     return base::not_available_yet("Wallpaper Engine control");
 }

@@ -149,6 +149,10 @@ base::Result<std::string> filter_wallpaper_image(const settings::LookWallpaper& 
     const double max_h = 2.0 * std::max(screen.height, 600);
     base::image::DecodeOptions options;
     options.max_pixels = base::image::k_max_decoded_pixels;
+    // A big JPEG comes out of the decoder already reduced, still at least the size the filter
+    // reduces it to, so the triangle filter below has less to do.
+    options.fit_width = static_cast<uint32_t>(max_w / 2);
+    options.fit_height = static_cast<uint32_t>(max_h / 2);
     auto decoded = base::image::decode_file(std::filesystem::u8path(source), options);
     if (!decoded) {
         return base::err("could not read the wallpaper: " + decoded.error());
