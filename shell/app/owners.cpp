@@ -20,6 +20,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/generate.h"
+#include "shell/wallpaper/live_library.h"
 #include "shell/wallpaper/live_search.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
@@ -61,6 +62,8 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_thumb_owners(); !r)
         return r;
     if (auto r = wallpaper::register_live_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_live_library_owners(); !r)
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
         return r;
