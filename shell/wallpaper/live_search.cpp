@@ -15,6 +15,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/protect.h"
+#include "shell/wallpaper/service_answers.h"
 
 namespace shell::wallpaper {
 
@@ -34,21 +35,6 @@ const base::Json& live_member(const base::Json& object, std::string_view key) {
     auto it = object.find(key);
     return it != object.end() ? *it : null;
 }
-std::string live_text(const base::Json& object, std::string_view key) {
-    const base::Json& v = live_member(object, key);
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
-std::optional<uint64_t> integer_of(const base::Json& v) {
-    if (v.is_number_unsigned())
-        return v.get<uint64_t>();
-    if (v.is_number_integer() && v.get<int64_t>() >= 0)
-        return static_cast<uint64_t>(v.get<int64_t>());
-    return std::nullopt;
-}
-uint32_t u32_of(const base::Json& v) {
-    return static_cast<uint32_t>(integer_of(v).value_or(0));
-}
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -91,19 +77,6 @@ std::optional<std::pair<std::string, std::string>> scheme_and_host(std::string_v
     for (char& c : scheme)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return std::pair{scheme, lower};
-}
-
-std::string pexels_title(std::string url) {
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
-    if (const size_t cut = url.rfind('/'); cut != std::string::npos)
-        url = url.substr(cut + 1);
-    while (!url.empty() && std::isdigit(static_cast<unsigned char>(url.back())))
-        url.pop_back();
-    while (!url.empty() && url.back() == '-')
-        url.pop_back();
-    std::replace(url.begin(), url.end(), '-', ' ');
-    return url;
 }
 
 void add_service_answer(const WebClient& client, std::string_view name, const std::string& url,
@@ -272,94 +245,19 @@ std::string cache_live_thumb(const WebClient& client, std::string_view source, s
 }
 
 std::optional<Video> parse_pexels_video(const WebClient& client, const base::Json& hit) {
-    const auto id = integer_of(live_member(hit, "id"));
-    if (!id)
+    auto read = read_pexels_hit(hit);
+    if (!read)
         return std::nullopt;
-    const base::Json& files = live_member(hit, "video_files");
-    if (!files.is_array())
-        return std::nullopt;
-    std::vector<std::pair<uint64_t, const base::Json*>> candidates;
-    for (const base::Json& f : files) {
-        if (live_text(f, "file_type") != "video/mp4" || !live_member(f, "link").is_string())
-            continue;
-        const auto w = integer_of(live_member(f, "width"));
-        const uint64_t key = !w ? 1920 : *w <= 1920 ? 1920 - *w : *w + 10000;
-        candidates.emplace_back(key, &f);
-    }
-    if (candidates.empty())
-        return std::nullopt;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const base::Json& chosen = *candidates.front().second;
-    Video v;
-    v.id = std::to_string(*id);
-    v.source = "pexels";
-    v.videoUrl = live_text(chosen, "link");
-    v.width = u32_of(live_member(chosen, "width"));
-    v.height = u32_of(live_member(chosen, "height"));
-    v.pageUrl = live_text(hit, "url");
-    v.title = pexels_title(v.pageUrl);
-    std::string word;
-    for (char c : v.title + " ") {
-        if (is_space(c)) {
-            if (!word.empty() && v.tags.size() < 6)
-                v.tags.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    v.thumb = cache_live_thumb(client, "pexels", v.id, live_text(hit, "image"));
-    v.duration = u32_of(live_member(hit, "duration"));
-    v.author = live_text(live_member(hit, "user"), "name");
-    v.authorUrl = live_text(live_member(hit, "user"), "url");
-    return v;
+    read->video.thumb = cache_live_thumb(client, "pexels", read->video.id, read->image);
+    return std::move(read->video);
 }
 
 std::optional<Video> parse_pixabay_video(const WebClient& client, const base::Json& hit) {
-    const auto id = integer_of(live_member(hit, "id"));
-    if (!id)
+    auto read = read_pixabay_hit(hit, core::service_address(core::Service::pixabay));
+    if (!read)
         return std::nullopt;
-    const base::Json& renditions = live_member(hit, "videos");
-    const base::Json* chosen = nullptr;
-    for (std::string_view name : {"large", "medium", "small"}) {
-        const base::Json& r = live_member(renditions, name);
-        if (!live_text(r, "url").empty()) {
-            chosen = &r;
-            break;
-        }
-    }
-    if (!chosen)
-        return std::nullopt;
-    Video v;
-    v.id = std::to_string(*id);
-    v.source = "pixabay";
-    v.videoUrl = live_text(*chosen, "url");
-    v.width = u32_of(live_member(*chosen, "width"));
-    v.height = u32_of(live_member(*chosen, "height"));
-    const std::string tags = live_text(hit, "tags");
-    size_t from = 0;
-    while (from <= tags.size()) {
-        const size_t comma = std::min(tags.find(',', from), tags.size());
-        std::string piece = trim(std::string_view(tags).substr(from, comma - from));
-        if (!piece.empty())
-            v.tags.push_back(std::move(piece));
-        from = comma + 1;
-    }
-    for (size_t i = 0; i < v.tags.size() && i < 3; ++i)
-        v.title += (i ? ", " : "") + v.tags[i];
-    std::string image;
-    if (live_member(*chosen, "thumbnail").is_string())
-        image = live_text(*chosen, "thumbnail");
-    else
-        image = live_text(live_member(renditions, "medium"), "thumbnail");
-    v.thumb = cache_live_thumb(client, "pixabay", v.id, image);
-    v.author = live_text(hit, "user");
-    v.authorUrl = core::service_address(core::Service::pixabay) + "/users/" + v.author + "-" +
-                  std::to_string(integer_of(live_member(hit, "user_id")).value_or(0)) + "/";
-    v.duration = u32_of(live_member(hit, "duration"));
-    v.pageUrl = live_text(hit, "pageURL");
-    return v;
+    read->video.thumb = cache_live_thumb(client, "pixabay", read->video.id, read->image);
+    return std::move(read->video);
 }
 
 base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint32_t page) {

@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "shell/wallpaper/service_answers.h"
 #include "shell/wallpaper/video.h"
 #include "shell/wallpaper/web_client.h"
 
