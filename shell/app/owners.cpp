@@ -21,6 +21,8 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
 #include "shell/wallpaper/generate.h"
+#include "shell/wallpaper/live_library.h"
+#include "shell/wallpaper/live_search.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/thumbs.h"
@@ -65,6 +67,10 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_photo_apply_owners(); !r)
         return r;
     if (auto r = wallpaper::register_thumb_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_live_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_live_library_owners(); !r)
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
         return r;

@@ -15,6 +15,10 @@ enum class Service {
     wallhaven_api,   // photo search without a key: /api/v1/search, /api/v1/w/<id>
     wallhaven_site,  // its pages (/user/<name>)
     unsplash_api,    // photo search with a key: /search/photos
+    pexels_api,      // video search: /videos/search, /videos/popular
+    pexels_domain,   // the video service's registered domain: its files and pictures
+    pixabay,         // the other video service: /api/videos/, its user pages
+    pixabay_domain,  // its registered domain
 };
 
 // Scheme, host, optional port and path prefix, without a trailing slash.

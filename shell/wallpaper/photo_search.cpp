@@ -18,6 +18,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/protect.h"
 #include "shell/wallpaper/sample.h"
+#include "shell/wallpaper/service_answers.h"
 #include "shell/wallpaper/web_client.h"
 #include "win/monitors.h"
 
@@ -58,7 +59,6 @@ constexpr std::array<NamedColour, 10> k_unsplash_colours = {{
 
 constexpr std::string_view k_seed_alphabet =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::string_view k_referral = "utm_source=vyreshell&utm_medium=referral";
 constexpr std::string_view k_key_hint = "Add a free Unsplash API key in settings for more results";
 constexpr int k_wallhaven_pages_per_call = 4;
 constexpr int k_unsplash_requests_per_call = 3;
@@ -380,38 +380,6 @@ base::Result<ColourMatch> colour_match(const fs::path& image, uint32_t accent) {
         match.colors.push_back(c.hex);
     }
     return match;
-}
-
-Card wallhaven_result_card(const base::Json& result) {
-    Card card;
-    card.id = text_of(result, "id");
-    card.source = "wallhaven";
-    card.thumb = text_of(member(result, "thumbs"), "small");
-    card.fullUrl = text_of(result, "path");
-    card.pageUrl = text_of(result, "url");
-    card.resolution = text_of(result, "resolution");
-    return card;
-}
-
-std::optional<Card> unsplash_result_card(const base::Json& result, uint32_t screen_width) {
-    if (low_u32(member(result, "width"), 0) < screen_width)
-        return std::nullopt;
-    const base::Json& urls = member(result, "urls");
-    const base::Json& links = member(result, "links");
-    const base::Json& user = member(result, "user");
-    Card card;
-    card.id = text_of(result, "id");
-    card.source = "unsplash";
-    card.thumb = text_of(urls, "small");
-    card.fullUrl = text_of(urls, "raw") +
-                   "&w=" + std::to_string(std::max<uint32_t>(screen_width, 1920)) +
-                   "&q=85&fm=jpg&fit=max";
-    card.pageUrl = text_of(links, "html") + "?" + std::string(k_referral);
-    card.author = text_of(user, "name");
-    card.authorUrl = text_of(member(user, "links"), "html") + "?" + std::string(k_referral);
-    card.resolution = member(result, "width").dump() + "x" + member(result, "height").dump();
-    card.downloadLocation = text_of(links, "download_location");
-    return card;
 }
 
 base::Result<std::vector<Card>> wallbrowser_search(std::string_view accent_text,

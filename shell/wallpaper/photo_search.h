@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "shell/settings/look.h"
+#include "shell/wallpaper/service_answers.h"
 
 namespace shell::wallpaper {
 
@@ -48,10 +49,6 @@ std::string percent_encode_segment(std::string_view text);
 
 // Six characters of the seed alphabet from a time in nanoseconds.
 std::string series_seed(unsigned __int128 nanoseconds);
-
-settings::Card wallhaven_result_card(const base::Json& result);
-// Nothing for a picture narrower than the screen.
-std::optional<settings::Card> unsplash_result_card(const base::Json& result, uint32_t screen_width);
 
 // `wb_search`.
 base::Status register_photo_search_owners();
