@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -470,6 +471,68 @@ Taps area_taps(uint32_t in, uint32_t out) {
     return t;
 }
 
+// The tent of half-width 1, widened by the reduction factor so every source pixel counts.
+Taps triangle_taps(uint32_t in, uint32_t out) {
+    Taps t;
+    const double scale = static_cast<double>(in) / out;
+    const double stretch = std::max(1.0, scale);
+    for (uint32_t i = 0; i < out; ++i) {
+        const double centre = (i + 0.5) * scale;
+        const int64_t lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(centre - stretch)));
+        const int64_t hi =
+            std::min<int64_t>(in - 1, static_cast<int64_t>(std::ceil(centre + stretch)));
+        t.first.push_back(static_cast<uint32_t>(lo));
+        t.start.push_back(t.weights.size());
+        double sum = 0;
+        const size_t from = t.weights.size();
+        for (int64_t j = lo; j <= hi; ++j) {
+            const double wgt = std::max(0.0, 1.0 - std::abs((j + 0.5 - centre) / stretch));
+            t.weights.push_back(static_cast<float>(wgt));
+            sum += wgt;
+        }
+        for (size_t k = from; k < t.weights.size(); ++k)
+            t.weights[k] = static_cast<float>(t.weights[k] / (sum == 0 ? 1 : sum));
+        t.count.push_back(static_cast<uint32_t>(t.weights.size() - from));
+    }
+    return t;
+}
+
+// One box average along a line of n pixels `step` bytes apart, edges repeated, in whole numbers
+// with the sum rounded to the nearest value.
+void box_line(const uint8_t* in, uint8_t* out, uint32_t n, size_t step, uint32_t radius) {
+    const uint32_t width = 2 * radius + 1;
+    auto at = [&](int64_t i) {
+        return in[static_cast<size_t>(std::clamp<int64_t>(i, 0, n - 1)) * step];
+    };
+    uint32_t acc = 0;
+    for (int64_t j = -static_cast<int64_t>(radius); j <= static_cast<int64_t>(radius); ++j)
+        acc += at(j);
+    for (uint32_t x = 0; x < n; ++x) {
+        out[static_cast<size_t>(x) * step] = static_cast<uint8_t>((acc + width / 2) / width);
+        acc += at(static_cast<int64_t>(x) + radius + 1);
+        acc -= at(static_cast<int64_t>(x) - radius);
+    }
+}
+
+// The widths of three boxes whose repeated average comes closest to a Gaussian of sigma: odd
+// widths wl and wl + 2, the first m of them the smaller.
+std::array<uint32_t, 3> gaussian_boxes(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    wl = std::max(wl, 1);
+    const int wu = wl + 2;
+    const double m_ideal =
+        (12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0);
+    const int m = static_cast<int>(std::lround(m_ideal));
+    std::array<uint32_t, 3> radii{};
+    for (int i = 0; i < n; ++i)
+        radii[i] = static_cast<uint32_t>(((i < m ? wl : wu) - 1) / 2);
+    return radii;
+}
+
 uint8_t clamp_byte(float v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
 }
@@ -663,6 +726,37 @@ Rgba resize_area(const Rgba& image, uint32_t width, uint32_t height) {
         return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
     return resample(image, area_taps(image.width, width), area_taps(image.height, height), width,
                     height);
+}
+
+Rgba resize_triangle(const Rgba& image, uint32_t width, uint32_t height) {
+    width = std::max(1u, width);
+    height = std::max(1u, height);
+    if (image.width == 0 || image.height == 0)
+        return {width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    return resample(image, triangle_taps(image.width, width), triangle_taps(image.height, height),
+                    width, height);
+}
+
+void blur_gaussian(Rgba& image, double sigma) {
+    if (sigma <= 0 || image.width == 0 || image.height == 0)
+        return;
+    const uint32_t w = image.width, h = image.height;
+    std::vector<uint8_t> other(image.pixels.size());
+    for (uint32_t radius : gaussian_boxes(sigma)) {
+        if (radius == 0)
+            continue;
+        for (uint32_t y = 0; y < h; ++y) {
+            const size_t row = static_cast<size_t>(y) * w * 4;
+            for (int c = 0; c < 4; ++c)
+                box_line(&image.pixels[row + c], &other[row + c], w, 4, radius);
+        }
+        for (uint32_t x = 0; x < w; ++x) {
+            const size_t col = static_cast<size_t>(x) * 4;
+            for (int c = 0; c < 4; ++c)
+                box_line(&other[col + c], &image.pixels[col + c], h, static_cast<size_t>(w) * 4,
+                         radius);
+        }
+    }
 }
 
 Rgba crop(const Rgba& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {

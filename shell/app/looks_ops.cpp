@@ -11,6 +11,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 
@@ -29,6 +30,16 @@ looks::Neighbours looks_neighbours(fw::App& app) {
             return base::err("no window " + std::string(label));
         }
         return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+    };
+    n.current_wallpaper = []() -> base::Result<looks::CurrentWallpaper> {
+        const wallpaper::CurrentWallpaper c = wallpaper::current_wallpaper();
+        return looks::CurrentWallpaper{c.path, static_cast<uint32_t>(c.position)};
+    };
+    n.apply_wallpaper_on_thread = [](const std::string& path, uint32_t position) {
+        return wallpaper::apply_wallpaper_on_thread(path, static_cast<int32_t>(position));
+    };
+    n.restore_wallpaper_engine = [](const std::string& path) {
+        return wallpaper::restore_wallpaper_engine(path);
     };
     n.sync_widget_windows = [] { return widgets::sync_widget_windows(); };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer

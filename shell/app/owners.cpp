@@ -20,6 +20,9 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper/generate.h"
+#include "shell/wallpaper/photo_apply.h"
+#include "shell/wallpaper/photo_search.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -49,6 +52,12 @@ base::Status register_owners() {
     if (auto r = wm::register_owners(); !r)
         return r;
     if (auto r = looks::register_palette_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_setter_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_apply_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)

@@ -9,9 +9,6 @@
 
 namespace shell::wallpaper {
 
-base::Status wallpaper_rotation_thread() {
-    return base::not_available_yet("The wallpaper rotation");
-}
 base::Result<bool> user_busy() {
     if (auto state = win::query_user_notification_state();
         state && (*state == win::k_quns_busy || *state == win::k_quns_running_d3d_full_screen ||
