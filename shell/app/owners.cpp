@@ -25,9 +25,9 @@
 #include "shell/wallpaper/live_search.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
-#include "shell/wallpaper/setter.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {

@@ -4,8 +4,9 @@
 
 #include "base/unbuilt.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/engine.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
-#include "win/session.h"
 
 namespace shell::wallpaper {
 namespace {
@@ -42,7 +43,7 @@ base::Status close_livewall() {
         h.destroy_window();
     }
     if (g_livewall_open.exchange(false)) {
-        (void)win::refresh_desktop_wallpaper();
+        (void)refresh_desktop_wallpaper();
         if (h.set_session_live) {
             h.set_session_live(false);
         }
@@ -65,6 +66,8 @@ base::Status open_livewall() {
     if (ec || !std::filesystem::exists(st)) {
         return base::err("file not found: " + path);
     }
+    // Wallpaper Engine would draw over the video.
+    (void)close_wallpaper_engine();
     auto hwnd = h.build_window();
     if (!hwnd) {
         return base::err(hwnd.error());

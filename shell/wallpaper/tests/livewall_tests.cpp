@@ -7,6 +7,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/sim/sim.h"
+#include "win/wallpaper.h"
 #include "win/windows.h"
 
 namespace fs = std::filesystem;
@@ -22,6 +23,9 @@ struct Host {
     bool fail_build = false;
 
     explicit Host(fs::path r) : root(std::move(r)) {
+        // The ordinary wallpaper a close paints again.
+        std::ofstream(root / "desk.jpg") << "jpeg";
+        win::sim::set_desktop_wallpaper(std::nullopt, (root / "desk.jpg").string());
         shell::settings::start_fresh_settings_store();
         fs::create_directories(shell::settings::settings_store().path().parent_path());
         shell::wallpaper::LivewallHost h;
