@@ -60,8 +60,6 @@ base::Status register_owners() {
         return r;
     if (auto r = wallpaper::register_backdrop_owners(); !r)
         return r;
-    wallpaper::set_photo_wallpaper_setter(
-        [](const std::filesystem::path& path) { return wallpaper::set_wallpaper(path.string()); });
     if (auto r = wallpaper::register_photo_search_owners(); !r)
         return r;
     if (auto r = wallpaper::register_photo_apply_owners(); !r)
