@@ -275,7 +275,7 @@ test('the animated browser saves a key, searches the first recommendation and ap
     '/files/': () => [200, 'video/mp4', video],
   }, { tls: cert });
   const s = await openShell(t, {
-    env: { VYRE_PEXELS_URL: pexels.base, VYRE_PEXELS_DOMAIN: 'localhost', VYRE_CA_FILE: cert.ca },
+    env: { VYRE_PEXELS_API_URL: pexels.base, VYRE_PEXELS_DOMAIN_URL: 'https://localhost', VYRE_CA_FILE: cert.ca },
     settings: { theme: { accent: k_accent } },
   });
   const page = await openTab(s, 'wallpaper');
