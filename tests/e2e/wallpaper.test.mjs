@@ -307,18 +307,22 @@ test('the animated browser saves a key, searches the first recommendation and ap
 });
 
 test('the settings background shows the look photo and cross-fades to the next', async (t) => {
-  const host = await serve(t, {
-    '/photo-first': () => jpeg('blue.jpg'),
-    '/photo-second': () => jpeg('amber.jpg'),
-    '/': () => jpeg('green.jpg'),
-  });
+  const host = await serve(t, { '/': (url) => jpeg(url.pathname.length % 2 ? 'blue.jpg' : 'amber.jpg') });
   const s = await openShell(t, {
     env: { VYRE_PHOTO_HOST_URL: host.base },
-    settings: { home: { settingsBg: 'photo', settingsBgDim: 0.3, settingsBgBlur: 0 }, theme: { backdrop: 'first' } },
+    settings: { home: { settingsBg: 'photo', settingsBgDim: 0.3, settingsBgBlur: 0 } },
   });
   const page = await openTab(s, 'style');
-  await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.st-bg-layer').length`)) === 1, { ...k_wait, what: 'the photo shown' });
-  assert.ok(host.seen.some((r) => r.path.startsWith('/photo-first')));
+  const [photos] = await s.call(page, `backdropList({ backdrop: '', accent: '#3b82f6', background: '#101010' })`);
+  const [first, second] = [...new Set(photos.map((p) => p.img))];
+  const setBackdrop = (id) => evaluate(page, `${entry}.then(async (m) => {
+    const r = await m.api.getSettings();
+    r.theme.backdrop = ${JSON.stringify(id)};
+    return m.api.saveSettings(r);
+  })`);
+  const layers = () => evaluate(page, `[...document.querySelectorAll('.st-bg-layer')].map((e) => e.style.backgroundImage)`);
+  await setBackdrop(first);
+  await waitFor(async () => (await layers()).length === 1 && host.seen.some((r) => r.path.includes(first)), { ...k_wait, what: 'the first photo shown' });
 
   // Count the layers held at once while the next photo comes in.
   await evaluate(page, `(() => {
@@ -328,11 +332,12 @@ test('the settings background shows the look photo and cross-fades to the next',
       .observe(bg, { childList: true });
     return true;
   })()`);
-  await evaluate(page, `${entry}.then(async (m) => { const r = await m.api.getSettings(); r.theme.backdrop = 'second'; return m.api.saveSettings(r); })`);
-  await waitFor(() => host.seen.some((r) => r.path.startsWith('/photo-second')), { ...k_wait, what: 'the next photo asked for' });
+  const before = (await layers())[0];
+  await setBackdrop(second);
+  await waitFor(() => host.seen.some((r) => r.path.includes(second)), { ...k_wait, what: 'the next photo asked for' });
   await waitFor(async () => (await evaluate(page, `window.__most`)) === 2, { ...k_wait, what: 'both photos held' });
-  await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.st-bg-layer').length`)) === 1, { ...k_wait, what: 'the old photo dropped' });
-  assert.match(await evaluate(page, `document.querySelector('.st-bg-layer').style.backgroundImage`), /second/);
+  await waitFor(async () => (await layers()).length === 1, { ...k_wait, what: 'the old photo dropped' });
+  assert.notEqual((await layers())[0], before);
 });
 
 test('the looks window applies a look and undoes it, fades from the old picture, and presets apply with Enter', async (t) => {
