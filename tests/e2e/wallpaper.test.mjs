@@ -21,6 +21,7 @@ import {
   fillInput,
   freePort,
   freshRoot,
+  CDP,
   pageByLabel,
   seedSettings,
   sim,
@@ -131,6 +132,49 @@ async function press(page, key, code, keyCode) {
 }
 
 // The stand-in's system record of the desktop picture, as the system-parameters call reads it.
+// Watches the page targets for a short-lived window's page (it may also be one kept hidden):
+// resolves with what `probe` read there once it showed something, after the page has gone.
+function watchShortPage(port, label, probe) {
+  const others = new Set();
+  let stop = false;
+  const done = (async () => {
+    let seen = null;
+    let target = null;
+    const end = Date.now() + k_wait.timeout;
+    while (!stop && Date.now() < end) {
+      const list = await CDP.List({ host: '127.0.0.1', port });
+      if (target && !list.some((x) => x.id === target.id)) return seen;
+      for (const x of list.filter((x) => x.type === 'page' && !others.has(x.id))) {
+        const client = await CDP({ host: '127.0.0.1', port, target: x }).catch(() => null);
+        if (!client) continue;
+        try {
+          const { result } = await client.Runtime.evaluate({ returnByValue: true, expression: `(${probe})()` });
+          const value = result.value ?? {};
+          if (value.label !== label) others.add(x.id);
+          else if (value.ready) {
+            target = x;
+            seen = value;
+          }
+        } catch {
+          // The page went before it could be read.
+        } finally {
+          await client.close();
+        }
+      }
+      if (seen && target && !stop) {
+        const still = await CDP.List({ host: '127.0.0.1', port });
+        if (!still.some((x) => x.id === target.id)) return seen;
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error(`the ${label} page ${seen ? 'never closed' : 'never showed a picture'}`);
+  })();
+  done.stop = () => {
+    stop = true;
+  };
+  return done;
+}
+
 const standInWallpaper = (root) => ({
   path: JSON.parse(sim(root, 'reg-get', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper')).data ?? '',
 });
@@ -353,6 +397,11 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   const name = () => s.settingsFile().theme?.name;
   const before = name();
 
+  const fading = watchShortPage(s.port, 'fade', `() => {
+    const layer = document.querySelector('.fade-layer');
+    return { label: globalThis.__vyreLabel, ready: !!layer?.style.backgroundImage, picture: layer?.style.backgroundImage ?? '' };
+  }`);
+  t.after(() => fading.stop());
   assert.ok(await evaluate(looks, `(() => {
     const card = [...document.querySelectorAll('.lk-card')].find((c) => c.querySelector('h3').textContent === 'Ocean');
     [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply').click();
@@ -364,10 +413,9 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   })()`);
   assert.deepEqual(await waitFor(outcome, { ...k_wait, what: 'the undo toast' }), { toast: true, error: '' });
   // The fading apply shows the old picture in its own window until told to go.
-  const fade = await s.open('fade');
-  assert.match(await evaluate(fade, `document.querySelector('.fade-layer')?.style.backgroundImage ?? ''`), /old\.jpg/);
+  // The fade window showed the old picture, and went once the new one was set.
+  assert.match((await fading).picture, /old\.jpg/);
   await waitFor(() => name() === 'Ocean', { ...k_wait, what: 'the look applied' });
-  await waitFor(async () => !(await evaluate(fade, 'true').catch(() => false)), { ...k_wait, what: 'the fade window gone after fade://go' });
 
   assert.ok(await click(looks, '.lk-toast button', 'Undo'));
   await waitFor(() => name() === before, { ...k_wait, what: 'the look undone' });
