@@ -205,6 +205,12 @@ struct Transfer {
     // False stops the transfer.
     bool on_body(const char* data, size_t n) {
         if (sink == Sink::undecided) {
+            if (request.on_headers && final_reply()) {
+                if (auto taken = request.on_headers(reply); !taken) {
+                    stop_reason = taken.error();
+                    return false;
+                }
+            }
             choose_sink();
             if (sink == Sink::file && !open_file()) {
                 return false;

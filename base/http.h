@@ -23,6 +23,8 @@ struct Progress {
     std::optional<uint64_t> total;  // from the reply's length, when it gives one
 };
 
+struct Reply;
+
 struct Request {
     std::string method = "GET";
     std::string url;
@@ -45,6 +47,9 @@ struct Request {
     // program at a test's or a private service's own authority.
     std::filesystem::path ca_file;
 
+    // Called once with the final reply's status and headers before its first body byte; an
+    // error stops the call, which then fails with its text. A reply without a body never calls it.
+    std::function<base::Status(const Reply&)> on_headers;
     // Called on the calling thread after every piece of a successful reply's body.
     std::function<void(const Progress&)> on_progress;
     // When set, a successful final reply's body goes here piece by piece, before its progress,

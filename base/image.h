@@ -73,6 +73,12 @@ Rgba resize_lanczos3(const Rgba& image, uint32_t width, uint32_t height);
 // weighted by the share of it that falls inside (also when enlarging), on premultiplied alpha;
 // sides of at least 1.
 Rgba resize_area(const Rgba& image, uint32_t width, uint32_t height);
+// A tent filter (bilinear when reducing by less than half, widened with the reduction so every
+// source pixel counts), on premultiplied alpha; sides of at least 1.
+Rgba resize_triangle(const Rgba& image, uint32_t width, uint32_t height);
+// A Gaussian of standard deviation sigma pixels, in place, approximated by three box averages
+// along each axis on the 8-bit channels (edges repeated): its cost does not grow with sigma.
+void blur_gaussian(Rgba& image, double sigma);
 // The rectangle at x, y of width by height, clipped to the image.
 Rgba crop(const Rgba& image, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 

@@ -15,7 +15,9 @@ namespace win {
 // ProcessIdToSessionId of the running program.
 uint32_t current_session_id();
 
-// FormatMessageW's text for a Win32 error code followed by " (os error N)".
+// FormatMessageW's text for a Win32 error code; none when the system has no message for it.
+std::optional<std::string> system_message(uint32_t code);
+// The same text ("Unknown error" when there is none) followed by " (os error N)".
 std::string error_description(uint32_t code);
 
 struct ProgramOutput {

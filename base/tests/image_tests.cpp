@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -336,6 +337,63 @@ TEST(Image, AreaResizeWeighsEachSourcePixelByItsCoverage) {
             ASSERT_EQ(out.pixels[i + 3], 128);
         }
     }
+}
+
+TEST(Image, TriangleResizeBlendsNeighboursAndCoversEverySourcePixel) {
+    struct Case {
+        Rgba source;
+        uint32_t w;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {grey_row({0, 0, 255, 255}), 2, {36, 219}},
+        {grey_row({10, 20, 30}), 3, {10, 20, 30}},
+        // A thin bright line is never skipped, however far the reduction goes.
+        {grey_row({0, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0}), 2, {28, 20}},
+        {grey_row({0, 255}), 1, {128}},
+    };
+    for (const auto& c : cases) {
+        const Rgba out = base::image::resize_triangle(c.source, c.w, 1);
+        EXPECT_EQ(reds(out), c.expected) << c.source.width << " -> " << c.w;
+    }
+}
+
+TEST(Image, GaussianBlurSpreadsAPointLikeItsSigmaAndKeepsFlatColour) {
+    // One white pixel in black: the spread grows with sigma, stays symmetric, keeps the
+    // overall brightness and leaves far pixels dark.
+    for (double sigma : {2.0, 5.0, 11.0}) {
+        Rgba img = solid(101, 1, 0, 0, 0);
+        img.pixels[50 * 4] = img.pixels[50 * 4 + 1] = img.pixels[50 * 4 + 2] = 255;
+        base::image::blur_gaussian(img, sigma);
+        const auto r = reds(img);
+        double sum = 0, var = 0;
+        for (int x = 0; x < 101; ++x) {
+            sum += r[x];
+            var += r[x] * (x - 50.0) * (x - 50.0);
+            EXPECT_EQ(r[x], r[100 - x]) << sigma << " at " << x;
+        }
+        EXPECT_NEAR(sum, 255, 255 * 0.1) << sigma;
+        EXPECT_NEAR(std::sqrt(var / sum), sigma, sigma * 0.2) << sigma;
+        EXPECT_EQ(r[0], 0) << sigma;
+    }
+    // Both axes spread alike, up to the rounding of each pass.
+    Rgba dot = solid(41, 41, 0, 0, 0);
+    dot.pixels[(20 * 41 + 20) * 4] = 255;
+    base::image::blur_gaussian(dot, 3.0);
+    const auto at = [&](int x, int y) { return dot.pixels[(y * 41 + x) * 4]; };
+    for (int d = 0; d <= 20; ++d) {
+        EXPECT_NEAR(at(20 + d, 20), at(20, 20 + d), 1) << d;
+        EXPECT_NEAR(at(20 - d, 20), at(20, 20 - d), 1) << d;
+        EXPECT_EQ(at(20 + d, 20), at(20 - d, 20)) << d;
+        EXPECT_EQ(at(20, 20 + d), at(20, 20 - d)) << d;
+    }
+    EXPECT_GT(at(20, 20), at(23, 20));
+    EXPECT_GT(at(23, 20), 0);
+    EXPECT_EQ(at(0, 0), 0);
+    Rgba flat = solid(40, 30, 12, 200, 99);
+    const Rgba before = flat;
+    base::image::blur_gaussian(flat, 20.0);
+    EXPECT_EQ(flat.pixels, before.pixels);
 }
 
 TEST(Image, FitSizeKeepsAspectAndEnlargesSmallPictures) {

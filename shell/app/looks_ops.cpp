@@ -11,6 +11,8 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/look_wallpaper.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 
@@ -23,6 +25,30 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.open_livewall = [] { return wallpaper::open_livewall(); };
     n.livewall_open = [] { return wallpaper::livewall_open(); };
     n.user_busy = [] { return wallpaper::user_busy(); };
+    n.current_wallpaper = []() -> base::Result<looks::CurrentWallpaper> {
+        const wallpaper::CurrentWallpaper c = wallpaper::current_wallpaper();
+        return looks::CurrentWallpaper{c.path, static_cast<uint32_t>(c.position)};
+    };
+    n.apply_wallpaper_on_thread = [](const std::string& path, uint32_t position) {
+        return wallpaper::apply_wallpaper_on_thread(path, static_cast<int32_t>(position));
+    };
+    n.restore_wallpaper_engine = [](const std::string& path) {
+        return wallpaper::restore_wallpaper_engine(path);
+    };
+    n.attach_to_desktop_workerw = [a](std::string_view label) -> base::Status {
+        auto w = a->window(std::string(label));
+        if (!w) {
+            return base::err("no window " + std::string(label));
+        }
+        return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+    };
+    n.apply_look_wallpaper = [](const settings::Look& look, const settings::LookWallpaper& wall,
+                                settings::Theme& theme) {
+        return wallpaper::apply_look_wallpaper(look, wall, theme);
+    };
+    n.resolve_look_photo = [](const settings::Look& look, bool refresh) {
+        return wallpaper::resolve_look_photo(look, refresh);
+    };
     n.sync_widget_windows = [] { return widgets::sync_widget_windows(); };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.

@@ -19,6 +19,15 @@
 #include "shell/looks/schemes.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/backdrops.h"
+#include "shell/wallpaper/generate.h"
+#include "shell/wallpaper/live_library.h"
+#include "shell/wallpaper/live_search.h"
+#include "shell/wallpaper/photo_apply.h"
+#include "shell/wallpaper/photo_search.h"
+#include "shell/wallpaper/setter.h"
+#include "shell/wallpaper/thumbs.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -49,6 +58,20 @@ base::Status register_owners() {
         return r;
     if (auto r = looks::register_palette_owners(); !r)
         return r;
+    if (auto r = wallpaper::register_backdrop_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_photo_apply_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_thumb_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_live_search_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_live_library_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_setter_owners(); !r)
+        return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)
         return r;
@@ -57,6 +80,8 @@ base::Status register_owners() {
     if (auto r = looks::register_owners(); !r)
         return r;
     if (auto r = looks::register_apply_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_livewall_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -26,8 +26,7 @@ NeighboursBuilder& neighbours_builder() {
 }  // namespace
 
 base::Status apply_look_wallpaper(const Neighbours& n, const settings::Look& look,
-                                  const settings::LookWallpaper& wall,
-                                  const settings::Theme& theme) {
+                                  const settings::LookWallpaper& wall, settings::Theme& theme) {
     return call_neighbour(n.apply_look_wallpaper, "The look's wallpaper", look, wall, theme);
 }
 

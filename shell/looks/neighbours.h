@@ -41,9 +41,10 @@ struct ClockReading {
 
 struct Neighbours {
     // ---- wallpapers ----
-    // Makes the desktop wallpaper of a look by its wallpaper's source, with the theme given.
+    // Makes the desktop wallpaper of a look by its wallpaper's source, with the theme given;
+    // records the picture it set in the theme's wallpaper fields, which the caller saves.
     std::function<base::Status(const settings::Look& look, const settings::LookWallpaper& wall,
-                               const settings::Theme& theme)>
+                               settings::Theme& theme)>
         apply_look_wallpaper;
     // The wallpaper now on the desktop (also known as on_wallpaper_thread).
     std::function<base::Result<CurrentWallpaper>()> current_wallpaper;
@@ -101,8 +102,7 @@ struct Neighbours {
 
 // Each operation, or "<what> is not available yet." when the table leaves it empty.
 base::Status apply_look_wallpaper(const Neighbours& n, const settings::Look& look,
-                                  const settings::LookWallpaper& wall,
-                                  const settings::Theme& theme);
+                                  const settings::LookWallpaper& wall, settings::Theme& theme);
 base::Result<CurrentWallpaper> current_wallpaper(const Neighbours& n);
 base::Status apply_wallpaper_on_thread(const Neighbours& n, const std::string& path,
                                        uint32_t position);

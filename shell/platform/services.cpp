@@ -17,6 +17,13 @@ constexpr Row kServices[] = {
     {Service::weather, "VYRE_WEATHER_URL", VYRE_WEATHER_URL},
     {Service::photo_host, "VYRE_PHOTO_HOST_URL", VYRE_PHOTO_HOST_URL},
     {Service::photo_site, "VYRE_PHOTO_SITE_URL", VYRE_PHOTO_SITE_URL},
+    {Service::wallhaven_api, "VYRE_WALLHAVEN_API_URL", VYRE_WALLHAVEN_API_URL},
+    {Service::wallhaven_site, "VYRE_WALLHAVEN_SITE_URL", VYRE_WALLHAVEN_SITE_URL},
+    {Service::unsplash_api, "VYRE_UNSPLASH_API_URL", VYRE_UNSPLASH_API_URL},
+    {Service::pexels_api, "VYRE_PEXELS_API_URL", VYRE_PEXELS_API_URL},
+    {Service::pexels_domain, "VYRE_PEXELS_DOMAIN_URL", VYRE_PEXELS_DOMAIN_URL},
+    {Service::pixabay, "VYRE_PIXABAY_URL", VYRE_PIXABAY_URL},
+    {Service::pixabay_domain, "VYRE_PIXABAY_DOMAIN_URL", VYRE_PIXABAY_DOMAIN_URL},
 };
 
 const Row& row_of(Service service) {

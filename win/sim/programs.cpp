@@ -183,8 +183,8 @@ uint32_t current_session_id() {
     return console_session();
 }
 
-std::string error_description(uint32_t code) {
-    const char* text = "Unknown error";
+std::optional<std::string> system_message(uint32_t code) {
+    const char* text = nullptr;
     switch (code) {
         case 2:
             text = "The system cannot find the file specified.";
@@ -223,7 +223,15 @@ std::string error_description(uint32_t code) {
         default:
             break;
     }
-    return std::string(text) + " (os error " + std::to_string(code) + ")";
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+std::string error_description(uint32_t code) {
+    return system_message(code).value_or("Unknown error") + " (os error " + std::to_string(code) +
+           ")";
 }
 
 base::Result<ProgramOutput> run_program(const std::string& exe,

@@ -131,14 +131,14 @@ describe('WallpaperFolderPicker', () => {
     await act(() => render(h(WallpaperFolderPicker), mount));
     await flush();
     assert.match(mount.textContent, /Pick a folder of your own wallpapers \(JPG, PNG, WebP, BMP\)\. Vyreshell only reads it; your files stay where they are\./);
-    assert.match(mount.querySelector('button').textContent, /Choose folder…$/);
+    assert.match(mount.querySelector('.wall-folder').textContent, /Choose folder…$/);
     await act(() => render(null, mount));
 
     pickerBridge({ folder: '/pics', listing: () => ({ images: [], current: '' }) });
     await act(() => render(h(WallpaperFolderPicker), mount));
     await flush();
     assert.match(mount.textContent, /No images directly in \/pics\./);
-    assert.match(mount.querySelector('button').textContent, /Folder$/);
+    assert.match(mount.querySelector('.wall-folder').textContent, /Folder$/);
   });
 
   test('clicking an image applies it and stores it in the theme; the current one is marked', async () => {

@@ -8,6 +8,7 @@ import { chooseFolder, fileUrl } from './bridge.js';
 import { Icon } from './icons.js';
 import { staggerStyle } from './motion.js';
 import { Notice } from './ui.js';
+import { randomOther } from './wallpapers.js';
 
 // The row's looks when the user has starred none.
 export const builtinQuickLooks = Object.freeze(['ocean', 'white', 'black', 'aurora', 'synthwave', 'mist']);
@@ -181,9 +182,9 @@ export function WallpaperFolderPicker({ compact = false }) {
   };
 
   const shown = imagesMatching(images, query);
-  const candidates = shown.filter((image) => !samePath(image.path, current));
   const random = () => {
-    if (candidates.length) apply(candidates[Math.floor(Math.random() * candidates.length)]);
+    const pick = randomOther(shown, current);
+    if (pick) apply(pick);
   };
 
   let empty = null;
@@ -203,12 +204,6 @@ export function WallpaperFolderPicker({ compact = false }) {
     h(
       'div',
       { class: 'wall-picker-head' },
-      h(
-        'button',
-        { type: 'button', class: 'btn', title: folder || 'Choose a folder of images', onClick: pick },
-        h(Icon, { name: 'folder' }),
-        folder ? ' Folder' : ' Choose folder…',
-      ),
       h('input', {
         type: 'search',
         class: 'wall-search',
@@ -229,6 +224,12 @@ export function WallpaperFolderPicker({ compact = false }) {
         h(Icon, { name: 'shuffle' }),
         ' Random',
       ),
+      h(
+        'button',
+        { type: 'button', class: 'btn wall-folder', title: folder || 'Choose a folder of images', onClick: pick },
+        h(Icon, { name: 'folder' }),
+        folder ? ' Folder' : ' Choose folder…',
+      ),
     ),
     error ? h(Notice, { kind: 'error' }, error) : null,
     empty,
@@ -245,7 +246,7 @@ export function WallpaperFolderPicker({ compact = false }) {
                 key: `${i}:${image.path}`,
                 class: isCurrent ? 'wall-card current' : 'wall-card',
                 style: staggerStyle(Math.min(i, 12)),
-                title: image.name,
+                title: image.path,
                 disabled: !!applying,
                 onClick: () => apply(image),
               },

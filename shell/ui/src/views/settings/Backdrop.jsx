@@ -1,9 +1,10 @@
 // What sits behind the settings window's content: the drifting glow, or a photo or the wallpaper
 // cross-fading in, under a dimming layer; and the falling stars.
 
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import { fileUrl } from '../../lib/bridge.js';
+import { latestOnly } from '../../lib/wallpapers.js';
 import { starField } from './frameModel.js';
 
 const ignore = () => {};
@@ -18,47 +19,66 @@ export function wallpaperPicture(theme) {
   return wall?.kind === 'image' && wall.path ? fileUrl(wall.path) : null;
 }
 
-// The picture the mode asks for: null for none, a promise for the photo.
+// The picture the mode asks for, or null. A photo request keeps the picture shown until its own
+// answer comes, so that one photo can cross-fade into the next; only the newest answer lands.
 function usePicture(settings) {
   const theme = settings.theme ?? {};
   const mode = backgroundMode(settings.home);
   const [photo, setPhoto] = useState(null);
+  const requests = useMemo(latestOnly, []);
   useEffect(() => {
-    if (mode !== 'photo') return undefined;
-    let live = true;
-    setPhoto(null);
-    api
-      .settingsBackdrop({ backdrop: theme.backdrop ?? '', accent: theme.accent, background: theme.background })
-      .then((answer) => live && setPhoto(answer?.path ? fileUrl(answer.path) : null), () => live && setPhoto(null));
-    return () => {
-      live = false;
-    };
+    if (mode !== 'photo') {
+      requests.drop();
+      return;
+    }
+    requests
+      .latest(api.settingsBackdrop({ backdrop: theme.backdrop ?? '', accent: theme.accent, background: theme.background }))
+      .then(
+        (answer) => setPhoto(answer?.path ? fileUrl(answer.path) : null),
+        () => setPhoto(null),
+      );
   }, [mode, theme.backdrop, theme.accent, theme.background]);
+  useEffect(() => () => requests.drop(), []);
   if (mode === 'photo') return photo;
   if (mode === 'wallpaper') return wallpaperPicture(theme);
   return null;
 }
 
+export const k_fade_hold_ms = 1200;
+
+// The held pictures: a new one joins once loaded, and the one before it leaves 1200 ms later.
+// A timer outlives the change that follows it, so a picture that never loads cannot leave two
+// pictures held.
 function useLayers(picture) {
   const [layers, setLayers] = useState([]);
   const asked = useRef(0);
+  const timers = useRef(new Set());
   useEffect(() => {
     const serial = (asked.current += 1);
     if (!picture) {
       setLayers([]);
-      return undefined;
+      return;
     }
-    let dropTimer = 0;
     const img = new Image();
     img.onload = () => {
       if (serial !== asked.current) return;
       setLayers((now) => [...now.slice(-1), { src: picture, key: serial }]);
-      dropTimer = setTimeout(() => setLayers((now) => now.slice(-1)), 1200);
+      const timer = setTimeout(() => {
+        timers.current.delete(timer);
+        setLayers((now) => now.filter((layer) => layer.key >= serial));
+      }, k_fade_hold_ms);
+      timers.current.add(timer);
     };
     img.onerror = ignore;
     img.src = picture;
-    return () => clearTimeout(dropTimer);
   }, [picture]);
+  useEffect(
+    () => () => {
+      asked.current += 1;
+      timers.current.forEach(clearTimeout);
+    },
+    [],
+  );
   return layers;
 }
 

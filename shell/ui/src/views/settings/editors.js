@@ -3,6 +3,7 @@
 
 import { fuzzyFilter } from '../../lib/fuzzy.js';
 import { normaliseSurfaces } from '../../lib/useSettings.js';
+import { lookLabel } from '../../lib/wallpapers.js';
 
 export const k_bar_modules = Object.freeze([
   ['launcher', 'Launcher'],
@@ -281,28 +282,14 @@ export function importTheme(current, text) {
   return { theme, name };
 }
 
-// Where the backdrop grid's small pictures come from: the photo service's address for a picture
-// id at a width and height, cropped.
-export const k_photo_address = 'https://images.unsplash.com/photo-{id}?w={w}&h={h}&fit=crop&auto=format';
-
-export function photoAddress(id, width, height) {
-  return k_photo_address
-    .replace('{id}', encodeURIComponent(String(id ?? '')))
-    .replace('{w}', String(width))
-    .replace('{h}', String(Math.round(height)));
-}
-
-const lookName = (look) => {
-  const text = String(look ?? '').replace(/-/g, ' ');
-  return text.charAt(0).toUpperCase() + text.slice(1);
-};
+export { backdropThumb as photoAddress } from '../../lib/wallpapers.js';
 
 // backdrop_list answers a pair: the photos and the id that suits the theme.
 export function backdropPhotos(answer) {
   const [list, suggested] = Array.isArray(answer) ? answer : [answer?.list, answer?.current];
   const photos = (Array.isArray(list) ? list : [])
     .filter((p) => p && typeof p.img === 'string' && p.img)
-    .map((p) => ({ img: p.img, author: String(p.author ?? ''), name: lookName(p.look) }));
+    .map((p) => ({ img: p.img, author: String(p.author ?? ''), name: lookLabel(p.look) }));
   return { photos, suggested: typeof suggested === 'string' ? suggested : null };
 }
 

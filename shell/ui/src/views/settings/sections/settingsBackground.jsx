@@ -28,7 +28,7 @@ export default function SettingsBackground({ settings, set }) {
   const suggested = listed.photos.find((p) => p.img === listed.suggested) ?? null;
   const cards = [
     ['glow', 'Glow', 'Soft light in your accent colour, slowly drifting.', null],
-    ['photo', 'Photo', 'A photo picked to match your look.', suggested ? photoAddress(suggested.img, 320, 192) : null],
+    ['photo', 'Photo', 'A photo picked to match your look.', suggested ? photoAddress(suggested.img, 240) : null],
     [
       'wallpaper',
       'Wallpaper',
@@ -83,7 +83,7 @@ export default function SettingsBackground({ settings, set }) {
                 title={`${photo.name} · photo by ${photo.author}`}
                 onClick={() => set(['theme', 'backdrop'], photo.img)}
               >
-                <img src={photoAddress(photo.img, 320, 192)} alt="" loading="lazy" />
+                <img src={photoAddress(photo.img, 320)} alt="" loading="lazy" />
                 <span>{photo.name}</span>
               </button>
             ))}

@@ -1,0 +1,435 @@
+// The wallpaper pages end to end, over loopback services: the Wallpaper tab searches photos and
+// shows their match, applies one as the stand-in's wallpaper, saves it as a favourite and stores
+// and removes the Unsplash key; the folder browser thumbnails lazily and "Random" never picks the
+// current picture; the animated-wallpaper browser saves a key, searches the first recommendation
+// and applies a video; the settings background shows the look's photo and cross-fades to the
+// next; the looks window applies a look and undoes it from its toast, a fading apply shows the
+// old picture in the "fade" window until "fade://go", and the presets apply with Enter. With
+// VYRE_SCREENSHOT_DIR set, pictures of the Wallpaper tab and the animated-wallpaper browser.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { createServer as createHttpsServer } from 'node:https';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import {
+  cleanup,
+  dataFolder,
+  evaluate,
+  fillInput,
+  freePort,
+  freshRoot,
+  CDP,
+  pageByLabel,
+  seedSettings,
+  sim,
+  startProgram,
+  waitFor,
+  within,
+} from './harness.mjs';
+
+const shots = process.env.VYRE_SCREENSHOT_DIR;
+const k_wait = { timeout: 60000 };
+const entry = `import(document.querySelector('script[type=module]').src)`;
+const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
+  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
+const fixture = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url));
+const k_accent = '#3b82f6';
+
+async function screenshot(page, name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await waitFor(() => evaluate(page, `document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { ...k_wait, what: 'a settled page' });
+  const { data } = await page.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+// A loopback server answering by path; every request is kept for the test to look at.
+async function serve(t, routes, { tls } = {}) {
+  const seen = [];
+  const handler = (req, res) => {
+    const url = new URL(req.url, 'http://x');
+    seen.push({ path: url.pathname, query: url.searchParams, headers: req.headers });
+    const route = Object.entries(routes).find(([prefix]) => url.pathname.startsWith(prefix));
+    if (!route) {
+      res.writeHead(404).end();
+      return;
+    }
+    const [status, type, body] = route[1](url, req);
+    res.writeHead(status, { 'content-type': type }).end(body);
+  };
+  const server = tls ? createHttpsServer(tls, handler) : createServer(handler);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => new Promise((resolve) => server.close(resolve)));
+  const { port } = server.address();
+  return { base: `${tls ? 'https://localhost' : 'http://127.0.0.1'}:${port}`, seen };
+}
+
+const json = (value) => [200, 'application/json', JSON.stringify(value)];
+const jpeg = (name) => [200, 'image/jpeg', fixture(name)];
+
+// A certificate for "localhost" made for the run, which the shell trusts through its CA file.
+function testCertificate() {
+  const dir = mkdtempSync(join(tmpdir(), 'vyre-cert-'));
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')], { stdio: 'ignore' });
+  return { dir, key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')), ca: join(dir, 'cert.pem') };
+}
+
+async function openShell(t, { env = {}, settings = {} } = {}) {
+  const root = freshRoot();
+  const dialogs = mkdtempSync(join(tmpdir(), 'vyre-dialogs-'));
+  sim(root, 'init');
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, ...settings });
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port, env: { VYRE_TEST_DIALOGS: dialogs, ...env } });
+  const pages = [];
+  t.after(async () => {
+    await Promise.all(pages.map((p) => p.close()));
+    shell.kill('SIGKILL');
+    await within(shell.exited, 10000, 'the shell ending').catch(() => {});
+    cleanup(root);
+    cleanup(dialogs);
+  });
+  const open = async (label) => {
+    const page = await pageByLabel(port, label, k_wait);
+    pages.push(page);
+    return page;
+  };
+  const login = await open('login');
+  const call = (page, expression) => evaluate(page, `${entry}.then((m) => m.api.${expression})`);
+  const answer = (line) => writeFileSync(join(dialogs, 'answers.jsonl'), `${JSON.stringify(line)}\n`, { flag: 'a' });
+  const settingsFile = () => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
+  return { root, port, shell, login, open, call, answer, dialogs, settingsFile };
+}
+
+async function openTab(s, tab) {
+  await s.call(s.login, `openSettings(${JSON.stringify(tab)})`);
+  const page = await s.open('settings');
+  await waitFor(() => evaluate(page, `document.querySelector('.st-page')?.dataset.page === ${JSON.stringify(tab)}`), { ...k_wait, what: `the ${tab} tab` });
+  return page;
+}
+
+// Clicks the first element matching `selector` whose trimmed text is `text` (or any), inside
+// the section titled `section` when given.
+const click = (page, selector, text, section) => evaluate(page, `(() => {
+  const scope = ${section ? `document.querySelector('section[data-title=${JSON.stringify(section)}]')` : 'document'};
+  const all = [...(scope?.querySelectorAll(${JSON.stringify(selector)}) ?? [])];
+  const el = ${text === undefined ? 'all[0]' : `all.find((e) => e.textContent.trim() === ${JSON.stringify(text)})`};
+  if (!el || el.disabled) return false;
+  el.scrollIntoView({ block: 'center' });
+  el.click();
+  return true;
+})()`);
+
+const textOf = (page, selector) => evaluate(page, `[...document.querySelectorAll(${JSON.stringify(selector)})].map((e) => e.textContent.trim())`);
+
+async function press(page, key, code, keyCode) {
+  for (const type of ['keyDown', 'keyUp']) await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
+}
+
+// The stand-in's system record of the desktop picture, as the system-parameters call reads it.
+// Watches the page targets for a short-lived window's page (it may also be one kept hidden):
+// resolves with what `probe` read there once it showed something, after the page has gone.
+function watchShortPage(port, label, probe) {
+  const others = new Set();
+  let stop = false;
+  const done = (async () => {
+    let seen = null;
+    let target = null;
+    const end = Date.now() + k_wait.timeout;
+    while (!stop && Date.now() < end) {
+      const list = await CDP.List({ host: '127.0.0.1', port });
+      if (target && !list.some((x) => x.id === target.id)) return seen;
+      for (const x of list.filter((x) => x.type === 'page' && !others.has(x.id))) {
+        const client = await CDP({ host: '127.0.0.1', port, target: x }).catch(() => null);
+        if (!client) continue;
+        try {
+          const { result } = await client.Runtime.evaluate({ returnByValue: true, expression: `(${probe})()` });
+          const value = result.value ?? {};
+          if (value.label !== label) others.add(x.id);
+          else if (value.ready) {
+            target = x;
+            seen = value;
+          }
+        } catch {
+          // The page went before it could be read.
+        } finally {
+          await client.close();
+        }
+      }
+      if (seen && target && !stop) {
+        const still = await CDP.List({ host: '127.0.0.1', port });
+        if (!still.some((x) => x.id === target.id)) return seen;
+      }
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    throw new Error(`the ${label} page ${seen ? 'never closed' : 'never showed a picture'}`);
+  })();
+  done.stop = () => {
+    stop = true;
+  };
+  return done;
+}
+
+const standInWallpaper = (root) => ({
+  path: JSON.parse(sim(root, 'reg-get', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper')).data ?? '',
+});
+
+test('the Wallpaper tab finds photos with their match, applies and saves one, and keeps the key', async (t) => {
+  const photos = await serve(t, {
+    '/api/v1/search': () => json({
+      data: ['abc1', 'abc2'].map((id) => ({
+        id, url: `${photos.base}/w/${id}`, path: `${photos.base}/full/${id}.jpg`, resolution: '64x40',
+        thumbs: { small: `${photos.base}/th/${id}.jpg` },
+      })),
+      meta: { last_page: 1 },
+    }),
+    '/api/v1/w/': () => json({ data: { uploader: { username: 'ann' } } }),
+    '/th/': () => jpeg('blue.jpg'),
+    '/full/': () => jpeg('blue.jpg'),
+  });
+  const s = await openShell(t, {
+    env: { VYRE_WALLHAVEN_API_URL: photos.base, VYRE_WALLHAVEN_SITE_URL: photos.base },
+    settings: { theme: { accent: k_accent } },
+  });
+  const page = await openTab(s, 'wallpaper');
+  await screenshot(page, 'wallpaper-tab.png');
+
+  assert.ok(await click(page, 'button[data-find]', 'Find 5 wallpapers'));
+  await waitFor(async () => (await textOf(page, '.wp-match')).length === 2, { ...k_wait, what: 'two result cards' });
+  for (const match of await textOf(page, '.wp-match')) assert.match(match, /^\d+% match$/);
+  assert.deepEqual(await textOf(page, 'button[data-find]'), ['Refresh (5 new)']);
+  await screenshot(page, 'wallpaper-results.png');
+
+  // Apply puts the picture on the stand-in desktop and into the page's theme.
+  assert.ok(await evaluate(page, `(() => {
+    const card = document.querySelector('[data-card="wallhaven-abc1"]');
+    [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply').click();
+    return true;
+  })()`));
+  await waitFor(() => standInWallpaper(s.root).path?.includes('wallhaven-abc1'), { ...k_wait, what: 'the stand-in wallpaper' });
+  await waitFor(() => s.settingsFile().theme?.wallpaper?.path?.includes('wallhaven-abc1'), { ...k_wait, what: 'the applied path saved' });
+
+  // Save adds the favourite once and the button turns to "Saved".
+  assert.ok(await evaluate(page, `(() => {
+    const card = document.querySelector('[data-card="wallhaven-abc2"]');
+    [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Save').click();
+    return true;
+  })()`));
+  const saveState = () => evaluate(page, `(() => {
+    const label = document.querySelector('[data-card="wallhaven-abc2"] .wp-buttons button:last-child').textContent.trim();
+    const error = document.querySelector('.wp-browser .notice.error, .wp-browser .notice')?.textContent ?? '';
+    return label === 'Saved' || error ? { label, error } : null;
+  })()`);
+  assert.deepEqual(await waitFor(saveState, { ...k_wait, what: 'the card saved' }), { label: 'Saved', error: '' });
+  await waitFor(() => (s.settingsFile().wallpaper?.favourites ?? []).map((f) => f.id).join() === 'wallhaven-abc2', { ...k_wait, what: 'the favourite stored' });
+  assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('[data-favourite]')].map((e) => e.dataset.favourite)`), ['wallhaven-abc2']);
+
+  // The key row stores a key, then the empty box removes it.
+  assert.ok(await fillInput(page, '.wp-key', 'unsplash-access-key'));
+  assert.ok(await click(page, 'button[data-key-button]', 'Save'));
+  await waitFor(async () => (await evaluate(page, `document.querySelector('.wp-key').placeholder`)) === '•••••••• (stored)', { ...k_wait, what: 'the key stored' });
+  assert.equal(await evaluate(page, `document.querySelector('.wp-key').value`), '');
+  assert.ok(await click(page, 'button[data-key-button]', 'Remove'));
+  await waitFor(async () => (await evaluate(page, `document.querySelector('.wp-key').placeholder`)) === 'Access key', { ...k_wait, what: 'the key removed' });
+  assert.equal(await s.call(page, 'hasUnsplashKey()'), false);
+});
+
+test('the folder browser thumbnails a folder lazily and Random never picks the current one', async (t) => {
+  const folder = mkdtempSync(join(tmpdir(), 'vyre-walls-'));
+  t.after(() => cleanup(folder));
+  const names = Array.from({ length: 30 }, (_, i) => `wall-${String(i).padStart(2, '0')}.jpg`);
+  for (const [i, name] of names.entries()) writeFileSync(join(folder, name), fixture(['blue.jpg', 'amber.jpg', 'green.jpg'][i % 3]));
+  const current = join(folder, names[0]);
+  const s = await openShell(t, { settings: { wallpaper: { folder }, theme: { wallpaper: { kind: 'image', path: current } } } });
+  await s.call(s.login, `setWallpaperImage(${JSON.stringify(current)})`);
+  const page = await openTab(s, 'wallpaper');
+  await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.wall-card').length`)) === 30, { ...k_wait, what: 'the folder listed' });
+
+  // Only the cards near the view have pictures; scrolling brings the rest in.
+  const pictured = () => evaluate(page, `document.querySelectorAll('.wall-card img').length`);
+  await waitFor(async () => (await pictured()) > 0, { ...k_wait, what: 'the first thumbnails' });
+  assert.ok((await pictured()) < 30, 'the cards far below have no picture yet');
+  const last = await evaluate(page, `(() => {
+    const cards = [...document.querySelectorAll('.wall-card')];
+    return cards.findLastIndex((c) => c.querySelector('img'));
+  })()`);
+  for (let i = last + 1; i < 30; i += 1) {
+    await evaluate(page, `document.querySelectorAll('.wall-card')[${i}].scrollIntoView({ block: 'center' })`);
+    await waitFor(() => evaluate(page, `!!document.querySelectorAll('.wall-card')[${i}].querySelector('img')`), { ...k_wait, what: `the thumbnail of card ${i} once near` });
+  }
+  assert.equal(await pictured(), 30);
+
+  // With only the current picture shown, Random does nothing; otherwise it picks another one.
+  assert.ok(await fillInput(page, '.wall-search', 'wall-00'));
+  assert.equal(await evaluate(page, `document.querySelectorAll('.wall-card').length`), 1);
+  await click(page, '.wall-picker-head .btn', 'Random');
+  assert.ok(await fillInput(page, '.wall-search', ''));
+  assert.ok(standInWallpaper(s.root).path.toLowerCase().endsWith('wall-00.jpg'));
+  for (let round = 0; round < 3; round += 1) {
+    const before = standInWallpaper(s.root).path;
+    await waitFor(() => click(page, '.wall-picker-head .btn', 'Random'), { ...k_wait, what: 'Random enabled' });
+    await waitFor(() => standInWallpaper(s.root).path !== before, { ...k_wait, what: 'a new wallpaper' });
+    await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.wall-card.current').length`)) === 1, { ...k_wait, what: 'the current card marked' });
+  }
+  await screenshot(page, 'wallpaper-folder.png');
+});
+
+test('the control centre\'s compact folder browser shows its whole search placeholder', async (t) => {
+  const folder = mkdtempSync(join(tmpdir(), 'vyre-walls-'));
+  t.after(() => cleanup(folder));
+  writeFileSync(join(folder, 'one.jpg'), fixture('blue.jpg'));
+  const s = await openShell(t, { settings: { wallpaper: { folder } } });
+  await s.call(s.login, 'toggleControl()');
+  const cc = await s.open('control');
+  await waitFor(() => evaluate(cc, `!!document.querySelector('.cc-tab')`), { ...k_wait, what: 'the control centre tabs' });
+  await evaluate(cc, `([...document.querySelectorAll('.cc-tab')].find((t) => t.textContent.includes('Wallpaper')).click(), true)`);
+  await waitFor(() => evaluate(cc, `document.querySelectorAll('.wall-picker.compact .wall-card').length === 1`), { ...k_wait, what: 'the compact folder browser' });
+  // The box's inner width against the placeholder's width in the box's own font.
+  const fit = await evaluate(cc, `(() => {
+    const box = document.querySelector('.wall-picker.compact .wall-search');
+    const style = getComputedStyle(box);
+    const ctx = document.createElement('canvas').getContext('2d');
+    ctx.font = style.font;
+    const inner = box.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return { text: box.placeholder, inner: Math.floor(inner), needed: Math.ceil(ctx.measureText(box.placeholder).width) };
+  })()`);
+  assert.equal(fit.text, 'Search wallpapers');
+  assert.ok(fit.inner >= fit.needed, JSON.stringify(fit));
+  await screenshot(cc, 'control-wallpaper.png');
+});
+
+test('the animated browser saves a key, searches the first recommendation and applies a video', async (t) => {
+  const cert = testCertificate();
+  t.after(() => cleanup(cert.dir));
+  const video = Buffer.concat([Buffer.from([0, 0, 0, 0x18]), Buffer.from('ftypisom'), Buffer.alloc(4096)]);
+  const pexels = await serve(t, {
+    '/videos/search': (url) => json({
+      videos: [{
+        id: 1234567, url: `https://www.pexels.com/video/${url.searchParams.get('query').replace(/ /g, '-')}-1234567/`,
+        image: `${pexels.base}/thumb/1.jpg`, duration: 12, user: { name: 'Ann', url: `${pexels.base}/@ann` },
+        video_files: [{ file_type: 'video/mp4', link: `${pexels.base}/files/1.mp4`, width: 1920, height: 1080 }],
+      }],
+    }),
+    '/thumb/': () => jpeg('blue.jpg'),
+    '/files/': () => [200, 'video/mp4', video],
+  }, { tls: cert });
+  const s = await openShell(t, {
+    env: { VYRE_PEXELS_API_URL: pexels.base, VYRE_PEXELS_DOMAIN_URL: 'https://localhost', VYRE_CA_FILE: cert.ca },
+    settings: { theme: { accent: k_accent } },
+  });
+  const page = await openTab(s, 'wallpaper');
+  await waitFor(() => evaluate(page, `(() => {
+    const part = document.querySelector('section[data-title="Animated wallpapers"]');
+    part?.scrollIntoView();
+    return !!part;
+  })()`), { ...k_wait, what: 'the animated-wallpaper browser' });
+  await screenshot(page, 'animated-browser.png');
+  await waitFor(async () => (await textOf(page, '.wp-recommend .chip')).length > 0, { ...k_wait, what: 'the recommendations' });
+  const first = (await textOf(page, '.wp-recommend .chip'))[0];
+  assert.equal(await evaluate(page, `document.querySelector('.wp-live-search').disabled`), true);
+  assert.equal(await evaluate(page, `document.querySelector('[data-guide="pexels"]').classList.contains('open')`), true);
+
+  assert.ok(await click(page, '[data-provider="pexels"] .wp-link', 'add key'));
+  assert.ok(await fillInput(page, '.wp-key-form input', 'pexels-key'));
+  await press(page, 'Enter', 'Enter', 13);
+  await waitFor(async () => (await textOf(page, '[data-provider="pexels"]'))[0]?.includes('key saved'), { ...k_wait, what: 'the Pexels key saved' });
+  await waitFor(() => pexels.seen.some((r) => r.path === '/videos/search'), { ...k_wait, what: 'the first search' });
+  const asked = pexels.seen.find((r) => r.path === '/videos/search');
+  assert.equal(asked.query.get('query'), first);
+  assert.equal(asked.headers.authorization, 'pexels-key');
+  await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.wp-live-part[data-part="browse"] [data-video]').length`)) === 1, { ...k_wait, what: 'the result card' });
+  await screenshot(page, 'animated-results.png');
+
+  assert.ok(await click(page, '[data-part="browse"] [data-video] button', 'Apply'));
+  await waitFor(() => (s.settingsFile().wallpaper?.livePath ?? '').length > 0, { ...k_wait, what: 'the live wallpaper path' });
+  assert.ok(readFileSync(s.settingsFile().wallpaper.livePath).subarray(4, 8).equals(Buffer.from('ftyp')));
+});
+
+test('the settings background shows the look photo and cross-fades to the next', async (t) => {
+  const host = await serve(t, { '/': (url) => jpeg(url.pathname.length % 2 ? 'blue.jpg' : 'amber.jpg') });
+  const s = await openShell(t, {
+    env: { VYRE_PHOTO_HOST_URL: host.base },
+    settings: { home: { settingsBg: 'photo', settingsBgDim: 0.3, settingsBgBlur: 0 } },
+  });
+  const page = await openTab(s, 'style');
+  const [photos] = await s.call(page, `backdropList({ backdrop: '', accent: '#3b82f6', background: '#101010' })`);
+  const [first, second] = [...new Set(photos.map((p) => p.img))];
+  const setBackdrop = (id) => evaluate(page, `${entry}.then(async (m) => {
+    const r = await m.api.getSettings();
+    r.theme.backdrop = ${JSON.stringify(id)};
+    return m.api.saveSettings(r);
+  })`);
+  const layers = () => evaluate(page, `[...document.querySelectorAll('.st-bg-layer')].map((e) => e.style.backgroundImage)`);
+  await setBackdrop(first);
+  await waitFor(async () => (await layers()).length === 1 && host.seen.some((r) => r.path.includes(first)), { ...k_wait, what: 'the first photo shown' });
+
+  // Count the layers held at once while the next photo comes in.
+  await evaluate(page, `(() => {
+    window.__most = 0;
+    const bg = document.querySelector('.st-bg');
+    new MutationObserver(() => { window.__most = Math.max(window.__most, bg.querySelectorAll('.st-bg-layer').length); })
+      .observe(bg, { childList: true });
+    return true;
+  })()`);
+  const before = (await layers())[0];
+  await setBackdrop(second);
+  await waitFor(() => host.seen.some((r) => r.path.includes(second)), { ...k_wait, what: 'the next photo asked for' });
+  await waitFor(async () => (await evaluate(page, `window.__most`)) === 2, { ...k_wait, what: 'both photos held' });
+  await waitFor(async () => (await layers()).length === 1, { ...k_wait, what: 'the old photo dropped' });
+  assert.notEqual((await layers())[0], before);
+});
+
+test('the looks window applies a look and undoes it, fades from the old picture, and presets apply with Enter', async (t) => {
+  const folder = mkdtempSync(join(tmpdir(), 'vyre-walls-'));
+  t.after(() => cleanup(folder));
+  const old = join(folder, 'old.jpg');
+  writeFileSync(old, fixture('green.jpg'));
+  const s = await openShell(t, { settings: { theme: { wallpaper: { kind: 'image', path: old } } } });
+  await s.call(s.login, `setWallpaperImage(${JSON.stringify(old)})`);
+  await s.call(s.login, 'openLooks()');
+  const looks = await s.open('looks');
+  await waitFor(async () => (await evaluate(looks, `document.querySelectorAll('.lk-card').length`)) > 0, { ...k_wait, what: 'the looks' });
+  const name = () => s.settingsFile().theme?.name;
+
+  const fading = watchShortPage(s.port, 'fade', `() => {
+    const layer = document.querySelector('.fade-layer');
+    return { label: globalThis.__vyreLabel, ready: !!layer?.style.backgroundImage, picture: layer?.style.backgroundImage ?? '' };
+  }`);
+  t.after(() => fading.stop());
+  assert.ok(await evaluate(looks, `(() => {
+    const card = [...document.querySelectorAll('.lk-card')].find((c) => c.querySelector('h3').textContent === 'Ocean');
+    [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply').click();
+    return true;
+  })()`));
+  const outcome = () => evaluate(looks, `(() => {
+    const error = document.querySelector('.lk-panel > .notice.error')?.textContent ?? '';
+    return document.querySelector('.lk-toast') || error ? { toast: !!document.querySelector('.lk-toast'), error } : null;
+  })()`);
+  assert.deepEqual(await waitFor(outcome, { ...k_wait, what: 'the undo toast' }), { toast: true, error: '' });
+  // The fading apply shows the old picture in its own window until told to go.
+  // The fade window showed the old picture, and went once the new one was set.
+  assert.match((await fading).picture, /old\.jpg/);
+  await waitFor(() => name() === 'Ocean', { ...k_wait, what: 'the look applied' });
+
+  assert.ok(await click(looks, '.lk-toast button', 'Undo'));
+  // The seeded file names no theme, so the undone theme is told by not being Ocean's.
+  await waitFor(() => name() !== 'Ocean', { ...k_wait, what: 'the look undone' });
+  await waitFor(() => standInWallpaper(s.root).path === old, { ...k_wait, what: 'the old wallpaper back' });
+
+  await s.call(s.login, 'openPresets()');
+  const presets = await s.open('presets');
+  await waitFor(() => evaluate(presets, `document.querySelectorAll('.pr-card').length > 1`), { ...k_wait, what: 'the presets' });
+  await evaluate(presets, `document.querySelector('.presets').focus(), true`);
+  await press(presets, 'ArrowRight', 'ArrowRight', 39);
+  const chosen = await evaluate(presets, `document.querySelector('.pr-info h2').textContent`);
+  // Enter may close the window with the connection, so the effect is read from the settings.
+  for (const type of ['keyDown', 'keyUp']) {
+    await presets.Input.dispatchKeyEvent({ type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 }).catch(() => {});
+  }
+  await waitFor(() => name() === chosen, { ...k_wait, what: 'the preset applied' });
+});
