@@ -30,6 +30,11 @@ std::shared_ptr<Window> Window::make(std::string label, std::shared_ptr<WindowBa
             if (auto window = weak.lock()) {
                 window->apply_placement(outer, topmost);
             }
+        },
+        [weak](bool child) {
+            if (auto window = weak.lock()) {
+                window->apply_child(child);
+            }
         }};
     const WindowState none;
     w->written_ = facts_of(none);
@@ -101,6 +106,19 @@ void Window::apply_placement(std::optional<win::Rect> outer, std::optional<bool>
     if (topmost) {
         set_always_on_top(*topmost);
     }
+    rewrite_table_later();
+}
+
+void Window::apply_child(bool child) {
+    // Inside another window (the desktop's wallpaper layer) the window is part of that window:
+    // no frame or shadow, no taskbar button, below every top-level window.
+    if (child) {
+        set_decorations(false);
+        set_shadow(false);
+        set_skip_taskbar(true);
+        set_always_on_top(false);
+    }
+    set_always_on_bottom(child);
     rewrite_table_later();
 }
 

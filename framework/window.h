@@ -158,6 +158,7 @@ class Window : public std::enable_shared_from_this<Window> {
     // What ShowWindow and SetWindowPos through win/ ask of this window.
     void apply_show_command(int cmd);
     void apply_placement(std::optional<win::Rect> outer, std::optional<bool> topmost);
+    void apply_child(bool child);
     // Writes the last published state into the table once the changes posted so far have run,
     // also when they changed nothing (a refused size), so the table never keeps what was asked.
     void rewrite_table_later();

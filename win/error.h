@@ -15,6 +15,7 @@ inline constexpr uint32_t k_error_more_data = 234;
 inline constexpr uint32_t k_error_no_more_items = 259;
 inline constexpr uint32_t k_error_invalid_window_handle = 1400;
 inline constexpr uint32_t k_error_invalid_index = 1413;
+inline constexpr uint32_t k_error_timeout = 1460;
 inline constexpr uint32_t k_error_unsupported_type = 1630;
 inline constexpr uint32_t k_appmodel_error_no_package = 15700;
 

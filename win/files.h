@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace win {
 
@@ -14,6 +15,9 @@ inline constexpr uint32_t k_file_attribute_normal = 0x80;
 std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path);
 // True when a file (not a folder) is there.
 bool file_exists(const std::filesystem::path& path);
+// ReadFile of a whole file by its Windows or native path; none (with last_error) when it can't
+// be opened or read.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
 // DeleteFileW: a Win32 error code, k_error_success on success.
 uint32_t delete_file(const std::filesystem::path& path);
 

@@ -99,6 +99,22 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
 
 // FindWindowW; an empty title matches any title.
 std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title = {});
+// FindWindowExW with no title: the first child of parent (0: the first top-level window) after
+// child_after (0: from the first) whose class is class_name; none (with last_error) when none.
+std::optional<Hwnd> find_window_ex(Hwnd parent, Hwnd child_after, const std::string& class_name);
+// GetParent: the parent of a child window, 0 for a top-level window or no window.
+Hwnd get_parent(Hwnd hwnd);
+// SetParent: makes hwnd a child of parent (0: a top-level window again), at the top of its new
+// siblings; answers the previous parent (0 for none), none (with last_error) on failure.
+std::optional<Hwnd> set_parent(Hwnd hwnd, Hwnd parent);
+// SendMessageTimeoutW: the message's answer; none (with last_error) for no window, a failed
+// call or a window that did not answer in time.
+inline constexpr uint32_t k_smto_normal = 0x0000;
+std::optional<int64_t> send_message_timeout(Hwnd hwnd, uint32_t message, uint64_t wparam,
+                                            int64_t lparam, uint32_t flags, uint32_t timeout_ms);
+// The message that asks Program Manager to lay a worker window behind the desktop icons.
+inline constexpr uint32_t k_progman_spawn_worker = 0x052C;
+
 // Every top-level window whose class is exactly class_name, in enumeration order.
 std::vector<Hwnd> find_windows_by_class(const std::string& class_name);
 // The windows of class "Shell_TrayWnd" and "Shell_SecondaryTrayWnd", in enumeration order.
@@ -124,6 +140,9 @@ struct OwnWindowControl {
     std::function<void(int show_cmd)> show;
     // The outer rectangle when the call moves or sizes, the topmost state when it changes it.
     std::function<void(std::optional<Rect> rect, std::optional<bool> topmost)> place;
+    // SetParent into another window (true) or back to the desktop (false): a child window has
+    // no frame, no taskbar button, stays below the top-level windows and takes no focus.
+    std::function<void(bool child)> set_child;
 };
 // Enters the window at the top of the z-order; answers its handle, 0 when the table cannot be
 // written.

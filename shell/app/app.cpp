@@ -150,6 +150,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // of starting it: the gate passing now, or the login window's sign-in later.
     core::set_game_mode_source(&core::game_mode_active);
     core::set_dock_holds(core::shell_dock_holds());
+    wallpaper::set_livewall_host(livewall_host(app));
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }

@@ -7,6 +7,7 @@
 #include "framework/app.h"
 #include "shell/core/start.h"
 #include "shell/looks/neighbours.h"
+#include "shell/wallpaper/wallpaper.h"
 
 namespace shell::app {
 
@@ -20,6 +21,8 @@ base::Status register_owners();
 
 // What looks reach in the running shell.
 looks::Neighbours looks_neighbours(fw::App& app);
+// The running shell's side of the live wallpaper.
+wallpaper::LivewallHost livewall_host(fw::App& app);
 
 // The start table as the running shell fills it.
 core::StartOps start_ops(fw::App& app);

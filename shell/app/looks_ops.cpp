@@ -25,6 +25,13 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.open_livewall = [] { return wallpaper::open_livewall(); };
     n.livewall_open = [] { return wallpaper::livewall_open(); };
     n.user_busy = [] { return wallpaper::user_busy(); };
+    n.attach_to_desktop_workerw = [a](std::string_view label) -> base::Status {
+        auto w = a->window(std::string(label));
+        if (!w) {
+            return base::err("no window " + std::string(label));
+        }
+        return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+    };
     n.current_wallpaper = []() -> base::Result<looks::CurrentWallpaper> {
         const wallpaper::CurrentWallpaper c = wallpaper::current_wallpaper();
         return looks::CurrentWallpaper{c.path, static_cast<uint32_t>(c.position)};

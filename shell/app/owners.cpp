@@ -24,6 +24,7 @@
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/setter.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -72,6 +73,8 @@ base::Status register_owners() {
     if (auto r = looks::register_owners(); !r)
         return r;
     if (auto r = looks::register_apply_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_livewall_owners(); !r)
         return r;
     return apps::register_owners();
 }

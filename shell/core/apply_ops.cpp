@@ -66,6 +66,7 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     };
     n.open_dock_window = [a]() { return open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
+    n.open_livewall = []() { return wallpaper::open_livewall(); };
     n.has_open_change = [](std::string_view kind) -> base::Result<bool> {
         return optimiser::has_open_change(kind);
     };

@@ -26,6 +26,7 @@
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/wallengine.h"
 #include "shell/wm/wm.h"
 #include "win/audio.h"
 #include "win/display.h"
@@ -225,7 +226,7 @@ ControlNeighbours default_control_neighbours() {
         return base::not_available_yet("The lighting control");
     };
     n.wallpaper_engine_found = []() -> base::Result<bool> {
-        return base::not_available_yet("The live wallpaper program");
+        return wallpaper::wallpaper_engine_dir().has_value();
     };
     n.activate_window = [](int64_t hwnd) -> base::Status {
         if (!wm::activate_window(hwnd)) {

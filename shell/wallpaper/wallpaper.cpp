@@ -9,16 +9,6 @@
 
 namespace shell::wallpaper {
 
-base::Status close_livewall() {
-    return base::not_available_yet("The live wallpaper");
-}
-
-base::Status open_livewall() {
-    return base::not_available_yet("The live wallpaper");
-}
-base::Result<bool> livewall_open() {
-    return base::not_available_yet("The live wallpaper");
-}
 base::Result<bool> user_busy() {
     if (auto state = win::query_user_notification_state();
         state && (*state == win::k_quns_busy || *state == win::k_quns_running_d3d_full_screen ||

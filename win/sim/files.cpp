@@ -1,6 +1,7 @@
 #include "win/files.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "base/json.h"
 #include "win/error.h"
@@ -89,6 +90,24 @@ std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path) {
 bool file_exists(const std::filesystem::path& path) {
     auto attributes = get_file_attributes(path);
     return attributes && !(*attributes & k_file_attribute_directory);
+}
+
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+    if (auto code = sim::detail::take_failure("ReadFile")) {
+        sim::detail::set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    std::ifstream in(sim::real_file(path), std::ios::binary);
+    if (!in) {
+        sim::detail::set_last_error(k_error_file_not_found);
+        return std::nullopt;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        sim::detail::set_last_error(k_error_access_denied);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 uint32_t delete_file(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@
 #include "win/hooks.h"
 #include "win/shell.h"
 #include "win/sim/state.h"
+#include "win/sim/window_table.h"
 #include "win/sim/wm_events.h"
 #include "win/windows.h"
 
@@ -108,6 +109,10 @@ base::Status check_description(const Json& m) {
             return field_error("every window needs a \"class\"");
         }
     }
+    if (m.contains("desktop_layout") && m["desktop_layout"] != "classic" &&
+        m["desktop_layout"] != "newer") {
+        return field_error("\"desktop_layout\" is \"classic\" or \"newer\"");
+    }
     return {};
 }
 
@@ -162,6 +167,7 @@ Json windows_state_from(const Json& m) {
     }
     s["windows"] = list;
     s["next_hwnd"] = hwnd;
+    seed_desktop_layers(s, m.value("desktop_layout", "classic"), 0);
     s["foreground"] = 0;
     for (const auto& w : list) {
         if (w["visible"].get<bool>()) {

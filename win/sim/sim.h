@@ -39,7 +39,9 @@ base::Status init_at(const std::filesystem::path& root,
 
 // The embedded machine description: Windows 11 desktop (build 22631), one 1920x1080 monitor at
 // 96 DPI with a 48-pixel taskbar, Explorer, installed apps, a few open windows and Windows' own
-// cursor and sound schemes.
+// cursor and sound schemes. Its desktop has the classic layers ("desktop_layout": "classic"): the
+// icon view inside Program Manager until Program Manager is asked for the wallpaper layer;
+// "newer" keeps a worker window inside Program Manager below the icon view from the start.
 base::Json default_machine();
 
 // Paths as Windows shows them: below the root on drive C:, everything else on Z:.

@@ -129,7 +129,10 @@ bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t 
     update_windows([&](Json& s) {
         auto it = find_entry(s, hwnd);
         if (it == s["windows"].end()) {
-            return false;
+            // A child window stands among its siblings only.
+            found = place_child(s, hwnd, insert_after, x, y, cx, cy, flags, moved);
+            after_found = found || any_entry(s, hwnd) == nullptr;
+            return found;
         }
         if (it->value("elevated", false)) {
             elevated = true;
@@ -243,17 +246,17 @@ int64_t set_window_long_ptr(Hwnd hwnd, int index, int64_t value) {
     bool found = false;
     int64_t previous = 0;
     update_windows([&](Json& s) {
-        auto it = find_entry(s, hwnd);
-        if (it == s["windows"].end()) {
+        Json* w = any_entry(s, hwnd);
+        if (w == nullptr) {
             return false;
         }
         found = true;
         if (index == k_gwl_style) {
-            previous = style_of(*it);
-            (*it)["style"] = value & ~k_state_style_bits;
+            previous = style_of(*w);
+            (*w)["style"] = value & ~k_state_style_bits;
         } else {
-            previous = exstyle_of(*it);
-            (*it)["exstyle"] = value & ~k_state_exstyle_bits;
+            previous = exstyle_of(*w);
+            (*w)["exstyle"] = value & ~k_state_exstyle_bits;
         }
         return true;
     });

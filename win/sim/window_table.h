@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/json.h"
 #include "win/types.h"
@@ -40,8 +41,19 @@ std::shared_ptr<const base::Json> windows_state();
 bool update_windows(const std::function<bool(base::Json&)>& change);
 // The window's entry in a state being changed, the end of its "windows" list when there is none.
 base::Json::iterator find_entry(base::Json& state, Hwnd hwnd);
+// A top-level or child window's entry in a state being changed; none when there is none.
+base::Json* any_entry(base::Json& state, Hwnd hwnd);
 // A copy of a window's or child window's entry in a state being changed.
 std::optional<base::Json> entry_of(const base::Json& state, Hwnd hwnd);
+
+// Moves and sizes a child window and places it among its siblings, as SetWindowPos does for
+// one; the rectangle comes relative to the parent. False when hwnd is no child window or
+// insert_after no sibling. moved gets the new screen rectangle when it changed.
+bool place_child(base::Json& state, Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx,
+                 int32_t cy, uint32_t flags, std::optional<Rect>& moved);
+// Gives the seeded desktop (Program Manager) its icon view and, in the newer layout, its worker
+// window: layout is "newer" or "classic".
+void seed_desktop_layers(base::Json& state, const std::string& layout, uint32_t explorer_pid);
 
 // How this process changes a window it drew; none for the windows of other processes.
 std::optional<OwnWindowControl> own_control(Hwnd hwnd);

@@ -53,9 +53,14 @@ bool drop_ended_own_windows(Json& s) {
         return false;
     }
     std::vector<Hwnd> ended;
-    for (const auto& w : list) {
-        if (w.value("own", false) && !process_alive(w.value("pid", uint32_t{0}))) {
-            ended.push_back(w.value("hwnd", Hwnd{0}));
+    for (const auto* l : {&list, &s["children"]}) {
+        if (!l->is_array()) {
+            continue;
+        }
+        for (const auto& w : *l) {
+            if (w.value("own", false) && !process_alive(w.value("pid", uint32_t{0}))) {
+                ended.push_back(w.value("hwnd", Hwnd{0}));
+            }
         }
     }
     for (Hwnd h : ended) {
@@ -95,6 +100,12 @@ std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& 
     // Child windows (a Store frame's content) answer for their class and process.
     for (const auto& w : array_of(*state, "children")) {
         index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
+        const auto pid = w.value("pid", uint32_t{0});
+        auto& owners = index->other_owners;
+        if (w.value("own", false) && pid != current_pid() &&
+            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+            owners.push_back(pid);
+        }
     }
     std::lock_guard g(lock);
     last = index;
@@ -211,7 +222,19 @@ bool remove_window_from(base::Json& s, int64_t hwnd) {
     auto it = std::find_if(list.begin(), list.end(),
                            [&](const Json& w) { return w.value("hwnd", int64_t{0}) == hwnd; });
     if (it == list.end()) {
-        return false;
+        // A window laid into another one (the desktop's wallpaper layer) is a child now.
+        auto& children = s["children"];
+        if (!children.is_array()) {
+            return false;
+        }
+        auto c = std::find_if(children.begin(), children.end(), [&](const Json& w) {
+            return w.value("hwnd", int64_t{0}) == hwnd && w.value("own", false);
+        });
+        if (c == children.end()) {
+            return false;
+        }
+        children.erase(c);
+        return true;
     }
     list.erase(it);
     // A window's app bar goes with it, whether the window was destroyed or its process ended,
@@ -370,11 +393,19 @@ Hwnd add_own_window(const OwnWindowFacts& facts, OwnWindowControl control) {
 
 void update_own_window(Hwnd hwnd, const OwnWindowFacts& facts) {
     update_windows([&](Json& s) {
-        auto it = find_entry(s, hwnd);
-        if (it == s["windows"].end() || !it->value("own", false)) {
+        Json* w = any_entry(s, hwnd);
+        if (w == nullptr || !w->value("own", false)) {
             return false;
         }
-        write_facts(*it, facts);
+        // A child's place is its parent's business, not the toolkit's.
+        const bool child = w->contains("parent");
+        const Json rect = (*w)["rect"];
+        const bool topmost = w->value("topmost", false);
+        write_facts(*w, facts);
+        if (child) {
+            (*w)["rect"] = rect;
+            (*w)["topmost"] = topmost;
+        }
         return true;
     });
 }

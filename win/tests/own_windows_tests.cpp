@@ -36,7 +36,8 @@ struct Asked {
                         text += *topmost ? " topmost" : " not-topmost";
                     }
                     note(text);
-                }};
+                },
+                [this](bool child) { note(child ? "child" : "top-level"); }};
     }
     void note(std::string text) {
         std::lock_guard g(lock);
@@ -280,7 +281,8 @@ TEST(OwnWindows, AWindowRemovedAtExitEndsTheProgramCleanly) {
     EXPECT_EXIT(
         {
             static HeldToExit held;
-            held.hwnd = win::add_own_window(bar_facts(), {[](int) {}, [](auto, auto) {}});
+            held.hwnd =
+                win::add_own_window(bar_facts(), {[](int) {}, [](auto, auto) {}, [](bool) {}});
             (void)win::get_window_text(held.hwnd);
             std::exit(0);
         },

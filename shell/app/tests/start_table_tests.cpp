@@ -8,6 +8,7 @@
 #include "shell/core/windows.h"
 #include "shell/looks/neighbours.h"
 #include "tests/support/shell_app.h"
+#include "win/windows.h"
 
 using namespace shell::core;
 
@@ -27,7 +28,7 @@ TEST_F(RunningShellTable, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageH
     EXPECT_TRUE(ops.view_built("looks"));
     EXPECT_TRUE(ops.view_built("fade"));
     EXPECT_FALSE(ops.view_built("optimiser"));
-    EXPECT_FALSE(ops.view_built("livewall"));
+    EXPECT_TRUE(ops.view_built("livewall"));
 
     auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
     ASSERT_TRUE(app->build_window(o).ok());
@@ -70,14 +71,21 @@ TEST_F(RunningShellTable, LooksBuildOneFadeWindowAndReachItByLabel) {
     EXPECT_EQ(events[0].name, "fade://go");
     EXPECT_TRUE(events[0].payload.is_null());
 
+    // The cover goes behind the desktop icons, over the primary monitor.
+    ASSERT_TRUE(shell::looks::attach_to_desktop_workerw(n, "fade").ok());
+    base::drain_main_queue();
+    const win::Hwnd fade = app->window("fade")->native_handle();
+    EXPECT_NE(win::get_parent(fade), 0);
+    EXPECT_TRUE(win::is_window_visible(fade));
+
     ASSERT_TRUE(n.destroy_window("fade").ok());
     base::drain_main_queue();
     exists = n.window_exists("fade");
     ASSERT_TRUE(exists.ok());
     EXPECT_FALSE(*exists);
     EXPECT_FALSE(n.destroy_window("fade").ok());
-    // Until the wallpaper subsystem is built, the cover can't be laid behind the icons.
+    EXPECT_FALSE(win::is_window(fade));
     auto attached = shell::looks::attach_to_desktop_workerw(n, "fade");
     ASSERT_FALSE(attached.ok());
-    EXPECT_EQ(attached.error(), "The desktop's wallpaper layer is not available yet.");
+    EXPECT_EQ(attached.error(), "no window fade");
 }

@@ -1,0 +1,55 @@
+// What the live wallpaper takes of the running shell: its window and the session record.
+#include <chrono>
+#include <future>
+
+#include "base/threads.h"
+#include "framework/app.h"
+#include "framework/window.h"
+#include "shell/app/app.h"
+#include "shell/core/shell.h"
+#include "shell/core/windows.h"
+#include "shell/wallpaper/wallpaper.h"
+
+namespace shell::app {
+
+wallpaper::LivewallHost livewall_host(fw::App& app) {
+    fw::App* a = &app;
+    wallpaper::LivewallHost h;
+    h.build_window = [a]() -> base::Result<win::Hwnd> {
+        // No size or place yet: the desktop's wallpaper layer gives it the screen and shows it.
+        auto o = core::surface_window_options("livewall", "Vyreshell Live Wallpaper", 800, 600);
+        o.transparent = false;
+        o.always_on_top = false;
+        o.visible = false;
+        auto built = core::build_view_window(*a, o);
+        if (!built) {
+            return base::err(built.error());
+        }
+        return core::window_hwnd(*built.value());
+    };
+    h.destroy_window = [a] {
+        std::shared_ptr<fw::Window> w = a->window("livewall");
+        if (!w) {
+            return;
+        }
+        if (base::on_main_thread()) {
+            w->backend().destroy();
+            return;
+        }
+        // The next window of this label can only be built once this one is gone.
+        auto gone = std::make_shared<std::promise<void>>();
+        auto done = gone->get_future();
+        base::post_to_main([w, gone] {
+            w->backend().destroy();
+            gone->set_value();
+        });
+        // The event loop may have ended already; a second is as long as closing may take.
+        (void)done.wait_for(std::chrono::seconds(1));
+    };
+    h.set_session_live = [](bool shown) {
+        core::update_session([shown](core::Session& rec) { rec.live_wallpaper = shown; });
+    };
+    return h;
+}
+
+}  // namespace shell::app
