@@ -33,16 +33,25 @@ std::optional<std::string> Rotation::poll(int64_t now_ms, const settings::Wallpa
     return path;
 }
 
-base::Status wallpaper_rotation_thread() {
+void run_rotation(const std::atomic<bool>& stop) {
     Rotation rotation(base::clock_ms());
-    for (;;) {
+    while (!stop) {
         base::sleep_on_clock(k_rotation_poll_ms);
+        if (stop) {
+            break;
+        }
         const auto w = settings::load_settings().wallpaper;
         if (auto path = rotation.poll(base::clock_ms(), w)) {
             // A picture Windows refuses is dropped; the next turn tries the next one.
             (void)set_wallpaper(*path);
         }
     }
+}
+
+base::Status wallpaper_rotation_thread() {
+    static const std::atomic<bool> never{false};
+    run_rotation(never);
+    return {};
 }
 
 }  // namespace shell::wallpaper

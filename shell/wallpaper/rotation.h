@@ -2,6 +2,7 @@
 // The favourites rotation: every rotateMinutes (0 counts as 1) the next favourite becomes the
 // wallpaper, checked at each poll of the rotation thread. Only memory is kept: the time of the
 // last change and the position shown last.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,5 +25,9 @@ class Rotation {
     int64_t last_ms_;
     size_t index_ = 0;
 };
+
+// The rotation thread's loop: a poll of the settings every 30 s on the timer service's clock
+// until stop is set (the shell's thread never sets it).
+void run_rotation(const std::atomic<bool>& stop);
 
 }  // namespace shell::wallpaper

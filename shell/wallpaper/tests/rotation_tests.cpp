@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/threads.h"
+#include "shell/settings/store.h"
 #include "shell/wallpaper/rotation.h"
 #include "win/sim/sim.h"
+#include "win/wallpaper.h"
 
 namespace fs = std::filesystem;
 using shell::wallpaper::k_rotation_poll_ms;
@@ -84,6 +90,43 @@ TEST_F(RotationOrder, MissingFileSkipsATurnAndOffRestartsThePeriod) {
     EXPECT_EQ(run(r, now, 1, none), (std::vector<std::string>{""}));
     auto two = favourites({"D", "E"}, 1);
     EXPECT_EQ(run(r, now, 2, two), (std::vector<std::string>{"", "E"}));
+}
+
+// The thread itself: it sleeps 30 s at a time on the timer service's clock and reads the settings
+// again at each poll.
+TEST_F(RotationOrder, TheThreadPollsEveryThirtySecondsOnTheClock) {
+    shell::settings::start_fresh_settings_store();
+    auto s = shell::settings::load_settings();
+    s.wallpaper = favourites({"A", "B", "C"}, 1);
+    ASSERT_TRUE(shell::settings::write_settings_file(s).ok());
+
+    win::sim::set_desktop_wallpaper(std::nullopt, "before");
+    base::ManualClock clock;
+    std::atomic<bool> stop{false};
+    std::thread rotation([&] { shell::wallpaper::run_rotation(stop); });
+    // Bounded: the thread is asleep again once its poll is done.
+    const auto asleep = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (clock.pending() < 1 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return clock.pending() >= 1;
+    };
+    std::vector<std::string> shown;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(asleep()) << i;
+        clock.advance(k_rotation_poll_ms);
+        ASSERT_TRUE(asleep()) << i;
+        shown.push_back(fs::path(win::sim::desktop_wallpaper_record()).stem().string());
+        if (i == 3) {
+            s.wallpaper.rotate = false;
+            ASSERT_TRUE(shell::settings::write_settings_file(s).ok());
+        }
+    }
+    stop = true;
+    clock.advance(k_rotation_poll_ms);
+    rotation.join();
+    EXPECT_EQ(shown, (std::vector<std::string>{"before", "B", "B", "C", "C", "C"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "shell/wallpaper/setter.h"
 #include "win/error.h"
 #include "win/processes.h"
+#include "win/registry.h"
 #include "win/sim/sim.h"
 #include "win/wallpaper.h"
 
@@ -197,6 +199,35 @@ TEST_F(Setter, RestoreEngineDoesNothingWithoutAProject) {
         shell::wallpaper::restore_wallpaper_engine((root_.path() / "gone/project.json").string())
             .ok());
     EXPECT_EQ(shell::wallpaper::close_generation.load(), gen);
+}
+
+TEST_F(Setter, RestoreEngineReopensTheProjectAndMovesTheRequestCounter) {
+    const std::string project = picture("project.json");
+    auto missing = shell::wallpaper::restore_wallpaper_engine(project);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "Wallpaper Engine is not installed.");
+
+    // Steam with Wallpaper Engine in its own library, as real files below the root.
+    const fs::path steam = root_.path() / "Program Files (x86)" / "Steam";
+    const fs::path dir = steam / "steamapps" / "common" / "wallpaper_engine";
+    fs::create_directories(dir);
+    // A program that starts and ends at once stands in for the engine's executable.
+    std::ofstream(dir / "wallpaper64.exe") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(dir / "wallpaper64.exe", fs::perms::owner_all);
+    std::string slashed = win::sim::windows_path(steam);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    ASSERT_EQ(win::reg_set_value(win::RegRoot::current_user, "Software\\Valve\\Steam", "SteamPath",
+                                 win::RegValue::sz(slashed)),
+              win::k_error_success);
+
+    const uint64_t gen = shell::wallpaper::close_generation.load();
+    auto r = shell::wallpaper::restore_wallpaper_engine(project);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_GT(shell::wallpaper::close_generation.load(), gen);
+    const auto launches = win::sim::launches();
+    ASSERT_FALSE(launches.empty());
+    EXPECT_EQ(launches.back().value("args", base::Json()),
+              base::Json::array({"-control", "openWallpaper", "-file", project}));
 }
 
 TEST_F(Setter, RefreshReappliesTheRecordWithoutWritingTheProfile) {
