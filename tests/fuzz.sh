@@ -20,7 +20,7 @@ failed=0
 for target in settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz \
     manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz \
     image_gif_fuzz image_bmp_fuzz \
-    wallengine_files_fuzz; do
+    wallengine_files_fuzz video_value_fuzz; do
   seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
   corpus="$build_dir/corpus/$target"
   mkdir -p "$corpus"
