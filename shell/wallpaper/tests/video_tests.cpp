@@ -2,89 +2,82 @@
 
 #include "shell/wallpaper/video.h"
 
+using base::Json;
 using shell::wallpaper::decode_video_value;
 using shell::wallpaper::Video;
 
 namespace {
 
-base::Json full_object() {
-    return base::Json::parse(R"({"id":"7","source":"pexels","title":"waves","tags":["a"],
-        "thumb":"","videoUrl":"https://v.test/7.mp4","width":1920,"height":1080,"duration":12,
-        "author":"Ann","authorUrl":"https://v.test/@ann","pageUrl":"https://v.test/7"})");
+Json video_object() {
+    return Json::parse(
+        R"({"id":"42","source":"pexels","title":"Rain","tags":["rain","city"],"thumb":"/c/t.jpg",)"
+        R"("videoUrl":"https://v.example/42.mp4","width":1920,"height":1080,"duration":12,)"
+        R"("author":"Ann","authorUrl":"https://p.example/ann","pageUrl":"https://p.example/v/42"})");
+}
+
+std::string error_of(const Json& v) {
+    auto r = decode_video_value(v);
+    return r.ok() ? "(decoded)" : r.error();
 }
 
 }  // namespace
 
-TEST(VideoRecord, DecodesBothFormsAndRefusesIncompleteOnes) {
-    struct Case {
-        std::string name;
-        base::Json value;
-        bool ok;
-        std::string error_part;
-    };
-    auto with = [](const char* key, base::Json v) {
-        base::Json o = full_object();
+TEST(VideoValue, DecodesBothShapesAndRefusesEveryOtherAsAWhole) {
+    Json no_title = video_object();
+    no_title.erase("title");
+    Json extra = video_object();
+    extra["score"] = 3;
+    Json null_title = video_object();
+    null_title["title"] = nullptr;
+    // The array form in declaration order.
+    const Json as_array = Json::array({"42", "pexels", "Rain", Json::array({"rain", "city"}),
+                                       "/c/t.jpg", "https://v.example/42.mp4", 1920, 1080, 12,
+                                       "Ann", "https://p.example/ann", "https://p.example/v/42"});
+    Json eleven = as_array;
+    eleven.erase(eleven.end() - 1);
+    Json thirteen = as_array;
+    thirteen.push_back("");
+    auto with = [](const char* key, Json v) {
+        Json o = video_object();
         o[key] = std::move(v);
         return o;
     };
-    base::Json no_title = full_object();
-    no_title.erase("title");
-    const base::Json eleven = base::Json::array({"7",
-                                                 "pexels",
-                                                 "waves",
-                                                 {"a"},
-                                                 "",
-                                                 "https://v.test/7.mp4",
-                                                 1920,
-                                                 1080,
-                                                 12,
-                                                 "Ann",
-                                                 "https://v.test/@ann"});
-    const Case cases[] = {
-        {"complete", full_object(), true, ""},
-        {"extra key", with("extra", 1), true, ""},
-        {"width 0", with("width", 0), true, ""},
-        {"no title", no_title, false, "title"},
-        {"fractional width", with("width", 1920.0), false, "floating point `1920.0`, expected u32"},
-        {"negative width", with("width", -1), false, "integer `-1`, expected u32"},
-        {"null title", with("title", nullptr), false, "null, expected a string"},
-        {"eleven elements", eleven, false, "struct Video with 12 elements"},
-        {"a number", 5, false, "struct Video"},
+    const std::pair<Json, std::string> cases[] = {
+        {video_object(), "(decoded)"},
+        {extra, "(decoded)"},
+        {as_array, "(decoded)"},
+        {with("width", 0), "(decoded)"},
+        {with("duration", 4294967295u), "(decoded)"},
+        {no_title, "missing field `title`"},
+        {Json::object(), "missing field `id`"},
+        {null_title, "invalid type: null, expected a string"},
+        {with("width", 1920.0), "invalid type: floating point `1920.0`, expected u32"},
+        {with("width", -1), "invalid value: integer `-1`, expected u32"},
+        {with("height", 4294967296u), "invalid value: integer `4294967296`, expected u32"},
+        {with("tags", "rain"), "invalid type: string \"rain\", expected a sequence"},
+        {eleven, "invalid length 11, expected struct Video with 12 elements"},
+        {thirteen, "invalid length 13, expected fewer elements in array"},
+        {Json("x"), "invalid type: string \"x\", expected struct Video"},
+        {Json(nullptr), "invalid type: null, expected struct Video"},
     };
-    for (const Case& c : cases) {
-        auto v = decode_video_value(c.value);
-        EXPECT_EQ(v.ok(), c.ok) << c.name;
-        if (!c.ok && !v.ok()) {
-            EXPECT_NE(v.error().find(c.error_part), std::string::npos)
-                << c.name << ": " << v.error();
-        }
+    for (const auto& [value, error] : cases) {
+        EXPECT_EQ(error_of(value), error) << value.dump();
     }
+    EXPECT_EQ(*decode_video_value(as_array), *decode_video_value(video_object()));
 }
 
-TEST(VideoRecord, WritesTwelveKeysInOrderAndReadsThemBack) {
+TEST(VideoValue, WritesTheTwelveKeysInOrderAndReadsItBack) {
     Video v;
-    v.id = "1";
+    v.id = "7";
     v.source = "pixabay";
-    v.videoUrl = "https://v.test/1.mp4";
-    const std::string json = shell::wallpaper::video_json(v);
-    EXPECT_EQ(
-        json,
-        R"({"id":"1","source":"pixabay","title":"","tags":[],"thumb":"","videoUrl":"https://v.test/1.mp4","width":0,"height":0,"duration":0,"author":"","authorUrl":"","pageUrl":""})");
-    EXPECT_EQ(*decode_video_value(base::Json::parse(json)), v);
-
-    base::Json array = base::Json::array({"7",
-                                          "pexels",
-                                          "waves",
-                                          {"a"},
-                                          "",
-                                          "https://v.test/7.mp4",
-                                          1920,
-                                          1080,
-                                          12,
-                                          "Ann",
-                                          "https://v.test/@ann",
-                                          "https://v.test/7"});
-    EXPECT_EQ(*decode_video_value(array), *decode_video_value(full_object()));
-    array.push_back("thirteenth");
-    EXPECT_FALSE(decode_video_value(array));
+    v.videoUrl = "https://cdn.example/7.mp4";
+    const std::string text = shell::wallpaper::video_json(v);
+    EXPECT_EQ(text, R"({"id":"7","source":"pixabay","title":"","tags":[],"thumb":"","videoUrl":)"
+                    R"("https://cdn.example/7.mp4","width":0,"height":0,"duration":0,"author":"",)"
+                    R"("authorUrl":"","pageUrl":""})");
+    auto back = decode_video_value(Json::parse(text));
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(*back, v);
+    EXPECT_EQ(shell::wallpaper::videos_json({v, v}), "[" + text + "," + text + "]");
+    EXPECT_EQ(shell::wallpaper::videos_json({}), "[]");
 }
