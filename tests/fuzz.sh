@@ -19,7 +19,7 @@ cmake --build "$build_dir" -j "$(nproc)"
 failed=0
 for target in settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz \
     manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz \
-    image_gif_fuzz image_bmp_fuzz; do
+    image_gif_fuzz image_bmp_fuzz video_answers_fuzz; do
   seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
   corpus="$build_dir/corpus/$target"
   mkdir -p "$corpus"
