@@ -438,3 +438,49 @@ TEST(Http, CancelStopsTheCallAndLeavesNoFile) {
     EXPECT_EQ(waited.error(), "The request was cancelled.");
     fs::remove_all(dir);
 }
+
+TEST(Http, TheHeadersCheckSeesTheFinalReplyAndCanStopItsBody) {
+    Loopback srv(std::make_unique<httplib::Server>());
+    srv->Get("/hop",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+    srv->Get("/page", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(100'000, 'p'), "text/html");
+    });
+    srv->Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    struct Case {
+        std::string path;
+        bool refuse;
+        std::vector<long> checked;  // the statuses the check saw
+        std::string error;          // empty: success
+    };
+    const Case cases[] = {
+        {"/hop", false, {200}, ""},
+        {"/hop", true, {200}, "not this one (text/html)"},
+        {"/empty", true, {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<long> checked;
+        std::string data;
+        auto r = get(srv.url(c.path));
+        r.on_headers = [&](const base::http::Reply& reply) -> base::Status {
+            checked.push_back(reply.status);
+            if (c.refuse)
+                return base::err("not this one (" + reply.header("content-type").value_or("") +
+                                 ")");
+            return {};
+        };
+        r.on_data = [&](std::string_view piece) -> base::Status {
+            data.append(piece);
+            return {};
+        };
+        auto reply = fetch(r);
+        EXPECT_EQ(checked, c.checked) << c.path;
+        if (c.error.empty()) {
+            EXPECT_TRUE(reply) << reply.error();
+        } else {
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error(), c.error);
+            EXPECT_TRUE(data.empty());
+        }
+    }
+}
