@@ -226,6 +226,10 @@ test('the Looks tab stars a look without applying it and finds a city', async (t
   assert.ok(geo.asked.some((a) => a.startsWith('/v1/search?') && a.includes('name=Oslo')), JSON.stringify(geo.asked));
   assert.equal(configOf(s.root).autoLook.place.startsWith('Oslo'), true);
 
+  // The found place shows as soon as it is stored; the lookup answers once the look it brings
+  // is on, and the button takes a new city only then, as a user sees it.
+  await waitFor(() => evaluate(page, `document.querySelector('.st-city button')?.textContent === 'Update'`),
+    { ...k_wait, what: 'the lookup to finish' });
   // An unknown city shows the lookup's own text.
   assert.ok(await fillInput(page, '.st-city input', 'Nowhere'));
   assert.ok(await evaluate(page, `(document.querySelector('.st-city').requestSubmit(), true)`));
