@@ -26,6 +26,22 @@ std::string utf16_to_utf8(std::u16string_view s) {
     return out;
 }
 
+std::u32string utf8_to_utf32(std::string_view s) {
+    const std::u16string u16 = utf8_to_utf16(s);
+    std::u32string out;
+    out.reserve(u16.size());
+    for (size_t i = 0; i < u16.size(); ++i) {
+        char32_t c = u16[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 &&
+            u16[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
+            ++i;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
 std::string to_lower(std::string_view utf8) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
     u.toLower(icu::Locale::getRoot());

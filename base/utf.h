@@ -7,6 +7,8 @@ namespace base {
 // Lossy conversions: invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view s);
 std::string utf16_to_utf8(std::u16string_view s);
+// The scalar values of UTF-8 text, invalid sequences as U+FFFD.
+std::u32string utf8_to_utf32(std::string_view s);
 // Full Unicode lower-casing (locale independent), of UTF-8 text.
 std::string to_lower(std::string_view utf8);
 // Number of Unicode scalar values in valid UTF-8 (invalid bytes count one each).

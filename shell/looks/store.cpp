@@ -31,21 +31,6 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::u32string to_u32(std::string_view s) {
-    std::u16string u16 = base::utf8_to_utf16(s);
-    std::u32string out;
-    for (size_t i = 0; i < u16.size(); ++i) {
-        char32_t c = u16[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 &&
-            u16[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 bool exists_file(const fs::path& p) {
     std::error_code ec;
     return !p.empty() && fs::exists(p, ec) && !ec;
@@ -96,7 +81,7 @@ std::set<std::string>& handed_out_ids() {
 }  // namespace
 
 std::string clean_look_name(std::string_view name) {
-    std::u32string u = to_u32(name);
+    std::u32string u = base::utf8_to_utf32(name);
     size_t b = 0, e = u.size();
     while (b < e && is_unicode_white_space(u[b])) {
         ++b;

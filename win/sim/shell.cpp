@@ -26,21 +26,6 @@ using namespace sim::detail;
 
 constexpr intptr_t k_shell_execute_ok = 42;
 
-std::u32string code_points(const std::string& s) {
-    std::u32string out;
-    auto u16 = base::utf8_to_utf16(s);
-    for (size_t i = 0; i < u16.size(); ++i) {
-        char32_t c = u16[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < u16.size() && u16[i + 1] >= 0xDC00 &&
-            u16[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (u16[i + 1] - 0xDC00);
-            ++i;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
-
 bool is_url(const std::string& file) {
     auto colon = file.find(':');
     if (colon == std::string::npos || colon < 2) {
@@ -327,8 +312,8 @@ bool names_equal_ci(const std::string& a, const std::string& b) {
                    return up(x) == up(y);
                });
     }
-    auto ca = code_points(a);
-    auto cb = code_points(b);
+    auto ca = base::utf8_to_utf32(a);
+    auto cb = base::utf8_to_utf32(b);
     if (ca.size() != cb.size()) {
         return false;
     }
