@@ -13,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/image.h"
+#include "bench/photo.h"
 #include "bench/sample.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/look.h"
@@ -24,43 +25,6 @@ namespace {
 constexpr uint32_t k_width = 6000, k_height = 4000;
 constexpr double k_time_target = 3.0;
 
-// The same bytes on every run: smooth light, texture, hard edges and a little noise.
-std::string photograph() {
-    base::image::Rgba img{k_width, k_height,
-                          std::vector<uint8_t>(static_cast<size_t>(k_width) * k_height * 4)};
-    uint32_t seed = 12345;
-    for (uint32_t y = 0; y < k_height; ++y) {
-        const float wy = std::cos(static_cast<float>(y) / 200.0f);
-        for (uint32_t x = 0; x < k_width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            uint8_t* p = &img.pixels[(static_cast<size_t>(y) * k_width + x) * 4];
-            const int noise = static_cast<int>(seed >> 30);
-            const int light = static_cast<int>(110.0f + 90.0f * std::sin(x / 300.0f) * wy);
-            const int texture = static_cast<int>((x * 7 + y * 5) % 23);
-            const bool edge = ((x / 480) + (y / 360)) % 2 == 0;
-            p[0] = static_cast<uint8_t>(std::clamp(light + texture + noise, 0, 255));
-            p[1] = static_cast<uint8_t>(std::clamp(light / 2 + int(y * 120 / k_height), 0, 255));
-            p[2] = static_cast<uint8_t>(std::clamp((edge ? 170 : 60) + texture / 2, 0, 255));
-            p[3] = 255;
-        }
-    }
-    auto jpeg = base::image::encode_jpeg(img, 90);
-    return jpeg ? *jpeg : std::string();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-template <class Call>
-void time(Call&& call, std::vector<double>& out) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(call());
-    out.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-                  1e3);
-}
-
 }  // namespace
 
 int main() {
@@ -69,7 +33,8 @@ int main() {
     m.info = {"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true};
     win::sim::set_monitors({m});
     const auto path = root.path() / "photo.jpg";
-    if (auto written = base::write_file_atomic(path, photograph()); !written) {
+    if (auto written = base::write_file_atomic(path, bench::photograph(k_width, k_height));
+        !written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());
         return 1;
     }
@@ -93,20 +58,20 @@ int main() {
     std::vector<double> ours, anchor;
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            time(blur, ours);
-            time(decode, anchor);
+            bench::time_call(blur, ours);
+            bench::time_call(decode, anchor);
         } else {
-            time(decode, anchor);
-            time(blur, ours);
+            bench::time_call(decode, anchor);
+            bench::time_call(blur, ours);
         }
     }
     std::printf("blur at strength 1 of a %u x %u JPEG on a 1920 x 1080 screen, %d rounds (ms)\n",
                 k_width, k_height, rounds);
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "blur (reduce, Gaussian, JPEG 92)",
-                median(ours), bench::p99(ours));
+                bench::median(ours), bench::p99(ours));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "plain decode of the same file",
-                median(anchor), bench::p99(anchor));
-    const double ratio = median(ours) / std::max(median(anchor), 1e-9);
+                bench::median(anchor), bench::p99(anchor));
+    const double ratio = bench::median(ours) / std::max(bench::median(anchor), 1e-9);
     std::printf("  ratio %.3fx median, %.3fx p99 (target < %.1fx): %s\n", ratio,
                 bench::p99(ours) / std::max(bench::p99(anchor), 1e-9), k_time_target,
                 ratio < k_time_target ? "met" : "NOT met");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/threads.h"
+#include "bench/photo.h"
 #include "bench/sample.h"
 #include "shell/looks/cursors_raster.h"
 
@@ -54,36 +55,26 @@ float disc_pass() {
     return sum;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 template <class A, class B>
 void figure(const char* title, const char* ours_name, A ours_call, const char* anchor_name,
             B anchor_call, double target, bool applies) {
     const int rounds = bench::short_run() ? 1 : 15;
     std::vector<double> ours, anchor;
-    const auto time = [](auto&& call, std::vector<double>& out) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(call());
-        out.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3);
-    };
     for (int r = 0; r < rounds; ++r) {
         if (r % 2 == 0) {
-            time(ours_call, ours);
-            time(anchor_call, anchor);
+            bench::time_call(ours_call, ours);
+            bench::time_call(anchor_call, anchor);
         } else {
-            time(anchor_call, anchor);
-            time(ours_call, ours);
+            bench::time_call(anchor_call, anchor);
+            bench::time_call(ours_call, ours);
         }
     }
     std::printf("%s, %d rounds (ms)\n", title, rounds);
-    std::printf("  %-40s median %9.2f   p99 %9.2f\n", ours_name, median(ours), bench::p99(ours));
-    std::printf("  %-40s median %9.2f   p99 %9.2f\n", anchor_name, median(anchor),
+    std::printf("  %-40s median %9.2f   p99 %9.2f\n", ours_name, bench::median(ours),
+                bench::p99(ours));
+    std::printf("  %-40s median %9.2f   p99 %9.2f\n", anchor_name, bench::median(anchor),
                 bench::p99(anchor));
-    const double ratio = median(ours) / std::max(median(anchor), 1e-9);
+    const double ratio = bench::median(ours) / std::max(bench::median(anchor), 1e-9);
     std::printf("  ratio %.2fx median, %.2fx p99 (target under %.2fx): %s\n", ratio,
                 bench::p99(ours) / std::max(bench::p99(anchor), 1e-9), target,
                 !applies         ? "not applicable on one core"

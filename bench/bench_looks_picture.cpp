@@ -20,6 +20,7 @@
 
 #include "base/file.h"
 #include "base/image.h"
+#include "bench/photo.h"
 #include "bench/sample.h"
 #include "shell/looks/palette.h"
 
@@ -139,19 +140,6 @@ size_t full_decode(const std::filesystem::path& path) {
     return bytes_out;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-template <class Call>
-void time(Call&& call, std::vector<double>& out) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(call());
-    out.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
-                  1e3);
-}
-
 int figure(const char* name, const std::filesystem::path& path, bool judged) {
     if (!preview(path) || !palette(path) || !full_decode(path)) {
         std::fprintf(stderr, "the benchmark's photograph does not go through\n");
@@ -162,17 +150,17 @@ int figure(const char* name, const std::filesystem::path& path, bool judged) {
     for (int r = 0; r < rounds; ++r) {
         const auto look_side = [&] {
             const auto start = std::chrono::steady_clock::now();
-            time([&] { return preview(path); }, previews);
-            time([&] { return palette(path); }, palettes);
+            bench::time_call([&] { return preview(path); }, previews);
+            bench::time_call([&] { return palette(path); }, palettes);
             ours.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
                 1e3);
         };
         if (r % 2 == 0) {
             look_side();
-            time([&] { return full_decode(path); }, anchor);
+            bench::time_call([&] { return full_decode(path); }, anchor);
         } else {
-            time([&] { return full_decode(path); }, anchor);
+            bench::time_call([&] { return full_decode(path); }, anchor);
             look_side();
         }
     }
@@ -183,14 +171,14 @@ int figure(const char* name, const std::filesystem::path& path, bool judged) {
                 k_width, k_height, name,
                 static_cast<double>(std::filesystem::file_size(path)) / 1e6, rounds);
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "preview (480 x 300, JPEG 84)",
-                median(previews), bench::p99(previews));
+                bench::median(previews), bench::p99(previews));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "palette (96 sample, 6 clusters)",
-                median(palettes), bench::p99(palettes));
-    std::printf("  %-40s median %8.2f   p99 %8.2f\n", "preview and palette", median(ours),
+                bench::median(palettes), bench::p99(palettes));
+    std::printf("  %-40s median %8.2f   p99 %8.2f\n", "preview and palette", bench::median(ours),
                 bench::p99(ours));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "libjpeg-turbo full decode, same file",
-                median(anchor), bench::p99(anchor));
-    const double ratio = median(ours) / std::max(median(anchor), 1e-9);
+                bench::median(anchor), bench::p99(anchor));
+    const double ratio = bench::median(ours) / std::max(bench::median(anchor), 1e-9);
     std::printf("  ratio %.3fx median, %.3fx p99", ratio,
                 bench::p99(ours) / std::max(bench::p99(anchor), 1e-9));
     if (judged)

@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "base/time.h"
+#include "base/url_text.h"
 #include "base/utf.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,17 @@ TEST(Bytes, Base64RoundTripsAndRejectsBadText) {
 TEST(Bytes, Sha256OfKnownText) {
     EXPECT_EQ(base::hex_lower(base::sha256("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// The three encodings differ only in which marks stay and in the blank; bytes above 0x7f and
+// the reserved marks always go as %XX.
+TEST(UrlText, EachEncodingKeepsItsOwnMarks) {
+    const std::string text = "a b*~'()!/?&=%\xc3\xa9-._";
+    EXPECT_EQ(base::form_encode(text), "a+b*%7E%27%28%29%21%2F%3F%26%3D%25%C3%A9-._");
+    EXPECT_EQ(base::percent_encode_unreserved(text),
+              "a%20b%2A~%27%28%29%21%2F%3F%26%3D%25%C3%A9-._");
+    EXPECT_EQ(base::encode_uri_component(text), "a%20b*~'()!%2F%3F%26%3D%25%C3%A9-._");
+    EXPECT_EQ(base::percent_encode(std::string_view("\0x", 2), "", true), "%00x");
 }
 
 TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {

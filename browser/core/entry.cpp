@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/threads.h"
+#include "base/url_text.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/events.h"
 #include "browser/core/quit.h"
@@ -24,25 +25,6 @@ constexpr int64_t k_show_fallback_ms = 4000;
 
 std::mutex g_args_lock;
 std::vector<std::string> g_args;
-
-// encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay, every other byte is escaped.
-std::string encode_component(std::string_view s) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') ||
-                          std::string_view("-_.!~*'()").find(c) != std::string_view::npos;
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string forward_slashes(std::string s) {
     for (char& c : s) {
@@ -68,7 +50,7 @@ std::string file_url(const std::string& path) {
         if (!first) {
             out += '/';
         }
-        out += first ? std::string(seg) : encode_component(seg);
+        out += first ? std::string(seg) : base::encode_uri_component(seg);
         first = false;
         start = end + 1;
     }

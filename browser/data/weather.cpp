@@ -6,34 +6,17 @@
 #include "base/codec.h"
 #include "base/http.h"
 #include "base/json.h"
+#include "base/url_text.h"
 #include "browser/data/text.h"
 
 namespace browser::data {
 namespace {
 
-std::string form_encode(std::string_view s) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '*' || c == '-' || c == '.' || c == '_') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string query(std::initializer_list<std::pair<std::string_view, std::string>> pairs) {
     std::string out;
     for (const auto& [k, v] : pairs) {
         out += out.empty() ? "?" : "&";
-        out += form_encode(k) + "=" + form_encode(v);
+        out += base::form_encode(k) + "=" + base::form_encode(v);
     }
     return out;
 }

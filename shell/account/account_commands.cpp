@@ -8,6 +8,7 @@
 #include "base/image.h"
 #include "base/json.h"
 #include "base/phc.h"
+#include "base/url_text.h"
 #include "base/utf.h"
 #include "shell/account/account_session.h"
 
@@ -144,9 +145,9 @@ base::Status account_set_display_name(std::string_view name) {
     if (!session)
         return base::err(session.error());
     const std::string trimmed(trim_space(name));
-    auto reply =
-        account_request({"PATCH", "/rest/v1/profiles?id=eq." + percent_encode(session->state.uid),
-                         base::Json{{"display_name", trimmed}}, session->token});
+    auto reply = account_request(
+        {"PATCH", "/rest/v1/profiles?id=eq." + base::percent_encode_unreserved(session->state.uid),
+         base::Json{{"display_name", trimmed}}, session->token});
     if (!reply.ok())
         return failed(reply.error);
     const std::string uid = session->state.uid;
@@ -184,7 +185,7 @@ base::Result<std::string> account_set_avatar(const std::string& path) {
     auto png = avatar_png(*bytes);
     if (!png)
         return base::err(png.error());
-    const std::string object = percent_encode(session->state.uid) + ".png";
+    const std::string object = base::percent_encode_unreserved(session->state.uid) + ".png";
     base::http::Request upload =
         account_http_request("POST", "/storage/v1/object/avatars/" + object);
     upload.headers.emplace_back("Authorization", "Bearer " + session->token);
@@ -199,9 +200,9 @@ base::Result<std::string> account_set_avatar(const std::string& path) {
                          base::utf8_prefix(sent->body, 200));
     const std::string url = account_base_url() + "/storage/v1/object/public/avatars/" + object +
                             "?v=" + std::to_string(unix_time_secs());
-    auto row =
-        account_request({"PATCH", "/rest/v1/profiles?id=eq." + percent_encode(session->state.uid),
-                         base::Json{{"avatar_url", url}}, session->token});
+    auto row = account_request(
+        {"PATCH", "/rest/v1/profiles?id=eq." + base::percent_encode_unreserved(session->state.uid),
+         base::Json{{"avatar_url", url}}, session->token});
     if (!row.ok())
         return base::err(row.error.message);
     const std::string uid = session->state.uid;

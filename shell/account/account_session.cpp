@@ -11,6 +11,7 @@
 #include "base/codec_bytes.h"
 #include "base/file.h"
 #include "base/threads.h"
+#include "base/url_text.h"
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/records.h"
@@ -251,10 +252,11 @@ base::Status parse_account_session(const base::Json& reply, bool refreshing) {
     std::optional<std::pair<std::string, std::string>> row;
     if (!keep_before) {
         row.emplace(meta_name, std::string());
-        auto got = account_request(
-            {"GET",
-             "/rest/v1/profiles?id=eq." + percent_encode(id) + "&select=display_name,avatar_url",
-             std::nullopt, access});
+        auto got =
+            account_request({"GET",
+                             "/rest/v1/profiles?id=eq." + base::percent_encode_unreserved(id) +
+                                 "&select=display_name,avatar_url",
+                             std::nullopt, access});
         if (got.ok() && got.value->is_array() && !got.value->empty() &&
             (*got.value)[0].is_object()) {
             const base::Json& first = (*got.value)[0];
@@ -357,23 +359,6 @@ bool check_account_session() {
     const int64_t now = static_cast<int64_t>(unix_time_secs());
     const int64_t age = now > state.lastOk ? now - state.lastOk : 0;
     return age < k_offline_grace;
-}
-
-std::string percent_encode(std::string_view text) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string_view trim_space(std::string_view text) {

@@ -93,8 +93,6 @@ base::Result<Session> require_session();
 // renewed less than 30 days ago when it can't be reached.
 bool check_account_session();
 
-// The id as one component of a query value or a path.
-std::string percent_encode(std::string_view text);
 // Trims leading and trailing Unicode white space.
 std::string_view trim_space(std::string_view text);
 

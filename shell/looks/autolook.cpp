@@ -8,6 +8,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/threads.h"
+#include "base/url_text.h"
 #include "base/utf.h"
 #include "shell/looks/apply.h"
 #include "shell/looks/list.h"
@@ -63,26 +64,6 @@ bool marker_in_place(const std::string& marker) {
 bool busy(const Neighbours& n) {
     auto b = user_busy(n);
     return b && *b;
-}
-
-// application/x-www-form-urlencoded: unreserved bytes stay, a blank is "+", the rest %XX.
-std::string form_component(std::string_view text) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '*') {
-            out += ch;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
 }
 
 void tick_locked(const Neighbours& n) {
@@ -178,7 +159,7 @@ base::Result<SunTimes> auto_look_city(const Neighbours& n, std::string_view city
     req.user_agent = "Vyreshell/0.1";
     req.total_timeout_ms = k_city_timeout_ms;
     req.url = core::service_address(core::Service::geocoding) +
-              "/v1/search?name=" + form_component(name) + "&count=1";
+              "/v1/search?name=" + base::form_encode(name) + "&count=1";
     const std::string unreachable =
         "Couldn't reach the city lookup. Check your internet connection.";
     auto reply = base::http::fetch(req);

@@ -8,6 +8,7 @@
 
 #include "base/file.h"
 #include "base/image.h"
+#include "base/url_text.h"
 #include "shell/account/account_session.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
@@ -34,17 +35,6 @@ const base::Json& live_member(const base::Json& object, std::string_view key) {
         return null;
     auto it = object.find(key);
     return it != object.end() ? *it : null;
-}
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 // Scheme and host of an absolute address, both lower-cased; nothing when it has no host.
@@ -131,7 +121,7 @@ commands::Reply live_set_key(const commands::Call& call) {
     const std::string provider = call.args.text("provider");
     if (provider != "pexels" && provider != "pixabay")
         return commands::Reply::error("unknown provider");
-    const std::string key = trim(call.args.text("key"));
+    const std::string key = trim_ascii_space(call.args.text("key"));
     std::string stored;
     if (!key.empty()) {
         auto protected_key = account::protect_secret(key);
@@ -172,23 +162,6 @@ bool is_provider_url(std::string_view url, std::string_view provider) {
     const std::string& d = domain->second;
     return host == d || (host.size() > d.size() + 1 && host.ends_with(d) &&
                          host[host.size() - d.size() - 1] == '.');
-}
-
-std::string url_encode(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        }
-    }
-    return out;
 }
 
 std::optional<std::string> load_live_key(std::string_view provider) {
@@ -269,16 +242,18 @@ base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint
     std::vector<std::string> errors;
     if (auto key = load_live_key("pexels")) {
         const std::string base = core::service_address(core::Service::pexels_api);
-        const std::string url = trim(query).empty()
-                                    ? base + "/videos/popular?per_page=15&page=" + p
-                                    : base + "/videos/search?query=" + url_encode(query) +
-                                          "&per_page=15&page=" + p + "&orientation=landscape";
+        const std::string url =
+            trim_ascii_space(query).empty()
+                ? base + "/videos/popular?per_page=15&page=" + p
+                : base + "/videos/search?query=" + base::percent_encode(query, "-._~", true) +
+                      "&per_page=15&page=" + p + "&orientation=landscape";
         add_service_answer(*client, "Pexels", url, {{"Authorization", *key}}, {401, 403}, "videos",
                            true, videos, errors);
     }
     if (auto key = load_live_key("pixabay")) {
         const std::string url = core::service_address(core::Service::pixabay) +
-                                "/api/videos/?key=" + url_encode(*key) + "&q=" + url_encode(query) +
+                                "/api/videos/?key=" + base::percent_encode(*key, "-._~", true) +
+                                "&q=" + base::percent_encode(query, "-._~", true) +
                                 "&per_page=20&page=" + p + "&safesearch=true";
         add_service_answer(*client, "Pixabay", url, {}, {400, 401}, "hits", false, videos, errors);
     }

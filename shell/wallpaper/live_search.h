@@ -25,8 +25,6 @@ base::Result<WebClient> live_http_client();
 bool is_provider_url(std::string_view url, std::string_view provider);
 std::optional<std::string> load_live_key(std::string_view provider);
 std::pair<bool, bool> live_key_status();
-// Letters, digits and "-_.~" as they are, a space as "+", every other byte as %XX.
-std::string url_encode(std::string_view text);
 
 base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint32_t page);
 std::optional<Video> parse_pexels_video(const WebClient& client, const base::Json& hit);

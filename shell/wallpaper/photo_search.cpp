@@ -10,6 +10,7 @@
 
 #include "base/codec.h"
 #include "base/image.h"
+#include "base/url_text.h"
 #include "shell/commands/commands.h"
 #include "shell/core/colour.h"
 #include "shell/looks/palette.h"
@@ -122,7 +123,7 @@ std::string query(std::initializer_list<std::pair<std::string_view, std::string>
     std::string q;
     for (const auto& [k, v] : pairs) {
         q += q.empty() ? "?" : "&";
-        q += std::string(k) + "=" + form_encode(v);
+        q += std::string(k) + "=" + base::form_encode(v);
     }
     return q;
 }
@@ -164,7 +165,7 @@ struct Search {
 
     void add_uploader(Card& card) {
         auto reply = web_get(client, core::service_address(core::Service::wallhaven_api) +
-                                         "/api/v1/w/" + percent_encode_segment(card.id));
+                                         "/api/v1/w/" + base::percent_encode_unreserved(card.id));
         if (!reply)
             return;
         auto json = read_json(reply->body);
@@ -175,7 +176,7 @@ struct Search {
             return;
         card.author = name;
         card.authorUrl = core::service_address(core::Service::wallhaven_site) + "/user/" +
-                         percent_encode_segment(name);
+                         base::percent_encode_unreserved(name);
     }
 
     void wallhaven(uint32_t colour) {
@@ -311,38 +312,6 @@ bool is_plain_name_part(std::string_view text) {
 fs::path search_thumb_path(std::string_view prefix, std::string_view id) {
     return core::data_subdir("cache\\thumbs") /
            (std::string(prefix) + "-" + std::string(id) + ".jpg");
-}
-
-std::string form_encode(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '*') {
-            out += static_cast<char>(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        }
-    }
-    return out;
-}
-
-std::string percent_encode_segment(std::string_view text) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        }
-    }
-    return out;
 }
 
 std::string series_seed(unsigned __int128 nanoseconds) {

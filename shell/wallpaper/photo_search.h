@@ -43,10 +43,6 @@ size_t nearest_palette_colour(uint32_t colour, std::span<const uint32_t> palette
 bool is_plain_name_part(std::string_view text);
 std::filesystem::path search_thumb_path(std::string_view prefix, std::string_view id);
 
-// Query values as forms write them (a space is "+"); path segments percent-encoded.
-std::string form_encode(std::string_view text);
-std::string percent_encode_segment(std::string_view text);
-
 // Six characters of the seed alphabet from a time in nanoseconds.
 std::string series_seed(unsigned __int128 nanoseconds);
 

@@ -37,17 +37,6 @@ uint32_t u32_of(const base::Json& v) {
 uint32_t low_u32(const base::Json& v, uint32_t otherwise) {
     return static_cast<uint32_t>(integer_of(v).value_or(otherwise));
 }
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
 
 std::string pexels_title(std::string url) {
     while (!url.empty() && url.back() == '/')
@@ -62,7 +51,20 @@ std::string pexels_title(std::string url) {
     return url;
 }
 
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 }  // namespace
+
+std::string trim_ascii_space(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b]))
+        ++b;
+    while (e > b && is_space(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
 
 Card wallhaven_result_card(const base::Json& result) {
     Card card;
@@ -165,7 +167,7 @@ std::optional<VideoHit> read_pixabay_hit(const base::Json& hit, std::string_view
     size_t from = 0;
     while (from <= tags.size()) {
         const size_t comma = std::min(tags.find(',', from), tags.size());
-        std::string piece = trim(std::string_view(tags).substr(from, comma - from));
+        std::string piece = trim_ascii_space(std::string_view(tags).substr(from, comma - from));
         if (!piece.empty())
             v.tags.push_back(std::move(piece));
         from = comma + 1;

@@ -12,6 +12,9 @@
 
 namespace shell::wallpaper {
 
+// The text without blanks, tabs and line ends at either end.
+std::string trim_ascii_space(std::string_view s);
+
 settings::Card wallhaven_result_card(const base::Json& result);
 // Nothing for a picture narrower than the screen.
 std::optional<settings::Card> unsplash_result_card(const base::Json& result, uint32_t screen_width);

@@ -296,3 +296,51 @@ export function cleanup(root) {
     rmSync(root, { recursive: true, force: true });
   } catch {}
 }
+
+// The release whose "what's new" a seeded user has seen, so that no first-run window opens.
+export const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
+  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
+// An expression giving the shell page's own module (its `api`, its helpers).
+export const shellEntry = `import(document.querySelector('script[type=module]').src)`;
+
+// Saves a picture of the page under $VYRE_SCREENSHOT_DIR (when set) once its entrances have
+// played out, so that it shows the page as it stays.
+export async function screenshot(page, name, { timeout = 60000 } = {}) {
+  const shots = process.env.VYRE_SCREENSHOT_DIR;
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await waitFor(() => evaluate(page, `document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { timeout, what: 'a settled page' });
+  const { data } = await page.Page.captureScreenshot({ format: 'png' });
+  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
+}
+
+// The shell on a seeded root (tutorial done, what's new seen, `settings` merged in) with scripted
+// file dialogs; its login page is the way in. `open(label)` gives a window's page, `call` runs an
+// `api` call in a page, `answer` scripts the next file dialog.
+export async function openSeededShell(t, { env = {}, settings = {}, timeout = 60000 } = {}) {
+  const root = freshRoot();
+  const dialogs = mkdtempSync(join(tmpdir(), 'vyre-dialogs-'));
+  sim(root, 'init');
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, ...settings });
+  const port = await freePort();
+  const shell = startProgram('vyreshell', { root, port, env: { VYRE_TEST_DIALOGS: dialogs, ...env } });
+  const pages = [];
+  t.after(async () => {
+    await Promise.all(pages.map((p) => p.close().catch(() => {})));
+    shell.kill('SIGKILL');
+    await within(shell.exited, 10000, 'the shell ending').catch(() => {});
+    cleanup(root);
+    cleanup(dialogs);
+  });
+  const open = async (label) => {
+    const page = await pageByLabel(port, label, { timeout });
+    pages.push(page);
+    return page;
+  };
+  const login = await open('login');
+  const call = (page, expression) => evaluate(page, `${shellEntry}.then((m) => m.api.${expression})`);
+  const answer = (line) => writeFileSync(join(dialogs, 'answers.jsonl'), `${JSON.stringify(line)}\n`, { flag: 'a' });
+  const settingsFile = () => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
+  return { root, port, shell, login, open, call, answer, dialogs, settingsFile };
+}

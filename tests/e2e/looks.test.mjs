@@ -6,67 +6,20 @@
 // presets, the Looks tab and the cursor previews.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  cleanup,
   dataFolder,
   evaluate,
   fillInput,
-  freePort,
-  freshRoot,
-  pageByLabel,
-  seedSettings,
   sim,
-  startProgram,
   waitFor,
-  within,
+  openSeededShell,
+  screenshot,
 } from './harness.mjs';
 
-const shots = process.env.VYRE_SCREENSHOT_DIR;
 const k_wait = { timeout: 60000 };
-const entry = `import(document.querySelector('script[type=module]').src)`;
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
-
-async function screenshot(page, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  // Entrances have played out, so the picture shows the page as it stays.
-  await waitFor(() => evaluate(page, `document.getAnimations()
-    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { ...k_wait, what: 'a settled page' });
-  const { data } = await page.Page.captureScreenshot({ format: 'png' });
-  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
-}
-
-// The shell on a seeded root with scripted file dialogs; the login page is the way in.
-async function openShell(t, { env = {}, settings = {} } = {}) {
-  const root = freshRoot();
-  const dialogs = mkdtempSync(join(tmpdir(), 'vyre-dialogs-'));
-  sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, ...settings });
-  const port = await freePort();
-  const shell = startProgram('vyreshell', { root, port, env: { VYRE_TEST_DIALOGS: dialogs, ...env } });
-  const pages = [];
-  t.after(async () => {
-    await Promise.all(pages.map((p) => p.close()));
-    shell.kill('SIGKILL');
-    await within(shell.exited, 10000, 'the shell ending').catch(() => {});
-    cleanup(root);
-    cleanup(dialogs);
-  });
-  const open = async (label) => {
-    const page = await pageByLabel(port, label, k_wait);
-    pages.push(page);
-    return page;
-  };
-  const login = await open('login');
-  const call = (page, expression) => evaluate(page, `${entry}.then((m) => m.api.${expression})`);
-  const answer = (line) => writeFileSync(join(dialogs, 'answers.jsonl'), `${JSON.stringify(line)}\n`, { flag: 'a' });
-  return { root, port, shell, login, open, call, answer, dialogs };
-}
 
 // Clicks the first element under `scope` matching `selector` whose text is `text` (or any text).
 const click = (page, selector, text) => evaluate(page, `(() => {
@@ -94,7 +47,7 @@ async function pressClosing(page, key, code, keyCode) {
 const cardCount = (page) => evaluate(page, `document.querySelectorAll('.lk-card').length`);
 
 test('the looks window imports, exports, deletes and duplicates Ocean in the editor', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   await s.call(s.login, 'openLooks()');
   const looks = await s.open('looks');
   await waitFor(async () => (await cardCount(looks)) >= 26, { ...k_wait, what: 'the built-in looks' });
@@ -159,7 +112,7 @@ test('the looks window imports, exports, deletes and duplicates Ocean in the edi
 });
 
 test('the presets move with the arrows and close with Escape', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   await s.call(s.login, 'openPresets()');
   const presets = await s.open('presets');
   const counter = () => evaluate(presets, `document.querySelector('.pr-count')?.textContent ?? ''`);
@@ -203,7 +156,7 @@ const configOf = (root) => JSON.parse(readFileSync(join(dataFolder(root), 'confi
 
 test('the Looks tab stars a look without applying it and finds a city', async (t) => {
   const geo = await startGeocoder(t);
-  const s = await openShell(t, { env: { VYRE_GEOCODING_URL: geo.url }, settings: { autoLook: { enabled: true, sun: true } } });
+  const s = await openSeededShell(t, { env: { VYRE_GEOCODING_URL: geo.url }, settings: { autoLook: { enabled: true, sun: true } } });
   await s.call(s.login, `openSettings('looks')`);
   const page = await s.open('settings');
   await waitFor(() => evaluate(page, `document.querySelectorAll('.st-lk').length >= 26`), { ...k_wait, what: 'the looks grid' });
@@ -238,7 +191,7 @@ test('the Looks tab stars a look without applying it and finds a city', async (t
 });
 
 test('the control centre lists the starred quick looks', async (t) => {
-  const s = await openShell(t, { settings: { starredLooks: ['mist', 'ocean'] } });
+  const s = await openSeededShell(t, { settings: { starredLooks: ['mist', 'ocean'] } });
   await s.call(s.login, 'toggleControl()');
   const cc = await s.open('control');
   await waitFor(() => evaluate(cc, `document.querySelectorAll('.cc-look').length === 2`), { ...k_wait, what: 'the quick looks' });
@@ -248,7 +201,7 @@ test('the control centre lists the starred quick looks', async (t) => {
 });
 
 test('the theme buttons carry a theme out to a file and back', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   await s.call(s.login, `openSettings('ap:themes')`);
   const page = await s.open('settings');
   await waitFor(() => evaluate(page, `[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Export current theme…')`),
@@ -274,7 +227,7 @@ test('the theme buttons carry a theme out to a file and back', async (t) => {
 });
 
 test('the shell cursors go on with 17 previews and off again', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   await s.call(s.login, `openSettings('cursors')`);
   const page = await s.open('settings');
   const strip = () => evaluate(page, `document.querySelectorAll('.st-cursor-strip img').length`);

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -19,33 +19,17 @@ import {
   dataFolder,
   evaluate,
   fillInput,
-  freePort,
-  freshRoot,
   CDP,
-  pageByLabel,
-  seedSettings,
   sim,
-  startProgram,
   waitFor,
-  within,
+  openSeededShell,
+  screenshot,
+  shellEntry as entry,
 } from './harness.mjs';
 
-const shots = process.env.VYRE_SCREENSHOT_DIR;
 const k_wait = { timeout: 60000 };
-const entry = `import(document.querySelector('script[type=module]').src)`;
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const fixture = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url));
 const k_accent = '#3b82f6';
-
-async function screenshot(page, name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  await waitFor(() => evaluate(page, `document.getAnimations()
-    .every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)`), { ...k_wait, what: 'a settled page' });
-  const { data } = await page.Page.captureScreenshot({ format: 'png' });
-  writeFileSync(join(shots, name), Buffer.from(data, 'base64'));
-}
 
 // A loopback server answering by path; every request is kept for the test to look at.
 async function serve(t, routes, { tls } = {}) {
@@ -77,33 +61,6 @@ function testCertificate() {
   execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
     '-addext', 'subjectAltName=DNS:localhost', '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')], { stdio: 'ignore' });
   return { dir, key: readFileSync(join(dir, 'key.pem')), cert: readFileSync(join(dir, 'cert.pem')), ca: join(dir, 'cert.pem') };
-}
-
-async function openShell(t, { env = {}, settings = {} } = {}) {
-  const root = freshRoot();
-  const dialogs = mkdtempSync(join(tmpdir(), 'vyre-dialogs-'));
-  sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, ...settings });
-  const port = await freePort();
-  const shell = startProgram('vyreshell', { root, port, env: { VYRE_TEST_DIALOGS: dialogs, ...env } });
-  const pages = [];
-  t.after(async () => {
-    await Promise.all(pages.map((p) => p.close()));
-    shell.kill('SIGKILL');
-    await within(shell.exited, 10000, 'the shell ending').catch(() => {});
-    cleanup(root);
-    cleanup(dialogs);
-  });
-  const open = async (label) => {
-    const page = await pageByLabel(port, label, k_wait);
-    pages.push(page);
-    return page;
-  };
-  const login = await open('login');
-  const call = (page, expression) => evaluate(page, `${entry}.then((m) => m.api.${expression})`);
-  const answer = (line) => writeFileSync(join(dialogs, 'answers.jsonl'), `${JSON.stringify(line)}\n`, { flag: 'a' });
-  const settingsFile = () => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
-  return { root, port, shell, login, open, call, answer, dialogs, settingsFile };
 }
 
 async function openTab(s, tab) {
@@ -167,7 +124,7 @@ test('the Wallpaper tab finds photos with their match, applies and saves one, an
     '/th/': () => jpeg('blue.jpg'),
     '/full/': () => jpeg('blue.jpg'),
   });
-  const s = await openShell(t, {
+  const s = await openSeededShell(t, {
     env: { VYRE_WALLHAVEN_API_URL: photos.base, VYRE_WALLHAVEN_SITE_URL: photos.base },
     settings: { theme: { accent: k_accent } },
   });
@@ -220,7 +177,7 @@ test('the folder browser thumbnails a folder lazily and Random never picks the c
   const names = Array.from({ length: 30 }, (_, i) => `wall-${String(i).padStart(2, '0')}.jpg`);
   for (const [i, name] of names.entries()) writeFileSync(join(folder, name), fixture(['blue.jpg', 'amber.jpg', 'green.jpg'][i % 3]));
   const current = join(folder, names[0]);
-  const s = await openShell(t, { settings: { wallpaper: { folder }, theme: { wallpaper: { kind: 'image', path: current } } } });
+  const s = await openSeededShell(t, { settings: { wallpaper: { folder }, theme: { wallpaper: { kind: 'image', path: current } } } });
   await s.call(s.login, `setWallpaperImage(${JSON.stringify(current)})`);
   const page = await openTab(s, 'wallpaper');
   await waitFor(async () => (await evaluate(page, `document.querySelectorAll('.wall-card').length`)) === 30, { ...k_wait, what: 'the folder listed' });
@@ -258,7 +215,7 @@ test('the control centre\'s compact folder browser shows its whole search placeh
   const folder = mkdtempSync(join(tmpdir(), 'vyre-walls-'));
   t.after(() => cleanup(folder));
   writeFileSync(join(folder, 'one.jpg'), fixture('blue.jpg'));
-  const s = await openShell(t, { settings: { wallpaper: { folder } } });
+  const s = await openSeededShell(t, { settings: { wallpaper: { folder } } });
   await s.call(s.login, 'toggleControl()');
   const cc = await s.open('control');
   await waitFor(() => evaluate(cc, `!!document.querySelector('.cc-tab')`), { ...k_wait, what: 'the control centre tabs' });
@@ -293,7 +250,7 @@ test('the animated browser saves a key, searches the first recommendation and ap
     '/thumb/': () => jpeg('blue.jpg'),
     '/files/': () => [200, 'video/mp4', video],
   }, { tls: cert });
-  const s = await openShell(t, {
+  const s = await openSeededShell(t, {
     env: { VYRE_PEXELS_API_URL: pexels.base, VYRE_PEXELS_DOMAIN_URL: 'https://localhost', VYRE_CA_FILE: cert.ca },
     settings: { theme: { accent: k_accent } },
   });
@@ -327,7 +284,7 @@ test('the animated browser saves a key, searches the first recommendation and ap
 
 test('the settings background shows the look photo and cross-fades to the next', async (t) => {
   const host = await serve(t, { '/': (url) => jpeg(url.pathname.length % 2 ? 'blue.jpg' : 'amber.jpg') });
-  const s = await openShell(t, {
+  const s = await openSeededShell(t, {
     env: { VYRE_PHOTO_HOST_URL: host.base },
     settings: { home: { settingsBg: 'photo', settingsBgDim: 0.3, settingsBgBlur: 0 } },
   });
@@ -364,7 +321,7 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   t.after(() => cleanup(folder));
   const old = join(folder, 'old.jpg');
   writeFileSync(old, fixture('green.jpg'));
-  const s = await openShell(t, { settings: { theme: { wallpaper: { kind: 'image', path: old } } } });
+  const s = await openSeededShell(t, { settings: { theme: { wallpaper: { kind: 'image', path: old } } } });
   await s.call(s.login, `setWallpaperImage(${JSON.stringify(old)})`);
   await s.call(s.login, 'openLooks()');
   const looks = await s.open('looks');
