@@ -29,6 +29,7 @@
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper/we_projects.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -74,6 +75,8 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_setter_owners(); !r)
         return r;
     if (auto r = wallpaper::register_lockscreen_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_we_project_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)
