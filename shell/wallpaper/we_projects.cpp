@@ -61,34 +61,6 @@ std::optional<Json> read_project_json(const std::string& folder) {
     return value;
 }
 
-std::optional<std::string> inside_name(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string() ||
-        !is_relative_inside(it->get_ref<const std::string&>())) {
-        return std::nullopt;
-    }
-    return replace_all(it->get<std::string>(), "/", "\\");
-}
-
-ProjectFile project_from(const Json& o) {
-    ProjectFile p;
-    if (auto type = o.find("type"); type != o.end() && type->is_string()) {
-        p.kind = base::to_lower(type->get_ref<const std::string&>());
-    }
-    auto title = o.find("title");
-    p.title = title != o.end() && title->is_string() ? title->get<std::string>() : "Untitled";
-    if (auto tags = o.find("tags"); tags != o.end() && tags->is_array()) {
-        for (const auto& t : *tags) {
-            if (t.is_string() && t.get_ref<const std::string&>() != "Unspecified") {
-                p.tags.push_back(t.get<std::string>());
-            }
-        }
-    }
-    p.preview = inside_name(o, "preview");
-    p.file = inside_name(o, "file");
-    return p;
-}
-
 // The cached thumbnail, made from the preview when it is not there yet; "" on any failure.
 std::string project_thumb(const std::string& id, const std::string& folder,
                           const std::optional<std::string>& preview) {
@@ -196,44 +168,6 @@ Json engine_project_json(const EngineProject& p) {
                 {"folder", p.folder}, {"thumb", p.thumb}, {"tags", p.tags}};
 }
 
-bool is_relative_inside(std::string_view name) {
-    if (name.empty() || name.front() == '\\' || name.front() == '/') {
-        return false;
-    }
-    if (name.size() >= 2 && name[1] == ':') {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t end = name.find_first_of("\\/", start);
-        const std::string_view part = name.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (part == "..") {
-            return false;
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return true;
-}
-
-std::optional<ProjectFile> parse_project_file(std::string_view text) {
-    while (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
-        return std::nullopt;
-    }
-    ProjectFile p = project_from(value);
-    if (p.kind.empty()) {
-        return std::nullopt;
-    }
-    return p;
-}
-
 std::optional<EngineProject> read_we_project(const std::string& id, const std::string& folder) {
     auto text = read_text(join(folder, "project.json"));
     if (!text) {
@@ -246,7 +180,7 @@ std::optional<EngineProject> read_we_project(const std::string& id, const std::s
     EngineProject p;
     p.id = id;
     p.title = std::move(file->title);
-    p.kind = std::move(file->kind);
+    p.kind = base::to_lower(file->type);
     p.folder = folder;
     p.tags = std::move(file->tags);
     p.thumb = project_thumb(id, folder, file->preview);

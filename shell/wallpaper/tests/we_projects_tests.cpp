@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/engine_generation.h"
+#include "shell/wallpaper/wallengine.h"
 #include "shell/wallpaper/we_projects.h"
 #include "tests/support/shell_app.h"
 #include "win/error.h"
@@ -20,21 +21,20 @@
 namespace fs = std::filesystem;
 using base::Json;
 using shell::settings::Settings;
-using shell::wallpaper::ProjectFile;
 
 namespace {
 
 TEST(ProjectFile, ReadsWhatTheListingShows) {
     struct Case {
         const char* text;
-        std::optional<std::string> kind;  // none: not listed
+        std::optional<std::string> type;  // none: not listed
         std::string title;
         std::vector<std::string> tags;
         std::optional<std::string> preview, file;
     };
     const Case cases[] = {
         {R"({"type":"Video","title":"Sea","file":"sea.webm","preview":"p.gif"})",
-         "video",
+         "Video",
          "Sea",
          {},
          "p.gif",
@@ -78,14 +78,26 @@ TEST(ProjectFile, ReadsWhatTheListingShows) {
          "shots\\p..1.jpg",
          "media\\v.mp4"},
         {R"({"type":"video","preview":"","file":7})", "video", "Untitled", {}, {}, {}},
+        {R"({"type":"video","preview":"a\\...\\x.jpg","file":"d:v.mp4"})",
+         "video",
+         "Untitled",
+         {},
+         {},
+         {}},
+        {R"({"type":"video","preview":". .\\x.jpg","file":"v.mp4:hidden"})",
+         "video",
+         "Untitled",
+         {},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         auto p = shell::wallpaper::parse_project_file(c.text);
-        ASSERT_EQ(p.has_value(), c.kind.has_value()) << c.text;
+        ASSERT_EQ(p.has_value(), c.type.has_value()) << c.text;
         if (!p) {
             continue;
         }
-        EXPECT_EQ(p->kind, *c.kind) << c.text;
+        EXPECT_EQ(p->type, *c.type) << c.text;
         EXPECT_EQ(p->title, c.title) << c.text;
         EXPECT_EQ(p->tags, c.tags) << c.text;
         EXPECT_EQ(p->preview, c.preview) << c.text;
