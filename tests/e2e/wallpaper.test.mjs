@@ -465,3 +465,23 @@ test('the animated browser lists Wallpaper Engine projects with their thumbnails
   assert.deepEqual(launched[0].args.slice(0, 3), ['-control', 'openWallpaper', '-file']);
   assert.match(launched[0].args[3], /\\431960\\555\\project\.json$/);
 });
+
+test('the Startup card puts the wallpaper on the lock screen after its confirmation', async (t) => {
+  const s = await openShell(t);
+  const picture = join(s.root, 'wall.jpg');
+  writeFileSync(picture, fixture('blue.jpg'));
+  sim(s.root, 'reg-set', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper', 'REG_SZ', picture);
+
+  const page = await openTab(s, 'windows');
+  assert.ok(await click(page, 'button', 'Set it up…', 'Startup'));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.modal')`), { ...k_wait, what: 'the confirmation' });
+  await screenshot(page, 'lockscreen-confirm.png');
+  assert.ok(await click(page, '.modal-actions button', 'Yes, change it'));
+  await waitFor(async () => (await textOf(page, '.notice')).some((n) => n.startsWith('Done. Press Win+L')), { ...k_wait, what: 'the done note' });
+  await screenshot(page, 'lockscreen-done.png');
+  assert.equal(await evaluate(page, `!!document.querySelector('.modal')`), false);
+  assert.equal(s.settingsFile().lockFollowsLook, true);
+  const data = dataFolder(s.root);
+  assert.ok(readFileSync(join(data, 'backups', 'lockscreen-original.jpg')).length > 0);
+  assert.ok(readFileSync(join(data, 'lockscreen', 'lock.jpg')).equals(fixture('blue.jpg')));
+});
