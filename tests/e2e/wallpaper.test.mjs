@@ -131,50 +131,25 @@ async function press(page, key, code, keyCode) {
   for (const type of ['keyDown', 'keyUp']) await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
 }
 
-// The stand-in's system record of the desktop picture, as the system-parameters call reads it.
-// Watches the page targets for a short-lived window's page (it may also be one kept hidden):
-// resolves with what `probe` read there once it showed something, after the page has gone.
-function watchShortPage(port, label, probe) {
-  const others = new Set();
-  let stop = false;
-  const done = (async () => {
-    let seen = null;
-    let target = null;
-    const end = Date.now() + k_wait.timeout;
-    while (!stop && Date.now() < end) {
-      const list = await CDP.List({ host: '127.0.0.1', port });
-      if (target && !list.some((x) => x.id === target.id)) return seen;
-      for (const x of list.filter((x) => x.type === 'page' && !others.has(x.id))) {
-        const client = await CDP({ host: '127.0.0.1', port, target: x }).catch(() => null);
-        if (!client) continue;
-        try {
-          const { result } = await client.Runtime.evaluate({ returnByValue: true, expression: `(${probe})()` });
-          const value = result.value ?? {};
-          if (value.label !== label) others.add(x.id);
-          else if (value.ready) {
-            target = x;
-            seen = value;
-          }
-        } catch {
-          // The page went before it could be read.
-        } finally {
-          await client.close();
-        }
-      }
-      if (seen && target && !stop) {
-        const still = await CDP.List({ host: '127.0.0.1', port });
-        if (!still.some((x) => x.id === target.id)) return seen;
-      }
-      await new Promise((r) => setTimeout(r, 20));
+// The labels of the pages shown now; a page that goes while being read is left out.
+async function pageLabels(port) {
+  const labels = [];
+  for (const target of (await CDP.List({ host: '127.0.0.1', port })).filter((x) => x.type === 'page')) {
+    const client = await CDP({ host: '127.0.0.1', port, target }).catch(() => null);
+    if (!client) continue;
+    try {
+      const { result } = await client.Runtime.evaluate({ returnByValue: true, expression: 'globalThis.__vyreLabel' });
+      labels.push(result.value);
+    } catch {
+      // The page went before it could be read.
+    } finally {
+      await client.close().catch(() => {});
     }
-    throw new Error(`the ${label} page ${seen ? 'never closed' : 'never showed a picture'}`);
-  })();
-  done.stop = () => {
-    stop = true;
-  };
-  return done;
+  }
+  return labels;
 }
 
+// The stand-in's system record of the desktop picture, as the system-parameters call reads it.
 const standInWallpaper = (root) => ({
   path: JSON.parse(sim(root, 'reg-get', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper')).data ?? '',
 });
@@ -396,24 +371,36 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   await waitFor(async () => (await evaluate(looks, `document.querySelectorAll('.lk-card').length`)) > 0, { ...k_wait, what: 'the looks' });
   const name = () => s.settingsFile().theme?.name;
 
-  const fading = watchShortPage(s.port, 'fade', `() => {
-    const layer = document.querySelector('.fade-layer');
-    return { label: globalThis.__vyreLabel, ready: !!layer?.style.backgroundImage, picture: layer?.style.backgroundImage ?? '' };
-  }`);
-  t.after(() => fading.stop());
+  // The stand-in holds the wallpaper call, as a slow system would: the fade window stays up
+  // with the old picture until the new one is set, however long its page takes to draw.
+  const held = 'IDesktopWallpaper::SetWallpaper';
+  sim(s.root, 'hold', held);
+  t.after(() => {
+    try {
+      sim(s.root, 'release', held);
+    } catch {
+      // The root went with the shell.
+    }
+  });
   assert.ok(await evaluate(looks, `(() => {
     const card = [...document.querySelectorAll('.lk-card')].find((c) => c.querySelector('h3').textContent === 'Ocean');
     [...card.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply').click();
     return true;
   })()`));
+  const fade = await s.open('fade');
+  const picture = await waitFor(() => evaluate(fade, `document.querySelector('.fade-layer')?.style.backgroundImage || null`),
+    { ...k_wait, what: 'the fade window showing a picture' });
+  assert.match(picture, /old\.jpg/);
+  await screenshot(fade, 'wallpaper-fade.png');
+  await fade.close();
+  sim(s.root, 'release', held);
   const outcome = () => evaluate(looks, `(() => {
     const error = document.querySelector('.lk-panel > .notice.error')?.textContent ?? '';
     return document.querySelector('.lk-toast') || error ? { toast: !!document.querySelector('.lk-toast'), error } : null;
   })()`);
   assert.deepEqual(await waitFor(outcome, { ...k_wait, what: 'the undo toast' }), { toast: true, error: '' });
-  // The fading apply shows the old picture in its own window until told to go.
-  // The fade window showed the old picture, and went once the new one was set.
-  assert.match((await fading).picture, /old\.jpg/);
+  // Told to go once the new picture is set, the fade window goes.
+  await waitFor(async () => !(await pageLabels(s.port)).includes('fade'), { ...k_wait, what: 'the fade window gone' });
   await waitFor(() => name() === 'Ocean', { ...k_wait, what: 'the look applied' });
 
   assert.ok(await click(looks, '.lk-toast button', 'Undo'));
@@ -425,13 +412,15 @@ test('the looks window applies a look and undoes it, fades from the old picture,
   const presets = await s.open('presets');
   await waitFor(() => evaluate(presets, `document.querySelectorAll('.pr-card').length > 1`), { ...k_wait, what: 'the presets' });
   await evaluate(presets, `document.querySelector('.presets').focus(), true`);
+  const shown = () => evaluate(presets, `document.querySelector('.pr-info h2').textContent`);
+  const first = await shown();
   await press(presets, 'ArrowRight', 'ArrowRight', 39);
-  const chosen = await evaluate(presets, `document.querySelector('.pr-info h2').textContent`);
-  // Enter may close the window with the connection, so the effect is read from the settings.
-  for (const type of ['keyDown', 'keyUp']) {
-    await presets.Input.dispatchKeyEvent({ type, key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13 }).catch(() => {});
-  }
-  await waitFor(() => name() === chosen, { ...k_wait, what: 'the preset applied' });
+  // The info panel follows the key once the page has drawn again.
+  const chosen = await waitFor(async () => ((await shown()) !== first ? shown() : null), { ...k_wait, what: 'the next preset shown' });
+  await press(presets, 'Enter', 'Enter', 13);
+  const applied = () => (name() === chosen ? 'applied'
+    : evaluate(presets, `document.querySelector('.pr-message')?.textContent || null`));
+  assert.equal(await waitFor(applied, { ...k_wait, what: 'the preset applied' }), 'applied');
 });
 
 test('the animated browser lists Wallpaper Engine projects with their thumbnails and applies one', async (t) => {

@@ -575,6 +575,22 @@ void clear_failure(const std::string& name) {
     });
 }
 
+void hold_call(const std::string& name) {
+    update_state(k_machine_file, [&](Json& s) {
+        s["holds"][name] = true;
+        return true;
+    });
+}
+
+void release_call(const std::string& name) {
+    update_state(k_machine_file, [&](Json& s) {
+        if (s.contains("holds") && s["holds"].is_object()) {
+            return s["holds"].erase(name) > 0;
+        }
+        return false;
+    });
+}
+
 uint32_t app_bar_state() {
     return state_snapshot(k_windows_file)->value("appbar_state", uint32_t{0});
 }

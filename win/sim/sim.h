@@ -123,6 +123,10 @@ void set_foreground(Hwnd hwnd);
 // default value), likewise "RegGetValueW:..." and "RegDeleteValueW:...".
 void fail_call(const std::string& name, int64_t code, int times = -1);
 void clear_failure(const std::string& name);
+// Holds the named call (same names) at its start until released, as a slow system call would:
+// a test sees what the caller shows meanwhile. A held call waits at most a minute.
+void hold_call(const std::string& name);
+void release_call(const std::string& name);
 
 // The pointer's position (the primary monitor's centre until set).
 void set_cursor_pos(const Point& position);

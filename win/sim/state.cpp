@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/file.h"
 #include "win/error.h"
@@ -387,6 +388,20 @@ std::optional<uint32_t> failure(const char* call) {
         return static_cast<uint32_t>(*code);
     }
     return std::nullopt;
+}
+
+void wait_while_held(const char* call) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            auto state = state_snapshot(k_machine_file);
+            auto h = state->find("holds");
+            if (h == state->end() || !h->is_object() || !h->contains(call)) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void set_last_error(uint32_t code) {

@@ -56,6 +56,9 @@ std::optional<int64_t> take_failure(const std::string& call);
 // The same, as a Win32 error code.
 std::optional<uint32_t> failure(const char* call);
 
+// Returns once the call is not held (or after a minute): a held call looks slow to its caller.
+void wait_while_held(const char* call);
+
 void set_last_error(uint32_t code);
 
 // [left, top, right, bottom] in the state files.

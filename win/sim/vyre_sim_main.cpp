@@ -64,6 +64,8 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-window-aumid HWND ID         the user model id a window declares
   fail CALL CODE [TIMES]           make a Win32 call fail (TIMES -1: until cleared)
   clear-failure CALL
+  hold CALL                        hold a call at its start until released (at most a minute)
+  release CALL
   reg-get KEY NAME                 KEY like HKEY_CURRENT_USER\Software\...
   reg-set KEY NAME TYPE DATA       TYPE REG_SZ|REG_EXPAND_SZ|REG_DWORD|REG_QWORD
   reg-delete KEY [NAME]            a value, or with no NAME the whole key
@@ -458,6 +460,10 @@ int run(std::vector<std::string> args) {
         win::sim::fail_call(arg(0), *code, static_cast<int>(*times));
     } else if (cmd == "clear-failure" && n == 1) {
         win::sim::clear_failure(arg(0));
+    } else if (cmd == "hold" && n == 1) {
+        win::sim::hold_call(arg(0));
+    } else if (cmd == "release" && n == 1) {
+        win::sim::release_call(arg(0));
     } else if (cmd == "reg-get" && n == 2) {
         auto key = parse_key(arg(0));
         if (!key) {

@@ -129,6 +129,7 @@ int32_t DesktopWallpaper::create(std::optional<DesktopWallpaper>& out) {
 
 int32_t DesktopWallpaper::set_wallpaper(const std::optional<std::string>& monitor,
                                         const std::string& path) {
+    sim::detail::wait_while_held("IDesktopWallpaper::SetWallpaper");
     if (auto hr = com_failure("IDesktopWallpaper::SetWallpaper")) {
         return *hr;
     }
