@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace win {
 
@@ -18,6 +19,12 @@ bool file_exists(const std::filesystem::path& path);
 // ReadFile of a whole file by its Windows or native path; none (with last_error) when it can't
 // be opened or read.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+// FindFirstFileW and FindNextFileW over "<folder>\\*": the names of the folder's entries, files
+// and folders alike, without "." and ".."; none (with last_error) when it cannot be listed.
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder);
+// The path the program's own file calls (std::filesystem, the web view's local files) open for a
+// path Windows gave, such as one read from the registry; on Windows the same text.
+std::string local_path(const std::string& path);
 // DeleteFileW: a Win32 error code, k_error_success on success.
 uint32_t delete_file(const std::filesystem::path& path);
 

@@ -11,6 +11,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/lockscreen.h"
 #include "shell/wallpaper/look_wallpaper.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
@@ -45,6 +46,9 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.apply_look_wallpaper = [](const settings::Look& look, const settings::LookWallpaper& wall,
                                 settings::Theme& theme) {
         return wallpaper::apply_look_wallpaper(look, wall, theme);
+    };
+    n.set_lockscreen_image = [](const std::string& path) {
+        return wallpaper::set_lockscreen_image(path);
     };
     n.resolve_look_photo = [](const settings::Look& look, bool refresh) {
         return wallpaper::resolve_look_photo(look, refresh);

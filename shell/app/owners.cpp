@@ -23,11 +23,13 @@
 #include "shell/wallpaper/generate.h"
 #include "shell/wallpaper/live_library.h"
 #include "shell/wallpaper/live_search.h"
+#include "shell/wallpaper/lockscreen.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper/we_projects.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -71,6 +73,10 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_live_library_owners(); !r)
         return r;
     if (auto r = wallpaper::register_setter_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_lockscreen_owners(); !r)
+        return r;
+    if (auto r = wallpaper::register_we_project_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     if (auto r = looks::register_scheme_owners(); !r)

@@ -7,6 +7,8 @@
 #include "shell/optimiser/journal.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
+#include "shell/platform/winrt.h"
+#include "shell/settings/store.h"
 #include "win/processes.h"
 #include "win/programs.h"
 #include "win/registry.h"
@@ -128,6 +130,29 @@ base::Status restore_sound_scheme(const Json& entry) {
             reg_delete_value(subkey, "");
         }
     }
+    return {};
+}
+
+base::Status restore_lockscreen_picture(const Json& entry) {
+    core::winrt_init();
+    std::string previous;
+    if (entry.is_object()) {
+        auto it = entry.find("previous");
+        if (it != entry.end() && it->is_string()) {
+            previous = it->get<std::string>();
+        }
+    }
+    std::error_code ec;
+    if (previous.empty() || !std::filesystem::is_regular_file(previous, ec)) {
+        return base::Err{"the saved lock-screen picture is missing"};
+    }
+    if (auto set = core::winrt_set_lockscreen_file(previous); !set) {
+        return set;
+    }
+    (void)settings::settings_store().update([](settings::Settings& s) {
+        s.lockFollowsLook = false;
+        return true;
+    });
     return {};
 }
 

@@ -25,6 +25,11 @@ base::Status restore_cursor_scheme(const base::Json& entry);
 // HKCU\AppEvents\Schemes\Apps\.Default\<member>\.Current; anything but a text deletes it.
 base::Status restore_sound_scheme(const base::Json& entry);
 
+// Puts the lock-screen picture kept in the entry's "previous" back and stops looks from changing
+// it again (lockFollowsLook off; a failure to save that is not the undo's). "the saved lock-screen
+// picture is missing" when "previous" is empty or names no file.
+base::Status restore_lockscreen_picture(const base::Json& entry);
+
 // RegDeleteKeyValueW under HKEY_CURRENT_USER (an empty name is the default value); whether it
 // was there or could be deleted does not matter to anyone.
 void reg_delete_value(std::string_view subkey, std::string_view name);

@@ -154,26 +154,33 @@ commands::Reply live_remove(const commands::Call& call) {
     const std::string source = call.args.text("source");
     const fs::path folder = core::data_subdir("live");
     auto& store = settings::settings_store();
-    {
-        const auto now = store.snapshot();
-        const auto& saved = now->liveBrowser.saved;
+    // Decided under the settings' write lock, so that no other change can start playing or keep
+    // the file between the decision and the write that forgets it.
+    std::string unused_file;
+    auto written = store.update([&](Settings& s) {
+        auto& saved = s.liveBrowser.saved;
         auto it = std::find_if(saved.begin(), saved.end(), [&](const settings::LiveSaved& e) {
             return e.id == id && e.source == source;
         });
+        unused_file.clear();
         if (it != saved.end() && inside_folder(it->path, folder) &&
-            it->path != now->wallpaper.livePath) {
-            std::error_code ec;
-            fs::remove(it->path, ec);
+            it->path != s.wallpaper.livePath) {
+            unused_file = it->path;
         }
-    }
-    auto written = store.update([&](Settings& s) {
-        std::erase_if(s.liveBrowser.saved, [&](const settings::LiveSaved& e) {
-            return e.id == id && e.source == source;
-        });
+        std::erase_if(
+            saved, [&](const settings::LiveSaved& e) { return e.id == id && e.source == source; });
+        if (std::any_of(saved.begin(), saved.end(),
+                        [&](const settings::LiveSaved& e) { return e.path == unused_file; }))
+            unused_file.clear();
         return true;
     });
     if (!written)
         return commands::Reply::error(written.error());
+    // Only once the settings no longer name it.
+    if (!unused_file.empty()) {
+        std::error_code ec;
+        fs::remove(unused_file, ec);
+    }
     (void)settings::emit_settings_changed(core::settings_neighbours(call.app), store);
     return base::Json();
 }

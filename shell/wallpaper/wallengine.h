@@ -27,6 +27,21 @@ std::optional<std::string> selected_wallpaper_file(std::string_view config_text)
 // The project.json beside the selected wallpaper's file, when it exists.
 std::optional<std::string> we_selected_wallpaper();
 
+// What the project listing reads of a project.json text (leading byte-order marks dropped): none
+// when it is no JSON object or its "type" is missing, no text or empty.
+struct ProjectFile {
+    std::string type;   // as written; the listing shows it in lower case
+    std::string title;  // "Untitled" when missing or no text
+    // The text tags in order, without "Unspecified".
+    std::vector<std::string> tags;
+    // Names relative to the project folder, slashes made backslashes; none when missing, no text,
+    // or a name that would leave the folder (empty, absolute, a drive, UNC, a ".." part).
+    std::optional<std::string> preview, file;
+};
+std::optional<ProjectFile> parse_project_file(std::string_view text);
+// Whether a name from project.json stays inside the project's folder.
+bool is_relative_inside(std::string_view name);
+
 // Folder of a Windows path (everything before its last backslash), "" when it has none.
 std::string windows_parent(std::string_view path);
 // The text with every from made to.

@@ -7,6 +7,8 @@
 namespace shell::wallpaper {
 namespace {
 
+using base::Json;
+
 bool blank(std::string_view piece) {
     return std::all_of(piece.begin(), piece.end(),
                        [](unsigned char c) { return std::isspace(c) != 0; });
@@ -25,6 +27,34 @@ const base::Json* find_key_depth_first(const base::Json& v, std::string_view key
         }
     }
     return nullptr;
+}
+
+std::optional<std::string> inside_name(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string() ||
+        !is_relative_inside(it->get_ref<const std::string&>())) {
+        return std::nullopt;
+    }
+    return replace_all(it->get<std::string>(), "/", "\\");
+}
+
+ProjectFile project_from(const Json& o) {
+    ProjectFile p;
+    if (auto type = o.find("type"); type != o.end() && type->is_string()) {
+        p.type = type->get<std::string>();
+    }
+    auto title = o.find("title");
+    p.title = title != o.end() && title->is_string() ? title->get<std::string>() : "Untitled";
+    if (auto tags = o.find("tags"); tags != o.end() && tags->is_array()) {
+        for (const auto& t : *tags) {
+            if (t.is_string() && t.get_ref<const std::string&>() != "Unspecified") {
+                p.tags.push_back(t.get<std::string>());
+            }
+        }
+    }
+    p.preview = inside_name(o, "preview");
+    p.file = inside_name(o, "file");
+    return p;
 }
 
 }  // namespace
@@ -114,6 +144,47 @@ std::optional<std::string> selected_wallpaper_file(std::string_view config_text)
 std::string windows_parent(std::string_view path) {
     const size_t at = path.rfind('\\');
     return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
+}
+
+bool is_relative_inside(std::string_view name) {
+    if (name.empty() || name.front() == '\\' || name.front() == '/') {
+        return false;
+    }
+    // A drive ("C:x"), or a stream of a file named before the colon.
+    if (name.find(':') != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = name.find_first_of("\\/", start);
+        const std::string_view part = name.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        // Windows drops a name's trailing dots and blanks, so ". ." and "..." climb as ".." does.
+        if (part.find_first_not_of(". ") == std::string_view::npos &&
+            std::count(part.begin(), part.end(), '.') >= 2) {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::optional<ProjectFile> parse_project_file(std::string_view text) {
+    while (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return std::nullopt;
+    }
+    ProjectFile p = project_from(value);
+    if (p.type.empty()) {
+        return std::nullopt;
+    }
+    return p;
 }
 
 }  // namespace shell::wallpaper

@@ -379,3 +379,55 @@ test('the looks window applies a look and undoes it, fades from the old picture,
     : evaluate(presets, `document.querySelector('.pr-message')?.textContent || null`));
   assert.equal(await waitFor(applied, { ...k_wait, what: 'the preset applied' }), 'applied');
 });
+
+test('the animated browser lists Wallpaper Engine projects with their thumbnails and applies one', async (t) => {
+  const s = await openShell(t);
+  // Steam as the stand-in keeps it: its registry value, and the folders as real files below drive C:.
+  const steam = join(s.root, 'Program Files (x86)', 'Steam');
+  const engine = join(steam, 'steamapps', 'common', 'wallpaper_engine');
+  const item = join(steam, 'steamapps', 'workshop', 'content', '431960', '555');
+  mkdirSync(engine, { recursive: true });
+  mkdirSync(item, { recursive: true });
+  writeFileSync(join(engine, 'wallpaper64.exe'), '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+  writeFileSync(join(item, 'project.json'), JSON.stringify({ type: 'Scene', title: 'Blue hour', preview: 'preview.jpg', tags: ['Nature'] }));
+  writeFileSync(join(item, 'preview.jpg'), fixture('blue.jpg'));
+  sim(s.root, 'reg-set', 'HKEY_CURRENT_USER\\Software\\Valve\\Steam', 'SteamPath', 'REG_SZ', 'C:/Program Files (x86)/Steam');
+
+  const page = await openTab(s, 'wallpaper');
+  await waitFor(() => evaluate(page, `(() => {
+    const card = document.querySelector('[data-project="ws-555"]');
+    card?.scrollIntoView({ block: 'center' });
+    return !!card?.querySelector('img')?.complete && card.querySelector('img').naturalWidth > 0;
+  })()`), { ...k_wait, what: 'the project card with its thumbnail' });
+  await screenshot(page, 'engine-projects.png');
+  assert.deepEqual(await textOf(page, '[data-project="ws-555"] b'), ['Blue hour']);
+  assert.deepEqual(await textOf(page, '[data-project="ws-555"] .wp-label'), ['scene']);
+
+  assert.ok(await click(page, '[data-project="ws-555"] button', 'Apply'));
+  await waitFor(() => s.settingsFile().weLast === 'ws-555', { ...k_wait, what: 'the applied project' });
+  const launched = sim(s.root, 'launches').split('\n').filter(Boolean).map((l) => JSON.parse(l))
+    .filter((l) => (l.args ?? []).includes('openWallpaper'));
+  assert.equal(launched.length, 1);
+  assert.deepEqual(launched[0].args.slice(0, 3), ['-control', 'openWallpaper', '-file']);
+  assert.match(launched[0].args[3], /\\431960\\555\\project\.json$/);
+});
+
+test('the Startup card puts the wallpaper on the lock screen after its confirmation', async (t) => {
+  const s = await openShell(t);
+  const picture = join(s.root, 'wall.jpg');
+  writeFileSync(picture, fixture('blue.jpg'));
+  sim(s.root, 'reg-set', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper', 'REG_SZ', picture);
+
+  const page = await openTab(s, 'windows');
+  assert.ok(await click(page, 'button', 'Set it up…', 'Startup'));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.modal')`), { ...k_wait, what: 'the confirmation' });
+  await screenshot(page, 'lockscreen-confirm.png');
+  assert.ok(await click(page, '.modal-actions button', 'Yes, change it'));
+  await waitFor(async () => (await textOf(page, '.notice')).some((n) => n.startsWith('Done. Press Win+L')), { ...k_wait, what: 'the done note' });
+  await screenshot(page, 'lockscreen-done.png');
+  assert.equal(await evaluate(page, `!!document.querySelector('.modal')`), false);
+  assert.equal(s.settingsFile().lockFollowsLook, true);
+  const data = dataFolder(s.root);
+  assert.ok(readFileSync(join(data, 'backups', 'lockscreen-original.jpg')).length > 0);
+  assert.ok(readFileSync(join(data, 'lockscreen', 'lock.jpg')).equals(fixture('blue.jpg')));
+});

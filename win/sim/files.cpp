@@ -110,6 +110,33 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
+    if (auto code = sim::detail::take_failure("FindFirstFileW")) {
+        sim::detail::set_last_error(static_cast<uint32_t>(*code));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    std::filesystem::directory_iterator it(sim::real_file(folder), ec);
+    if (ec) {
+        sim::detail::set_last_error(ec == std::errc::no_such_file_or_directory
+                                        ? k_error_path_not_found
+                                        : k_error_access_denied);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) {
+            break;
+        }
+        names.push_back(it->path().filename().string());
+    }
+    return names;
+}
+
+std::string local_path(const std::string& path) {
+    return sim::real_file(path).string();
+}
+
 uint32_t delete_file(const std::filesystem::path& path) {
     if (auto code = sim::detail::take_failure("DeleteFileW")) {
         return static_cast<uint32_t>(*code);

@@ -179,7 +179,7 @@ test('saving a first key searches the first recommendation; More appends, a fail
 });
 
 test('Wallpaper Engine projects that fit the recommendations come first and say so', async (t) => {
-  show(t, Animated, { wallpaper: {}, liveBrowser: {}, weLast: 'b' }, (name) => {
+  const { bridge } = show(t, Animated, { wallpaper: {}, liveBrowser: {}, weLast: 'b' }, (name) => {
     if (name === 'live_keys') return [false, false];
     if (name === 'live_recommend') return ['ocean waves', 'up'];
     if (name === 'we_list')
@@ -198,4 +198,7 @@ test('Wallpaper Engine projects that fit the recommendations come first and say 
   assert.match(cards[0].textContent, /for you/);
   assert.doesNotMatch(cards[1].textContent, /for you/);
   assert.deepEqual(cards.map((c) => c.querySelector('button').textContent.trim()), ['Again', 'Apply']);
+  cards[1].querySelector('button').click();
+  await flush();
+  assert.deepEqual(calls(bridge, 'we_apply'), [{ id: 'a' }], 'Apply names the project by its id');
 });

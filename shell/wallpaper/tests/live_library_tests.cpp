@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/file.h"
 #include "localhost_pki.h"
 #include "loopback.h"
 #include "shell/platform/platform.h"
@@ -95,6 +96,22 @@ struct LiveLibrary : shell::app::testing::ShellApp<&register_library_owners> {
         v.videoUrl = std::move(url);
         v.tags = {"Sea", "Waves"};
         return v;
+    }
+    std::string video_arg(const std::string& id, const std::string& url) {
+        return base::Json{{"video",
+                           {{"id", id},
+                            {"source", "pexels"},
+                            {"title", ""},
+                            {"tags", {"Sea"}},
+                            {"thumb", ""},
+                            {"videoUrl", url},
+                            {"width", 0},
+                            {"height", 0},
+                            {"duration", 0},
+                            {"author", ""},
+                            {"authorUrl", ""},
+                            {"pageUrl", ""}}}}
+            .dump();
     }
     std::vector<std::string> folder_files() {
         std::vector<std::string> out;
@@ -216,6 +233,42 @@ TEST_F(LiveLibrary, RemovingTheCurrentVideoKeepsItsFile) {
     ASSERT_TRUE(call_from("settings", "live_remove", R"({"id":"11","source":"pexels"})").ok);
     EXPECT_TRUE(fs::exists(root.path() / "mine.mp4"));
     ASSERT_TRUE(call_from("settings", "live_remove", R"({"id":"10","source":"pexels"})").ok);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(LiveLibrary, ApplyingPlaysTheDownloadAndRemembersItsTags) {
+    auto answer = call_from("settings", "live_apply", video_arg("12", base + "/v/ok.webm"));
+    const fs::path file = shell::core::data_subdir("live") / "pexels-12.mp4";
+    const Settings s = shell::settings::load_settings();
+    EXPECT_EQ(s.wallpaper.livePath, file.string());
+    EXPECT_EQ(*base::read_file(file), k_webm);
+    // Used, not saved: the tags count, the library stays as it was.
+    EXPECT_EQ(s.liveBrowser.likedTags, (std::vector<std::string>{"sea"}));
+    EXPECT_TRUE(s.liveBrowser.saved.empty());
+    // This test's shell has no live-wallpaper window to play it in.
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.body, "The live wallpaper is not available yet.");
+
+    auto refused = call_from("settings", "live_apply", video_arg("13", base + "/v/page"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(shell::settings::load_settings().wallpaper.livePath, file.string());
+}
+
+TEST_F(LiveLibrary, RemovingKeepsTheFileWhileTheSettingsStillNameIt) {
+    ASSERT_TRUE(call_from("settings", "live_save", video_arg("10", base + "/v/ok.mp4")).ok);
+    const std::string path = shell::settings::load_settings().liveBrowser.saved.at(0).path;
+    // config.json can no longer be replaced: the removal is not written, so the file stays.
+    const fs::path config = shell::settings::settings_store().path();
+    fs::remove(config);
+    fs::create_directories(config / "blocker");
+    auto answer = call_from("settings", "live_remove", R"({"id":"10","source":"pexels"})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(shell::settings::load_settings().liveBrowser.saved.size(), 1u);
+    EXPECT_TRUE(fs::exists(path));
+
+    fs::remove_all(config);
+    ASSERT_TRUE(call_from("settings", "live_remove", R"({"id":"10","source":"pexels"})").ok);
+    EXPECT_TRUE(shell::settings::load_settings().liveBrowser.saved.empty());
     EXPECT_FALSE(fs::exists(path));
 }
 
