@@ -4,6 +4,7 @@
 #include "shell/commands/commands.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/data_owners.h"
+#include "shell/widgets/stats.h"
 #include "shell/widgets/weather.h"
 #include "shell/widgets/widgetsets.h"
 
@@ -30,12 +31,17 @@ Reply weather(const Call& call) {
     return Reply::json_text(weather_report_json(*report));
 }
 
+Reply stats_now(const Call&) {
+    return Reply::json_text(stats_now_json());
+}
+
 }  // namespace
 
 base::Status register_widget_data_owners() {
     static constexpr std::array k_owners = {
         commands::OwnerEntry{"note_save", note_save},
         commands::OwnerEntry{"weather", weather},
+        commands::OwnerEntry{"stats_now", stats_now},
     };
     return commands::register_owners(k_owners);
 }

@@ -142,9 +142,6 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks) {
     return {};
 }
 
-base::Status stats_thread() {
-    return base::not_available_yet("The statistics thread");
-}
 base::Status sync_widget_windows() {
     return base::not_available_yet("The widget windows");
 }
