@@ -10,6 +10,14 @@ std::optional<DragContext> g_drag;
 
 }  // namespace
 
+void widget_drag_begin(win::Hwnd window) {
+    begin_drag_context({window});
+}
+
+void track_native_drag(win::Hwnd, uint32_t, int, win::Rect&) {
+    // Until the snapping grid is in, the window goes where the pointer takes it.
+}
+
 void begin_drag_context(const DragContext& context) {
     std::lock_guard g(g_drag_lock);
     g_drag = context;

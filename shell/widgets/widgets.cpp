@@ -11,8 +11,5 @@ base::Status migrate_widget_sets() {
 base::Status stats_thread() {
     return base::not_available_yet("The statistics thread");
 }
-base::Status sync_widget_windows() {
-    return base::not_available_yet("The widget windows");
-}
 
 }  // namespace shell::widgets
