@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "win/types.h"
+#include "shell/widgets/snap.h"
 
 namespace shell::widgets {
-
-struct DragContext {
-    win::Hwnd window = 0;  // the widget window being dragged
-};
 
 // The native move and size loop of a widget window begins: its drag context is set up.
 void widget_drag_begin(win::Hwnd window);
