@@ -168,7 +168,9 @@ test('shown values: styles, layout defaults and the weather line', () => {
   }
 });
 
-// Sections over a record that the edits change, re-rendered after each, as the page does.
+// Sections over a record that the edits change, re-rendered after each, as the page does. Each
+// edit is applied twice: the page replays an edit still waiting to be saved on every newer record
+// that arrives, so an edit must give the same record however often it runs.
 async function flush() {
   await act(async () => {
     for (let i = 0; i < 6; i += 1) await settle();
@@ -181,7 +183,7 @@ function show(t, View, record, answer = () => null) {
   const state = { record, edits: 0 };
   const draw = () => act(() => render(h(View, props), mount));
   const apply = (steps) => {
-    state.record = replay(steps, state.record);
+    state.record = replay(steps, replay(steps, state.record));
     state.edits += 1;
     draw();
   };

@@ -7,16 +7,13 @@ import { changeWidget, findWidget } from '../../../lib/widgetCatalogue.js';
 export default function WorldClock({ settings, update }) {
   const clock = findWidget(settings.widgets, 'worldclock');
   const zones = chosenZones(clock?.lines);
+  // The list is fixed when the user clicks: the page may replay an edit on a newer record, and
+  // replaying a toggle would undo it.
   const change = (edit) =>
     update((rec) => {
       rec.widgets = changeWidget(rec.widgets, 'worldclock', edit);
     });
-  const pick = (zone) =>
-    update((rec) => {
-      // Read again from the record being edited: an earlier click may still wait to be saved.
-      const own = findWidget(rec.widgets, 'worldclock');
-      rec.widgets = changeWidget(rec.widgets, 'worldclock', { lines: toggleZone(chosenZones(own?.lines), zone) });
-    });
+  const pick = (zone) => change({ lines: toggleZone(zones, zone) });
   return (
     <div class="wg-world">
       <div class="chips wg-cities">
