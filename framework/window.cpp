@@ -35,6 +35,15 @@ std::shared_ptr<Window> Window::make(std::string label, std::shared_ptr<WindowBa
             if (auto window = weak.lock()) {
                 window->apply_child(child);
             }
+        },
+        // A posted message reaches the window's subclasses on the main thread, as Windows runs
+        // them on the thread that made the window.
+        [weak](uint32_t message, uint64_t wparam, int64_t lparam) {
+            base::post_to_main([weak, message, wparam, lparam] {
+                if (auto window = weak.lock(); window && window->hwnd_ != 0) {
+                    win::send_message(window->hwnd_, message, wparam, lparam);
+                }
+            });
         }};
     const WindowState none;
     w->written_ = facts_of(none);

@@ -2,13 +2,9 @@
 // The widget drag in progress, if any: one context under its own lock, empty when no drag runs.
 #include <optional>
 
-#include "win/types.h"
+#include "shell/widgets/snap.h"
 
 namespace shell::widgets {
-
-struct DragContext {
-    win::Hwnd window = 0;  // the widget window being dragged
-};
 
 // Replaces any running drag's context with this one.
 void begin_drag_context(const DragContext& context);
