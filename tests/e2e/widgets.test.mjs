@@ -15,6 +15,7 @@ import {
   freshRoot,
   pageByLabel,
   pageByView,
+  readIfExists,
   seedSettings,
   sim,
   startProgram,
@@ -133,5 +134,35 @@ test('the Layout card writes the grid rules and the Weather card stores the city
   assert.equal(await fillInput(page, '.wg-weather input', '  Reykjavik  '), true);
   await click(page, `[...document.querySelectorAll('.wg-weather .btn')].find((b) => b.textContent.trim() === 'Save')`);
   await waitFor(() => configOf().weather.city === 'Reykjavik', { ...k_wait, what: 'the trimmed city in config.json' });
+  await evaluate(page, `document.querySelector('.section[data-title="World clock"]').scrollIntoView(), true`);
   await screenshot(page, 'widgets-tab-layout.png');
+});
+
+test('with a look on, a widget change is kept by the look, and the look box resets it to its own layout', async () => {
+  const page = await widgetsTab();
+  const layoutFile = join(dataFolder(root), 'presets', 'layouts', 'ocean.json');
+  const box = () => evaluate(page, `document.querySelector('.lk-box')?.innerText ?? ''`);
+  await waitFor(async () => (await box()).startsWith('Not kept with a look yet'), { ...k_wait, what: 'no look yet' });
+
+  // Putting a look on from elsewhere: the page follows the stored record.
+  await evaluate(page, `${entry}.then((m) => m.api.looks().then((l) => m.api.lookApply(l.find((x) => x.id === 'ocean'))))`);
+  await waitFor(async () => (await box()).startsWith('Saved with Ocean'), { ...k_wait, what: 'the look box naming Ocean' });
+  assert.equal(await evaluate(page, `[...document.querySelectorAll('.lk-box .btn')].find((b) => b.textContent.includes('default')).disabled`), true);
+
+  await waitFor(() => click(page, cardSwitch('moon')), { ...k_wait, what: 'the Moon switch' });
+  await waitFor(() => {
+    const kept = JSON.parse(readIfExists(layoutFile) ?? 'null');
+    return kept?.widgets?.some((w) => w.kind === 'moon' && w.enabled);
+  }, { ...k_wait, what: 'the Moon kept by Ocean' });
+
+  // Back on the tab, the look has saved widgets, and its reset puts its own layout back.
+  for (const id of ['home', 'widgets']) await evaluate(page, `document.querySelector('.st-nav-item[data-page=${id}]').click(), true`);
+  const reset = `[...document.querySelectorAll('.lk-box .btn')].find((b) => b.textContent.includes('default'))`;
+  await waitFor(() => evaluate(page, `(${reset})?.disabled === false`), { ...k_wait, what: 'the reset button' });
+  assert.match(await box(), /Every change here and on the desktop is kept by this look\./);
+  await click(page, reset);
+  await waitFor(async () => (await box()).includes("Your widgets are back to Ocean's own layout."), { ...k_wait, what: 'the reset notice' });
+  await waitFor(() => readIfExists(layoutFile) === null, { ...k_wait, what: 'the kept widgets gone' });
+  await waitFor(() => !configOf().widgets.some((w) => w.kind === 'moon' && w.enabled), { ...k_wait, what: 'the Moon off again' });
+  await screenshot(page, 'widgets-tab-look.png');
 });
