@@ -449,6 +449,7 @@ void set_monitors(const std::vector<SimMonitor>& monitors) {
         s["monitors"] = list;
         return true;
     });
+    screens_changed();
 }
 
 uint32_t start_process(const std::string& image_path, uint32_t parent_pid, bool access_denied) {

@@ -80,6 +80,8 @@ struct SimMonitor {
     uint32_t dpi = 96;
     bool info_fails = false;  // GetMonitorInfoW fails for this monitor
 };
+// Replaces the machine's monitors; like a change of screens, it posts WM_DISPLAYCHANGE to every
+// top-level window this process drew.
 void set_monitors(const std::vector<SimMonitor>& monitors);
 
 // An emulated Windows process (pids from 5000000 up, beyond Linux's range); answers its pid.
