@@ -36,9 +36,9 @@ TEST(WidgetPlace, NearestMonitorAndClampedFractions) {
 
 TEST(WidgetDrag, NoDragUntilOneBeginsAndAfterItEnds) {
     EXPECT_FALSE(shell::widgets::widget_drag_in_progress());
-    shell::widgets::begin_drag_context({7});
+    shell::widgets::begin_drag_context({.window = 7});
     EXPECT_TRUE(shell::widgets::widget_drag_in_progress());
-    shell::widgets::begin_drag_context({9});
+    shell::widgets::begin_drag_context({.window = 9});
     EXPECT_EQ(shell::widgets::current_drag_context()->window, 9);
     shell::widgets::widget_drag_end();
     EXPECT_FALSE(shell::widgets::widget_drag_in_progress());
