@@ -28,6 +28,7 @@
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/widgets/data_owners.h"
 #include "shell/widgets/drag.h"
 #include "shell/wm/wm.h"
 
@@ -85,6 +86,8 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_livewall_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     return apps::register_owners();
 }
