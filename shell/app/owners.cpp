@@ -85,9 +85,9 @@ base::Status register_owners() {
         return r;
     if (auto r = wallpaper::register_livewall_owners(); !r)
         return r;
-    if (auto r = widgets::register_drag_owners(); !r)
-        return r;
     if (auto r = widgets::register_widget_data_owners(); !r)
+        return r;
+    if (auto r = widgets::register_drag_owners(); !r)
         return r;
     return apps::register_owners();
 }
