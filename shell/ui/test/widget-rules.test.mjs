@@ -270,3 +270,13 @@ test('the kinds table: 23 kinds, unknown styles draw the first, and the frame cl
   assert.equal(widgetRecord(settings, 'moon'), null);
   assert.equal(widgetRecord({}, 'clock'), null);
 });
+
+test('the world clock shows at most four known zones, the moon its phase', async () => {
+  const { clockZones, cityName, moonPhase, zoneTime } = await import('../src/lib/sky.js');
+  assert.deepEqual(clockZones([]), ['America/New_York', 'Asia/Tokyo', 'Australia/Sydney']);
+  assert.deepEqual(clockZones(['Europe/Paris', 'Mars/Olympus', 'Asia/Tokyo', 'Europe/London', 'Asia/Dubai', 'Africa/Cairo']), ['Europe/Paris', 'Asia/Tokyo', 'Europe/London', 'Asia/Dubai']);
+  assert.deepEqual([cityName('Asia/Kolkata'), cityName('America/Argentina/Buenos_Aires')], ['Mumbai', 'Buenos Aires']);
+  assert.deepEqual(zoneTime(new Date(Date.UTC(2026, 0, 1, 12, 30)), 'Asia/Tokyo'), { hour: 21, minute: 30 });
+  assert.equal(moonPhase(new Date(Date.UTC(2000, 0, 6, 18, 14))).name, 'New moon');
+  assert.equal(moonPhase(new Date(Date.UTC(2000, 0, 21, 12))).name, 'Full moon');
+});

@@ -1,44 +1,9 @@
 // The sky widgets several pages show: the world clock, the moon phase and the system card's text
-// logo, with the list of cities the world clock offers.
+// logo.
 
 import { useEffect, useState } from 'preact/hooks';
+import { cityName, clockZones, moonPhase, zoneTime } from './sky.js';
 import { untilNextMinute } from './widgetTime.js';
-
-export const k_cities = Object.freeze([
-  ['London', 'Europe/London'], ['Paris', 'Europe/Paris'], ['Berlin', 'Europe/Berlin'], ['Madrid', 'Europe/Madrid'],
-  ['Athens', 'Europe/Athens'], ['Moscow', 'Europe/Moscow'], ['Dubai', 'Asia/Dubai'], ['Mumbai', 'Asia/Kolkata'],
-  ['Singapore', 'Asia/Singapore'], ['Hong Kong', 'Asia/Hong_Kong'], ['Shanghai', 'Asia/Shanghai'], ['Seoul', 'Asia/Seoul'],
-  ['Tokyo', 'Asia/Tokyo'], ['Sydney', 'Australia/Sydney'], ['Auckland', 'Pacific/Auckland'], ['Honolulu', 'Pacific/Honolulu'],
-  ['Los Angeles', 'America/Los_Angeles'], ['Denver', 'America/Denver'], ['Chicago', 'America/Chicago'],
-  ['New York', 'America/New_York'], ['Toronto', 'America/Toronto'], ['Mexico City', 'America/Mexico_City'],
-  ['São Paulo', 'America/Sao_Paulo'], ['Lagos', 'Africa/Lagos'], ['Cairo', 'Africa/Cairo'],
-  ['Johannesburg', 'Africa/Johannesburg'],
-]);
-
-export const k_default_zones = Object.freeze(['America/New_York', 'Asia/Tokyo', 'Australia/Sydney']);
-
-export function cityName(zone) {
-  const hit = k_cities.find(([, z]) => z === zone);
-  return hit ? hit[0] : String(zone).split('/').pop().replaceAll('_', ' ');
-}
-
-// The hour and minute in a zone, or null for a zone the engine does not know.
-export function zoneTime(date, zone) {
-  try {
-    const parts = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).formatToParts(date);
-    const hour = Number(parts.find((p) => p.type === 'hour')?.value);
-    const minute = Number(parts.find((p) => p.type === 'minute')?.value);
-    return Number.isFinite(hour) && Number.isFinite(minute) ? { hour, minute } : null;
-  } catch {
-    return null;
-  }
-}
-
-// The zones a world clock shows: the given ones it knows, at most four, or the defaults.
-export function clockZones(lines, date = new Date()) {
-  const given = (Array.isArray(lines) ? lines : []).filter((z) => typeof z === 'string' && zoneTime(date, z));
-  return (given.length ? given : [...k_default_zones]).slice(0, 4);
-}
 
 const isDay = (hour) => hour >= 6 && hour < 18;
 const two = (n) => String(n).padStart(2, '0');
@@ -78,23 +43,6 @@ export function WorldClock({ zones }) {
       ))}
     </div>
   );
-}
-
-const k_synodic = 29.530588853;
-// A new moon seen at 2000-01-06 18:14 UTC.
-const k_new_moon = Date.UTC(2000, 0, 6, 18, 14);
-const k_phases = ['New moon', 'Waxing crescent', 'First quarter', 'Waxing gibbous', 'Full moon', 'Waning gibbous', 'Last quarter', 'Waning crescent'];
-
-// The moon's age as a fraction of its cycle, its lit share and the phase's name.
-export function moonPhase(date) {
-  const days = (date.getTime() - k_new_moon) / 86400000;
-  const age = (((days / k_synodic) % 1) + 1) % 1;
-  return {
-    age,
-    lit: (1 - Math.cos(2 * Math.PI * age)) / 2,
-    name: k_phases[Math.floor(age * 8 + 0.5) % 8],
-    day: Math.floor(age * k_synodic),
-  };
 }
 
 export function MoonPhase() {
