@@ -142,8 +142,4 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks) {
     return {};
 }
 
-base::Status sync_widget_windows() {
-    return base::not_available_yet("The widget windows");
-}
-
 }  // namespace shell::widgets

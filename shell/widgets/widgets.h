@@ -14,6 +14,10 @@ namespace fw {
 class App;
 }
 
+namespace fw {
+class App;
+}
+
 namespace shell::widgets {
 
 // What the start-up migration asks of the looks list, which sits above the widgets.
@@ -32,7 +36,7 @@ inline constexpr uint32_t k_builtin_layouts_edition = 1;
 // Never fails the shell: what can't be done is logged under "widgets".
 base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
 
-// Makes the widget windows match the saved widgets.
-base::Status sync_widget_windows();
+// Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
+base::Status sync_widget_windows(fw::App& app);
 
 }  // namespace shell::widgets
