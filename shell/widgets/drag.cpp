@@ -35,13 +35,6 @@ void place_overlay(win::Hwnd overlay, const win::Rect& monitor) {
                         monitor.right - monitor.left, monitor.bottom - monitor.top, k_place_flags);
 }
 
-// The overlay draws and never takes the pointer: every click goes to what lies below it.
-void ignore_mouse(win::Hwnd overlay) {
-    const int64_t ex = win::get_window_long_ptr(overlay, win::k_gwl_exstyle);
-    win::set_window_long_ptr(overlay, win::k_gwl_exstyle,
-                             ex | win::k_ws_ex_layered | win::k_ws_ex_transparent);
-}
-
 void open_wgrid_overlay(fw::App& app, win::Rect monitor) {
     g_overlay.store(0);
     auto window = app.window(k_overlay_label);
@@ -58,6 +51,9 @@ void open_wgrid_overlay(fw::App& app, win::Rect monitor) {
         o.focused = false;
         o.skip_taskbar = true;
         o.shadow = false;
+        // It draws over the whole monitor and never takes the pointer: every click goes to what
+        // lies below it.
+        o.ignore_mouse = true;
         auto built = app.build_window(o);
         if (!built) {
             return;
@@ -68,7 +64,7 @@ void open_wgrid_overlay(fw::App& app, win::Rect monitor) {
     if (h == 0) {
         return;
     }
-    ignore_mouse(h);
+    window->set_ignore_mouse(true);
     g_overlay.store(h);
     if (widget_drag_in_progress()) {
         place_overlay(h, monitor);

@@ -145,8 +145,5 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks) {
 base::Status stats_thread() {
     return base::not_available_yet("The statistics thread");
 }
-base::Status sync_widget_windows() {
-    return base::not_available_yet("The widget windows");
-}
 
 }  // namespace shell::widgets

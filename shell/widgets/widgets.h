@@ -14,6 +14,10 @@ namespace fw {
 class App;
 }
 
+namespace fw {
+class App;
+}
+
 namespace shell::widgets {
 
 // What the start-up migration asks of the looks list, which sits above the widgets.
@@ -34,7 +38,7 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
 
 // The statistics thread's body; returns only when it gives up.
 base::Status stats_thread();
-// Makes the widget windows match the saved widgets.
-base::Status sync_widget_windows();
+// Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
+base::Status sync_widget_windows(fw::App& app);
 
 }  // namespace shell::widgets

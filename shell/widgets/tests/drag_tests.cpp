@@ -188,7 +188,7 @@ TEST_F(WidgetDragLoop, OverlayOpensOnceHidesAfterTheDragAndClosesThirtySecondsAf
     EXPECT_EQ(built->options.title, "Vyreshell widget grid");
     EXPECT_EQ(built->options.page, "index.html");
     EXPECT_TRUE(built->options.transparent);
-    EXPECT_TRUE(win::get_window_long_ptr(overlay, win::k_gwl_exstyle) & win::k_ws_ex_transparent);
+    EXPECT_TRUE(built->options.ignore_mouse);
     EXPECT_TRUE(win::is_window_visible(overlay));
     EXPECT_EQ(win::get_window_rect(overlay), (Rect{0, 0, 1920, 1080}));
 
