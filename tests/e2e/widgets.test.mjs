@@ -4,6 +4,7 @@
 // "widget". With VYRE_SCREENSHOT_DIR set, each surface is saved as a picture.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import {
@@ -33,14 +34,44 @@ const entry = `import(document.querySelector('script[type=module]').src)`;
 let root;
 let port;
 let host;
+let services;
 const clients = [];
+const asked = [];
+
+// The geocoding and forecast services on this machine, in the services' own answer forms.
+function serveWeather() {
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    asked.push(`${url.pathname}?${url.searchParams}`);
+    let body = { error: true };
+    if (url.pathname === '/v1/search') {
+      body = url.searchParams.get('name') === 'Reykjavik'
+        ? { results: [{ name: 'Reykjavík', latitude: 64.1355, longitude: -21.8954 }] }
+        : { results: [] };
+    } else if (url.pathname === '/v1/forecast') {
+      body = {
+        current: { temperature_2m: 4.6, apparent_temperature: 1.2, weather_code: 61 },
+        hourly: {
+          time: Array.from({ length: 12 }, (_, i) => `2026-12-16T${String(i + 8).padStart(2, '0')}:00`),
+          temperature_2m: Array.from({ length: 12 }, (_, i) => 4 + i / 4),
+          weather_code: Array.from({ length: 12 }, (_, i) => (i < 6 ? 61 : 3)),
+        },
+      };
+    }
+    res.writeHead(body.error ? 404 : 200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify(body));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
 
 before(async () => {
+  services = await serveWeather();
+  const at = `http://127.0.0.1:${services.address().port}`;
   root = freshRoot();
   sim(root, 'init');
   seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [] });
   port = await freePort();
-  host = startProgram('shell_host', { root, port });
+  host = startProgram('shell_host', { root, port, env: { VYRE_GEOCODING_URL: at, VYRE_WEATHER_URL: at } });
   await Promise.race([
     host.ready,
     host.exited.then((e) => Promise.reject(new Error(`host ended ${JSON.stringify(e)}: ${host.output}`))),
@@ -52,6 +83,7 @@ after(async () => {
   host?.kill('SIGKILL');
   await host?.exited;
   cleanup(root);
+  await new Promise((resolve) => services?.close(resolve));
 });
 
 const keep = (client) => (clients.push(client), client);
@@ -134,6 +166,14 @@ test('the Layout card writes the grid rules and the Weather card stores the city
   assert.equal(await fillInput(page, '.wg-weather input', '  Reykjavik  '), true);
   await click(page, `[...document.querySelectorAll('.wg-weather .btn')].find((b) => b.textContent.trim() === 'Save')`);
   await waitFor(() => configOf().weather.city === 'Reykjavik', { ...k_wait, what: 'the trimmed city in config.json' });
+  const line = () => evaluate(page, `document.querySelector('.wg-weather-line')?.textContent ?? ''`);
+  await waitFor(async () => (await line()) === 'Reykjavík: 5°C, Rain', { ...k_wait, what: 'the report under the field' });
+  assert.ok(asked.includes('/v1/search?name=Reykjavik&count=1'), asked.join(' '));
+
+  // A place the service does not know answers its own text.
+  await fillInput(page, '.wg-weather input', 'Atlantis');
+  await click(page, `[...document.querySelectorAll('.wg-weather .btn')].find((b) => b.textContent.trim() === 'Save')`);
+  await waitFor(async () => (await line()) === 'City not found.', { ...k_wait, what: 'the unknown city' });
   await evaluate(page, `document.querySelector('.section[data-title="World clock"]').scrollIntoView(), true`);
   await screenshot(page, 'widgets-tab-layout.png');
 });
