@@ -15,6 +15,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
+#include "shell/widgets/tests/test_app.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
 
@@ -23,13 +24,6 @@ namespace settings = shell::settings;
 namespace hl = fw::headless;
 
 namespace {
-
-class NoAssets final : public fw::AssetSource {
-  public:
-    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
-    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-};
 
 constexpr win::PowerStatus k_on_battery{0, 1, 60, 0, 3600, 7200};
 constexpr win::PowerStatus k_on_mains{1, 8, 60, 0, 3600, 7200};
@@ -260,12 +254,7 @@ TEST_F(Stats, PausesTheLiveWallpaperOnlyOnAChangeAndFullScreenWinsOverTheBattery
 }
 
 TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
-    fw::AppContext ctx;
-    ctx.identity = {"Vyreshell", "0.1.0", "org.vyre.shell", "", "vyreshell"};
-    ctx.scheme = "vyreshell";
-    ctx.csp = "default-src 'self'";
-    ctx.assets = std::make_shared<NoAssets>();
-    auto built = fw::AppBuilder().build(std::move(ctx));
+    auto built = fw::AppBuilder().build(widgets_testing::shell_context());
     ASSERT_TRUE(built.ok()) << built.error();
     auto app = std::move(built.value());
     fw::WindowOptions o;
