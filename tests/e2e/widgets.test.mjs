@@ -164,6 +164,8 @@ test('the Clock window shows edit mode from the tab, and a touch drag moves it u
   }, { ...k_wait, what: 'the grid shown' });
   assert.ok(Array.isArray(placed) && placed.length === 4, JSON.stringify(placed));
   assert.notDeepEqual(placed.slice(0, 2), [from.x, from.y]);
+  // The overlay is transparent: on a dark ground its dots and guides show in the picture.
+  if (shots) await grid.Emulation.setDefaultBackgroundColorOverride({ color: { r: 16, g: 18, b: 24, a: 1 } });
   await screenshot(grid, 'wgrid-during-drag.png');
   await callApi(clock, `widgetTouch('clock', 'end', null, false)`);
   await waitFor(() => evaluate(grid, `!document.querySelector('.grid-shown') && document.visibilityState === 'hidden'`),
@@ -195,6 +197,23 @@ test('the sticky note keeps what is typed, and the weather widget shows the serv
   await waitFor(() => evaluate(weather, `/\\b5°/.test(document.body.innerText) && document.body.innerText.includes('Rain')`),
     { ...k_wait, what: 'the report in the weather widget' });
   await screenshot(weather, 'widget-weather.png');
+});
+
+test('the system monitor and the system card show the machine\'s figures', async () => {
+  const page = await widgetsTab();
+  for (const kind of ['monitor', 'fetch']) await waitFor(() => click(page, cardSwitch(kind)), { ...k_wait, what: `the ${kind} switch` });
+  const monitor = await widgetPage('monitor');
+  const stats = await callApi(monitor, 'statsNow()');
+  assert.ok(stats.ramTotal > 0 && stats.ramUsed > 0 && stats.ramUsed <= stats.ramTotal, JSON.stringify(stats));
+  await waitFor(() => evaluate(monitor, `[...document.querySelectorAll('.monitor-label')].map((l) => l.textContent).join('|')`)
+    .then((text) => /^CPU \d+%\|Memory .*\d/.test(text)), { ...k_wait, what: 'the CPU and memory figures' });
+  await screenshot(monitor, 'widget-monitor.png');
+
+  const card = await widgetPage('fetch');
+  await waitFor(() => evaluate(card, `document.querySelector('.fetch-title')?.textContent.length > 0
+    && [...document.querySelectorAll('.fetch-line')].some((l) => /Windows 1[01]/.test(l.textContent))`),
+    { ...k_wait, what: 'the system card lines' });
+  await screenshot(card, 'widget-fetch.png');
 });
 
 test('World clock chips stop at four, and the chosen zones are saved as its lines', async () => {
