@@ -3,7 +3,7 @@
 // a widget page is told from the others by its window's label, as all of them show the view
 // "widget". With VYRE_SCREENSHOT_DIR set, each surface is saved as a picture.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -289,4 +289,30 @@ test('with a look on, a widget change is kept by the look, and the look box rese
   await waitFor(() => readIfExists(layoutFile) === null, { ...k_wait, what: 'the kept widgets gone' });
   await waitFor(() => !configOf().widgets.some((w) => w.kind === 'moon' && w.enabled), { ...k_wait, what: 'the Moon off again' });
   await screenshot(page, 'widgets-tab-look.png');
+});
+
+test('a full-screen window pauses the playing live wallpaper, and leaving it resumes the video', async () => {
+  const live = join(dataFolder(root), 'live');
+  mkdirSync(live, { recursive: true });
+  const clip = join(live, 'clip.webm');
+  copyFileSync(new URL('./fixtures/clip.webm', import.meta.url), clip);
+  const page = keep(await pageByView(port, 'bar', k_wait));
+  await evaluate(page, `${entry}.then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wallpaper: { ...s.wallpaper, livePath: ${JSON.stringify(clip)}, livePauseFullscreen: true } })
+      .then(() => '', (e) => String(e));
+  })`).then((e) => assert.equal(e, ''));
+  const wall = keep(await pageByLabel(port, 'livewall', k_wait));
+  const video = (expr) => evaluate(wall, `(() => { const v = document.querySelector('.livewall video'); return v ? ${expr} : null; })()`);
+  await waitFor(() => video('!v.paused && v.currentTime > 0.2'), { ...k_wait, what: 'the video playing' });
+
+  // A game's window over the whole of the first monitor ([left, top, right, bottom]).
+  const [left, top, right, bottom] = JSON.parse(sim(root, 'get', 'monitors'))[0].rect;
+  const pid = sim(root, 'start-process', 'game.exe').trim();
+  const game = sim(root, 'open-window', 'GameWindow', 'A game', pid, String(left), String(top),
+    String(right - left), String(bottom - top)).trim();
+  sim(root, 'set-foreground', game);
+  await waitFor(() => video('v.paused'), { ...k_wait, what: 'the video paused behind the full-screen window' });
+  sim(root, 'remove-window', game);
+  await waitFor(() => video('!v.paused'), { ...k_wait, what: 'the video playing again' });
 });
