@@ -141,6 +141,8 @@ const widgetOf = (kind) => configOf().widgets.find((w) => w.kind === kind);
 
 test('the Clock window shows edit mode from the tab, and a touch drag moves it under the grid overlay', async () => {
   const clock = await widgetPage('clock');
+  // The window has the size of the record the tab wrote.
+  await waitFor(() => evaluate(clock, `innerWidth === 300 && innerHeight === 140`), { ...k_wait, what: 'the Clock window at 300 × 140' });
   const page = await widgetsTab();
   await waitFor(() => click(page, `[...document.querySelectorAll('.wg-actions .btn')].find((b) => b.textContent.trim() === 'Edit on desktop')`),
     { ...k_wait, what: 'Edit on desktop' });
@@ -315,4 +317,14 @@ test('a full-screen window pauses the playing live wallpaper, and leaving it res
   await waitFor(() => video('v.paused'), { ...k_wait, what: 'the video paused behind the full-screen window' });
   sim(root, 'remove-window', game);
   await waitFor(() => video('!v.paused'), { ...k_wait, what: 'the video playing again' });
+});
+
+test('going on battery and back reaches an open widget from the statistics loop', async () => {
+  const clock = await widgetPage('clock');
+  const onBattery = () => evaluate(clock, `document.documentElement.hasAttribute('data-battery')`);
+  assert.equal(await onBattery(), false);
+  sim(root, 'set-power', '0', '0', '64', '0');
+  await waitFor(onBattery, { ...k_wait, what: 'the battery mark on the widget' });
+  sim(root, 'set-power', '1', '0', '64', '0');
+  await waitFor(async () => !(await onBattery()), { ...k_wait, what: 'the battery mark gone' });
 });
