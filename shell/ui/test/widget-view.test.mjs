@@ -236,3 +236,41 @@ test('the decider starts in its stored mode and stores the one chosen', async (t
   assert.equal(JSON.parse(localStorage.getItem('vyre.decide')).mode, 'wheel');
   assert.equal(mount.querySelector('.decide-result').textContent, 'Tap the wheel to spin');
 });
+
+test('the place is stored once, 350 ms after the last move or resize notice', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const bridge = mountWidget(t, { label: 'widget-moon', settings: { widgets: [{ kind: 'moon', enabled: true }] } });
+  await turns();
+  const places = () => bridge.calls.filter((c) => c.name === 'widget_place').map((c) => c.args);
+  act(() => bridge.emit('window://moved', { x: 10, y: 10 }));
+  act(() => t.mock.timers.tick(300));
+  act(() => bridge.emit('window://resized', { width: 310, height: 150 }));
+  act(() => t.mock.timers.tick(349));
+  assert.deepEqual(places(), []);
+  act(() => t.mock.timers.tick(1));
+  assert.deepEqual(places(), [{ kind: 'moon' }]);
+});
+
+test('the countdown form saves the trimmed title, the date and the time into the whole settings', async (t) => {
+  const bridge = mountWidget(t, {
+    label: 'widget-countdown',
+    settings: { widgets: [{ kind: 'countdown', enabled: true }], countdown: { title: '', date: '', time: '' }, note: 'kept' },
+  });
+  await flush();
+  assert.equal(mount.querySelector('.countdown-form-title').textContent, 'Count down to…');
+  assert.equal(mount.querySelector('.countdown-form .btn'), null, 'no Cancel without a date, no Start without one');
+  const fill = (selector, value) => {
+    const el = mount.querySelector(selector);
+    el.value = value;
+    act(() => el.dispatchEvent(new window.Event('input', { bubbles: true })));
+  };
+  fill('.cd-title', `  ${'Summer holidays '.repeat(5)}`);
+  fill('.cd-date', '2027-07-20');
+  fill('.cd-time', '15:30');
+  const start = [...mount.querySelectorAll('.countdown-form .btn')].find((b) => b.textContent === 'Start counting');
+  act(() => start.click());
+  await flush();
+  const saved = bridge.calls.find((c) => c.name === 'save_settings').args.settings;
+  assert.deepEqual(saved.countdown, { title: 'Summer holidays '.repeat(5).trim().slice(0, 60), date: '2027-07-20', time: '15:30' });
+  assert.equal(saved.note, 'kept');
+});
