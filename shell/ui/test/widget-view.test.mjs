@@ -274,3 +274,41 @@ test('the countdown form saves the trimmed title, the date and the time into the
   assert.deepEqual(saved.countdown, { title: 'Summer holidays '.repeat(5).trim().slice(0, 60), date: '2027-07-20', time: '15:30' });
   assert.equal(saved.note, 'kept');
 });
+
+test('a visualiser that hears silence for 2 seconds shows its hint, and sound wakes it', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'] });
+  const bridge = mountWidget(t, { label: 'widget-visualiser', settings: { widgets: [{ kind: 'visualiser', enabled: true, w: 520, h: 160 }] } });
+  await turns();
+  assert.deepEqual(bridge.calls.filter((c) => c.name === 'viz').map((c) => c.args), [{ on: true }]);
+  const hint = () => mount.querySelector('.viz-hint')?.textContent ?? null;
+  act(() => bridge.emit('audio://bands', Array(32).fill(2)));
+  act(() => t.mock.timers.tick(1750));
+  assert.equal(hint(), null);
+  act(() => t.mock.timers.tick(250));
+  assert.equal(hint(), 'Play something and the bars wake up');
+  act(() => bridge.emit('audio://bands', Array(32).fill(200)));
+  assert.equal(hint(), null);
+});
+
+test('a doodle drawn and closed before its 900 ms save is still stored', async (t) => {
+  // linkedom draws nothing: the canvas answers with a context that takes every call.
+  const proto = window.HTMLCanvasElement.prototype;
+  const stub = { getContext: () => new Proxy({}, { get: () => () => {} }), toDataURL: () => 'data:image/png;base64,AAAA', getBoundingClientRect: () => ({ left: 0, top: 0 }) };
+  const saved = Object.fromEntries(Object.keys(stub).map((k) => [k, proto[k]]));
+  Object.assign(proto, stub);
+  t.after(() => Object.assign(proto, saved));
+  localStorage.removeItem('vyre.doodle');
+  mountWidget(t, { label: 'widget-doodle', settings: { widgets: [{ kind: 'doodle', enabled: true }] } });
+  await flush();
+  assert.ok(mount.querySelector('.doodle-hint'));
+  const canvas = mount.querySelector('.doodle-canvas');
+  for (const type of ['pointerdown', 'pointerup']) {
+    const e = new window.Event(type, { bubbles: true });
+    Object.assign(e, { button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', clientX: 5, clientY: 5 });
+    act(() => canvas.dispatchEvent(e));
+  }
+  assert.equal(mount.querySelector('.doodle-hint'), null);
+  assert.equal(localStorage.getItem('vyre.doodle'), null, 'not yet: the save waits 900 ms');
+  act(() => render(null, mount));
+  assert.equal(localStorage.getItem('vyre.doodle'), 'data:image/png;base64,AAAA');
+});
