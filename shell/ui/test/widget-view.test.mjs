@@ -312,3 +312,27 @@ test('a doodle drawn and closed before its 900 ms save is still stored', async (
   act(() => render(null, mount));
   assert.equal(localStorage.getItem('vyre.doodle'), 'data:image/png;base64,AAAA');
 });
+
+test("Today's About tab asks once, however often it is opened", async (t) => {
+  const bridge = mountWidget(t, {
+    label: 'widget-today',
+    settings: { widgets: [{ kind: 'today', enabled: true }] },
+    answer: (name) => {
+      if (name === 'control_state') return { user: 'Ada', avatar: null };
+      if (name === 'sysfetch') return ['title', 'OS', 'Host', 'Kernel', 'Shell', 'Uptime', 'CPU', 'GPU'].map((key) => ({ key, value: `${key}!` }));
+      if (name === 'weather') throw 'Set your city first.';
+      return null;
+    },
+  });
+  await flush();
+  const tab = (name) => act(() => [...mount.querySelectorAll('.today-tabs button')].find((b) => b.textContent === name).click());
+  tab('About');
+  await flush();
+  assert.deepEqual([...mount.querySelectorAll('.about-facts dt')].map((e) => e.textContent), ['OS', 'Host', 'Kernel', 'Uptime', 'CPU']);
+  tab('Today');
+  assert.equal(mount.querySelector('.today-weather').textContent, 'Set your city in Settings for the weather.');
+  tab('About');
+  await flush();
+  assert.equal(bridge.calls.filter((c) => c.name === 'sysfetch').length, 1);
+  assert.equal(mount.querySelector('.about-user strong').textContent, 'Ada');
+});
