@@ -1,7 +1,11 @@
 // The desktop widgets end to end on the shell's test host: the settings' Widgets tab turning
-// widgets on and arranging them, and what each widget window shows. One host serves every test;
-// a widget page is told from the others by its window's label, as all of them show the view
-// "widget". With VYRE_SCREENSHOT_DIR set, each surface is saved as a picture.
+// widgets on and arranging them, the widget windows it opens (edit mode, a touch drag under the
+// grid overlay, the note, weather from loopback services, the machine's figures), widgets kept
+// with the active look, and what the statistics loop carries to the rest of the shell (the live
+// wallpaper's pause, the battery mark, the end of a taskbar peek). One host serves every test, so
+// each test starts from what the ones before it left. Widget pages all show the view "widget" and
+// are told apart by their windows' labels. With VYRE_SCREENSHOT_DIR set, each surface is saved as
+// a picture.
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
