@@ -134,6 +134,9 @@ test('the Widgets tab: nothing on, then Clock on is saved with its new record', 
   await waitFor(() => evaluate(page, `[...document.querySelectorAll('.wg-map-box')].map((b) => b.textContent).join() === 'Clock'`),
     { ...k_wait, what: 'Clock on the map' });
   await screenshot(page, 'widgets-tab-clock.png');
+  await evaluate(page, `document.querySelector('.wg-buddy').scrollIntoView({ block: 'end' }), true`);
+  await screenshot(page, 'widgets-tab-stickman.png');
+  await evaluate(page, `document.querySelector('.st-main').scrollTop = 0, true`);
 });
 
 const widgetPage = async (kind) => {
