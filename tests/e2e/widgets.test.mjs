@@ -132,6 +132,71 @@ test('the Widgets tab: nothing on, then Clock on is saved with its new record', 
   await screenshot(page, 'widgets-tab-clock.png');
 });
 
+const widgetPage = async (kind) => {
+  const page = keep(await pageByLabel(port, `widget-${kind}`, k_wait));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.widget.widget-${kind}')`), { ...k_wait, what: `the ${kind} frame` });
+  return page;
+};
+const widgetOf = (kind) => configOf().widgets.find((w) => w.kind === kind);
+
+test('the Clock window shows edit mode from the tab, and a touch drag moves it under the grid overlay', async () => {
+  const clock = await widgetPage('clock');
+  const page = await widgetsTab();
+  await waitFor(() => click(page, `[...document.querySelectorAll('.wg-actions .btn')].find((b) => b.textContent.trim() === 'Edit on desktop')`),
+    { ...k_wait, what: 'Edit on desktop' });
+  await waitFor(() => evaluate(clock, `document.querySelector('.widget.editing .widget-edit-label')?.textContent === 'Clock'`),
+    { ...k_wait, what: 'the edit overlay on the Clock' });
+  await screenshot(clock, 'widget-clock-editing.png');
+  await click(clock, `document.querySelector('.widget-edit-done')`);
+  await waitFor(() => evaluate(clock, `!document.querySelector('.widget.editing')`), { ...k_wait, what: 'edit mode over' });
+  assert.equal(await callApi(page, 'widgetsEdit()'), false);
+
+  // A finger's drag: the shell places the window and the overlay follows, then hides at the end.
+  const from = widgetOf('clock');
+  await callApi(clock, `widgetTouch('clock', 'start', [${from.x}, ${from.y}, ${from.w}, ${from.h}], false)`);
+  // The overlay's window opens with the drag; its page hears the states from once it has drawn.
+  const grid = keep(await pageByLabel(port, 'wgrid', k_wait));
+  await waitFor(() => evaluate(grid, `!!document.querySelector('.grid-view')`), { ...k_wait, what: 'the grid view' });
+  let placed = null;
+  await waitFor(async () => {
+    placed = await callApi(clock, `widgetTouch('clock', 'move', [${from.x + 403}, ${from.y + 301}, ${from.w}, ${from.h}], false)`);
+    return evaluate(grid, `!!document.querySelector('.grid-view.grid-shown')`);
+  }, { ...k_wait, what: 'the grid shown' });
+  assert.ok(Array.isArray(placed) && placed.length === 4, JSON.stringify(placed));
+  assert.notDeepEqual(placed.slice(0, 2), [from.x, from.y]);
+  await screenshot(grid, 'wgrid-during-drag.png');
+  await callApi(clock, `widgetTouch('clock', 'end', null, false)`);
+  await waitFor(() => evaluate(grid, `!document.querySelector('.grid-shown') && document.visibilityState === 'hidden'`),
+    { ...k_wait, what: 'the grid hidden after the end' });
+  // Where the window now stands is what the widget keeps.
+  await callApi(clock, `widgetPlace('clock')`);
+  await waitFor(() => widgetOf('clock').x === placed[0] && widgetOf('clock').y === placed[1], { ...k_wait, what: 'the new place stored' });
+});
+
+test('the sticky note keeps what is typed, and the weather widget shows the service\'s report', async () => {
+  const page = await widgetsTab();
+  await waitFor(() => click(page, cardSwitch('note')), { ...k_wait, what: 'the note switch' });
+  const note = await widgetPage('note');
+  await waitFor(() => evaluate(note, `(() => {
+    const el = document.querySelector('.note-text');
+    if (!el) return false;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, 'milk, eggs');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`), { ...k_wait, what: 'the note typed in' });
+  await waitFor(() => configOf().note === 'milk, eggs', { ...k_wait, what: 'the note in config.json' });
+  await screenshot(note, 'widget-note.png');
+
+  assert.equal(await fillInput(page, '.wg-weather input', 'Reykjavik'), true);
+  await click(page, `[...document.querySelectorAll('.wg-weather .btn')].find((b) => b.textContent.trim() === 'Save')`);
+  await waitFor(() => configOf().weather.city === 'Reykjavik', { ...k_wait, what: 'the city stored' });
+  await waitFor(() => click(page, cardSwitch('weather')), { ...k_wait, what: 'the weather switch' });
+  const weather = await widgetPage('weather');
+  await waitFor(() => evaluate(weather, `/\\b5°/.test(document.body.innerText) && document.body.innerText.includes('Rain')`),
+    { ...k_wait, what: 'the report in the weather widget' });
+  await screenshot(weather, 'widget-weather.png');
+});
+
 test('World clock chips stop at four, and the chosen zones are saved as its lines', async () => {
   const page = await widgetsTab();
   const lit = () => evaluate(page, `[...document.querySelectorAll('.wg-cities .chip.on')].map((c) => c.textContent)`);

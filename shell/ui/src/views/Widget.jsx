@@ -28,7 +28,7 @@ function useEditMode() {
       stops.forEach((stop) => stop());
     };
   }, []);
-  return { editing, dragging, setDragging };
+  return { editing, dragging };
 }
 
 // The place is stored once the window has stopped moving for a moment.
@@ -72,7 +72,7 @@ function touchOps(kind, setDragging) {
 }
 
 function Frame({ kind, record, settings }) {
-  const { editing, dragging: shellDragging, setDragging: setShellDragging } = useEditMode();
+  const { editing, dragging: shellDragging } = useEditMode();
   const [touchDragging, setTouchDragging] = useState(false);
   const [extra, setExtra] = useState([]);
   const drag = useRef(null);
@@ -129,10 +129,7 @@ function Frame({ kind, record, settings }) {
           <button
             type="button"
             class="widget-edit-done"
-            onClick={() => {
-              setShellDragging(false);
-              api.widgetsEdit(false).catch(() => {});
-            }}
+            onClick={() => api.widgetsEdit(false).catch(() => {})}
           >
             Done
           </button>

@@ -176,7 +176,7 @@ function StatRing({ value, label, sub }) {
     <div class={`stat-ring ${value >= 90 ? 'hot' : ''}`}>
       <svg viewBox="0 0 100 100" aria-hidden="true">
         <circle cx="50" cy="50" r={r} class="ring-track" />
-        <circle cx="50" cy="50" r={r} class="ring-fill" stroke-dasharray={`${(c * value) / 100} ${c}`} transform="rotate(-90 50 50)" />
+        {value > 0 && <circle cx="50" cy="50" r={r} class="ring-fill" stroke-dasharray={`${(c * value) / 100} ${c}`} transform="rotate(-90 50 50)" />}
       </svg>
       <div class="stat-ring-text">
         <strong>{Math.round(value)}%</strong>

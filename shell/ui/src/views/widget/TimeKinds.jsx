@@ -153,7 +153,7 @@ function Ring({ fraction, children }) {
     <div class="cd-ring">
       <svg viewBox="0 0 100 100" aria-hidden="true">
         <circle cx="50" cy="50" r={r} class="ring-track" />
-        <circle cx="50" cy="50" r={r} class="ring-fill" stroke-dasharray={`${c * fraction} ${c}`} transform="rotate(-90 50 50)" />
+        {fraction > 0 && <circle cx="50" cy="50" r={r} class="ring-fill" stroke-dasharray={`${c * fraction} ${c}`} transform="rotate(-90 50 50)" />}
       </svg>
       <div class="cd-ring-inner">{children}</div>
     </div>

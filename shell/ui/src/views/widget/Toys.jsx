@@ -535,7 +535,7 @@ export function Doodle({ settings }) {
           ⌫
         </button>
         <button type="button" class="doodle-clear" title={asking ? 'Tap again to clear' : 'Clear'} onClick={clear}>
-          {asking ? 'Clear?' : '🗑'}
+          {asking ? 'Clear?' : 'Clear'}
         </button>
       </div>
     </div>
