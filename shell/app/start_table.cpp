@@ -67,7 +67,7 @@ core::StartOps start_ops(fw::App& app) {
     o.save_profile = account::save_profile;
     o.livewall_open = wallpaper::livewall_open;
     o.open_livewall = wallpaper::open_livewall;
-    o.sync_widget_windows = widgets::sync_widget_windows;
+    o.sync_widget_windows = [a] { return widgets::sync_widget_windows(*a); };
     o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
     o.stats_thread = widgets::stats_thread;
     o.run_window_manager = [a] { return wm::run_window_manager(core::wm_host(*a)); };
