@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/threads.h"
+#include "win/input.h"
 
 namespace fw {
 
@@ -197,6 +198,7 @@ void Window::begin_size_move(uint64_t edge) {
                           {o.x, o.y, o.x + o.width, o.y + o.height},
                           static_cast<int32_t>(std::lround(pointer->x)),
                           static_cast<int32_t>(std::lround(pointer->y))};
+    win::pointer_moved_to({size_move_->pointer_x, size_move_->pointer_y});
     win::send_message(hwnd_, win::k_wm_entersizemove, 0, 0);
 }
 
@@ -205,6 +207,8 @@ void Window::pointer_moved(int32_t x, int32_t y) {
         return;
     }
     const SizeMove m = *size_move_;
+    // The subclasses may ask where the pointer is while they handle the move.
+    win::pointer_moved_to({x, y});
     const int32_t dx = x - m.pointer_x;
     const int32_t dy = y - m.pointer_y;
     win::Rect r = m.start;

@@ -4,6 +4,8 @@
 #include "shell/commands/commands.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/data_owners.h"
+#include "shell/widgets/stats.h"
+#include "shell/widgets/sysfetch.h"
 #include "shell/widgets/weather.h"
 #include "shell/widgets/widgetsets.h"
 
@@ -30,12 +32,22 @@ Reply weather(const Call& call) {
     return Reply::json_text(weather_report_json(*report));
 }
 
+Reply stats_now(const Call&) {
+    return Reply::json_text(stats_now_json());
+}
+
+Reply sysfetch(const Call&) {
+    return Reply::json_text(sysfetch_json(collect_sysfetch_lines()));
+}
+
 }  // namespace
 
 base::Status register_widget_data_owners() {
     static constexpr std::array k_owners = {
         commands::OwnerEntry{"note_save", note_save},
         commands::OwnerEntry{"weather", weather},
+        commands::OwnerEntry{"stats_now", stats_now},
+        commands::OwnerEntry{"sysfetch", sysfetch},
     };
     return commands::register_owners(k_owners);
 }

@@ -142,8 +142,4 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks) {
     return {};
 }
 
-base::Status stats_thread() {
-    return base::not_available_yet("The statistics thread");
-}
-
 }  // namespace shell::widgets

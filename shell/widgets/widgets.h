@@ -36,8 +36,6 @@ inline constexpr uint32_t k_builtin_layouts_edition = 1;
 // Never fails the shell: what can't be done is logged under "widgets".
 base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
 
-// The statistics thread's body; returns only when it gives up.
-base::Status stats_thread();
 // Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
 base::Status sync_widget_windows(fw::App& app);
 

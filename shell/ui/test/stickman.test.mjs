@@ -11,6 +11,7 @@ import {
   nextActivity,
   nextScene,
   sayLine,
+  scenePlaces,
   stickmanOptions,
 } from '../src/lib/stickman.js';
 
@@ -74,6 +75,20 @@ describe('the living figures', () => {
 
   test('lines greet the user by name', () => {
     assert.equal(sayLine('Hey {name}, {name}!', 'Ada'), 'Hey Ada, Ada!');
+  });
+
+  test('shared scenes place the figures as their kind asks, inside the stage', () => {
+    for (const [kind, count, width, xs] of [
+      ['catch', 2, 400, [108, 292]],
+      ['catch', 3, 400, [72, 200, 328]],
+      ['dance', 2, 400, [135, 265]],
+      ['dance', 3, 400, [80, 200, 320]],
+      ['campfire', 3, 400, [120, 280, 50]],
+      ['chat', 3, 400, [148, 200, 252]],
+      ['dance', 3, 200, [28, 100, 172]],
+    ]) {
+      assert.deepEqual(scenePlaces(kind, count, width), xs, `${kind} ${count} ${width}`);
+    }
   });
 
   test('two shared scenes in a row are never the same', () => {

@@ -203,3 +203,13 @@ describe('the touch drag', () => {
     assert.ok(!h.log.some((e) => e[0] === 'place'));
   });
 });
+
+test('rectangles cross to the shell as arrays; anything else it answers is no rectangle', async () => {
+  const { rectArray, rectFromAnswer } = await import('../src/lib/widgetDrag.js');
+  assert.deepEqual(rectArray({ x: 1, y: 2, width: 3, height: 4 }), [1, 2, 3, 4]);
+  assert.equal(rectArray(null), null);
+  assert.deepEqual(rectFromAnswer([5, 6, 7, 8]), { x: 5, y: 6, width: 7, height: 8 });
+  for (const answer of [null, [1, 2, 3], [1, 2, 3, '4'], { x: 1, y: 2, width: 3, height: 4 }, [1, 2, 3, NaN]]) {
+    assert.equal(rectFromAnswer(answer), null, JSON.stringify(answer));
+  }
+});

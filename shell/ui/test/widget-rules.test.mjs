@@ -247,3 +247,36 @@ describe('what the system widgets show', () => {
     assert.deepEqual([firstName('Ada Lovelace'), firstName('  '), firstName(null)], ['Ada', 'you', 'you']);
   });
 });
+
+test('the kinds table: 23 kinds, unknown styles draw the first, and the frame classes', async () => {
+  const { drawnStyle, frameClasses, k_widget_kinds, kindOfLabel, widgetRecord } = await import('../src/lib/widgetKinds.js');
+  assert.equal(Object.keys(k_widget_kinds).length, 23);
+  for (const [kind, style, drawn] of [
+    ['clock', 'words', 'words'],
+    ['clock', 'neon', ''],
+    ['progress', '', 'bars'],
+    ['visualiser', 'circular', 'circular'],
+    ['visualiser', 'x', 'bars'],
+    ['pet', 'any', ''],
+    ['nosuch', 'x', ''],
+  ]) {
+    assert.equal(drawnStyle(kind, style), drawn, `${kind}/${style}`);
+  }
+  assert.equal(frameClasses('clock', 'dial', { editing: false, locked: true, dragging: false }), 'widget widget-clock wstyle-dial locked');
+  assert.equal(frameClasses('note', '', { editing: true, locked: true, dragging: true }), 'widget widget-note editing dragging');
+  assert.deepEqual([kindOfLabel('widget-clock'), kindOfLabel('widget-'), kindOfLabel('clock')], ['clock', '', '']);
+  const settings = { widgets: [{ kind: 'note', style: 'plain' }, { kind: 'clock' }] };
+  assert.equal(widgetRecord(settings, 'clock'), settings.widgets[1]);
+  assert.equal(widgetRecord(settings, 'moon'), null);
+  assert.equal(widgetRecord({}, 'clock'), null);
+});
+
+test('the world clock shows at most four known zones, the moon its phase', async () => {
+  const { clockZones, cityName, moonPhase, zoneTime } = await import('../src/lib/sky.js');
+  assert.deepEqual(clockZones([]), ['America/New_York', 'Asia/Tokyo', 'Australia/Sydney']);
+  assert.deepEqual(clockZones(['Europe/Paris', 'Mars/Olympus', 'Asia/Tokyo', 'Europe/London', 'Asia/Dubai', 'Africa/Cairo']), ['Europe/Paris', 'Asia/Tokyo', 'Europe/London', 'Asia/Dubai']);
+  assert.deepEqual([cityName('Asia/Kolkata'), cityName('America/Argentina/Buenos_Aires')], ['Mumbai', 'Buenos Aires']);
+  assert.deepEqual(zoneTime(new Date(Date.UTC(2026, 0, 1, 12, 30)), 'Asia/Tokyo'), { hour: 21, minute: 30 });
+  assert.equal(moonPhase(new Date(Date.UTC(2000, 0, 6, 18, 14))).name, 'New moon');
+  assert.equal(moonPhase(new Date(Date.UTC(2000, 0, 21, 12))).name, 'Full moon');
+});

@@ -326,22 +326,35 @@ TEST_F(WidgetWindows, ABurstOfDisplayChangesEndsInOneSyncAfterTheLast) {
 }
 
 TEST_F(WidgetWindows, TheProcedureRunsTheDragThroughTheNativeLoop) {
-    store([](Settings& s) { s.widgets = {widget("clock", true, Place{"\\\\.\\DISPLAY1", 0, 0})}; });
-    sync();
-    const auto w = app->window("widget-clock");
-    win::sim::set_cursor_pos({10, 70});
-    w->start_dragging();
-    base::drain_main_queue();
-    EXPECT_TRUE(shell::widgets::widget_drag_in_progress());
-    hl::move_pointer(*app, "widget-clock", 110, 170);
-    base::drain_main_queue();
-    // Moved by (100, 100), then onto the grid: 24 physical pixels at scale 1.5, counted from the
-    // work area's top left corner (0, 60).
-    EXPECT_EQ(rect_of("widget-clock").x, 96);
-    EXPECT_EQ(rect_of("widget-clock").y, 156);
-    hl::release_pointer(*app, "widget-clock");
-    base::drain_main_queue();
-    EXPECT_FALSE(shell::widgets::widget_drag_in_progress());
+    const struct {
+        bool snap;
+        int32_t x, y;
+    } cases[] = {
+        // The grid, 16 logical pixels at 150 %, counts from the work area's corner (0, 60).
+        {true, 96, 156},
+        {false, 100, 160},
+    };
+    for (const auto& c : cases) {
+        store([&](Settings& s) {
+            s.widgetLayout.snap = c.snap;
+            s.widgets = {widget("clock", true, Place{"\\\\.\\DISPLAY1", 0, 0})};
+        });
+        sync();
+        const auto w = app->window("widget-clock");
+        w->set_position_physical(0, 60);
+        base::drain_main_queue();
+        win::sim::set_cursor_pos({10, 70});
+        w->start_dragging();
+        base::drain_main_queue();
+        EXPECT_TRUE(shell::widgets::widget_drag_in_progress());
+        hl::move_pointer(*app, "widget-clock", 110, 170);
+        base::drain_main_queue();
+        EXPECT_EQ(rect_of("widget-clock").x, c.x) << c.snap;
+        EXPECT_EQ(rect_of("widget-clock").y, c.y) << c.snap;
+        hl::release_pointer(*app, "widget-clock");
+        base::drain_main_queue();
+        EXPECT_FALSE(shell::widgets::widget_drag_in_progress());
+    }
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ export function nextScene(last, random) {
   return pick(k_scenes.filter((s) => s !== last), random);
 }
 
+// Where the figures stand in a shared scene on a stage `width` wide, kept inside the stage.
+export function scenePlaces(kind, count, width) {
+  const mid = width / 2;
+  const two = count === 2;
+  const offsets = {
+    catch: (two ? [0.27, 0.73] : [0.18, 0.5, 0.82]).map((f) => f * width - mid),
+    tug: two ? [-40, 40] : [-70, -30, 40],
+    dance: two ? [-65, 65] : [-120, 0, 120],
+    campfire: [-80, 80, -150],
+    chat: two ? [-26, 26] : [-52, 0, 52],
+  }[kind] ?? [];
+  return offsets.slice(0, count).map((o) => Math.max(28, Math.min(width - 28, mid + o)));
+}
+
 export const sceneWait = (first, random) => (first ? 14 + random() * 8 : 30 + random() * 20);
 
 /* ---------- Fighting ---------- */
@@ -163,6 +177,5 @@ export const k_training = Object.freeze({
 });
 export const k_winner_lines = Object.freeze(['Too easy!', 'Victory!', 'Best of three?', 'GG!', "Who's next?", 'Champion!']);
 export const k_loser_lines = Object.freeze(['Ow…', 'Rematch!', 'Lucky shot…', 'I slipped!', 'Five more minutes…']);
-export const k_inks = Object.freeze(['var(--foreground)', 'var(--accent)', '#ff8a7a']);
 
 export const pickLine = pick;

@@ -163,3 +163,12 @@ export function startTouchDrag({ mode, x, y, ratio, ops }) {
     },
   };
 }
+
+// The shell takes and answers rectangles as [x, y, width, height].
+export const rectArray = (rect) => (rect ? [rect.x, rect.y, rect.width, rect.height] : null);
+
+export function rectFromAnswer(answer) {
+  if (!Array.isArray(answer) || answer.length !== 4 || !answer.every(Number.isFinite)) return null;
+  const [x, y, width, height] = answer;
+  return { x, y, width, height };
+}
