@@ -5,8 +5,6 @@
 //   osd JSON                   show_osd with {kind, value?, muted?, text?}
 //   notify JSON                push_notification with {title, body}
 //   launcher                   toggle_launcher, as the tray's menu item does
-//   widget JSON                a widget window "widget-<kind>" with {kind, x, y, w, h}, as the
-//                              widget-window sync opens one
 // Each line is answered on standard output with "ok" or "error: <why>"; "ready" comes first.
 #include <cstdio>
 #include <iostream>
@@ -85,18 +83,6 @@ std::string run_line(fw::App& app, std::string line) {
             osd.text = p["text"].get<std::string>();
         shell::core::show_osd(app, osd);
         return "ok";
-    }
-    if (verb == "widget") {
-        const std::string kind = p.value("kind", std::string());
-        if (kind.empty())
-            return "error: widget takes a kind";
-        fw::WindowOptions o = shell::core::surface_window_options(
-            "widget-" + kind, "Vyreshell widget", p.value("w", 300.0), p.value("h", 200.0));
-        o.position = fw::Point{p.value("x", 100.0), p.value("y", 100.0)};
-        o.always_on_top = false;
-        o.visible = true;
-        auto opened = shell::core::build_view_window(app, o);
-        return opened ? "ok" : "error: " + opened.error();
     }
     if (verb == "notify") {
         shell::core::push_notification(app, p.value("title", std::string()),
