@@ -3,7 +3,7 @@
 // a widget page is told from the others by its window's label, as all of them show the view
 // "widget". With VYRE_SCREENSHOT_DIR set, each surface is saved as a picture.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -132,6 +132,92 @@ test('the Widgets tab: nothing on, then Clock on is saved with its new record', 
   await screenshot(page, 'widgets-tab-clock.png');
 });
 
+const widgetPage = async (kind) => {
+  const page = keep(await pageByLabel(port, `widget-${kind}`, k_wait));
+  await waitFor(() => evaluate(page, `!!document.querySelector('.widget.widget-${kind}')`), { ...k_wait, what: `the ${kind} frame` });
+  return page;
+};
+const widgetOf = (kind) => configOf().widgets.find((w) => w.kind === kind);
+
+test('the Clock window shows edit mode from the tab, and a touch drag moves it under the grid overlay', async () => {
+  const clock = await widgetPage('clock');
+  // The window has the size of the record the tab wrote.
+  await waitFor(() => evaluate(clock, `innerWidth === 300 && innerHeight === 140`), { ...k_wait, what: 'the Clock window at 300 × 140' });
+  const page = await widgetsTab();
+  await waitFor(() => click(page, `[...document.querySelectorAll('.wg-actions .btn')].find((b) => b.textContent.trim() === 'Edit on desktop')`),
+    { ...k_wait, what: 'Edit on desktop' });
+  await waitFor(() => evaluate(clock, `document.querySelector('.widget.editing .widget-edit-label')?.textContent === 'Clock'`),
+    { ...k_wait, what: 'the edit overlay on the Clock' });
+  await screenshot(clock, 'widget-clock-editing.png');
+  await click(clock, `document.querySelector('.widget-edit-done')`);
+  await waitFor(() => evaluate(clock, `!document.querySelector('.widget.editing')`), { ...k_wait, what: 'edit mode over' });
+  assert.equal(await callApi(page, 'widgetsEdit()'), false);
+
+  // A finger's drag: the shell places the window and the overlay follows, then hides at the end.
+  const from = widgetOf('clock');
+  await callApi(clock, `widgetTouch('clock', 'start', [${from.x}, ${from.y}, ${from.w}, ${from.h}], false)`);
+  // The overlay's window opens with the drag; its page hears the states from once it has drawn.
+  const grid = keep(await pageByLabel(port, 'wgrid', k_wait));
+  await waitFor(() => evaluate(grid, `!!document.querySelector('.grid-view')`), { ...k_wait, what: 'the grid view' });
+  let placed = null;
+  await waitFor(async () => {
+    placed = await callApi(clock, `widgetTouch('clock', 'move', [${from.x + 403}, ${from.y + 301}, ${from.w}, ${from.h}], false)`);
+    return evaluate(grid, `!!document.querySelector('.grid-view.grid-shown')`);
+  }, { ...k_wait, what: 'the grid shown' });
+  assert.ok(Array.isArray(placed) && placed.length === 4, JSON.stringify(placed));
+  assert.notDeepEqual(placed.slice(0, 2), [from.x, from.y]);
+  // The overlay is transparent: on a dark ground its dots and guides show in the picture.
+  if (shots) await grid.Emulation.setDefaultBackgroundColorOverride({ color: { r: 16, g: 18, b: 24, a: 1 } });
+  await screenshot(grid, 'wgrid-during-drag.png');
+  await callApi(clock, `widgetTouch('clock', 'end', null, false)`);
+  await waitFor(() => evaluate(grid, `!document.querySelector('.grid-shown') && document.visibilityState === 'hidden'`),
+    { ...k_wait, what: 'the grid hidden after the end' });
+  // Where the window now stands is what the widget keeps.
+  await callApi(clock, `widgetPlace('clock')`);
+  await waitFor(() => widgetOf('clock').x === placed[0] && widgetOf('clock').y === placed[1], { ...k_wait, what: 'the new place stored' });
+});
+
+test('the sticky note keeps what is typed, and the weather widget shows the service\'s report', async () => {
+  const page = await widgetsTab();
+  await waitFor(() => click(page, cardSwitch('note')), { ...k_wait, what: 'the note switch' });
+  const note = await widgetPage('note');
+  await waitFor(() => evaluate(note, `(() => {
+    const el = document.querySelector('.note-text');
+    if (!el) return false;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, 'milk, eggs');
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`), { ...k_wait, what: 'the note typed in' });
+  await waitFor(() => configOf().note === 'milk, eggs', { ...k_wait, what: 'the note in config.json' });
+  await screenshot(note, 'widget-note.png');
+
+  assert.equal(await fillInput(page, '.wg-weather input', 'Reykjavik'), true);
+  await click(page, `[...document.querySelectorAll('.wg-weather .btn')].find((b) => b.textContent.trim() === 'Save')`);
+  await waitFor(() => configOf().weather.city === 'Reykjavik', { ...k_wait, what: 'the city stored' });
+  await waitFor(() => click(page, cardSwitch('weather')), { ...k_wait, what: 'the weather switch' });
+  const weather = await widgetPage('weather');
+  await waitFor(() => evaluate(weather, `/\\b5°/.test(document.body.innerText) && document.body.innerText.includes('Rain')`),
+    { ...k_wait, what: 'the report in the weather widget' });
+  await screenshot(weather, 'widget-weather.png');
+});
+
+test('the system monitor and the system card show the machine\'s figures', async () => {
+  const page = await widgetsTab();
+  for (const kind of ['monitor', 'fetch']) await waitFor(() => click(page, cardSwitch(kind)), { ...k_wait, what: `the ${kind} switch` });
+  const monitor = await widgetPage('monitor');
+  const stats = await callApi(monitor, 'statsNow()');
+  assert.ok(stats.ramTotal > 0 && stats.ramUsed > 0 && stats.ramUsed <= stats.ramTotal, JSON.stringify(stats));
+  await waitFor(() => evaluate(monitor, `[...document.querySelectorAll('.monitor-label')].map((l) => l.textContent).join('|')`)
+    .then((text) => /^CPU \d+%\|Memory .*\d/.test(text)), { ...k_wait, what: 'the CPU and memory figures' });
+  await screenshot(monitor, 'widget-monitor.png');
+
+  const card = await widgetPage('fetch');
+  await waitFor(() => evaluate(card, `document.querySelector('.fetch-title')?.textContent.length > 0
+    && [...document.querySelectorAll('.fetch-line')].some((l) => /Windows 1[01]/.test(l.textContent))`),
+    { ...k_wait, what: 'the system card lines' });
+  await screenshot(card, 'widget-fetch.png');
+});
+
 test('World clock chips stop at four, and the chosen zones are saved as its lines', async () => {
   const page = await widgetsTab();
   const lit = () => evaluate(page, `[...document.querySelectorAll('.wg-cities .chip.on')].map((c) => c.textContent)`);
@@ -205,4 +291,40 @@ test('with a look on, a widget change is kept by the look, and the look box rese
   await waitFor(() => readIfExists(layoutFile) === null, { ...k_wait, what: 'the kept widgets gone' });
   await waitFor(() => !configOf().widgets.some((w) => w.kind === 'moon' && w.enabled), { ...k_wait, what: 'the Moon off again' });
   await screenshot(page, 'widgets-tab-look.png');
+});
+
+test('a full-screen window pauses the playing live wallpaper, and leaving it resumes the video', async () => {
+  const live = join(dataFolder(root), 'live');
+  mkdirSync(live, { recursive: true });
+  const clip = join(live, 'clip.webm');
+  copyFileSync(new URL('./fixtures/clip.webm', import.meta.url), clip);
+  const page = keep(await pageByView(port, 'bar', k_wait));
+  await evaluate(page, `${entry}.then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wallpaper: { ...s.wallpaper, livePath: ${JSON.stringify(clip)}, livePauseFullscreen: true } })
+      .then(() => '', (e) => String(e));
+  })`).then((e) => assert.equal(e, ''));
+  const wall = keep(await pageByLabel(port, 'livewall', k_wait));
+  const video = (expr) => evaluate(wall, `(() => { const v = document.querySelector('.livewall video'); return v ? ${expr} : null; })()`);
+  await waitFor(() => video('!v.paused && v.currentTime > 0.2'), { ...k_wait, what: 'the video playing' });
+
+  // A game's window over the whole of the first monitor ([left, top, right, bottom]).
+  const [left, top, right, bottom] = JSON.parse(sim(root, 'get', 'monitors'))[0].rect;
+  const pid = sim(root, 'start-process', 'game.exe').trim();
+  const game = sim(root, 'open-window', 'GameWindow', 'A game', pid, String(left), String(top),
+    String(right - left), String(bottom - top)).trim();
+  sim(root, 'set-foreground', game);
+  await waitFor(() => video('v.paused'), { ...k_wait, what: 'the video paused behind the full-screen window' });
+  sim(root, 'remove-window', game);
+  await waitFor(() => video('!v.paused'), { ...k_wait, what: 'the video playing again' });
+});
+
+test('going on battery and back reaches an open widget from the statistics loop', async () => {
+  const clock = await widgetPage('clock');
+  const onBattery = () => evaluate(clock, `document.documentElement.hasAttribute('data-battery')`);
+  assert.equal(await onBattery(), false);
+  sim(root, 'set-power', '0', '0', '64', '0');
+  await waitFor(onBattery, { ...k_wait, what: 'the battery mark on the widget' });
+  sim(root, 'set-power', '1', '0', '64', '0');
+  await waitFor(async () => !(await onBattery()), { ...k_wait, what: 'the battery mark gone' });
 });

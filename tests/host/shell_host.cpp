@@ -21,6 +21,7 @@
 #include "shell/looks/list.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 #include "win/sim/sim.h"
 
@@ -95,7 +96,9 @@ std::string run_line(fw::App& app, std::string line) {
 base::Status set_up(bool config_missing, fw::App& app) {
     if (config_missing)
         (void)shell::settings::write_settings_file(shell::settings::load_settings());
-    // Widget edits are kept with the active look from here on, as the program's own set-up has it.
+    // The live wallpaper's window and widget edits kept with the active look, as the program's own
+    // set-up has them.
+    shell::wallpaper::set_livewall_host(shell::app::livewall_host(app));
     std::thread([&app] {
         (void)shell::widgets::migrate_widget_sets(
             app,

@@ -15,6 +15,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
+#include "win/registry.h"
 #include "win/sim/sim.h"
 
 using namespace shell::widgets;
@@ -306,9 +307,20 @@ TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
     next_sample(loop);
     EXPECT_EQ(loop.ticks(), 36u);
 
-    // A taskbar peek ends at the first tick after its time once the pointer left the bottom.
+    // Transparency switched off in Windows reaches the pages at the next sample.
+    win::reg_set_value(win::RegRoot::current_user,
+                       "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                       "EnableTransparency", win::RegValue::dword(0));
+    next_sample(loop);
+    EXPECT_EQ(effects_sent(), 3u);
+
+    // A taskbar peek ends at the first tick after its time once the pointer left the bottom,
+    // and the taskbar the shell keeps hidden goes away again.
+    change([](settings::Settings& s) { s.bar.bottomEdge = "none"; });
+    shell::core::update_session([](shell::core::Session& rec) { rec.taskbar_hidden = true; });
     win::sim::set_cursor_pos({900, 1070});
     shell::core::peek_windows_taskbar(1);
+    EXPECT_FALSE(win::sim::taskbar_hidden());
     clock.advance(k_stats_tick_ms);
     (void)loop.tick();
     EXPECT_TRUE(shell::core::taskbar_peek_until());
@@ -319,6 +331,8 @@ TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
     clock.advance(k_stats_tick_ms);
     (void)loop.tick();
     EXPECT_FALSE(shell::core::taskbar_peek_until());
+    EXPECT_TRUE(win::sim::taskbar_hidden());
+    shell::core::update_session([](shell::core::Session& rec) { rec.taskbar_hidden = false; });
     base::drain_main_queue();
 }
 
