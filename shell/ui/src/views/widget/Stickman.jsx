@@ -340,6 +340,29 @@ function drawLiving(ctx, state, width, height, inks, bg) {
     ctx.quadraticCurveTo(width / 2, ground - 30 - 4 * Math.sin(state.clock * 9), width / 2 + 10, ground);
     ctx.fill();
   }
+  const scene = state.scene;
+  if (scene?.kind === 'catch') {
+    // The ball flies between the figures in 1.5-second passes: 0, 1 (and 0, 1, 2, 1 with three).
+    const order = state.figures.length === 2 ? [0, 1] : [0, 1, 2, 1];
+    const pass = Math.floor(scene.t / 1.5);
+    const u = (scene.t % 1.5) / 1.5;
+    const from = state.figures[order[pass % order.length]];
+    const to = state.figures[order[(pass + 1) % order.length]];
+    ctx.fillStyle = '#e0605a';
+    ctx.beginPath();
+    ctx.arc(from.x + (to.x - from.x) * u, ground - 60 - Math.sin(u * Math.PI) * 40, 5, 0, Math.PI * 2);
+    ctx.fill();
+  }
+  if (scene?.kind === 'chat') {
+    const u = (scene.t % 4) / 4;
+    if (u >= 0.68 && u <= 0.92) {
+      ctx.font = 'bold 12px Inter, sans-serif';
+      ctx.fillStyle = inks[1];
+      ctx.textAlign = 'center';
+      ctx.fillText('HIGH FIVE!', width / 2, ground - 96);
+      ctx.textAlign = 'left';
+    }
+  }
   for (const f of state.figures) {
     if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
