@@ -69,7 +69,7 @@ before(async () => {
   const at = `http://127.0.0.1:${services.address().port}`;
   root = freshRoot();
   sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [] });
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [], bar: { enabled: true, hideTaskbar: true, bottomEdge: 'none' } });
   port = await freePort();
   host = startProgram('shell_host', { root, port, env: { VYRE_GEOCODING_URL: at, VYRE_WEATHER_URL: at } });
   await Promise.race([
@@ -327,4 +327,13 @@ test('going on battery and back reaches an open widget from the statistics loop'
   await waitFor(onBattery, { ...k_wait, what: 'the battery mark on the widget' });
   sim(root, 'set-power', '1', '0', '64', '0');
   await waitFor(async () => !(await onBattery()), { ...k_wait, what: 'the battery mark gone' });
+});
+
+test('a taskbar peek from the bar ends on its own, from the statistics loop', async () => {
+  const taskbarVisible = () => JSON.parse(sim(root, 'get', 'taskbar')).windows.some((w) => w.visible);
+  await waitFor(async () => !taskbarVisible(), { ...k_wait, what: 'the taskbar hidden by the shell' });
+  const bar = keep(await pageByView(port, 'bar', k_wait));
+  await callApi(bar, 'trayPeek()');
+  assert.equal(taskbarVisible(), true, 'the peek shows the taskbar');
+  await waitFor(async () => !taskbarVisible(), { ...k_wait, what: 'the taskbar hidden again after the peek' });
 });
