@@ -1,5 +1,5 @@
 // One WM_MOVING of a widget dragged among 22 others, as the window procedure hands it over: the
-// rectangle follows the cursor, is snapped to the work area, the other widgets and the grid, and
+// rectangle follows the pointer, is snapped to the work area, the other widgets and the grid, and
 // the overlay's state is written and posted. Its anchor is the JSON library's dump of that same
 // state, already built. Both sides run in the same process, in turns over the rounds.
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include "shell/settings/store.h"
 #include "shell/widgets/drag.h"
 #include "shell/widgets/window_list.h"
-#include "win/input.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -60,7 +59,6 @@ struct World {
             }
         }
         wd::set_widget_app_handle(*app);
-        win::sim::set_cursor_pos({1300, 1100});
         wd::widget_drag_begin(dragged);
         base::drain_main_queue();
         fw::headless::clear_events(*app);
@@ -70,16 +68,16 @@ struct World {
         fw::headless::clear_events(*app);
     }
 
-    // The cursor walks over the screen so that the snap lands on lines, gaps and the grid in turn.
-    // The stand-in's cursor is set outside the timing, as the user moves it, and read once there:
-    // the stand-in parses its changed machine file on the next read, a cost GetCursorPos does not
-    // have.
+    // The pointer walks over the screen so that the snap lands on lines, gaps and the grid in
+    // turn; the loop proposes the start rectangle moved by its travel.
+    win::Rect proposal{1200, 1000, 1520, 1180};
     void aim(int step) {
-        win::sim::set_cursor_pos({1300 - 37 * (step % 31), 1100 - 29 * (step % 23)});
-        benchmark::DoNotOptimize(win::get_cursor_pos());
+        const int32_t dx = -37 * (step % 31);
+        const int32_t dy = -29 * (step % 23);
+        proposal = {1200 + dx, 1000 + dy, 1520 + dx, 1180 + dy};
     }
     void move() {
-        win::Rect r{1200, 1000, 1520, 1180};
+        win::Rect r = proposal;
         wd::track_native_drag(dragged, win::k_wm_moving, 0, r);
         benchmark::DoNotOptimize(r);
     }

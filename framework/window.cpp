@@ -194,9 +194,8 @@ void Window::begin_size_move(uint64_t edge) {
         return;
     }
     const Rect& o = s.outer_physical;
-    size_move_ = SizeMove{edge,
-                          {o.x, o.y, o.x + o.width, o.y + o.height},
-                          static_cast<int32_t>(std::lround(pointer->x)),
+    const win::Rect start{o.x, o.y, o.x + o.width, o.y + o.height};
+    size_move_ = SizeMove{edge, start, start, static_cast<int32_t>(std::lround(pointer->x)),
                           static_cast<int32_t>(std::lround(pointer->y))};
     win::pointer_moved_to({size_move_->pointer_x, size_move_->pointer_y});
     win::send_message(hwnd_, win::k_wm_entersizemove, 0, 0);
@@ -233,13 +232,16 @@ void Window::pointer_moved(int32_t x, int32_t y) {
     if (!size_move_ || s.destroyed || r.right <= r.left || r.bottom <= r.top) {
         return;
     }
-    // Applied at once, not posted: the next pointer move must start from this rectangle.
-    if (r.left != s.outer_physical.x || r.top != s.outer_physical.y) {
+    // Applied at once, not posted, and compared with what the loop applied last: a toolkit may
+    // publish the new geometry only later.
+    const win::Rect last = size_move_->applied;
+    size_move_->applied = r;
+    if (r.left != last.left || r.top != last.top) {
         backend_->set_position_physical(r.left, r.top);
     }
     const int32_t frame_w = s.outer_physical.width - static_cast<int32_t>(s.inner_physical.width);
     const int32_t frame_h = s.outer_physical.height - static_cast<int32_t>(s.inner_physical.height);
-    if (r.right - r.left != s.outer_physical.width || r.bottom - r.top != s.outer_physical.height) {
+    if (r.right - r.left != last.right - last.left || r.bottom - r.top != last.bottom - last.top) {
         backend_->set_size_physical(r.right - r.left - frame_w, r.bottom - r.top - frame_h);
     }
 }

@@ -191,6 +191,7 @@ class Window : public std::enable_shared_from_this<Window> {
     struct SizeMove {
         uint64_t edge = 0;  // 0 for a move, else the k_wmsz_* edge being dragged
         win::Rect start;    // outer, physical
+        win::Rect applied;  // the rectangle the loop gave the window last
         int32_t pointer_x = 0;
         int32_t pointer_y = 0;
     };

@@ -94,19 +94,22 @@ int32_t clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The rectangle the cursor's travel since the drag began asks for.
-win::Rect follow_cursor(const DragContext& c, uint32_t message, int edge, const win::Rect& proposed,
-                        win::Point cursor) {
-    const int64_t dx = int64_t{cursor.x} - c.cursor.x;
-    const int64_t dy = int64_t{cursor.y} - c.cursor.y;
+// The rectangle the pointer's travel since the drag began asks for, with the minimum size kept
+// while resizing. The move loop proposes the start rectangle moved by that travel (on the edges a
+// resize drags), so the travel is read off the proposal: the loop knows the pointer, while the
+// platform's cursor position need not follow it during the loop.
+win::Rect follow_pointer(const DragContext& c, uint32_t message, int edge,
+                         const win::Rect& proposed) {
     const win::Rect& s = c.start;
     if (message == win::k_wm_moving) {
-        const int64_t left = s.left + dx;
-        const int64_t top = s.top + dy;
-        return {clamp32(left), clamp32(top),
-                clamp32(left + (int64_t{proposed.right} - proposed.left)),
-                clamp32(top + (int64_t{proposed.bottom} - proposed.top))};
+        return proposed;
     }
+    const int64_t dx = is_left(edge)    ? int64_t{proposed.left} - s.left
+                       : is_right(edge) ? int64_t{proposed.right} - s.right
+                                        : 0;
+    const int64_t dy = is_top(edge)      ? int64_t{proposed.top} - s.top
+                       : is_bottom(edge) ? int64_t{proposed.bottom} - s.bottom
+                                         : 0;
     win::Rect r = s;
     const int64_t min_w = min_drag_width(c.scale);
     const int64_t min_h = min_drag_height(c.scale);
@@ -199,7 +202,6 @@ void widget_drag_begin(win::Hwnd window) {
         emit_drag(*app, c.label, true);
     }
 
-    c.cursor = win::get_cursor_pos().value_or(win::Point{});
     c.start = win::get_window_rect(window).value_or(win::Rect{});
     const bool show_grid = c.show_grid;
     const win::Rect monitor_rect = c.monitor;
@@ -275,9 +277,7 @@ void track_native_drag(win::Hwnd window, uint32_t message, int edge, win::Rect& 
         if (!g_drag || g_drag->window != window) {
             return;
         }
-        if (auto cursor = win::get_cursor_pos()) {
-            rect = follow_cursor(*g_drag, message, edge, rect, *cursor);
-        }
+        rect = follow_pointer(*g_drag, message, edge, rect);
         if (!alt && g_drag->snap) {
             guides = message == win::k_wm_moving ? widget_drag_move(*g_drag, rect)
                                                  : widget_drag_resize(*g_drag, rect, edge);

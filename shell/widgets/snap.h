@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "win/input.h"
 #include "win/types.h"
 
 namespace shell::widgets {
@@ -18,7 +17,6 @@ struct DragContext {
     std::string label{};              // its label; empty when it is not a listed widget window
     std::vector<win::Rect> others{};  // the other visible widget windows, in list order
     win::Rect start{};                // the window rectangle when the drag began
-    win::Point cursor{};              // the cursor when the drag began
     win::Rect work{};                 // work area of the window's monitor
     win::Rect monitor{};              // that monitor's full rectangle
     double scale = 1.0;               // never below 1

@@ -1,5 +1,5 @@
-// Widget windows of several kinds on the shell's test host: each draws its content from the
-// settings and the native answers, and a toy's stored value outlives the program. With
+// Widget windows of several kinds on the shell's test host, opened by the shell for the enabled
+// widgets of the settings: each draws its content from the settings and the native answers, and a toy's stored value outlives the program. With
 // VYRE_SCREENSHOT_DIR set, each widget is saved as a picture.
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -66,9 +66,8 @@ after(async () => {
   cleanup(root);
 });
 
-async function openWidget(kind, at = { x: 60, y: 60 }) {
-  const w = k_widgets.find((r) => r.kind === kind);
-  await host.send('widget', { kind, x: at.x, y: at.y, w: w.w, h: w.h });
+// The page in the window the shell opened for an enabled widget of the kind.
+async function openWidget(kind) {
   const client = await pageByLabel(port, `widget-${kind}`, k_wait);
   clients.push(client);
   await client.Page.enable();

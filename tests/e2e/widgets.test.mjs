@@ -1,9 +1,13 @@
 // The desktop widgets end to end on the shell's test host: the settings' Widgets tab turning
-// widgets on and arranging them, and what each widget window shows. One host serves every test;
-// a widget page is told from the others by its window's label, as all of them show the view
-// "widget". With VYRE_SCREENSHOT_DIR set, each surface is saved as a picture.
+// widgets on and arranging them, the widget windows it opens (edit mode, a touch drag under the
+// grid overlay, the note, weather from loopback services, the machine's figures), widgets kept
+// with the active look, and what the statistics loop carries to the rest of the shell (the live
+// wallpaper's pause, the battery mark, the end of a taskbar peek). One host serves every test, so
+// each test starts from what the ones before it left. Widget pages all show the view "widget" and
+// are told apart by their windows' labels. With VYRE_SCREENSHOT_DIR set, each surface is saved as
+// a picture.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -69,7 +73,7 @@ before(async () => {
   const at = `http://127.0.0.1:${services.address().port}`;
   root = freshRoot();
   sim(root, 'init');
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [] });
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [], bar: { enabled: true, hideTaskbar: true, bottomEdge: 'none' } });
   port = await freePort();
   host = startProgram('shell_host', { root, port, env: { VYRE_GEOCODING_URL: at, VYRE_WEATHER_URL: at } });
   await Promise.race([
@@ -130,6 +134,9 @@ test('the Widgets tab: nothing on, then Clock on is saved with its new record', 
   await waitFor(() => evaluate(page, `[...document.querySelectorAll('.wg-map-box')].map((b) => b.textContent).join() === 'Clock'`),
     { ...k_wait, what: 'Clock on the map' });
   await screenshot(page, 'widgets-tab-clock.png');
+  await evaluate(page, `document.querySelector('.wg-buddy').scrollIntoView({ block: 'end' }), true`);
+  await screenshot(page, 'widgets-tab-stickman.png');
+  await evaluate(page, `document.querySelector('.st-main').scrollTop = 0, true`);
 });
 
 const widgetPage = async (kind) => {
@@ -141,6 +148,8 @@ const widgetOf = (kind) => configOf().widgets.find((w) => w.kind === kind);
 
 test('the Clock window shows edit mode from the tab, and a touch drag moves it under the grid overlay', async () => {
   const clock = await widgetPage('clock');
+  // The window has the size of the record the tab wrote.
+  await waitFor(() => evaluate(clock, `innerWidth === 300 && innerHeight === 140`), { ...k_wait, what: 'the Clock window at 300 × 140' });
   const page = await widgetsTab();
   await waitFor(() => click(page, `[...document.querySelectorAll('.wg-actions .btn')].find((b) => b.textContent.trim() === 'Edit on desktop')`),
     { ...k_wait, what: 'Edit on desktop' });
@@ -164,6 +173,8 @@ test('the Clock window shows edit mode from the tab, and a touch drag moves it u
   }, { ...k_wait, what: 'the grid shown' });
   assert.ok(Array.isArray(placed) && placed.length === 4, JSON.stringify(placed));
   assert.notDeepEqual(placed.slice(0, 2), [from.x, from.y]);
+  // The overlay is transparent: on a dark ground its dots and guides show in the picture.
+  if (shots) await grid.Emulation.setDefaultBackgroundColorOverride({ color: { r: 16, g: 18, b: 24, a: 1 } });
   await screenshot(grid, 'wgrid-during-drag.png');
   await callApi(clock, `widgetTouch('clock', 'end', null, false)`);
   await waitFor(() => evaluate(grid, `!document.querySelector('.grid-shown') && document.visibilityState === 'hidden'`),
@@ -195,6 +206,23 @@ test('the sticky note keeps what is typed, and the weather widget shows the serv
   await waitFor(() => evaluate(weather, `/\\b5°/.test(document.body.innerText) && document.body.innerText.includes('Rain')`),
     { ...k_wait, what: 'the report in the weather widget' });
   await screenshot(weather, 'widget-weather.png');
+});
+
+test('the system monitor and the system card show the machine\'s figures', async () => {
+  const page = await widgetsTab();
+  for (const kind of ['monitor', 'fetch']) await waitFor(() => click(page, cardSwitch(kind)), { ...k_wait, what: `the ${kind} switch` });
+  const monitor = await widgetPage('monitor');
+  const stats = await callApi(monitor, 'statsNow()');
+  assert.ok(stats.ramTotal > 0 && stats.ramUsed > 0 && stats.ramUsed <= stats.ramTotal, JSON.stringify(stats));
+  await waitFor(() => evaluate(monitor, `[...document.querySelectorAll('.monitor-label')].map((l) => l.textContent).join('|')`)
+    .then((text) => /^CPU \d+%\|Memory .*\d/.test(text)), { ...k_wait, what: 'the CPU and memory figures' });
+  await screenshot(monitor, 'widget-monitor.png');
+
+  const card = await widgetPage('fetch');
+  await waitFor(() => evaluate(card, `document.querySelector('.fetch-title')?.textContent.length > 0
+    && [...document.querySelectorAll('.fetch-line')].some((l) => /Windows 1[01]/.test(l.textContent))`),
+    { ...k_wait, what: 'the system card lines' });
+  await screenshot(card, 'widget-fetch.png');
 });
 
 test('World clock chips stop at four, and the chosen zones are saved as its lines', async () => {
@@ -270,4 +298,49 @@ test('with a look on, a widget change is kept by the look, and the look box rese
   await waitFor(() => readIfExists(layoutFile) === null, { ...k_wait, what: 'the kept widgets gone' });
   await waitFor(() => !configOf().widgets.some((w) => w.kind === 'moon' && w.enabled), { ...k_wait, what: 'the Moon off again' });
   await screenshot(page, 'widgets-tab-look.png');
+});
+
+test('a full-screen window pauses the playing live wallpaper, and leaving it resumes the video', async () => {
+  const live = join(dataFolder(root), 'live');
+  mkdirSync(live, { recursive: true });
+  const clip = join(live, 'clip.webm');
+  copyFileSync(new URL('./fixtures/clip.webm', import.meta.url), clip);
+  const page = keep(await pageByView(port, 'bar', k_wait));
+  await evaluate(page, `${entry}.then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wallpaper: { ...s.wallpaper, livePath: ${JSON.stringify(clip)}, livePauseFullscreen: true } })
+      .then(() => '', (e) => String(e));
+  })`).then((e) => assert.equal(e, ''));
+  const wall = keep(await pageByLabel(port, 'livewall', k_wait));
+  const video = (expr) => evaluate(wall, `(() => { const v = document.querySelector('.livewall video'); return v ? ${expr} : null; })()`);
+  await waitFor(() => video('!v.paused && v.currentTime > 0.2'), { ...k_wait, what: 'the video playing' });
+
+  // A game's window over the whole of the first monitor ([left, top, right, bottom]).
+  const [left, top, right, bottom] = JSON.parse(sim(root, 'get', 'monitors'))[0].rect;
+  const pid = sim(root, 'start-process', 'game.exe').trim();
+  const game = sim(root, 'open-window', 'GameWindow', 'A game', pid, String(left), String(top),
+    String(right - left), String(bottom - top)).trim();
+  sim(root, 'set-foreground', game);
+  await waitFor(() => video('v.paused'), { ...k_wait, what: 'the video paused behind the full-screen window' });
+  sim(root, 'remove-window', game);
+  await waitFor(() => video('!v.paused'), { ...k_wait, what: 'the video playing again' });
+});
+
+test('going on battery and back reaches an open widget from the statistics loop', async () => {
+  const clock = await widgetPage('clock');
+  const onBattery = () => evaluate(clock, `document.documentElement.hasAttribute('data-battery')`);
+  assert.equal(await onBattery(), false);
+  sim(root, 'set-power', '0', '0', '64', '0');
+  await waitFor(onBattery, { ...k_wait, what: 'the battery mark on the widget' });
+  sim(root, 'set-power', '1', '0', '64', '0');
+  await waitFor(async () => !(await onBattery()), { ...k_wait, what: 'the battery mark gone' });
+});
+
+test('a taskbar peek from the bar ends on its own, from the statistics loop', async () => {
+  const taskbarVisible = () => JSON.parse(sim(root, 'get', 'taskbar')).windows.some((w) => w.visible);
+  await waitFor(async () => !taskbarVisible(), { ...k_wait, what: 'the taskbar hidden by the shell' });
+  const bar = keep(await pageByView(port, 'bar', k_wait));
+  await callApi(bar, 'trayPeek()');
+  assert.equal(taskbarVisible(), true, 'the peek shows the taskbar');
+  await waitFor(async () => !taskbarVisible(), { ...k_wait, what: 'the taskbar hidden again after the peek' });
 });

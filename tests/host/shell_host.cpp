@@ -5,8 +5,6 @@
 //   osd JSON                   show_osd with {kind, value?, muted?, text?}
 //   notify JSON                push_notification with {title, body}
 //   launcher                   toggle_launcher, as the tray's menu item does
-//   widget JSON                a widget window "widget-<kind>" with {kind, x, y, w, h}, as the
-//                              widget-window sync opens one
 // Each line is answered on standard output with "ok" or "error: <why>"; "ready" comes first.
 #include <cstdio>
 #include <iostream>
@@ -23,6 +21,7 @@
 #include "shell/looks/list.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 #include "win/sim/sim.h"
 
@@ -86,18 +85,6 @@ std::string run_line(fw::App& app, std::string line) {
         shell::core::show_osd(app, osd);
         return "ok";
     }
-    if (verb == "widget") {
-        const std::string kind = p.value("kind", std::string());
-        if (kind.empty())
-            return "error: widget takes a kind";
-        fw::WindowOptions o = shell::core::surface_window_options(
-            "widget-" + kind, "Vyreshell widget", p.value("w", 300.0), p.value("h", 200.0));
-        o.position = fw::Point{p.value("x", 100.0), p.value("y", 100.0)};
-        o.always_on_top = false;
-        o.visible = true;
-        auto opened = shell::core::build_view_window(app, o);
-        return opened ? "ok" : "error: " + opened.error();
-    }
     if (verb == "notify") {
         shell::core::push_notification(app, p.value("title", std::string()),
                                        p.value("body", std::string()));
@@ -109,7 +96,9 @@ std::string run_line(fw::App& app, std::string line) {
 base::Status set_up(bool config_missing, fw::App& app) {
     if (config_missing)
         (void)shell::settings::write_settings_file(shell::settings::load_settings());
-    // Widget edits are kept with the active look from here on, as the program's own set-up has it.
+    // The live wallpaper's window and widget edits kept with the active look, as the program's own
+    // set-up has them.
+    shell::wallpaper::set_livewall_host(shell::app::livewall_host(app));
     std::thread([&app] {
         (void)shell::widgets::migrate_widget_sets(
             app,

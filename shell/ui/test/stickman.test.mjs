@@ -13,6 +13,7 @@ import {
   sayLine,
   scenePlaces,
   stickmanOptions,
+  throwScores,
 } from '../src/lib/stickman.js';
 
 function seeded(seed) {
@@ -71,6 +72,11 @@ describe('the living figures', () => {
     ]) {
       assert.ok(Math.abs(activityTarget(spot, lane, width, always(r)) - x) < 1e-6, `${spot} ${lane} ${width}`);
     }
+  });
+
+  test('a basketball throw goes in by its cycle and the seed', () => {
+    assert.deepEqual([0, 1, 2, 3, 4, 5].map((cycle) => throwScores(4, cycle)), [true, false, true, true, false, true]);
+    assert.deepEqual([0, 1, 2].map((cycle) => throwScores(0, cycle)), [false, true, true]);
   });
 
   test('lines greet the user by name', () => {

@@ -23,6 +23,7 @@ import {
   play2048,
   pressLight,
   readStored,
+  readText,
   rollDice,
   savedOptions,
   sliceAt,
@@ -32,6 +33,7 @@ import {
   stepDay,
   timetableStatus,
   writeStored,
+  writeText,
   xoResult,
   xoStatus,
 } from '../src/lib/toys.js';
@@ -356,7 +358,12 @@ test('stored values: unreadable ones and failing storage are ignored', () => {
   assert.deepEqual([readStored(storage, 'good'), readStored(storage, 'bad'), readStored(storage, 'none')], [{ a: 1 }, null, null]);
   writeStored(storage, 'v', { b: 2 });
   assert.equal(map.get('v'), '{"b":2}');
+  writeStored(storage, 's', 'text');
+  assert.deepEqual([map.get('s'), readStored(storage, 's')], ['"text"', 'text']);
+  writeText(storage, 'd', 'data:image/png;base64,AA');
+  assert.deepEqual([readText(storage, 'd'), readText(storage, 'none')], ['data:image/png;base64,AA', null]);
   const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('full'); } };
   assert.equal(readStored(broken, 'x'), null);
   assert.doesNotThrow(() => writeStored(broken, 'x', 1));
+  assert.equal(readText(broken, 'x'), null);
 });

@@ -236,3 +236,103 @@ test('the decider starts in its stored mode and stores the one chosen', async (t
   assert.equal(JSON.parse(localStorage.getItem('vyre.decide')).mode, 'wheel');
   assert.equal(mount.querySelector('.decide-result').textContent, 'Tap the wheel to spin');
 });
+
+test('the place is stored once, 350 ms after the last move or resize notice', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const bridge = mountWidget(t, { label: 'widget-moon', settings: { widgets: [{ kind: 'moon', enabled: true }] } });
+  await turns();
+  const places = () => bridge.calls.filter((c) => c.name === 'widget_place').map((c) => c.args);
+  act(() => bridge.emit('window://moved', { x: 10, y: 10 }));
+  act(() => t.mock.timers.tick(300));
+  act(() => bridge.emit('window://resized', { width: 310, height: 150 }));
+  act(() => t.mock.timers.tick(349));
+  assert.deepEqual(places(), []);
+  act(() => t.mock.timers.tick(1));
+  assert.deepEqual(places(), [{ kind: 'moon' }]);
+});
+
+test('the countdown form saves the trimmed title, the date and the time into the whole settings', async (t) => {
+  const bridge = mountWidget(t, {
+    label: 'widget-countdown',
+    settings: { widgets: [{ kind: 'countdown', enabled: true }], countdown: { title: '', date: '', time: '' }, note: 'kept' },
+  });
+  await flush();
+  assert.equal(mount.querySelector('.countdown-form-title').textContent, 'Count down to…');
+  assert.equal(mount.querySelector('.countdown-form .btn'), null, 'no Cancel without a date, no Start without one');
+  const fill = (selector, value) => {
+    const el = mount.querySelector(selector);
+    el.value = value;
+    act(() => el.dispatchEvent(new window.Event('input', { bubbles: true })));
+  };
+  fill('.cd-title', `  ${'Summer holidays '.repeat(5)}`);
+  fill('.cd-date', '2027-07-20');
+  fill('.cd-time', '15:30');
+  const start = [...mount.querySelectorAll('.countdown-form .btn')].find((b) => b.textContent === 'Start counting');
+  act(() => start.click());
+  await flush();
+  const saved = bridge.calls.find((c) => c.name === 'save_settings').args.settings;
+  assert.deepEqual(saved.countdown, { title: 'Summer holidays '.repeat(5).trim().slice(0, 60), date: '2027-07-20', time: '15:30' });
+  assert.equal(saved.note, 'kept');
+});
+
+test('a visualiser that hears silence for 2 seconds shows its hint, and sound wakes it', async (t) => {
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval', 'Date'] });
+  const bridge = mountWidget(t, { label: 'widget-visualiser', settings: { widgets: [{ kind: 'visualiser', enabled: true, w: 520, h: 160 }] } });
+  await turns();
+  assert.deepEqual(bridge.calls.filter((c) => c.name === 'viz').map((c) => c.args), [{ on: true }]);
+  const hint = () => mount.querySelector('.viz-hint')?.textContent ?? null;
+  act(() => bridge.emit('audio://bands', Array(32).fill(2)));
+  act(() => t.mock.timers.tick(1750));
+  assert.equal(hint(), null);
+  act(() => t.mock.timers.tick(250));
+  assert.equal(hint(), 'Play something and the bars wake up');
+  act(() => bridge.emit('audio://bands', Array(32).fill(200)));
+  assert.equal(hint(), null);
+});
+
+test('a doodle drawn and closed before its 900 ms save is still stored', async (t) => {
+  // linkedom draws nothing: the canvas answers with a context that takes every call.
+  const proto = window.HTMLCanvasElement.prototype;
+  const stub = { getContext: () => new Proxy({}, { get: () => () => {} }), toDataURL: () => 'data:image/png;base64,AAAA', getBoundingClientRect: () => ({ left: 0, top: 0 }) };
+  const saved = Object.fromEntries(Object.keys(stub).map((k) => [k, proto[k]]));
+  Object.assign(proto, stub);
+  t.after(() => Object.assign(proto, saved));
+  localStorage.removeItem('vyre.doodle');
+  mountWidget(t, { label: 'widget-doodle', settings: { widgets: [{ kind: 'doodle', enabled: true }] } });
+  await flush();
+  assert.ok(mount.querySelector('.doodle-hint'));
+  const canvas = mount.querySelector('.doodle-canvas');
+  for (const type of ['pointerdown', 'pointerup']) {
+    const e = new window.Event(type, { bubbles: true });
+    Object.assign(e, { button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', clientX: 5, clientY: 5 });
+    act(() => canvas.dispatchEvent(e));
+  }
+  assert.equal(mount.querySelector('.doodle-hint'), null);
+  assert.equal(localStorage.getItem('vyre.doodle'), null, 'not yet: the save waits 900 ms');
+  act(() => render(null, mount));
+  assert.equal(localStorage.getItem('vyre.doodle'), 'data:image/png;base64,AAAA');
+});
+
+test("Today's About tab asks once, however often it is opened", async (t) => {
+  const bridge = mountWidget(t, {
+    label: 'widget-today',
+    settings: { widgets: [{ kind: 'today', enabled: true }] },
+    answer: (name) => {
+      if (name === 'control_state') return { user: 'Ada', avatar: null };
+      if (name === 'sysfetch') return ['title', 'OS', 'Host', 'Kernel', 'Shell', 'Uptime', 'CPU', 'GPU'].map((key) => ({ key, value: `${key}!` }));
+      if (name === 'weather') throw 'Set your city first.';
+      return null;
+    },
+  });
+  await flush();
+  const tab = (name) => act(() => [...mount.querySelectorAll('.today-tabs button')].find((b) => b.textContent === name).click());
+  tab('About');
+  await flush();
+  assert.deepEqual([...mount.querySelectorAll('.about-facts dt')].map((e) => e.textContent), ['OS', 'Host', 'Kernel', 'Uptime', 'CPU']);
+  tab('Today');
+  assert.equal(mount.querySelector('.today-weather').textContent, 'Set your city in Settings for the weather.');
+  tab('About');
+  await flush();
+  assert.equal(bridge.calls.filter((c) => c.name === 'sysfetch').length, 1);
+  assert.equal(mount.querySelector('.about-user strong').textContent, 'Ada');
+});

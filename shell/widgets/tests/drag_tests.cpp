@@ -142,17 +142,16 @@ TEST_F(WidgetDragLoop, NativeMoveFollowsTheCursorThenSnapsUnlessAltOrSnapOff) {
         {"snaps to the inset line", true, true, false, rect_of(16, 112, 200, 100), 1, false},
         {"guides off still snaps", true, false, false, rect_of(16, 112, 200, 100), 0, false},
         {"Alt moves freely", true, true, true, rect_of(21, 104, 200, 100), 0, true},
-        {"snap off follows the cursor", false, true, false, rect_of(21, 104, 200, 100), 0, false},
+        {"snap off follows the pointer", false, true, false, rect_of(21, 104, 200, 100), 0, false},
     };
     open_overlay();
     for (const auto& t : cases) {
         layout(t.snap, t.guides, true);
-        win::sim::set_cursor_pos({500, 500});
         wd::widget_drag_begin(clock_widget);
         clear_events();
         win::sim::press_key(win::k_vk_lmenu, t.alt);
-        win::sim::set_cursor_pos({421, 504});
-        Rect r = rect_of(300, 300, 200, 100);  // the loop's proposal counts only for its size
+        // The loop proposes the start moved by the pointer's travel, here (-79, 4).
+        Rect r = rect_of(21, 104, 200, 100);
         wd::track_native_drag(clock_widget, win::k_wm_moving, 0, r);
         win::sim::press_key(win::k_vk_lmenu, false);
         EXPECT_EQ(r, t.out) << t.name << ": " << r.left << "," << r.top;
@@ -167,10 +166,9 @@ TEST_F(WidgetDragLoop, NativeMoveFollowsTheCursorThenSnapsUnlessAltOrSnapOff) {
 }
 
 TEST_F(WidgetDragLoop, NativeSizeKeepsTheMinimumAndOtherWindowsPassUnchanged) {
-    win::sim::set_cursor_pos({500, 500});
     wd::widget_drag_begin(clock_widget);
-    win::sim::set_cursor_pos({350, 440});
-    Rect r = rect_of(100, 100, 200, 100);
+    // The bottom right corner dragged by (-150, -60): the minimum size holds it.
+    Rect r{100, 100, 150, 140};
     wd::track_native_drag(clock_widget, win::k_wm_sizing, wd::k_edge_bottom_right, r);
     EXPECT_EQ(r, (Rect{100, 100, 224, 180}));
 
@@ -245,10 +243,8 @@ TEST_F(WidgetDragLoop, AWindowOutsideTheListIsSnappedWithoutDragEvents) {
     o.label = "stray";
     const win::Hwnd stray = app->build_window(o).value()->native_handle();
     win::set_window_pos(stray, 0, 100, 100, 200, 100, win::k_swp_nozorder);
-    win::sim::set_cursor_pos({500, 500});
     wd::widget_drag_begin(stray);
-    win::sim::set_cursor_pos({421, 504});
-    Rect r = rect_of(100, 100, 200, 100);
+    Rect r = rect_of(21, 104, 200, 100);
     wd::track_native_drag(stray, win::k_wm_moving, 0, r);
     EXPECT_EQ(r, rect_of(16, 100, 200, 100));  // the clock widget counts among the others
     wd::widget_drag_end();

@@ -56,6 +56,9 @@ export function activityTarget(spot, lane, width, random) {
   return Math.max(56, Math.min(Math.max(56, width - 56), x));
 }
 
+// Basketball: the throw of a 4.4-second cycle goes in when (seed + cycle x 37) mod 10 is above 2.
+export const throwScores = (seed, cycle) => (seed + cycle * 37) % 10 > 2;
+
 export function sayLine(line, name) {
   return line.replaceAll('{name}', name);
 }

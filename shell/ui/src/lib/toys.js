@@ -25,8 +25,22 @@ export function readStored(storage, key) {
 }
 
 export function writeStored(storage, key, value) {
+  writeText(storage, key, JSON.stringify(value));
+}
+
+// The doodle keeps its picture as the bare data URL text.
+export function readText(storage, key) {
   try {
-    storage?.setItem(key, typeof value === 'string' ? value : JSON.stringify(value));
+    const text = storage?.getItem(key);
+    return typeof text === 'string' ? text : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeText(storage, key, text) {
+  try {
+    storage?.setItem(key, text);
   } catch {
     // A full or refused storage keeps the toy running on its state in memory.
   }

@@ -25,6 +25,7 @@ import {
   stickmanOptions,
   thoughtDelay,
   thoughtLine,
+  throwScores,
 } from '../../lib/stickman.js';
 import { firstName } from '../../lib/widgetFacts.js';
 import { motionReduced, useVisible } from './hooks.js';
@@ -211,6 +212,7 @@ function newLiving(count, width, random) {
     scene: null,
     sceneIn: sceneWait(true, random),
     clock: 0,
+    seed: Math.floor(random() * 10),
   };
 }
 
@@ -307,6 +309,11 @@ function stepLiving(state, dt, width, name, random, store) {
       } else {
         target = activityPose(f.activity, f.t);
         f.mood = f.activity === 'sleep' ? 'sleepy' : f.activity === 'yoga' ? 'calm' : f.activity === 'study' ? 'focused' : 'happy';
+        if (f.activity === 'basketball') {
+          const cycle = Math.floor(f.t / 4.4);
+          const phase = f.t - cycle * 4.4;
+          if (phase > 1.6) f.mood = throwScores(state.seed, cycle) ? 'excited' : 'sad';
+        }
         if (f.t >= k_activities[f.activity].duration) startActivity(f, width, random);
       }
     }
@@ -333,10 +340,150 @@ function drawLiving(ctx, state, width, height, inks, bg) {
     ctx.quadraticCurveTo(width / 2, ground - 30 - 4 * Math.sin(state.clock * 9), width / 2 + 10, ground);
     ctx.fill();
   }
+  const scene = state.scene;
+  if (scene?.kind === 'catch') {
+    // The ball flies between the figures in 1.5-second passes: 0, 1 (and 0, 1, 2, 1 with three).
+    const order = state.figures.length === 2 ? [0, 1] : [0, 1, 2, 1];
+    const pass = Math.floor(scene.t / 1.5);
+    const u = (scene.t % 1.5) / 1.5;
+    const from = state.figures[order[pass % order.length]];
+    const to = state.figures[order[(pass + 1) % order.length]];
+    ctx.fillStyle = '#e0605a';
+    ctx.beginPath();
+    ctx.arc(from.x + (to.x - from.x) * u, ground - 60 - Math.sin(u * Math.PI) * 40, 5, 0, Math.PI * 2);
+    ctx.fill();
+  }
+  if (scene?.kind === 'chat') {
+    const u = (scene.t % 4) / 4;
+    if (u >= 0.68 && u <= 0.92) {
+      ctx.font = 'bold 12px Inter, sans-serif';
+      ctx.fillStyle = inks[1];
+      ctx.textAlign = 'center';
+      ctx.fillText('HIGH FIVE!', width / 2, ground - 96);
+      ctx.textAlign = 'left';
+    }
+  }
   for (const f of state.figures) {
+    if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 12, width, inks[0], bg);
   }
+}
+
+// The things an activity uses, drawn behind the figure.
+function drawProps(ctx, f, ground, ink, seed) {
+  const x = f.x;
+  const d = f.facing;
+  ctx.save();
+  ctx.strokeStyle = ink;
+  ctx.fillStyle = ink;
+  ctx.lineWidth = 2;
+  const t = f.t;
+  switch (f.activity) {
+    case 'basketball': {
+      const hoop = x + d * 70;
+      ctx.beginPath();
+      ctx.moveTo(hoop + d * 12, ground);
+      ctx.lineTo(hoop + d * 12, ground - 80);
+      ctx.lineTo(hoop, ground - 80);
+      ctx.stroke();
+      ctx.strokeStyle = '#e0605a';
+      ctx.beginPath();
+      ctx.ellipse(hoop - d * 8, ground - 78, 9, 3, 0, 0, Math.PI * 2);
+      ctx.stroke();
+      const cycle = Math.floor(t / 4.4);
+      const u = (t - cycle * 4.4) / 1.6;
+      const scores = throwScores(seed, cycle);
+      let bx;
+      let by;
+      if (u < 1) {
+        bx = x + d * (10 + u * 52);
+        by = ground - 62 - Math.sin(u * Math.PI) * 40 + u * 20;
+      } else {
+        const v = Math.min(1, (u - 1) / 1.2);
+        bx = scores ? hoop - d * 8 : x + d * (62 + v * 40);
+        by = scores ? ground - 78 + v * 70 : ground - 80 + v * 70 - Math.sin(v * Math.PI) * 20;
+        if (scores && v < 0.5) {
+          ctx.font = 'bold 11px Inter, sans-serif';
+          ctx.fillStyle = ink;
+          ctx.fillText('SWISH!', hoop - 20, ground - 92);
+        }
+      }
+      ctx.fillStyle = '#f08a3c';
+      ctx.beginPath();
+      ctx.arc(bx, by, 5, 0, Math.PI * 2);
+      ctx.fill();
+      break;
+    }
+    case 'football': {
+      const cycle = Math.floor(t / 6.8);
+      const drop = cycle % 3 === 2 && t - cycle * 6.8 > 5;
+      const by = drop ? ground - 5 : ground - 12 - Math.abs(Math.sin(t * 6)) * 26;
+      ctx.fillStyle = '#f2f2f2';
+      ctx.beginPath();
+      ctx.arc(x + d * 12, by, 5, 0, Math.PI * 2);
+      ctx.fill();
+      ctx.stroke();
+      break;
+    }
+    case 'study':
+    case 'gaming':
+    case 'read':
+    case 'tv':
+    case 'guitar':
+      ctx.fillRect(x - 14, ground - 15, 28, 3);
+      ctx.fillRect(x - 12, ground - 15, 2, 15);
+      ctx.fillRect(x + 10, ground - 15, 2, 15);
+      if (f.activity === 'study') {
+        ctx.fillRect(x + d * 22, ground - 30, 34 * d, 3);
+        ctx.fillStyle = '#e8c45a';
+        ctx.fillRect(x + d * 46, ground - 44, 6 * d, 14);
+      } else if (f.activity === 'read') {
+        ctx.fillStyle = '#e0605a';
+        ctx.fillRect(x + d * 10, ground - 44, 10 * d, 12);
+      } else if (f.activity === 'tv' || f.activity === 'gaming') {
+        ctx.strokeRect(x + d * 46, ground - 44, 32 * d, 22);
+        if (f.activity === 'gaming' && Math.floor(t / 5) % 3 === 2) {
+          ctx.font = '6px Inter, sans-serif';
+          ctx.fillText('GAME OVER', d > 0 ? x + 48 : x - 78, ground - 31);
+        }
+      } else {
+        ctx.fillText(['♪', '♫'][Math.floor(t * 2) % 2], x + d * 18, ground - 50 - (t * 10) % 20);
+      }
+      break;
+    case 'sleep':
+      ctx.fillRect(x - 34, ground - 8, 68, 4);
+      ctx.fillRect(x - 34, ground - 14, 4, 14);
+      ctx.font = '11px Inter, sans-serif';
+      for (let k = 0; k < 3; k += 1) {
+        const rise = ((t * 8 + k * 10) % 30);
+        ctx.globalAlpha = 1 - rise / 30;
+        ctx.fillText('z', x + 14 + k * 5, ground - 28 - rise);
+      }
+      break;
+    case 'coffee':
+      ctx.globalAlpha = 0.5;
+      ctx.beginPath();
+      ctx.moveTo(x + d * 14, ground - 60);
+      ctx.quadraticCurveTo(x + d * 18, ground - 68 - Math.sin(t * 3) * 3, x + d * 14, ground - 76);
+      ctx.stroke();
+      break;
+    case 'yoga':
+      ctx.fillStyle = 'rgba(108, 192, 112, .6)';
+      ctx.fillRect(x - 30, ground - 2, 60, 3);
+      break;
+    case 'jog':
+    case 'jacks':
+    case 'skip':
+      ctx.fillStyle = 'rgba(120, 180, 255, .8)';
+      ctx.beginPath();
+      ctx.arc(x + 8, ground - 66 + ((t * 30) % 12), 1.6, 0, Math.PI * 2);
+      ctx.fill();
+      break;
+    default:
+      break;
+  }
+  ctx.restore();
 }
 
 /* ---------- The fighting scene ---------- */

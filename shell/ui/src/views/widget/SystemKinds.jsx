@@ -259,9 +259,20 @@ function SystemTab() {
   );
 }
 
-function AboutTab() {
-  const state = useOnce(() => api.controlState());
-  const facts = useOnce(() => api.sysfetch());
+// Loaded the first time the tab opens and kept while the widget lives.
+function AboutTab({ about, setAbout }) {
+  useEffect(() => {
+    if (about) return undefined;
+    let live = true;
+    Promise.all([api.controlState().catch(() => null), api.sysfetch().catch(() => [])]).then(([state, facts]) => {
+      if (live) setAbout({ state, facts });
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  const state = about?.state;
+  const facts = about?.facts;
   return (
     <div class="today-about">
       <div class="about-user">
@@ -283,6 +294,7 @@ function AboutTab() {
 export function Today() {
   const now = useMinuteClock();
   const [tab, setTab] = useState('today');
+  const [about, setAbout] = useState(null);
   return (
     <div class="today">
       <div class="today-tabs" role="tablist">
@@ -298,7 +310,7 @@ export function Today() {
       </div>
       {tab === 'today' && <TodayTab now={now} />}
       {tab === 'system' && <SystemTab />}
-      {tab === 'about' && <AboutTab />}
+      {tab === 'about' && <AboutTab about={about} setAbout={setAbout} />}
     </div>
   );
 }

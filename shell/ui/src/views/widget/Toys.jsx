@@ -28,6 +28,7 @@ import {
   pressLight,
   agePet,
   readStored,
+  readText,
   rollDice,
   savedOptions,
   shownDays,
@@ -38,6 +39,7 @@ import {
   timetableStatus,
   weekIndex,
   writeStored,
+  writeText,
   xoResult,
   xoStatus,
   xoScore,
@@ -368,7 +370,7 @@ export function Doodle({ settings }) {
   const canvas = useRef(null);
   const [ink, setInk] = useState(0);
   const [eraser, setEraser] = useState(false);
-  const [empty, setEmpty] = useState(() => !String(readStored(storage(), k_store.doodle) ?? '').startsWith('data:image/'));
+  const [empty, setEmpty] = useState(() => !String(readText(storage(), k_store.doodle) ?? '').startsWith('data:image/'));
   const [asking, setAsking] = useState(false);
   const saveTimer = useRef(null);
   const pending = useRef(false);
@@ -378,7 +380,7 @@ export function Doodle({ settings }) {
     clearTimeout(saveTimer.current);
     pending.current = false;
     const el = canvas.current;
-    if (el) writeStored(storage(), k_store.doodle, el.toDataURL('image/png'));
+    if (el) writeText(storage(), k_store.doodle, el.toDataURL('image/png'));
   };
 
   useEffect(() => {
@@ -401,7 +403,7 @@ export function Doodle({ settings }) {
       grow(Math.round(box.clientWidth * ratio), Math.round(box.clientHeight * ratio));
       if (!loaded) {
         loaded = true;
-        const stored = readStored(storage(), k_store.doodle);
+        const stored = readText(storage(), k_store.doodle);
         if (typeof stored === 'string' && stored.startsWith('data:image/')) {
           const img = new Image();
           img.onload = () => {
