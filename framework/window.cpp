@@ -1,8 +1,11 @@
 #include "framework/window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "base/threads.h"
+#include "win/input.h"
 
 namespace fw {
 
@@ -35,6 +38,15 @@ std::shared_ptr<Window> Window::make(std::string label, std::shared_ptr<WindowBa
             if (auto window = weak.lock()) {
                 window->apply_child(child);
             }
+        },
+        // A posted message reaches the window's subclasses on the main thread, as Windows runs
+        // them on the thread that made the window.
+        [weak](uint32_t message, uint64_t wparam, int64_t lparam) {
+            base::post_to_main([weak, message, wparam, lparam] {
+                if (auto window = weak.lock(); window && window->hwnd_ != 0) {
+                    win::send_message(window->hwnd_, message, wparam, lparam);
+                }
+            });
         }};
     const WindowState none;
     w->written_ = facts_of(none);
@@ -156,10 +168,97 @@ void Window::toggle_maximize() {
     post([](WindowBackend& b) { b.toggle_maximize(); });
 }
 void Window::start_dragging() {
-    post([](WindowBackend& b) { b.start_dragging(); });
+    std::weak_ptr<Window> weak = weak_from_this();
+    base::post_to_main([weak] {
+        if (auto w = weak.lock()) {
+            w->begin_size_move(0);
+        }
+    });
 }
 void Window::start_resize_dragging() {
-    post([](WindowBackend& b) { b.start_resize_dragging(); });
+    std::weak_ptr<Window> weak = weak_from_this();
+    base::post_to_main([weak] {
+        if (auto w = weak.lock()) {
+            w->begin_size_move(win::k_wmsz_bottomright);
+        }
+    });
+}
+
+void Window::begin_size_move(uint64_t edge) {
+    const WindowState s = state();
+    if (size_move_ || hwnd_ == 0 || s.destroyed) {
+        return;
+    }
+    const std::optional<Point> pointer = backend_->grab_pointer();
+    if (!pointer) {
+        return;
+    }
+    const Rect& o = s.outer_physical;
+    const win::Rect start{o.x, o.y, o.x + o.width, o.y + o.height};
+    size_move_ = SizeMove{edge, start, start, static_cast<int32_t>(std::lround(pointer->x)),
+                          static_cast<int32_t>(std::lround(pointer->y))};
+    win::pointer_moved_to({size_move_->pointer_x, size_move_->pointer_y});
+    win::send_message(hwnd_, win::k_wm_entersizemove, 0, 0);
+}
+
+void Window::pointer_moved(int32_t x, int32_t y) {
+    if (!size_move_) {
+        return;
+    }
+    const SizeMove m = *size_move_;
+    // The subclasses may ask where the pointer is while they handle the move.
+    win::pointer_moved_to({x, y});
+    const int32_t dx = x - m.pointer_x;
+    const int32_t dy = y - m.pointer_y;
+    win::Rect r = m.start;
+    const bool moves_left = m.edge == 0 || m.edge == win::k_wmsz_left ||
+                            m.edge == win::k_wmsz_topleft || m.edge == win::k_wmsz_bottomleft;
+    const bool moves_right = m.edge == 0 || m.edge == win::k_wmsz_right ||
+                             m.edge == win::k_wmsz_topright || m.edge == win::k_wmsz_bottomright;
+    const bool moves_top = m.edge == 0 || m.edge == win::k_wmsz_top ||
+                           m.edge == win::k_wmsz_topleft || m.edge == win::k_wmsz_topright;
+    const bool moves_bottom = m.edge == 0 || m.edge == win::k_wmsz_bottom ||
+                              m.edge == win::k_wmsz_bottomleft || m.edge == win::k_wmsz_bottomright;
+    r.left += moves_left ? dx : 0;
+    r.right += moves_right ? dx : 0;
+    r.top += moves_top ? dy : 0;
+    r.bottom += moves_bottom ? dy : 0;
+    // A dragged edge stops one pixel short of the opposite one.
+    r.right = std::max(r.right, r.left + 1);
+    r.bottom = std::max(r.bottom, r.top + 1);
+    win::send_message(hwnd_, m.edge == 0 ? win::k_wm_moving : win::k_wm_sizing, m.edge,
+                      reinterpret_cast<int64_t>(&r));
+    const WindowState s = state();
+    if (!size_move_ || s.destroyed || r.right <= r.left || r.bottom <= r.top) {
+        return;
+    }
+    // Applied at once, not posted, and compared with what the loop applied last: a toolkit may
+    // publish the new geometry only later.
+    const win::Rect last = size_move_->applied;
+    size_move_->applied = r;
+    if (r.left != last.left || r.top != last.top) {
+        backend_->set_position_physical(r.left, r.top);
+    }
+    const int32_t frame_w = s.outer_physical.width - static_cast<int32_t>(s.inner_physical.width);
+    const int32_t frame_h = s.outer_physical.height - static_cast<int32_t>(s.inner_physical.height);
+    if (r.right - r.left != last.right - last.left || r.bottom - r.top != last.bottom - last.top) {
+        backend_->set_size_physical(r.right - r.left - frame_w, r.bottom - r.top - frame_h);
+    }
+}
+
+void Window::pointer_released() {
+    if (!size_move_) {
+        return;
+    }
+    size_move_.reset();
+    backend_->release_pointer();
+    if (hwnd_ != 0) {
+        win::send_message(hwnd_, win::k_wm_exitsizemove, 0, 0);
+    }
+}
+
+void Window::set_ignore_mouse(bool on) {
+    post([=](WindowBackend& b) { b.set_ignore_mouse(on); });
 }
 void Window::set_focus() {
     post([](WindowBackend& b) { b.set_focus(); });
@@ -272,20 +371,39 @@ WindowState Window::state() const {
     return state_;
 }
 
+void Window::notify_geometry(const WindowState& before, const WindowState& after) {
+    const Rect& a = before.outer_physical;
+    const Rect& b = after.outer_physical;
+    if ((a.x != b.x || a.y != b.y) && listens("window://moved")) {
+        emit("window://moved", base::Json{{"x", b.x}, {"y", b.y}});
+    }
+    if ((before.inner_physical.width != after.inner_physical.width ||
+         before.inner_physical.height != after.inner_physical.height) &&
+        listens("window://resized")) {
+        emit("window://resized", base::Json{{"width", after.inner_physical.width},
+                                            {"height", after.inner_physical.height}});
+    }
+}
+
 void Window::publish(const WindowState& s) {
     WindowState published = s;
     published.native_handle = s.destroyed ? 0 : hwnd_;
+    WindowState before;
     {
         std::lock_guard g(lock_);
+        before = state_;
         state_ = published;
     }
     if (hwnd_ == 0) {
         return;
     }
     if (s.destroyed) {
+        // A window closed in the middle of a drag ends the loop without a last message.
+        size_move_.reset();
         win::remove_own_window(std::exchange(hwnd_, 0));
         return;
     }
+    notify_geometry(before, published);
     auto facts = facts_of(published);
     if (facts != written_) {
         written_ = facts;

@@ -60,6 +60,8 @@ struct WindowOptions {
     bool focused = true;
     bool skip_taskbar = false;
     bool shadow = true;
+    // Click-through: the pointer acts on whatever lies below the window.
+    bool ignore_mouse = false;
     std::string owner;  // label of the owner window, empty for none
     // A close from the user or the system is reported as WindowCloseRequested instead.
     bool prevent_close = false;
@@ -106,9 +108,19 @@ class Window : public std::enable_shared_from_this<Window> {
     void toggle_maximize();
     // Covers the whole monitor, with no frame; off gives back the state before.
     void set_fullscreen(bool on);
-    // Moves or resizes the window with the mouse button that is down (from a page's press).
+    // Moves the window, or resizes it from its lower-right corner, with the mouse button that is
+    // down (from a page's press), in the framework's own move and size loop: as in Windows' modal
+    // loop, the window's subclasses hear WM_ENTERSIZEMOVE, then for each pointer move WM_MOVING
+    // or WM_SIZING with the proposed outer rectangle, whose rectangle as they leave it the window
+    // takes, and WM_EXITSIZEMOVE when the button is let go. Nothing starts when no button is down.
     void start_dragging();
     void start_resize_dragging();
+    // What the backend reports while the loop holds the pointer: its position on the screen in
+    // physical pixels, and the release of the button. Main thread only.
+    void pointer_moved(int32_t x, int32_t y);
+    void pointer_released();
+    // Click-through on or off.
+    void set_ignore_mouse(bool on);
     void set_focus();
     void set_webview_focus();
     void center();
@@ -159,6 +171,9 @@ class Window : public std::enable_shared_from_this<Window> {
     void apply_show_command(int cmd);
     void apply_placement(std::optional<win::Rect> outer, std::optional<bool> topmost);
     void apply_child(bool child);
+    void begin_size_move(uint64_t edge);
+    // Sends "window://moved" and "window://resized" to a page that listens for them.
+    void notify_geometry(const WindowState& before, const WindowState& after);
     // Writes the last published state into the table once the changes posted so far have run,
     // also when they changed nothing (a refused size), so the table never keeps what was asked.
     void rewrite_table_later();
@@ -172,6 +187,15 @@ class Window : public std::enable_shared_from_this<Window> {
     win::Hwnd hwnd_ = 0;
     // What the table last got from this window; main thread only.
     std::optional<win::OwnWindowFacts> written_;
+    // The move and size loop while it runs; main thread only.
+    struct SizeMove {
+        uint64_t edge = 0;  // 0 for a move, else the k_wmsz_* edge being dragged
+        win::Rect start;    // outer, physical
+        win::Rect applied;  // the rectangle the loop gave the window last
+        int32_t pointer_x = 0;
+        int32_t pointer_y = 0;
+    };
+    std::optional<SizeMove> size_move_;
 };
 
 // The primitives a backend provides; called on the main thread only.
@@ -183,8 +207,12 @@ class WindowBackend {
     virtual void minimize() = 0;
     virtual void toggle_maximize() = 0;
     virtual void set_fullscreen(bool on) = 0;
-    virtual void start_dragging() = 0;
-    virtual void start_resize_dragging() = 0;
+    // Takes the pointer for the move and size loop: from now on the backend reports each move
+    // of it and the release of the button to the window. Answers the pointer's position (screen,
+    // physical pixels), or none when no button is held, so there is nothing to drag.
+    virtual std::optional<Point> grab_pointer() = 0;
+    virtual void release_pointer() = 0;
+    virtual void set_ignore_mouse(bool on) = 0;
     virtual void set_focus() = 0;
     virtual void set_webview_focus() = 0;
     virtual void center() = 0;

@@ -18,6 +18,9 @@ struct AudioEndpoint {
 std::optional<AudioEndpoint> default_audio_endpoint();
 // IAudioEndpointVolume::GetMute; none when the call fails or the device is gone.
 std::optional<bool> get_mute(const AudioEndpoint& endpoint);
+// IAudioEndpointVolume::GetMasterVolumeLevelScalar, 0 to 1; none when the call fails or the
+// device is gone.
+std::optional<float> get_master_volume_scalar(const AudioEndpoint& endpoint);
 // IAudioEndpointVolume::SetMute: S_OK, or the HRESULT of the failure.
 int32_t set_mute(const AudioEndpoint& endpoint, bool mute);
 

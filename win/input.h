@@ -14,6 +14,10 @@ struct Point {
 
 // GetCursorPos in screen coordinates; none when the call fails (last_error says why).
 std::optional<Point> get_cursor_pos();
+// Where the display layer sees the pointer while it reports its moves (the framework's move and
+// size loop): Windows follows the pointer itself; the stand-in learns of it here, so that
+// GetCursorPos answers where the pointer really is.
+void pointer_moved_to(const Point& position);
 
 // A keyboard layout handle (HKL): its low 16 bits are the language identifier.
 using Hkl = uint64_t;

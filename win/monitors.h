@@ -51,5 +51,8 @@ struct ScreenInfo {
     uint32_t dpi = 0;
 };
 void set_screen_source(std::function<std::vector<ScreenInfo>()> source);
+// The display layer's screens were added, removed or changed: as Windows does on a change of
+// screens, every top-level window of this process is posted WM_DISPLAYCHANGE.
+void screens_changed();
 
 }  // namespace win

@@ -94,8 +94,45 @@ bool set_window_rgn(Hwnd hwnd, const std::optional<Region>& region, bool redraw)
 std::optional<Region> get_window_rgn(Hwnd hwnd);
 
 inline constexpr uint32_t k_wm_close = 0x0010;
-// PostMessageW; false (k_error_invalid_window_handle) for no window.
+// PostMessageW; false (k_error_invalid_window_handle) for no window. A window of this process
+// gets the message on its own thread, through its subclasses, after the call has returned.
 bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
+
+// The messages of the modal move and size loop and the display change. WM_MOVING and WM_SIZING
+// carry a Rect* in lparam (the proposed outer rectangle, which a procedure may rewrite in place)
+// and WM_SIZING the dragged edge (k_wmsz_*) in wparam. WM_DISPLAYCHANGE carries the bits per
+// pixel in wparam and the primary screen's width and height in the low and high words of lparam.
+inline constexpr uint32_t k_wm_displaychange = 0x007E;
+inline constexpr uint32_t k_wm_sizing = 0x0214;
+inline constexpr uint32_t k_wm_moving = 0x0216;
+inline constexpr uint32_t k_wm_entersizemove = 0x0231;
+inline constexpr uint32_t k_wm_exitsizemove = 0x0232;
+inline constexpr uint64_t k_wmsz_left = 1;
+inline constexpr uint64_t k_wmsz_right = 2;
+inline constexpr uint64_t k_wmsz_top = 3;
+inline constexpr uint64_t k_wmsz_topleft = 4;
+inline constexpr uint64_t k_wmsz_topright = 5;
+inline constexpr uint64_t k_wmsz_bottom = 6;
+inline constexpr uint64_t k_wmsz_bottomleft = 7;
+inline constexpr uint64_t k_wmsz_bottomright = 8;
+
+// SUBCLASSPROC: a procedure in the chain of a window's subclasses; it passes what it does not
+// finish on with def_subclass_proc.
+using SubclassProc = int64_t (*)(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam,
+                                 uintptr_t id, uintptr_t ref_data);
+// SetWindowSubclass: adds the procedure (proc, id) to the window's chain, called before the ones
+// already there, or replaces its reference data when it is in the chain. Only a window of this
+// process can be subclassed: false (k_error_invalid_window_handle) for any other or no window.
+bool set_window_subclass(Hwnd hwnd, SubclassProc proc, uintptr_t id, uintptr_t ref_data);
+// RemoveWindowSubclass: false when (proc, id) is not in the window's chain.
+bool remove_window_subclass(Hwnd hwnd, SubclassProc proc, uintptr_t id);
+// DefSubclassProc: inside a subclass procedure, hands the message to the next procedure in the
+// chain and, after the last, to the window's own procedure (which answers 0); its answer.
+int64_t def_subclass_proc(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
+// SendMessageW: for a window of this process the message runs through its subclasses at once,
+// on the calling thread, which must be the window's (the main thread for the framework's);
+// another process's window answers 0. 0 (with last_error) for no window.
+int64_t send_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
 
 // FindWindowW; an empty title matches any title.
 std::optional<Hwnd> find_window(const std::string& class_name, const std::string& title = {});
@@ -143,6 +180,9 @@ struct OwnWindowControl {
     // SetParent into another window (true) or back to the desktop (false): a child window has
     // no frame, no taskbar button, stays below the top-level windows and takes no focus.
     std::function<void(bool child)> set_child;
+    // Hands a posted message to the window's own thread, which passes it to send_message there.
+    // Empty: posted messages are only recorded.
+    std::function<void(uint32_t message, uint64_t wparam, int64_t lparam)> post;
 };
 // Enters the window at the top of the z-order; answers its handle, 0 when the table cannot be
 // written.

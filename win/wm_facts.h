@@ -22,6 +22,9 @@ Hwnd get_owner(Hwnd hwnd);
 std::optional<Rect> get_restored_rect(Hwnd hwnd);
 // MonitorFromWindow(MONITOR_DEFAULTTONEAREST); none when there is no monitor.
 std::optional<Hmonitor> monitor_from_window(Hwnd hwnd);
+// GetDpiForWindow: the DPI of the window's monitor (96 when that monitor's DPI cannot be read or
+// is 0); 0 (with last_error) for no window.
+uint32_t get_dpi_for_window(Hwnd hwnd);
 // GetShellWindow: the desktop window, 0 when there is none.
 Hwnd get_shell_window();
 // EnumChildWindows: the child windows of a window, in order.

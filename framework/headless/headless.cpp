@@ -8,6 +8,7 @@
 #include "base/threads.h"
 #include "framework/backend.h"
 #include "framework/headless/webview.h"
+#include "win/input.h"
 
 namespace fw::headless {
 
@@ -78,8 +79,14 @@ class HeadlessWindow final : public WindowBackend {
     void toggle_maximize() override {
         change("toggle_maximize", [](WindowState& s) { s.maximized = !s.maximized; });
     }
-    void start_dragging() override { change("start_dragging", nullptr); }
-    void start_resize_dragging() override { change("start_resize_dragging", nullptr); }
+    // The pointer is where the stand-in's cursor is; the test moves it and lets the button go.
+    std::optional<Point> grab_pointer() override {
+        change("grab_pointer", nullptr);
+        const auto p = win::get_cursor_pos().value_or(win::Point{});
+        return Point{static_cast<double>(p.x), static_cast<double>(p.y)};
+    }
+    void release_pointer() override { change("release_pointer", nullptr); }
+    void set_ignore_mouse(bool on) override { flag("set_ignore_mouse", on); }
     void set_focus() override { focus("set_focus"); }
     // Focus as the user or the initial build gives it; `what` empty records no change.
     void focus(const std::string& what);
@@ -576,6 +583,18 @@ void click_tray_icon(App& app, const TrayEvent& event) {
     std::optional<TrayOptions> t = tray(app);
     if (t && t->on_icon) {
         t->on_icon(app, event);
+    }
+}
+
+void move_pointer(App& app, const std::string& label, int32_t x, int32_t y) {
+    if (auto w = app.window(label)) {
+        base::post_to_main([w, x, y] { w->pointer_moved(x, y); });
+    }
+}
+
+void release_pointer(App& app, const std::string& label) {
+    if (auto w = app.window(label)) {
+        base::post_to_main([w] { w->pointer_released(); });
     }
 }
 

@@ -81,6 +81,10 @@ void answer_next_save(App& app, std::optional<std::string> picked);
 void click_tray_item(App& app, const std::string& item_id);
 void click_tray_icon(App& app, const TrayEvent& event);
 void focus_window(App& app, const std::string& label);
+// The pointer held by a window's move and size loop goes to (x, y) (screen, physical pixels), or
+// its button is let go; both reach the window on the main thread.
+void move_pointer(App& app, const std::string& label, int32_t x, int32_t y);
+void release_pointer(App& app, const std::string& label);
 // The close button of the system's frame, or the system closing the window.
 void close_by_user(App& app, const std::string& label);
 void set_monitors(App& app, std::vector<Monitor> monitors);

@@ -157,5 +157,15 @@ export function currentWindow() {
     close: () => invoke('window:close'),
     minimize: () => invoke('window:minimize'),
     startDragging: () => invoke('window:start_dragging'),
+    startResizeDragging: () => invoke('window:start_resize_dragging'),
+    // Physical pixels: {x, y} and {width, height}.
+    outerPosition: () => invoke('window:outer_position'),
+    outerSize: () => invoke('window:outer_size'),
+    setPosition: (x, y) => invoke('window:set_position', { x, y, physical: true }),
+    setSize: (width, height) => invoke('window:set_size', { width, height, physical: true }),
+    // cb({event, payload}) after each move ({x, y} of the outer corner) or resize ({width,
+    // height} inside the frame), physical pixels; resolve with a function that stops listening.
+    onMoved: (cb) => listen('window://moved', cb),
+    onResized: (cb) => listen('window://resized', cb),
   };
 }

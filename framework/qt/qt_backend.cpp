@@ -26,6 +26,7 @@
 #include "framework/qt/qt_internal.h"
 #include "framework/qt/qt_requests.h"
 #include "framework/serve.h"
+#include "win/monitors.h"
 
 namespace fw::qt {
 
@@ -195,12 +196,19 @@ class QtBackend final : public AppBackend {
         watch_downloads(profile_);
 
         update_monitors();
-        QObject::connect(qapp_, &QGuiApplication::screenAdded, qapp_,
-                         [this] { update_monitors(); });
-        QObject::connect(qapp_, &QGuiApplication::screenRemoved, qapp_,
-                         [this] { update_monitors(); });
-        QObject::connect(qapp_, &QGuiApplication::primaryScreenChanged, qapp_,
-                         [this] { update_monitors(); });
+        // A change of screens reaches the windows as Windows tells them: WM_DISPLAYCHANGE.
+        QObject::connect(qapp_, &QGuiApplication::screenAdded, qapp_, [this] {
+            update_monitors();
+            win::screens_changed();
+        });
+        QObject::connect(qapp_, &QGuiApplication::screenRemoved, qapp_, [this] {
+            update_monitors();
+            win::screens_changed();
+        });
+        QObject::connect(qapp_, &QGuiApplication::primaryScreenChanged, qapp_, [this] {
+            update_monitors();
+            win::screens_changed();
+        });
         return {};
     }
 

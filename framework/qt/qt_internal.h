@@ -122,8 +122,9 @@ class QtWindow final : public WindowBackend {
     void hide() override;
     void minimize() override;
     void toggle_maximize() override;
-    void start_dragging() override;
-    void start_resize_dragging() override;
+    std::optional<Point> grab_pointer() override;
+    void release_pointer() override;
+    void set_ignore_mouse(bool on) override;
     void set_focus() override;
     void set_webview_focus() override;
     void center() override;
@@ -161,6 +162,8 @@ class QtWindow final : public WindowBackend {
     QPointer<QWebEnginePage> page_;
     QPointer<PageBridge> bridge_;
     QPointer<FrameWatcher> watcher_;
+    // Reports the pointer to the move and size loop while the loop holds it.
+    QPointer<QObject> pointer_grab_;
     Effect effect_ = Effect::None;
     Rgba background_;
     bool memory_low_ = false;

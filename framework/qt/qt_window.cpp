@@ -1,7 +1,10 @@
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -307,15 +310,70 @@ void QtWindow::toggle_maximize() {
         frame_->isMaximized() ? frame_->showNormal() : frame_->showMaximized();
     }
 }
-void QtWindow::start_dragging() {
-    if (frame_ && frame_->windowHandle()) {
-        frame_->windowHandle()->startSystemMove();
+namespace {
+
+// The pointer's moves and the button's release, for the move and size loop. The button went down
+// in the page, so the pointer's implicit grab keeps its events coming to this window wherever the
+// pointer goes. Each event is taken where it first arrives, at a top-level window, so it counts
+// once; the release passes on, so the page sees its button come up.
+class PointerGrab final : public QObject {
+  public:
+    PointerGrab(std::weak_ptr<Window> window, std::function<double()> dpr)
+        : window_(std::move(window)), dpr_(std::move(dpr)) {}
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!target->isWindowType()) {
+            return false;
+        }
+        auto window = window_.lock();
+        if (!window) {
+            return false;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            if (!(m->buttons() & Qt::LeftButton)) {
+                window->pointer_released();  // the release went elsewhere
+                return false;
+            }
+            const QPointF p = m->globalPosition() * dpr_();
+            window->pointer_moved(static_cast<int32_t>(std::lround(p.x())),
+                                  static_cast<int32_t>(std::lround(p.y())));
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            window->pointer_released();
+        }
+        return false;
+    }
+
+  private:
+    std::weak_ptr<Window> window_;
+    std::function<double()> dpr_;
+};
+
+}  // namespace
+
+std::optional<Point> QtWindow::grab_pointer() {
+    if (!frame_ || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        return std::nullopt;
+    }
+    release_pointer();
+    auto* grab = new PointerGrab(window_, [this] { return dpr(); });
+    QCoreApplication::instance()->installEventFilter(grab);
+    pointer_grab_ = grab;
+    const QPointF p = QPointF(QCursor::pos()) * dpr();
+    return Point{p.x(), p.y()};
+}
+void QtWindow::release_pointer() {
+    if (pointer_grab_) {
+        QCoreApplication::instance()->removeEventFilter(pointer_grab_);
+        pointer_grab_->deleteLater();
+        pointer_grab_ = nullptr;
     }
 }
-void QtWindow::start_resize_dragging() {
-    if (frame_ && frame_->windowHandle()) {
-        frame_->windowHandle()->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
-    }
+void QtWindow::set_ignore_mouse(bool on) {
+    options_.ignore_mouse = on;
+    apply_flags();
 }
 void QtWindow::set_focus() {
     if (frame_) {
@@ -495,6 +553,9 @@ void QtWindow::apply_flags() {
     }
     if (!options_.shadow) {
         f |= Qt::NoDropShadowWindowHint;
+    }
+    if (options_.ignore_mouse) {
+        f |= Qt::WindowTransparentForInput;
     }
     if (f == frame_->windowFlags()) {
         return;

@@ -21,6 +21,8 @@
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/looks/apply.h"
+#include "shell/looks/list.h"
 #include "shell/manifest/manifest.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
@@ -144,7 +146,10 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // What an earlier run's kill left half-written goes, off the start's way.
     start_unnamed_thread(
         [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-    start_unnamed_thread([] { (void)widgets::migrate_widget_sets(); });
+    start_unnamed_thread([a = &app] {
+        (void)widgets::migrate_widget_sets(
+            *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
+    });
     start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.

@@ -53,7 +53,7 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.resolve_look_photo = [](const settings::Look& look, bool refresh) {
         return wallpaper::resolve_look_photo(look, refresh);
     };
-    n.sync_widget_windows = [] { return widgets::sync_widget_windows(); };
+    n.sync_widget_windows = [a] { return widgets::sync_widget_windows(*a); };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.
     n.build_fade_window = [a]() -> base::Status {

@@ -30,6 +30,9 @@
 #include "shell/wallpaper/thumbs.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper/we_projects.h"
+#include "shell/widgets/data_owners.h"
+#include "shell/widgets/drag.h"
+#include "shell/widgets/widget_windows.h"
 #include "shell/wm/wm.h"
 
 namespace shell::app {
@@ -79,6 +82,9 @@ base::Status register_owners() {
     if (auto r = wallpaper::register_we_project_owners(); !r)
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
+    core::set_widget_windows_sync(&widgets::sync_widget_windows);
+    if (auto r = widgets::register_widget_window_owners(); !r)
+        return r;
     if (auto r = looks::register_scheme_owners(); !r)
         return r;
     apps::set_shell_windows({&core::hide_launcher_window, &core::close_start_menu});
@@ -88,6 +94,10 @@ base::Status register_owners() {
     if (auto r = looks::register_apply_owners(); !r)
         return r;
     if (auto r = wallpaper::register_livewall_owners(); !r)
+        return r;
+    if (auto r = widgets::register_widget_data_owners(); !r)
+        return r;
+    if (auto r = widgets::register_drag_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -27,6 +27,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/widgets/stats.h"
 #include "shell/widgets/widgets.h"
 #include "shell/wm/wm.h"
 
@@ -67,9 +68,9 @@ core::StartOps start_ops(fw::App& app) {
     o.save_profile = account::save_profile;
     o.livewall_open = wallpaper::livewall_open;
     o.open_livewall = wallpaper::open_livewall;
-    o.sync_widget_windows = widgets::sync_widget_windows;
+    o.sync_widget_windows = [a] { return widgets::sync_widget_windows(*a); };
     o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
-    o.stats_thread = widgets::stats_thread;
+    o.stats_thread = [a] { return widgets::stats_thread(*a); };
     o.run_window_manager = [a] { return wm::run_window_manager(core::wm_host(*a)); };
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
     o.game_display_watcher = devices::game_display_watcher;

@@ -15,11 +15,16 @@ namespace shell::core {
 namespace {
 
 std::atomic<CursorSchemeApply> g_cursor_scheme_apply{nullptr};
+std::atomic<WidgetWindowsSync> g_widget_windows_sync{nullptr};
 
 }  // namespace
 
 void set_cursor_scheme_apply(CursorSchemeApply apply) {
     g_cursor_scheme_apply.store(apply);
+}
+
+void set_widget_windows_sync(WidgetWindowsSync sync) {
+    g_widget_windows_sync.store(sync);
 }
 
 settings::Neighbours settings_neighbours(fw::App& app) {
@@ -77,6 +82,9 @@ settings::Neighbours settings_neighbours(fw::App& app) {
             base::spawn_blocking([apply] { (void)apply(); });
             return {};
         };
+    }
+    if (WidgetWindowsSync sync = g_widget_windows_sync.load()) {
+        n.sync_widget_windows = [a, sync] { return sync(*a); };
     }
     n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {
         wm::WmConfigCommand w;

@@ -65,5 +65,9 @@ settings::Neighbours settings_neighbours(fw::App& app);
 // (until then a redraw answers that the scheme is not available yet).
 using CursorSchemeApply = base::Status (*)();
 void set_cursor_scheme_apply(CursorSchemeApply apply);
+// So do the widget windows; until their sync is handed over, a change of the widget list answers
+// that they are not available yet.
+using WidgetWindowsSync = base::Status (*)(fw::App& app);
+void set_widget_windows_sync(WidgetWindowsSync sync);
 
 }  // namespace shell::core

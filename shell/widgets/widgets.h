@@ -1,16 +1,42 @@
 #pragma once
 // The desktop widgets: their windows, the widget sets saved in looks and the statistics thread
 // that feeds them.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "base/result.h"
+#include "shell/settings/look.h"
+
+namespace fw {
+class App;
+}
+
+namespace fw {
+class App;
+}
 
 namespace shell::widgets {
 
-// Brings the widget sets saved in looks up to date.
-base::Status migrate_widget_sets();
+// What the start-up migration asks of the looks list, which sits above the widgets.
+struct LookQueries {
+    std::function<std::vector<settings::Look>()> list_looks;
+    std::function<std::optional<settings::Look>(std::string_view id)> find_look;
+    // The id of the first look whose trimmed, lower-cased name is the text's.
+    std::function<std::optional<std::string>(std::string_view name)> find_look_by_name;
+};
 
-// The statistics thread's body; returns only when it gives up.
-base::Status stats_thread();
-// Makes the widget windows match the saved widgets.
-base::Status sync_widget_windows();
+// The edition of the built-in looks' widget layouts; saved sets of an older one are moved aside.
+inline constexpr uint32_t k_builtin_layouts_edition = 1;
+
+// Start-up: remembers the application, installs the widget-save hook, moves the saved sets of
+// an older layouts edition aside (once per data folder) and, while no look is active, picks one.
+// Never fails the shell: what can't be done is logged under "widgets".
+base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
+
+// Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
+base::Status sync_widget_windows(fw::App& app);
 
 }  // namespace shell::widgets

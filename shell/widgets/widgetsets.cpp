@@ -1,7 +1,12 @@
 #include "shell/widgets/widgetsets.h"
 
 #include "base/file.h"
+#include "base/threads.h"
+#include "base/utf.h"
+#include "framework/app.h"
+#include "shell/core/osd.h"
 #include "shell/settings/look_files.h"
+#include "shell/settings/save.h"
 #include "shell/settings/store.h"
 
 namespace shell::widgets {
@@ -12,6 +17,31 @@ std::optional<std::string> g_pending;
 
 std::mutex g_hook_lock;
 std::function<void(const WidgetsSaved&)> g_saved_hook;
+
+// Qualifying widget edits: only the save armed by the latest one still acts.
+base::Generation g_save_generation;
+
+constexpr size_t k_note_max_chars = 4000;
+
+// Field by field on the records themselves: the hook runs inside every settings write and must
+// cost nothing when the widgets did not change.
+bool same_widget_sections(const settings::Settings& a, const settings::Settings& b) {
+    return a.widgets == b.widgets && a.widgetLayout == b.widgetLayout && a.note == b.note &&
+           a.countdown == b.countdown && a.weather == b.weather && a.buddy == b.buddy;
+}
+
+// The save runs on the blocking pool: it waits for looks_lock, which a look change holds while it
+// sets a wallpaper, and the timer service must not wait with it.
+void arm_widget_save() {
+    const uint64_t armed = g_save_generation.bump();
+    base::run_after(k_widget_save_delay_ms, g_save_generation, [armed] {
+        base::spawn_blocking([armed] {
+            if (g_save_generation.is(armed)) {
+                (void)save_widgets_to_active_look();
+            }
+        });
+    });
+}
 
 }  // namespace
 
@@ -125,6 +155,51 @@ base::Status save_widgets_to_active_look() {
     if (hook) {
         hook(WidgetsSaved{*pending, *saved, !stored.has_value()});
     }
+    return {};
+}
+
+void on_settings_written(const settings::Settings& previous, const settings::Settings& next) {
+    if (internal_settings_writes().load() != 0) {
+        return;
+    }
+    if (next.activeLook.empty() || next.activeLook != previous.activeLook) {
+        return;
+    }
+    if (same_widget_sections(previous, next)) {
+        return;
+    }
+    set_pending_widget_save(next.activeLook);
+    arm_widget_save();
+}
+
+void install_widget_save_hook() {
+    settings::settings_store().set_written_hook(&on_settings_written);
+}
+
+void set_widgets_app(fw::App& app) {
+    set_widgets_saved_hook([a = &app](const WidgetsSaved& saved) {
+        a->emit("widgets://saved",
+                base::Json{{"id", saved.id}, {"name", saved.name}, {"first", saved.first}});
+        if (saved.first) {
+            core::OsdPayload notice;
+            notice.kind = "saved";
+            notice.text = "Widgets saved to " + saved.name;
+            core::show_osd(*a, notice);
+        }
+    });
+}
+
+base::Status save_note(fw::App& app, std::string_view text) {
+    std::string note = base::utf8_prefix(text, k_note_max_chars);
+    auto& store = settings::settings_store();
+    auto written = store.update([&](settings::Settings& s) {
+        s.note = std::move(note);
+        return true;
+    });
+    if (!written) {
+        return written;
+    }
+    app.emit_json_text("settings://changed", settings::stored_settings_json(store.stored()));
     return {};
 }
 

@@ -10,6 +10,10 @@
 
 #include "base/result.h"
 #include "shell/settings/look.h"
+
+namespace fw {
+class App;
+}
 #include "shell/settings/settings.h"
 
 namespace shell::widgets {
@@ -55,5 +59,23 @@ void set_widgets_saved_hook(std::function<void(const WidgetsSaved&)> hook);
 // Under looks_lock: saves the pending set into the active look when it differs from the stored
 // one. Failures are logged under "widgets" and answered.
 base::Status save_widgets_to_active_look();
+
+// How long after the last widget edit the set is saved into the look.
+inline constexpr int64_t k_widget_save_delay_ms = 500;
+
+// The settings-written hook: a write that keeps the active look and changes one of its widget
+// sections arms the save, k_widget_save_delay_ms after the last such write. Writes the shell makes
+// on its own behalf (internal_settings_writes above zero) and look switches arm nothing.
+void on_settings_written(const settings::Settings& previous, const settings::Settings& next);
+// Puts on_settings_written on the process's settings store.
+void install_widget_save_hook();
+
+// The application the background saves tell, through the saved hook: "widgets://saved" to every
+// window, and the notice on a look's first save.
+void set_widgets_app(fw::App& app);
+
+// note_save: the first 4000 characters of text become the note, changed under the store's write
+// lock; the windows then get "settings://changed". A failed write answers its text.
+base::Status save_note(fw::App& app, std::string_view text);
 
 }  // namespace shell::widgets

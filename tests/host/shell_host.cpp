@@ -17,8 +17,12 @@
 #include "shell/core/notifications.h"
 #include "shell/core/osd.h"
 #include "shell/core/windows.h"
+#include "shell/looks/apply.h"
+#include "shell/looks/list.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/wallpaper.h"
+#include "shell/widgets/widgets.h"
 #include "win/sim/sim.h"
 
 namespace {
@@ -92,6 +96,14 @@ std::string run_line(fw::App& app, std::string line) {
 base::Status set_up(bool config_missing, fw::App& app) {
     if (config_missing)
         (void)shell::settings::write_settings_file(shell::settings::load_settings());
+    // The live wallpaper's window and widget edits kept with the active look, as the program's own
+    // set-up has them.
+    shell::wallpaper::set_livewall_host(shell::app::livewall_host(app));
+    std::thread([&app] {
+        (void)shell::widgets::migrate_widget_sets(
+            app,
+            {shell::looks::list_looks, shell::looks::find_look, shell::looks::find_look_by_name});
+    }).detach();
     if (auto r = shell::app::start_shell(app); !r)
         return r;
     std::thread([&app] {

@@ -51,6 +51,17 @@ std::optional<bool> get_mute(const AudioEndpoint& endpoint) {
     return device.value("muted", false);
 }
 
+std::optional<float> get_master_volume_scalar(const AudioEndpoint& endpoint) {
+    if (take_failure("IAudioEndpointVolume::GetMasterVolumeLevelScalar")) {
+        return std::nullopt;
+    }
+    auto device = playback(read_state(k_machine_file));
+    if (!device.is_object() || device.value("id", "") != endpoint.id) {
+        return std::nullopt;
+    }
+    return device.value("volume", 0.5f);
+}
+
 int32_t set_mute(const AudioEndpoint& endpoint, bool mute) {
     if (auto code = take_failure("IAudioEndpointVolume::SetMute")) {
         return static_cast<int32_t>(*code);
@@ -89,6 +100,18 @@ void set_playback_mute(bool muted) {
             return false;
         }
         device["muted"] = muted;
+        s["audio"]["playback"] = device;
+        return true;
+    });
+}
+
+void set_playback_volume(float scalar) {
+    detail::update_state(k_machine_file, [&](Json& s) {
+        auto device = playback(s);
+        if (!device.is_object()) {
+            return false;
+        }
+        device["volume"] = scalar;
         s["audio"]["playback"] = device;
         return true;
     });

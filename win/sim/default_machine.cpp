@@ -9,6 +9,8 @@ namespace {
 constexpr const char* k_default_machine = R"json({
   "user": "vyre",
   "domain": "VYRE-PC",
+  "computer_name": "VYRE-PC",
+  "lang": null,
   "version": {"major": 10, "minor": 0, "build": 22631, "product_type": 1},
   "package": null,
   "monitors": [
@@ -59,6 +61,24 @@ constexpr const char* k_default_machine = R"json({
     {"name": "Kestrel Help", "app_id": "https://kestrel.example/help"}
   ],
   "registry": {
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {
+      "ProductName": "Windows 10 Pro", "DisplayVersion": "23H2", "UBR": 2861,
+      "CurrentBuild": "22631"
+    },
+    "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\BIOS": {
+      "BaseBoardManufacturer": "Northwind Boards", "BaseBoardProduct": "NB-Z790 Creator"
+    },
+    "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0": {
+      "ProcessorNameString": "  Vyre Virtual CPU @ 3.60GHz  "
+    },
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0000": {
+      "DriverDesc": "Lumen Graphics 7600",
+      "HardwareInformation.qwMemorySize": {"type": "REG_QWORD", "data": 8589934592}
+    },
+    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0001": {
+      "DriverDesc": "Microsoft Basic Display Adapter"
+    },
+    "HKEY_CURRENT_USER\\Control Panel\\International": {"LocaleName": "en-US"},
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize": {
       "EnableTransparency": 1, "AppsUseLightTheme": 0, "SystemUsesLightTheme": 0
     },

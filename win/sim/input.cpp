@@ -87,6 +87,10 @@ std::optional<std::string> lcid_to_locale_name(uint32_t lcid) {
     return std::nullopt;
 }
 
+void pointer_moved_to(const Point& position) {
+    sim::set_cursor_pos(position);
+}
+
 namespace sim {
 
 void set_cursor_pos(const Point& position) {

@@ -51,12 +51,15 @@ base::Status check_description(const Json& m) {
     if (!m.is_object()) {
         return field_error("it is not a JSON object");
     }
-    for (const char* key : {"user", "domain"}) {
+    for (const char* key : {"user", "domain", "computer_name"}) {
         if (m.contains(key) &&
             (!m[key].is_string() || m[key].get<std::string>().empty() ||
              m[key].get<std::string>().find_first_of("/\\") != std::string::npos)) {
             return field_error(std::string("\"") + key + "\" must be a plain name");
         }
+    }
+    if (m.contains("lang") && !m["lang"].is_null() && !m["lang"].is_string()) {
+        return field_error("\"lang\" must be a text or null");
     }
     if (m.contains("version")) {
         const auto& v = m["version"];
@@ -120,6 +123,8 @@ Json machine_state_from(const Json& m) {
     Json s = Json::object();
     s["user"] = m.value("user", "vyre");
     s["domain"] = m.value("domain", "VYRE-PC");
+    s["computer_name"] = m.value("computer_name", "VYRE-PC");
+    s["lang"] = m.value("lang", Json());
     s["version"] = m.value(
         "version", Json{{"major", 10}, {"minor", 0}, {"build", 22631}, {"product_type", 1}});
     s["package"] = m.value("package", Json());
@@ -323,6 +328,11 @@ base::Status init_at(const std::filesystem::path& root_in,
     ::setenv("TMP", (local / "Temp").c_str(), 1);
     ::setenv("USERNAME", user.c_str(), 1);
     ::setenv("USERDOMAIN", state.value("domain", "VYRE-PC").c_str(), 1);
+    ::setenv("COMPUTERNAME", state.value("computer_name", "VYRE-PC").c_str(), 1);
+    // Windows sets no LANG; a machine that names one has it, the others keep this process's.
+    if (auto lang = state.find("lang"); lang != state.end() && lang->is_string()) {
+        ::setenv("LANG", lang->get<std::string>().c_str(), 1);
+    }
     return {};
 }
 
@@ -354,9 +364,9 @@ std::optional<std::filesystem::path> native_path(const std::string& windows) {
 
 // The variables init sets, kept by a test root so that the next test starts from the same place
 // (TEMP and TMP also steer std::filesystem::temp_directory_path).
-constexpr const char* k_sim_variables[] = {"VYRE_SIM_ROOT", "USERPROFILE", "LOCALAPPDATA",
-                                           "APPDATA",       "TEMP",        "TMP",
-                                           "USERNAME",      "USERDOMAIN"};
+constexpr const char* k_sim_variables[] = {
+    "VYRE_SIM_ROOT", "USERPROFILE", "LOCALAPPDATA", "APPDATA",      "TEMP",
+    "TMP",           "USERNAME",    "USERDOMAIN",   "COMPUTERNAME", "LANG"};
 
 TestRoot::TestRoot(const std::optional<base::Json>& machine) {
     for (const char* name : k_sim_variables) {
@@ -449,6 +459,7 @@ void set_monitors(const std::vector<SimMonitor>& monitors) {
         s["monitors"] = list;
         return true;
     });
+    screens_changed();
 }
 
 uint32_t start_process(const std::string& image_path, uint32_t parent_pid, bool access_denied) {

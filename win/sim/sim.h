@@ -12,6 +12,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "win/figures.h"
 #include "win/input.h"
 #include "win/monitors.h"
 #include "win/power.h"
@@ -80,6 +81,8 @@ struct SimMonitor {
     uint32_t dpi = 96;
     bool info_fails = false;  // GetMonitorInfoW fails for this monitor
 };
+// Replaces the machine's monitors; like a change of screens, it posts WM_DISPLAYCHANGE to every
+// top-level window this process drew.
 void set_monitors(const std::vector<SimMonitor>& monitors);
 
 // An emulated Windows process (pids from 5000000 up, beyond Linux's range); answers its pid.
@@ -153,6 +156,19 @@ void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMo
 // The default playback device by its name ("Speakers"); none: there is no playback device.
 void set_playback_device(const std::optional<std::string>& name);
 void set_playback_mute(bool muted);
+
+// The default playback device's master volume, 0 to 1 (0.5 until set).
+void set_playback_volume(float scalar);
+
+// The live system figures are Linux's own until a test scripts them. A scripted call answers the
+// next entry of its sequence each time, the last one for good; a null entry (or an empty
+// sequence's place) makes that call fail. nullopt gives the call back to Linux.
+void script_cpu_times(const std::optional<std::vector<std::optional<CpuTimes>>>& sequence);
+void script_if_table(const std::optional<std::vector<std::optional<std::vector<IfRow>>>>& sequence);
+void script_memory_status(const std::optional<std::vector<std::optional<MemoryStatus>>>& sequence);
+// Drive C: (the stand-in's root) by default; a null entry: no such drive.
+void script_disk_space(const std::optional<std::vector<std::optional<DiskSpace>>>& sequence);
+void script_tick_count(const std::optional<std::vector<uint64_t>>& sequence);
 
 // The DPI GetDpiForSystem answers (96 until set).
 void set_system_dpi(uint32_t dpi);

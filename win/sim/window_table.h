@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "win/types.h"
@@ -57,5 +58,9 @@ void seed_desktop_layers(base::Json& state, const std::string& layout, uint32_t 
 
 // How this process changes a window it drew; none for the windows of other processes.
 std::optional<OwnWindowControl> own_control(Hwnd hwnd);
+// The windows this process drew, by handle.
+std::vector<Hwnd> own_windows();
+// Drops the subclass chain of a window that is gone.
+void forget_subclasses(Hwnd hwnd);
 
 }  // namespace win::sim::detail

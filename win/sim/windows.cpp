@@ -153,6 +153,15 @@ std::optional<OwnWindowControl> own_control(Hwnd hwnd) {
     return it->second;
 }
 
+std::vector<Hwnd> own_windows() {
+    std::lock_guard g(g_own_lock);
+    std::vector<Hwnd> out;
+    for (const auto& [hwnd, control] : own_controls()) {
+        out.push_back(hwnd);
+    }
+    return out;
+}
+
 std::shared_ptr<const Json> windows_state() {
     return windows_index()->state;
 }
@@ -355,6 +364,9 @@ bool post_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lparam) 
     append_record(
         k_messages_file,
         Json{{"hwnd", hwnd}, {"message", message}, {"wparam", wparam}, {"lparam", lparam}});
+    if (auto control = own_control(hwnd); control && control->post) {
+        control->post(message, wparam, lparam);
+    }
     return true;
 }
 
@@ -415,6 +427,7 @@ void remove_own_window(Hwnd hwnd) {
         std::lock_guard g(g_own_lock);
         own_controls().erase(hwnd);
     }
+    forget_subclasses(hwnd);
     update_windows([&](Json& s) { return remove_window_from(s, hwnd); });
 }
 

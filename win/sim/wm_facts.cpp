@@ -95,6 +95,17 @@ std::optional<Hmonitor> monitor_from_window(Hwnd hwnd) {
     return monitor_from_point((r->left + r->right) / 2, (r->top + r->bottom) / 2, true);
 }
 
+uint32_t get_dpi_for_window(Hwnd hwnd) {
+    if (!is_window(hwnd)) {
+        set_last_error(k_error_invalid_window_handle);
+        return 0;
+    }
+    constexpr uint32_t k_default_dpi = 96;
+    const auto monitor = monitor_from_window(hwnd);
+    const auto dpi = monitor ? get_dpi_for_monitor(*monitor) : std::nullopt;
+    return dpi && *dpi != 0 ? *dpi : k_default_dpi;
+}
+
 Hwnd get_shell_window() {
     return find_window("Progman").value_or(0);
 }

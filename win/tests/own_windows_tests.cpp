@@ -37,7 +37,8 @@ struct Asked {
                     }
                     note(text);
                 },
-                [this](bool child) { note(child ? "child" : "top-level"); }};
+                [this](bool child) { note(child ? "child" : "top-level"); },
+                {}};
     }
     void note(std::string text) {
         std::lock_guard g(lock);
@@ -282,7 +283,7 @@ TEST(OwnWindows, AWindowRemovedAtExitEndsTheProgramCleanly) {
         {
             static HeldToExit held;
             held.hwnd =
-                win::add_own_window(bar_facts(), {[](int) {}, [](auto, auto) {}, [](bool) {}});
+                win::add_own_window(bar_facts(), {[](int) {}, [](auto, auto) {}, [](bool) {}, {}});
             (void)win::get_window_text(held.hwnd);
             std::exit(0);
         },

@@ -180,7 +180,6 @@ test('a section whose module is missing is left out and the rest of the page is 
 
 test('a page none of whose parts is built says so in one line under its header', async (t) => {
   for (const [id, label] of [
-    ['widgets', 'Widgets'],
     ['lighting', 'Lighting'],
     ['about', 'About this PC'],
   ]) {

@@ -54,6 +54,20 @@ export const hideWindow = () => invoke('window:hide', {});
 // Moves the window with the mouse button that is down: call it from the
 // press on a drag region.
 export const startDragging = () => invoke('window:start_dragging', {});
+// Resizes the window from its south-east corner with the mouse button that is down.
+export const startResizeDragging = () => invoke('window:start_resize_dragging', {});
+export const setPhysicalPosition = (x, y) => invoke('window:set_position', { x, y, physical: true });
+export const setPhysicalSize = (width, height) => invoke('window:set_size', { width, height, physical: true });
+
+// The window's outer rectangle in physical pixels.
+export function outerRect() {
+  return Promise.all([invoke('window:outer_position', {}), invoke('window:outer_size', {})]).then(([p, s]) => ({
+    x: p.x,
+    y: p.y,
+    width: s.width,
+    height: s.height,
+  }));
+}
 
 // Calls back with true when the window gains the keyboard focus and false
 // when it loses it; gives back the function that stops the calls.
