@@ -35,7 +35,7 @@ struct Host {
                 return base::err("a window labelled livewall already exists");
             }
             window = win::add_own_window({"VyreWebWindow", "Vyreshell Live Wallpaper", {}, false},
-                                         {[](int) {}, [](auto, auto) {}, [](bool) {}});
+                                         {[](int) {}, [](auto, auto) {}, [](bool) {}, {}});
             return window;
         };
         h.destroy_window = [this] {
