@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -381,7 +381,7 @@ test('the looks window applies a look and undoes it, fades from the old picture,
 });
 
 test('the animated browser lists Wallpaper Engine projects with their thumbnails and applies one', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   // Steam as the stand-in keeps it: its registry value, and the folders as real files below drive C:.
   const steam = join(s.root, 'Program Files (x86)', 'Steam');
   const engine = join(steam, 'steamapps', 'common', 'wallpaper_engine');
@@ -413,7 +413,7 @@ test('the animated browser lists Wallpaper Engine projects with their thumbnails
 });
 
 test('the Startup card puts the wallpaper on the lock screen after its confirmation', async (t) => {
-  const s = await openShell(t);
+  const s = await openSeededShell(t);
   const picture = join(s.root, 'wall.jpg');
   writeFileSync(picture, fixture('blue.jpg'));
   sim(s.root, 'reg-set', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper', 'REG_SZ', picture);
