@@ -143,6 +143,8 @@ export async function pageTarget(port, match) {
   }, { what: 'page target' });
 }
 
+const k_probe_ms = 5000;
+
 // A client of the page in the window with this label, or showing this view (the `data-view` of
 // its root element), once that page has loaded. Every window of a program opens the same
 // address, so only these tell the pages apart; give either or both.
@@ -150,24 +152,36 @@ export async function findPage(port, { label, view }, { timeout = 30000 } = {}) 
   const wanted = JSON.stringify({ label, view });
   return waitFor(async () => {
     const targets = await CDP.List({ host: '127.0.0.1', port });
+    let slow = null;
     for (const target of targets.filter((t) => t.type === 'page')) {
-      const client = await CDP({ host: '127.0.0.1', port, target });
+      // A page whose renderer is busy (pages of one site share it) is asked again next round,
+      // so that it does not use up the wait for the others.
+      let client = null;
       let found = false;
       try {
-        const { result } = await client.Runtime.evaluate({
+        const connecting = CDP({ host: '127.0.0.1', port, target });
+        client = await within(connecting, k_probe_ms, 'the page').catch((e) => {
+          // A connection that comes after the probe gave up is closed at once.
+          connecting.then((late) => late.close(), () => {});
+          throw e;
+        });
+        const { result } = await within(client.Runtime.evaluate({
           returnByValue: true,
           expression: `({ label: globalThis.__vyreLabel, view: document.documentElement?.dataset.view,
             ready: document.readyState === 'complete' })`,
-        });
+        }), k_probe_ms, 'the page');
         const page = result.value ?? {};
         found = page.ready && (label === undefined || page.label === label) &&
           (view === undefined || page.view === view);
         if (found) await client.Runtime.enable();
+      } catch (e) {
+        slow = e;
       } finally {
-        if (!found) await client.close();
+        if (!found) await client?.close();
       }
       if (found) return client;
     }
+    if (slow) throw slow;
     return null;
   }, { timeout, what: `the page ${wanted}` });
 }
