@@ -3,6 +3,7 @@
 #include "shell/app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ std::optional<std::string> arg_after(std::string_view a) {
     }
     return std::nullopt;
 }
+
+// The widget sets' migration holds the application: it is waited for before that goes.
+std::mutex g_migration_lock;
+std::thread g_migration;
 
 template <class F>
 void start_unnamed_thread(F f) {
@@ -146,10 +151,20 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // What an earlier run's kill left half-written goes, off the start's way.
     start_unnamed_thread(
         [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-    start_unnamed_thread([a = &app] {
-        (void)widgets::migrate_widget_sets(
-            *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
-    });
+    {
+        std::lock_guard g(g_migration_lock);
+        if (g_migration.joinable()) {
+            g_migration.join();
+        }
+        try {
+            g_migration = base::start_thread([a = &app] {
+                (void)widgets::migrate_widget_sets(
+                    *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
+            });
+        } catch (const std::system_error& e) {
+            fatal(std::string("failed to spawn thread: ") + e.what());
+        }
+    }
     start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
@@ -165,9 +180,17 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     return {};
 }
 
+void finish_widget_set_migration() {
+    std::lock_guard g(g_migration_lock);
+    if (g_migration.joinable()) {
+        g_migration.join();
+    }
+}
+
 void run_event_handler(fw::App& app, const fw::RunEvent& event) {
     switch (event.kind) {
         case fw::RunEventKind::Exit:
+            finish_widget_set_migration();
             (void)wallpaper::close_livewall();
             (void)core::close_bar_window(app);
             core::restore_shell();

@@ -37,6 +37,9 @@ using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>
 // The process entry: returns the exit code.
 int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
 void run_event_handler(fw::App& app, const fw::RunEvent& event);
+// Waits for the widget sets' migration that the set-up started, which holds the application: at
+// exit, and before a test's application goes.
+void finish_widget_set_migration();
 
 // Brings the shell up in the running application, with what its watchers ask of the rest, once
 // the watchdog started in the background waits on this process.

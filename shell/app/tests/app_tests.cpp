@@ -37,7 +37,10 @@ struct ShellFixture : ::testing::Test {
         ASSERT_TRUE(built.ok()) << built.error();
         app = std::move(built.value());
     }
-    void TearDown() override { shell_started() = false; }
+    void TearDown() override {
+        finish_widget_set_migration();
+        shell_started() = false;
+    }
 
     void drain() { base::drain_main_queue(); }
     size_t windows_built(const std::string& label) {
