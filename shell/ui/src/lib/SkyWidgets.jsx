@@ -1,28 +1,11 @@
 // The sky widgets several pages show: the world clock, the moon phase and the system card's text
 // logo.
 
-import { useEffect, useState } from 'preact/hooks';
 import { cityName, clockZones, moonPhase, zoneTime } from './sky.js';
-import { untilNextMinute } from './widgetTime.js';
+import { useMinuteClock as useMinute } from '../views/widget/hooks.js';
 
 const isDay = (hour) => hour >= 6 && hour < 18;
 const two = (n) => String(n).padStart(2, '0');
-
-function useMinute() {
-  const [now, setNow] = useState(() => new Date());
-  useEffect(() => {
-    let timer;
-    const next = () => {
-      timer = setTimeout(() => {
-        setNow(new Date());
-        next();
-      }, untilNextMinute(new Date()));
-    };
-    next();
-    return () => clearTimeout(timer);
-  }, []);
-  return now;
-}
 
 export function WorldClock({ zones }) {
   const now = useMinute();

@@ -1,34 +1,17 @@
-// The widget kinds: the label the edit overlay shows, the default size in logical pixels and the
-// styles the kind knows (the empty text is a style of its own). A style the kind does not know
-// draws its first one.
+// The widget kinds as the widget view knows them, from the one catalogue: the label the edit
+// overlay shows, the default size in logical pixels and the styles the kind knows (the empty text
+// is a style of its own). A style the kind does not know draws its first one.
 
-const kind = (label, w, h, styles = ['']) => Object.freeze({ label, size: Object.freeze([w, h]), styles: Object.freeze(styles) });
+import { k_catalogue } from './widgetCatalogue.js';
 
-export const k_widget_kinds = Object.freeze({
-  today: kind('Today', 640, 300),
-  clock: kind('Clock', 300, 140, ['', 'dial', 'flip', 'words']),
-  monitor: kind('System monitor', 320, 230, ['', 'rings']),
-  weather: kind('Weather', 300, 160, ['', 'big']),
-  media: kind('Now playing', 360, 110, ['', 'disc']),
-  focus: kind('Focus timer', 300, 330),
-  todo: kind('To-do', 320, 320),
-  buddy: kind('Stickman', 440, 240, ['', 'clear']),
-  note: kind('Sticky note', 280, 240, ['', 'plain']),
-  countdown: kind('Countdown', 260, 190, ['', 'ring']),
-  timetable: kind('Timetable', 300, 340),
-  progress: kind('Day progress', 300, 230, ['bars', 'rings']),
-  pet: kind('Pixel pet', 260, 290),
-  doodle: kind('Doodle pad', 340, 300),
-  games: kind('Pocket games', 300, 370),
-  decide: kind('Decider', 280, 310),
-  worldclock: kind('World clock', 300, 230),
-  moon: kind('Moon phase', 300, 150),
-  fetch: kind('System card', 520, 270),
-  user: kind('User card', 300, 140),
-  visualiser: kind('Visualiser', 520, 160, ['bars', 'mirrored', 'circular']),
-  rain: kind('Code rain', 380, 300),
-  lava: kind('Lava lamp', 220, 340),
-});
+// The edit overlay names the visualiser shorter than the Widgets tab does.
+const k_overlay_labels = Object.freeze({ visualiser: 'Visualiser' });
+
+export const k_widget_kinds = Object.freeze(Object.fromEntries(k_catalogue.map((e) => [e.kind, Object.freeze({
+  label: k_overlay_labels[e.kind] ?? e.name,
+  size: Object.freeze([e.w, e.h]),
+  styles: Object.freeze(e.styles.length ? e.styles.map(([id]) => id) : ['']),
+})])));
 
 export const kindOfLabel = (label) => (typeof label === 'string' && label.startsWith('widget-') ? label.slice(7) : '');
 
