@@ -26,6 +26,8 @@ import {
   thoughtDelay,
   thoughtLine,
   throwScores,
+  tugPull,
+  tugWins,
 } from '../../lib/stickman.js';
 import { firstName } from '../../lib/widgetFacts.js';
 import { motionReduced, useVisible } from './hooks.js';
@@ -252,6 +254,7 @@ function stepLiving(state, dt, width, name, random, store) {
         const places = scenePlaces(kind, figures.length, width);
         figures.forEach((f, i) => {
           f.x = places[i];
+          f.baseX = places[i];
           f.facing = f.x < width / 2 ? 1 : -1;
           f.walking = false;
           f.from = { ...f.pose };
@@ -282,11 +285,22 @@ function stepLiving(state, dt, width, name, random, store) {
       const s = state.scene;
       const u = s.t;
       if (s.kind === 'dance') target = { lA: 120 + 40 * Math.sin(u * 5 + f.lane), rA: -120 - 40 * Math.cos(u * 5), lift: 3 * Math.abs(Math.sin(u * 4)) };
-      else if (s.kind === 'tug') target = { torso: -15 * f.facing * (u > 14 ? 1.5 : 1), lA: 70, rA: 70, lF: -20, rF: -20 };
+      else if (s.kind === 'tug') {
+        // The whole line moves with the rope; the winners cheer once it is theirs, the others fall.
+        const tug = tugPull(u, state.seed);
+        f.x = f.baseX + tug.offset;
+        const wins = tugWins(f.baseX, width / 2, tug.side);
+        const pulling = { torso: -18 - 8 * tug.pull, lA: 75, rA: 70, lF: -15, rF: -10, lT: 22, lS: -6, rT: -14, rS: 4 };
+        if (wins && tug.fall > 0) target = { lA: 165, lF: 10, rA: -165, rF: -10, lift: 3 * Math.abs(Math.sin(u * 8)) };
+        else if (!wins && tug.fall > 0) target = { ...pulling, lie: tug.fall, lA: 150, rA: 150 };
+        else target = pulling;
+        target.mood = wins ? 'excited' : tug.fall > 0 ? 'surprised' : 'effort';
+      }
       else if (s.kind === 'campfire') target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, rA: -70, rF: -10 };
       else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
       else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: -160, rF: 0 } : {};
-      f.mood = 'excited';
+      f.mood = target.mood ?? 'excited';
+      delete target.mood;
     } else {
       f.thoughtIn -= dt;
       if (f.thoughtIn <= 0 && !f.say) {
@@ -317,8 +331,10 @@ function stepLiving(state, dt, width, name, random, store) {
         if (f.t >= k_activities[f.activity].duration) startActivity(f, width, random);
       }
     }
-    const breathe = Math.sin((state.clock * 2 * Math.PI) / 3.6);
-    const goal = fullPose({ ...target, torso: (target.torso ?? 0) + 0.8 * breathe, lift: (target.lift ?? 0) + 0.35 * breathe });
+    // Solo figures breathe with torso and hips, figures in a shared scene a little less.
+    const shared = Boolean(state.scene);
+    const breathe = Math.sin((state.clock * 2 * Math.PI) / (shared ? 3.4 : 3.6));
+    const goal = fullPose({ ...target, torso: (target.torso ?? 0) + (shared ? 0.6 : 0.8) * breathe, lift: (target.lift ?? 0) + (shared ? 0 : 0.35) * breathe });
     f.pose = f.blendT < f.blendDur ? blend(f.from, goal, ease(f.blendT / f.blendDur)) : goal;
   }
 }
@@ -352,6 +368,24 @@ function drawLiving(ctx, state, width, height, inks, bg) {
     ctx.beginPath();
     ctx.arc(from.x + (to.x - from.x) * u, ground - 60 - Math.sin(u * Math.PI) * 40, 5, 0, Math.PI * 2);
     ctx.fill();
+  }
+  if (scene?.kind === 'tug') {
+    // The rope runs between the outermost figures' hands, a red tie marking its middle.
+    const xs = state.figures.map((f) => f.x);
+    const tug = tugPull(scene.t, state.seed);
+    const y = ground - 44 + tug.fall * 20;
+    ctx.strokeStyle = '#b08a5a';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(Math.min(...xs) + 14, y);
+    ctx.lineTo(Math.max(...xs) - 14, y);
+    ctx.stroke();
+    ctx.fillStyle = '#e0605a';
+    ctx.fillRect(width / 2 + tug.offset - 2, y - 6, 4, 12);
+    ctx.globalAlpha = 0.35;
+    ctx.fillStyle = inks[0];
+    ctx.fillRect(width / 2 - 1, ground - 6, 2, 6);
+    ctx.globalAlpha = 1;
   }
   if (scene?.kind === 'chat') {
     const u = (scene.t % 4) / 4;
