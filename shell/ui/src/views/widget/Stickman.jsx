@@ -7,6 +7,7 @@ import { api } from '../../lib/api.js';
 import {
   activityTarget,
   chooseMove,
+  danceStyle,
   dummyStep,
   fightSetup,
   k_activities,
@@ -84,6 +85,66 @@ function activityPose(id, t) {
 }
 
 const fullPose = (partial) => ({ ...k_rest, ...partial });
+
+// The three dance styles: pointing up and down in turns, stiff robot ticks, and bouncing with both arms up.
+function dancePose(style, t) {
+  if (style === 'disco') {
+    const k = (Math.sin(t * Math.PI * 2) + 1) / 2;
+    return { lA: 20 + 135 * k, lF: 60 - 60 * k, rA: -155 + 135 * k, rF: -60 * k, torso: 6 - 12 * k, lT: 4 + 10 * k, rT: -14 + 10 * k, lift: 2 * k };
+  }
+  if (style === 'robot') {
+    const tick = Math.floor(t * 4) % 4;
+    const up = tick % 2 === 0;
+    return { lA: 90, lF: up ? -90 : 0, rA: 90, rF: up ? 0 : -90, head: tick < 2 ? 12 : -12, torso: 0, lT: 4, rT: -4, lS: 0, rS: 0 };
+  }
+  const wave = Math.sin(t * 5);
+  return { lA: 145 + 20 * wave, lF: 10, rA: -145 + 20 * wave, rF: -10, lift: 5 * Math.abs(Math.sin(t * 5)), lS: 12, rS: 12, lT: 10, rT: -10 };
+}
+
+const k_spot_colours = ['#ff5a7a', '#ffd45a', '#5ad1ff', '#8aff7a', '#c77dff'];
+
+// Five coloured spot lights sweep the floor from above while the figures dance.
+function drawSpotLights(ctx, t, width, ground) {
+  ctx.save();
+  ctx.globalAlpha = 0.16;
+  k_spot_colours.forEach((colour, k) => {
+    const top = width * (0.1 + k * 0.2);
+    const foot = top + Math.sin(t * 1.1 + k * 1.7) * width * 0.18;
+    ctx.fillStyle = colour;
+    ctx.beginPath();
+    ctx.moveTo(top - 3, 0);
+    ctx.lineTo(top + 3, 0);
+    ctx.lineTo(foot + 26, ground);
+    ctx.lineTo(foot - 26, ground);
+    ctx.closePath();
+    ctx.fill();
+  });
+  ctx.globalAlpha = 0.5;
+  k_spot_colours.forEach((colour, k) => {
+    const foot = width * (0.1 + k * 0.2) + Math.sin(t * 1.1 + k * 1.7) * width * 0.18;
+    ctx.fillStyle = colour;
+    ctx.beginPath();
+    ctx.ellipse(foot, ground, 26, 3, 0, 0, Math.PI * 2);
+    ctx.fill();
+  });
+  ctx.restore();
+}
+
+// Notes rise above each dancer and fade as they go.
+function drawNotes(ctx, t, figures, ground, inks) {
+  ctx.save();
+  ctx.font = '13px Inter, sans-serif';
+  ctx.textAlign = 'center';
+  for (const f of figures) {
+    for (let k = 0; k < 2; k += 1) {
+      const u = (t * 0.6 + k * 0.5 + f.lane * 0.27) % 1;
+      ctx.globalAlpha = 1 - u;
+      ctx.fillStyle = inks[f.lane];
+      ctx.fillText(k ? '♫' : '♪', f.x + (k ? 16 : -16) + Math.sin(u * 6) * 4, ground - 78 - u * 30);
+    }
+  }
+  ctx.restore();
+}
 
 /* ---------- Drawing ---------- */
 
@@ -284,7 +345,7 @@ function stepLiving(state, dt, width, name, random, store) {
     if (state.scene) {
       const s = state.scene;
       const u = s.t;
-      if (s.kind === 'dance') target = { lA: 120 + 40 * Math.sin(u * 5 + f.lane), rA: -120 - 40 * Math.cos(u * 5), lift: 3 * Math.abs(Math.sin(u * 4)) };
+      if (s.kind === 'dance') target = dancePose(danceStyle(f.lane, u), u + f.lane * 0.3);
       else if (s.kind === 'tug') {
         // The whole line moves with the rope; the winners cheer once it is theirs, the others fall.
         const tug = tugPull(u, state.seed);
@@ -349,6 +410,7 @@ function drawLiving(ctx, state, width, height, inks, bg) {
   ctx.lineTo(width - 8, ground);
   ctx.stroke();
   ctx.globalAlpha = 1;
+  if (state.scene?.kind === 'dance') drawSpotLights(ctx, state.scene.t, width, ground);
   if (state.scene?.kind === 'campfire') {
     ctx.fillStyle = '#ff9a3c';
     ctx.beginPath();
@@ -397,6 +459,7 @@ function drawLiving(ctx, state, width, height, inks, bg) {
       ctx.textAlign = 'left';
     }
   }
+  if (scene?.kind === 'dance') drawNotes(ctx, scene.t, state.figures, ground, inks);
   for (const f of state.figures) {
     if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
