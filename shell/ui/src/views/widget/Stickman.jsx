@@ -17,6 +17,7 @@ import {
   k_training,
   k_winner_lines,
   landBlow,
+  marshmallowColour,
   nextActivity,
   nextScene,
   pickLine,
@@ -357,7 +358,10 @@ function stepLiving(state, dt, width, name, random, store) {
         else target = pulling;
         target.mood = wins ? 'excited' : tug.fall > 0 ? 'surprised' : 'effort';
       }
-      else if (s.kind === 'campfire') target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, rA: -70, rF: -10 };
+      else if (s.kind === 'campfire') {
+        target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, torso: 8, lA: 40, lF: -50, rA: 72 + 4 * Math.sin(u * 1.3 + f.lane), rF: -14, mood: 'calm' };
+        if (u > 13) target.mood = 'happy';
+      }
       else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
       else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: -160, rF: 0 } : {};
       f.mood = target.mood ?? 'excited';
@@ -412,11 +416,33 @@ function drawLiving(ctx, state, width, height, inks, bg) {
   ctx.globalAlpha = 1;
   if (state.scene?.kind === 'dance') drawSpotLights(ctx, state.scene.t, width, ground);
   if (state.scene?.kind === 'campfire') {
+    // Logs under the fire and one to sit on for each figure.
+    ctx.fillStyle = '#7a5236';
+    ctx.save();
+    ctx.translate(width / 2, ground - 3);
+    for (const a of [0.35, -0.35]) {
+      ctx.rotate(a);
+      ctx.fillRect(-14, -2.5, 28, 5);
+      ctx.rotate(-a);
+    }
+    ctx.restore();
+    for (const f of state.figures) {
+      ctx.beginPath();
+      ctx.roundRect?.(f.x - 14, ground - 15, 28, 15, 5);
+      ctx.fill();
+    }
+    ctx.fillStyle = '#ffd45a';
+    ctx.beginPath();
+    ctx.moveTo(width / 2 - 6, ground - 2);
+    ctx.quadraticCurveTo(width / 2, ground - 18 - 3 * Math.sin(state.clock * 11), width / 2 + 6, ground - 2);
+    ctx.fill();
+    ctx.globalCompositeOperation = 'destination-over';
     ctx.fillStyle = '#ff9a3c';
     ctx.beginPath();
     ctx.moveTo(width / 2 - 10, ground);
     ctx.quadraticCurveTo(width / 2, ground - 30 - 4 * Math.sin(state.clock * 9), width / 2 + 10, ground);
     ctx.fill();
+    ctx.globalCompositeOperation = 'source-over';
   }
   const scene = state.scene;
   if (scene?.kind === 'catch') {
@@ -463,8 +489,33 @@ function drawLiving(ctx, state, width, height, inks, bg) {
   for (const f of state.figures) {
     if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
+    if (scene?.kind === 'campfire') drawMarshmallow(ctx, j.rH, { x: width / 2, y: ground - 26 }, marshmallowColour(scene.t), inks[0]);
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 12, width, inks[0], bg);
   }
+}
+
+// A stick from the hand towards the fire, the marshmallow on its end browning as the scene goes on.
+function drawMarshmallow(ctx, hand, fire, colour, ink) {
+  const dx = fire.x - hand.x;
+  const dy = fire.y - hand.y;
+  const dist = Math.hypot(dx, dy) || 1;
+  const len = Math.max(16, Math.min(44, dist - 12));
+  const end = { x: hand.x + (dx / dist) * len, y: hand.y + (dy / dist) * len };
+  ctx.save();
+  ctx.strokeStyle = '#7a5236';
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.moveTo(hand.x, hand.y);
+  ctx.lineTo(end.x, end.y);
+  ctx.stroke();
+  ctx.fillStyle = colour;
+  ctx.strokeStyle = ink;
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.roundRect?.(end.x - 4, end.y - 3.5, 8, 7, 2.5);
+  ctx.fill();
+  ctx.stroke();
+  ctx.restore();
 }
 
 // The things an activity uses, drawn behind the figure.
