@@ -18,6 +18,7 @@ import {
   k_winner_lines,
   landBlow,
   marshmallowColour,
+  muzzlePoint,
   nextActivity,
   nextScene,
   pickLine,
@@ -851,9 +852,11 @@ function strike(fight, attacker, victim, move, random, effect, say) {
 function land(fight, f, width, random, effect, say) {
   const { move, mode } = { move: f.move, mode: fight.mode };
   if (mode === 'military') {
-    const y = fight.ground - 42 + (random() * 2 - 1) * 1.5;
-    fight.shots.push({ x: f.x + f.facing * 40, y, dir: f.facing, flash: 0.08, from: f, move, dodges: new Map() });
-    effect(pickLine(move.texts, random), f.x + f.facing * 30, y - 10);
+    const j = joints(f.x, fight.ground, f.facing, fighterPose(f, fight.clock));
+    const muzzle = muzzlePoint(j.lE, j.lH);
+    const y = muzzle.y + (random() * 2 - 1) * 1.5;
+    fight.shots.push({ x: muzzle.x, y, dir: f.facing, flash: 0.08, fx: muzzle.x, fy: muzzle.y, from: f, move, dodges: new Map() });
+    effect(pickLine(move.texts, random), muzzle.x, muzzle.y - 12);
     return;
   }
   const dummy = fight.dummy;
@@ -894,6 +897,28 @@ function fighterPose(f, clock) {
     return blend(fullPose(strikePose), fullPose(guard), ease((t - hold) / Math.max(0.001, m.duration - hold)));
   }
   return fullPose(guard);
+}
+
+// A short star of fire at the muzzle, shrinking over its 0.08 seconds.
+function drawMuzzleFlash(ctx, x, y, dir, left) {
+  const r = 4 + 6 * left;
+  ctx.save();
+  ctx.translate(x, y);
+  ctx.scale(dir, 1);
+  ctx.fillStyle = '#ffb347';
+  ctx.beginPath();
+  for (let k = 0; k < 10; k += 1) {
+    const a = -Math.PI / 2 + (k * Math.PI) / 5;
+    const len = k % 2 ? r * 0.45 : r * (k === 2 ? 1.6 : 1);
+    ctx.lineTo(Math.cos(a) * len, Math.sin(a) * len);
+  }
+  ctx.closePath();
+  ctx.fill();
+  ctx.fillStyle = '#fff3c4';
+  ctx.beginPath();
+  ctx.arc(0, 0, r * 0.35, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.restore();
 }
 
 function drawFight(ctx, fight, width, height, inks, bg) {
@@ -967,6 +992,7 @@ function drawFight(ctx, fight, width, height, inks, bg) {
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 24, width, inks[0], bg);
   }
   for (const s of fight.shots) {
+    if (s.flash > 0) drawMuzzleFlash(ctx, s.fx, s.fy, s.dir, s.flash / 0.08);
     ctx.fillStyle = '#e8c45a';
     ctx.fillRect(s.x - 3, s.y - 1, 6, 2);
   }
