@@ -666,6 +666,7 @@ function newFight(count, mode, width) {
 }
 
 function setState(f, state) {
+  f.from = { ...f.pose };
   f.state = state;
   f.stateT = 0;
 }
@@ -746,6 +747,7 @@ function fightStep(fight, dtRaw, width, random) {
             } else {
               f.ammo -= 1;
               f.move = chooseMove(mode, random);
+              f.aim = random() * 18 - 4;
               f.landed = false;
               setState(f, 'attack');
             }
@@ -822,7 +824,11 @@ function fightStep(fight, dtRaw, width, random) {
   }
   for (const e of fight.effects) e.age += dt;
   fight.effects = fight.effects.filter((e) => e.age < e.life);
-  for (const f of fighters) f.pose = fighterPose(f, fight.clock);
+  // A change of state blends into its pose over 0.14 seconds.
+  for (const f of fighters) {
+    const goal = fighterPose(f, fight.clock, mode);
+    f.pose = f.from && f.stateT < 0.14 ? blend(f.from, goal, ease(f.stateT / 0.14)) : goal;
+  }
 }
 
 function strike(fight, attacker, victim, move, random, effect, say) {
@@ -852,7 +858,7 @@ function strike(fight, attacker, victim, move, random, effect, say) {
 function land(fight, f, width, random, effect, say) {
   const { move, mode } = { move: f.move, mode: fight.mode };
   if (mode === 'military') {
-    const j = joints(f.x, fight.ground, f.facing, fighterPose(f, fight.clock));
+    const j = joints(f.x, fight.ground, f.facing, fighterPose(f, fight.clock, fight.mode));
     const muzzle = muzzlePoint(j.lE, j.lH);
     const y = muzzle.y + (random() * 2 - 1) * 1.5;
     fight.shots.push({ x: muzzle.x, y, dir: f.facing, flash: 0.08, fx: muzzle.x, fy: muzzle.y, from: f, move, dodges: new Map() });
@@ -874,29 +880,119 @@ function land(fight, f, width, random, effect, say) {
   if (victim) strike(fight, f, victim, move, random, effect, say);
 }
 
-function fighterPose(f, clock) {
+// Each mode holds its own guard: fists up by the chin, sword forward behind the shield, rifle level.
+const k_guards = {
+  fists: { torso: 8, lA: 60, lF: -115, rA: 35, rF: -125, lT: 14, rT: -12, lS: 6, rS: 6 },
+  medieval: { torso: 4, lA: 35, lF: 55, rA: 70, rF: -40, lT: 16, rT: -14, lS: 4, rS: 6 },
+  military: { torso: 2, lA: 80, lF: 10, rA: 50, rF: 40, lT: 12, rT: -10, lS: 4, rS: 4 },
+};
+
+// Every move's wind-up and strike, over the guard.
+const k_move_poses = {
+  jab: [{ lA: 50, lF: -125 }, { lA: 90, lF: 0, torso: 12 }],
+  cross: [{ rA: 25, rF: -120, torso: 0 }, { rA: 90, rF: 0, torso: 16 }],
+  uppercut: [{ lA: 20, lF: -60, torso: 0, lift: -4 }, { lA: 150, lF: -40, torso: 10, lift: 2 }],
+  kick: [{ rT: 40, rS: -80, torso: 0 }, { rT: 95, rS: 0, torso: -10 }],
+  roundhouse: [{ rT: 60, rS: -100, torso: -8 }, { rT: 110, rS: -5, torso: -18, lift: 2 }],
+  slash: [{ lA: 170, lF: -30, torso: -4 }, { lA: 80, lF: 20, torso: 14 }],
+  thrust: [{ lA: 40, lF: -80, torso: -4 }, { lA: 90, lF: 0, torso: 18, lT: 30 }],
+  bash: [{ rA: 40, rF: -70, torso: -4 }, { rA: 90, rF: -10, torso: 20 }],
+  shoot: [{ lA: 90, lF: 0 }, { lA: 90, lF: 0, torso: -3 }],
+};
+
+function fighterPose(f, clock, mode) {
   const breathe = 0.6 * Math.sin((clock * 2 * Math.PI) / 3.2);
-  const guard = { torso: 6 + breathe, lA: 60, lF: -110, rA: 40, rF: -120, lT: 14, rT: -12, lS: 6, rS: 6 };
-  if (f.state === 'down') return fullPose({ lie: 1 });
-  if (f.state === 'up') return fullPose({ lie: Math.max(0, 1 - f.stateT / 0.7) });
-  if (f.state === 'duck') return fullPose({ ...guard, lift: -10, lT: 60, lS: -80, rT: 40, rS: -60 });
-  if (f.state === 'hit') return fullPose({ ...guard, torso: -18, head: -20 });
-  if (f.state === 'win') return fullPose({ lA: 170, rA: -170, lF: 0, rF: 0 });
-  if (f.state === 'reload') return fullPose({ ...guard, rA: 20, rF: -60 });
-  if (f.state === 'walk') return fullPose({ ...guard, ...activityPose('walk', clock) , lA: 60, rA: 40 });
+  const base = k_guards[mode] ?? k_guards.fists;
+  const guard = { ...base, torso: base.torso + breathe };
+  if (f.state === 'down') return fullPose({ lie: 1, lA: 150, rA: 160, lT: 10, rT: -10 });
+  if (f.state === 'up') return fullPose({ lie: Math.max(0, 1 - f.stateT / 0.7), lA: 40, rA: 40 });
+  if (f.state === 'duck') return fullPose({ ...guard, lift: -10, lT: 60, lS: -80, rT: 40, rS: -60, torso: 20 });
+  if (f.state === 'hit') return fullPose({ ...guard, torso: -18, head: -20, lA: 20, rA: -30 });
+  if (f.state === 'block') return fullPose({ ...guard, rA: 90, rF: -20, torso: -6 });
+  if (f.state === 'win') return fullPose({ lA: 170, rA: -170, lF: 0, rF: 0, lift: 2 * Math.abs(Math.sin(f.stateT * 8)) });
+  if (f.state === 'reload') return fullPose({ ...guard, lA: 40, lF: 40, rA: 20 + 20 * Math.sin(f.stateT * 9), rF: 60 });
+  if (f.state === 'walk') {
+    const legs = activityPose('walk', clock);
+    return fullPose({ ...guard, lT: legs.lT, rT: legs.rT, lS: legs.lS, rS: legs.rS });
+  }
   if (f.state === 'attack' && f.move) {
     const m = f.move;
-    const strikePose = m.id === 'kick' || m.id === 'roundhouse' ? { ...guard, rT: -95, rS: 0 } : { ...guard, lA: 90, lF: 0 };
-    const wind = { ...guard, torso: -6, lA: 40, lF: -130 };
+    const [windUp, strikeUp] = k_move_poses[m.id] ?? k_move_poses.jab;
+    // A shot aims a little up or down, so not every hole lands in the middle of the target.
+    const aim = m.id === 'shoot' ? { lA: 90 + (f.aim ?? 0) } : {};
+    const wind = fullPose({ ...guard, ...windUp, ...aim });
+    const strikePose = fullPose({ ...guard, ...strikeUp, ...aim });
     const impact = m.duration * m.impact;
     const t = f.stateT;
-    if (t < impact * 0.55) return blend(fullPose(guard), fullPose(wind), ease(t / (impact * 0.55)));
-    if (t < impact) return blend(fullPose(wind), fullPose(strikePose), ease((t - impact * 0.55) / (impact * 0.45)));
+    if (t < impact * 0.55) return blend(fullPose(guard), wind, ease(t / (impact * 0.55)));
+    if (t < impact) return blend(wind, strikePose, ease((t - impact * 0.55) / (impact * 0.45)));
     const hold = impact + (m.duration - impact) * 0.35;
-    if (t < hold) return fullPose(strikePose);
-    return blend(fullPose(strikePose), fullPose(guard), ease((t - hold) / Math.max(0.001, m.duration - hold)));
+    if (t < hold) return strikePose;
+    return blend(strikePose, fullPose(guard), ease((t - hold) / Math.max(0.001, m.duration - hold)));
   }
   return fullPose(guard);
+}
+
+// Gear: gloves and a headband, a helmet with sword and shield, or a helmet with a rifle. Weapons
+// follow the forearm, so they swing with the blow.
+function drawGear(ctx, mode, j, facing, ink) {
+  ctx.save();
+  ctx.lineCap = 'round';
+  if (mode === 'fists') {
+    ctx.strokeStyle = '#e0605a';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.arc(j.head.x, j.head.y, 9.5, Math.PI * 1.1, Math.PI * 1.9);
+    ctx.stroke();
+    ctx.beginPath();
+    ctx.moveTo(j.head.x - facing * 8, j.head.y - 5);
+    ctx.lineTo(j.head.x - facing * 15, j.head.y - 1);
+    ctx.stroke();
+    ctx.fillStyle = '#e0605a';
+    for (const hand of [j.lH, j.rH]) {
+      ctx.beginPath();
+      ctx.arc(hand.x, hand.y, 3.8, 0, Math.PI * 2);
+      ctx.fill();
+    }
+    ctx.restore();
+    return;
+  }
+  ctx.fillStyle = mode === 'military' ? '#6b7a4a' : '#8a8f98';
+  ctx.beginPath();
+  ctx.arc(j.head.x, j.head.y - 1.5, 10.8, Math.PI, 0);
+  ctx.fill();
+  if (mode === 'medieval') {
+    const tip = muzzlePoint(j.lE, j.lH, 28);
+    ctx.strokeStyle = '#c9ced6';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(j.lH.x, j.lH.y);
+    ctx.lineTo(tip.x, tip.y);
+    ctx.stroke();
+    const guard = muzzlePoint(j.lE, j.lH, 3);
+    ctx.strokeStyle = '#7a5236';
+    ctx.beginPath();
+    ctx.moveTo(guard.x - 3, guard.y - 3);
+    ctx.lineTo(guard.x + 3, guard.y + 3);
+    ctx.stroke();
+    ctx.fillStyle = '#8a5a36';
+    ctx.strokeStyle = ink;
+    ctx.lineWidth = 1.2;
+    ctx.beginPath();
+    ctx.roundRect?.(j.rH.x - 4, j.rH.y - 9, 8, 18, 3);
+    ctx.fill();
+    ctx.stroke();
+  } else {
+    const muzzle = muzzlePoint(j.lE, j.lH, 18);
+    const stock = muzzlePoint(j.lH, j.lE, 2);
+    ctx.strokeStyle = '#3b3f45';
+    ctx.lineWidth = 3;
+    ctx.beginPath();
+    ctx.moveTo(stock.x, stock.y);
+    ctx.lineTo(muzzle.x, muzzle.y);
+    ctx.stroke();
+  }
+  ctx.restore();
 }
 
 // A short star of fire at the muzzle, shrinking over its 0.08 seconds.
@@ -964,25 +1060,7 @@ function drawFight(ctx, fight, width, height, inks, bg) {
     f.mood = f.state === 'hit' || f.state === 'down' ? 'sad' : f.state === 'win' ? 'excited' : f.state === 'attack' ? 'effort' : 'focused';
     const ink = inks[f.i];
     const j = drawFigure(ctx, f, ground, ink);
-    // Gear: gloves, a helmet and sword, or a helmet and rifle.
-    ctx.fillStyle = fight.mode === 'fists' ? '#e0605a' : '#8a8f98';
-    if (fight.mode === 'fists') {
-      for (const hand of [j.lH, j.rH]) {
-        ctx.beginPath();
-        ctx.arc(hand.x, hand.y, 3.5, 0, Math.PI * 2);
-        ctx.fill();
-      }
-    } else {
-      ctx.beginPath();
-      ctx.arc(j.head.x, j.head.y - 2, 10.5, Math.PI, 0);
-      ctx.fill();
-      ctx.strokeStyle = '#8a8f98';
-      ctx.lineWidth = 2;
-      ctx.beginPath();
-      ctx.moveTo(j.lH.x, j.lH.y);
-      ctx.lineTo(j.lH.x + f.facing * (fight.mode === 'military' ? 22 : 26), j.lH.y - (fight.mode === 'military' ? 2 : 12));
-      ctx.stroke();
-    }
+    drawGear(ctx, fight.mode, j, f.facing, ink);
     if (fight.fighters.length > 1 && f.state !== 'down' && f.state !== 'up') {
       ctx.globalAlpha = f.hp >= 100 ? 0.25 : 0.9;
       ctx.fillStyle = ink;
