@@ -47,40 +47,58 @@ function blend(from, to, u) {
 }
 
 // The pose an activity gives at `t` seconds into it; joints it does not name keep the rest pose.
+// Angles run forward from hanging down, so a forearm at +110 over its upper arm lifts the hand.
+const k_seated = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12 };
 function activityPose(id, t) {
   const s = Math.sin(t * 6);
   switch (id) {
     case 'walk':
       return { lT: 25 * s, rT: -25 * s, lS: 10 + 10 * Math.max(0, s), rS: 10 + 10 * Math.max(0, -s), lA: -20 * s, rA: 20 * s };
-    case 'jog':
-      return { torso: 8, lT: 35 * s, rT: -35 * s, lS: 30, rS: 30, lA: -40 * s, lF: -70, rA: 40 * s, rF: -70, lift: 2 * Math.abs(s) };
+    case 'jog': {
+      const r = Math.sin(t * 9);
+      return { torso: 8, lT: 35 * r, rT: -35 * r, lS: 20 + 25 * Math.max(0, -r), rS: 20 + 25 * Math.max(0, r), lA: -40 * r, lF: 80, rA: 40 * r, rF: 80, lift: 2 * Math.abs(r) };
+    }
     case 'jacks': {
       const u = (Math.sin(t * 7) + 1) / 2;
-      return { lA: 20 + 140 * u, rA: -20 - 140 * u, lT: 6 + 18 * u, rT: -6 - 18 * u, lift: 3 * u };
+      return { lA: 20 + 140 * u, lF: 0, rA: -20 - 140 * u, rF: 0, lT: 6 + 18 * u, rT: -6 - 18 * u, lS: 0, rS: 0, lift: 3 * u };
     }
-    case 'skip':
-      return { lift: 6 * Math.abs(Math.sin(t * 5)), lA: 50, lF: -30, rA: -50, rF: 30, lS: 20, rS: 20 };
-    case 'basketball':
-      return (t % 4.4) < 1.2 ? { lA: 160, lF: 10, rA: -160, rF: -10 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
+    case 'skip': {
+      const hop = Math.abs(Math.sin(t * 5));
+      return { lift: 6 * hop, lA: 30, lF: 40, rA: 25, rF: 45, lT: 10 + 10 * hop, lS: 20, rT: -5, rS: 25 };
+    }
+    case 'basketball': {
+      // Crouch with the ball at the chest, then throw with both arms up towards the hoop.
+      const p = t % 4.4;
+      if (p < 0.8) return { lA: 40, lF: 100, rA: 35, rF: 105, lT: 20, lS: -10, rT: 10, rS: -5, lift: -4 };
+      if (p < 1.4) return { lA: 160, lF: 10, rA: 155, rF: 15, lift: 4, torso: 4 };
+      return { lA: 30, lF: 20, rA: 20, rF: 20 };
+    }
     case 'football':
-      return { rT: 40 + 30 * Math.max(0, s), rS: 0, lA: 30, rA: -30 };
+      return { rT: 25 + 30 * Math.max(0, s), rS: -10, lA: 40, lF: 20, rA: -35, rF: 10, torso: -3 };
     case 'study':
+      return { ...k_seated, torso: 10, head: 14, lA: 60, lF: 20, rA: 55, rF: 25 + 6 * Math.sin(t * 9) };
     case 'gaming':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 60, lF: -40, rA: 60, rF: -40, torso: 6 };
+      return { ...k_seated, torso: 6, lA: 40, lF: 80 + 4 * Math.sin(t * 13), rA: 35, rF: 85 + 4 * Math.cos(t * 11) };
     case 'read':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 50, lF: -90, rA: 50, rF: -90, head: 10 };
+      return { ...k_seated, torso: 4, head: 14, lA: 40, lF: 110, rA: 35, rF: 115 };
     case 'tv':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, torso: -8 };
+      return { ...k_seated, torso: -10, lA: 30, lF: 50, rA: 25, rF: 55 };
     case 'sleep':
-      return { lie: 1, lA: 10, rA: -10 };
+      return { lie: 1, lA: 10, lF: 0, rA: -10, rF: 0, lT: 4, rT: -4, lS: 6, rS: 0 };
     case 'guitar':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 70, lF: -60, rA: 40, rF: -80 + 20 * s };
-    case 'coffee':
-      return { rA: 40, rF: -120, head: -6 * Math.max(0, Math.sin(t)) };
-    case 'yoga':
-      return { lA: 170, rA: -170, lF: 0, rF: 0, rT: -60, rS: 120 };
+      return { ...k_seated, torso: 6, head: 10, lA: 70, lF: 60, rA: 20, rF: 100 + 18 * Math.sin(t * 10) };
+    case 'coffee': {
+      // A sip now and then: the mug comes up to the mouth and the head tips back.
+      const sip = Math.max(0, Math.sin(t * 0.9)) ** 3;
+      return { rA: 30 + 25 * sip, rF: 110 + 25 * sip, head: -8 * sip, lA: 10, lF: 10 };
+    }
+    case 'yoga': {
+      // Tree pose: hands together overhead, one foot against the standing knee.
+      const sway = Math.sin(t * 0.8) * 2;
+      return { lA: 175, lF: 0, rA: 175, rF: 0, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
+    }
     case 'wave':
-      return { rA: -150, rF: -30 + 30 * s };
+      return { rA: 150, rF: 25 * s, lA: 10, lF: 10 };
     default:
       return {};
   }
@@ -97,7 +115,7 @@ function dancePose(style, t) {
   if (style === 'robot') {
     const tick = Math.floor(t * 4) % 4;
     const up = tick % 2 === 0;
-    return { lA: 90, lF: up ? -90 : 0, rA: 90, rF: up ? 0 : -90, head: tick < 2 ? 12 : -12, torso: 0, lT: 4, rT: -4, lS: 0, rS: 0 };
+    return { lA: 90, lF: up ? 90 : 0, rA: 90, rF: up ? 0 : 90, head: tick < 2 ? 12 : -12, torso: 0, lT: 4, rT: -4, lS: 0, rS: 0 };
   }
   const wave = Math.sin(t * 5);
   return { lA: 145 + 20 * wave, lF: 10, rA: -145 + 20 * wave, rF: -10, lift: 5 * Math.abs(Math.sin(t * 5)), lS: 12, rS: 12, lT: 10, rT: -10 };
@@ -490,9 +508,46 @@ function drawLiving(ctx, state, width, height, inks, bg) {
   for (const f of state.figures) {
     if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
+    if (!state.scene && !f.walking) drawHeld(ctx, f, j, inks[0]);
     if (scene?.kind === 'campfire') drawMarshmallow(ctx, j.rH, { x: width / 2, y: ground - 26 }, marshmallowColour(scene.t), inks[0]);
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 12, width, inks[0], bg);
   }
+}
+
+// What an activity holds in its hands, drawn over the figure where the hands are.
+function drawHeld(ctx, f, j, ink) {
+  ctx.save();
+  ctx.strokeStyle = ink;
+  ctx.lineWidth = 1.5;
+  if (f.activity === 'coffee') {
+    ctx.fillStyle = '#f2f2f2';
+    ctx.beginPath();
+    ctx.roundRect?.(j.rH.x - 4, j.rH.y - 7, 8, 9, 2);
+    ctx.fill();
+    ctx.stroke();
+  } else if (f.activity === 'guitar') {
+    const body = { x: (j.hip.x + j.rH.x) / 2 + f.facing * 2, y: j.hip.y - 6 };
+    const head = muzzlePoint(body, j.lH, 6);
+    ctx.strokeStyle = '#7a5236';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(body.x, body.y);
+    ctx.lineTo(head.x, head.y);
+    ctx.stroke();
+    ctx.fillStyle = '#c07a3c';
+    ctx.strokeStyle = ink;
+    ctx.lineWidth = 1.2;
+    ctx.beginPath();
+    ctx.ellipse(body.x, body.y, 9, 7, 0, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.stroke();
+  } else if (f.activity === 'gaming') {
+    ctx.fillStyle = '#3b3f45';
+    ctx.beginPath();
+    ctx.roundRect?.((j.lH.x + j.rH.x) / 2 - 6, (j.lH.y + j.rH.y) / 2 - 3, 12, 6, 2);
+    ctx.fill();
+  }
+  ctx.restore();
 }
 
 // A stick from the hand towards the fire, the marshmallow on its end browning as the scene goes on.
