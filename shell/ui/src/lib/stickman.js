@@ -194,7 +194,7 @@ export function tugPull(t, seed) {
   const side = tugSide(seed);
   const pull = t < 14 ? 0 : Math.min(1, (t - 14) / 4);
   const sway = 7 * Math.sin(t * 2.3) * (1 - pull);
-  return { side, pull, offset: sway + side * pull * k_tug_reach, fall: Math.max(0, Math.min(1, (pull - 0.85) / 0.15)) };
+  return { side, pull, offset: sway + side * pull * k_tug_reach, fall: Math.max(0, Math.min(1, (pull - 0.85) / 0.05)) };
 }
 
 // Which end of the rope a figure standing at `x` holds decides whether it wins.

@@ -67,10 +67,12 @@ function activityPose(id, t) {
       return { lift: 6 * hop, lA: 30, lF: 40, rA: 25, rF: 45, lT: 10 + 10 * hop, lS: 20, rT: -5, rS: 25 };
     }
     case 'basketball': {
-      // Crouch with the ball at the chest, then throw with both arms up towards the hoop.
+      // The throw opens the cycle with both arms up; the hands follow through, then the figure
+      // crouches with the next ball at its chest.
       const p = t % 4.4;
-      if (p < 0.8) return { lA: 40, lF: 100, rA: 35, rF: 105, lT: 20, lS: -10, rT: 10, rS: -5, lift: -4 };
-      if (p < 1.4) return { lA: 160, lF: 10, rA: 155, rF: 15, lift: 4, torso: 4 };
+      if (p < 0.4) return { lA: 160, lF: 10, rA: 155, rF: 15, lift: 4, torso: 4 };
+      if (p < 1.8) return { lA: 115, lF: 20, rA: 110, rF: 25, torso: 2 };
+      if (p > 3.7) return { lA: 40, lF: 100, rA: 35, rF: 105, lT: 20, lS: -10, rT: 10, rS: -5, lift: -4 };
       return { lA: 30, lF: 20, rA: 20, rF: 20 };
     }
     case 'football':
@@ -95,7 +97,7 @@ function activityPose(id, t) {
     case 'yoga': {
       // Tree pose: hands together overhead, one foot against the standing knee.
       const sway = Math.sin(t * 0.8) * 2;
-      return { lA: 175, lF: 0, rA: 175, rF: 0, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
+      return { lA: 150, lF: 32, rA: -150, rF: -32, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
     }
     case 'wave':
       return { rA: 150, rF: 25 * s, lA: 10, lF: 10 };
@@ -191,7 +193,7 @@ function joints(x, ground, facing, pose) {
     for (const k of Object.keys(all)) {
       const dx = all[k].x - hip.x;
       const dy = all[k].y - hip.y;
-      all[k] = { x: hip.x + dx * c - dy * s, y: hip.y + dx * s + dy * c + pose.lie * 18 };
+      all[k] = { x: hip.x + dx * c - dy * s, y: hip.y + dx * s + dy * c + pose.lie * 14 };
     }
   }
   return all;
@@ -662,7 +664,7 @@ function drawProps(ctx, f, ground, ink, seed) {
       for (let k = 0; k < 3; k += 1) {
         const rise = ((t * 8 + k * 10) % 30);
         ctx.globalAlpha = 1 - rise / 30;
-        ctx.fillText('z', x + 14 + k * 5, ground - 28 - rise);
+        ctx.fillText('z', x - d * 30 + k * 5, ground - 28 - rise);
       }
       break;
     case 'coffee':
