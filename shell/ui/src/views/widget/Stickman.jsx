@@ -95,9 +95,9 @@ function activityPose(id, t) {
       return { rA: 30 + 25 * sip, rF: 110 + 25 * sip, head: -8 * sip, lA: 10, lF: 10 };
     }
     case 'yoga': {
-      // Tree pose: hands together overhead, one foot against the standing knee.
+      // Tree pose: palms together before the chest, one foot against the standing knee.
       const sway = Math.sin(t * 0.8) * 2;
-      return { lA: 150, lF: 32, rA: -150, rF: -32, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
+      return { lA: 25, lF: 115, rA: 30, rF: 110, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
     }
     case 'wave':
       return { rA: 150, rF: 25 * s, lA: 10, lF: 10 };
