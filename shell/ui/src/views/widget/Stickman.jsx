@@ -384,7 +384,7 @@ function stepLiving(state, dt, width, name, random, store) {
         if (u > 13) target.mood = 'happy';
       }
       else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
-      else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: -160, rF: 0 } : {};
+      else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: 150, rF: 15, torso: 6 } : { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
       f.mood = target.mood ?? 'excited';
       delete target.mood;
     } else {
