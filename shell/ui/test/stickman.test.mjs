@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
   activityTarget,
+  chatTurn,
   chooseMove,
   danceStyle,
   dummyStep,
@@ -202,6 +203,24 @@ describe('the shared scenes over time', () => {
     }
     for (const t of [0, 7.5, 13]) {
       assert.equal(new Set([0, 1, 2].map((lane) => danceStyle(lane, t))).size, 3, `at ${t}`);
+    }
+  });
+
+  test('chat pairs take 4-second turns, alternating with three, and high-five late in each turn', () => {
+    for (const [t, count, pair, highFive] of [
+      [0, 2, [0, 1], false],
+      [2.7, 2, [0, 1], false],
+      [2.72, 2, [0, 1], true],
+      [3.68, 2, [0, 1], true],
+      [3.7, 2, [0, 1], false],
+      [5, 2, [0, 1], false],
+      [1, 3, [0, 1], false],
+      [5, 3, [1, 2], false],
+      [7, 3, [1, 2], true],
+      [9, 3, [0, 1], false],
+      [15, 3, [1, 2], true],
+    ]) {
+      assert.deepEqual(chatTurn(t, count), { pair, highFive }, `${t} with ${count}`);
     }
   });
 

@@ -220,3 +220,12 @@ export function muzzlePoint(elbow, hand, beyond = 18) {
   const len = Math.hypot(dx, dy) || 1;
   return { x: hand.x + (dx / len) * beyond, y: hand.y + (dy / len) * beyond };
 }
+
+// Chat: one pair talks at a time in 4-second turns (with three the pairs alternate), and from 68 %
+// to 92 % of each turn the pair gives a high five.
+export function chatTurn(t, count) {
+  const turn = Math.floor(t / 4);
+  const pair = count === 3 && turn % 2 === 1 ? [1, 2] : [0, 1];
+  const u = (t - turn * 4) / 4;
+  return { pair, highFive: u >= 0.68 && u <= 0.92 };
+}

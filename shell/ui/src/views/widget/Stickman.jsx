@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import {
   activityTarget,
+  chatTurn,
   chooseMove,
   danceStyle,
   dummyStep,
@@ -384,7 +385,15 @@ function stepLiving(state, dt, width, name, random, store) {
         if (u > 13) target.mood = 'happy';
       }
       else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
-      else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: 150, rF: 15, torso: 6 } : { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
+      else {
+        // The talking pair face each other; a figure sitting out the turn looks on from its side.
+        const chat = chatTurn(u, figures.length);
+        const partner = chat.pair.includes(f.lane) ? figures[chat.pair.find((i) => i !== f.lane)] : null;
+        f.facing = Math.sign((partner ? partner.x : width / 2) - f.x) || f.facing;
+        if (partner && chat.highFive) target = { rA: 150, rF: 15, torso: 6 };
+        else if (partner) target = { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
+        else target = { lA: 15, lF: 90, rA: 15, rF: 90, head: 6 };
+      }
       f.mood = target.mood ?? 'excited';
       delete target.mood;
     } else {
@@ -497,12 +506,13 @@ function drawLiving(ctx, state, width, height, inks, bg) {
     ctx.globalAlpha = 1;
   }
   if (scene?.kind === 'chat') {
-    const u = (scene.t % 4) / 4;
-    if (u >= 0.68 && u <= 0.92) {
+    const chat = chatTurn(scene.t, state.figures.length);
+    if (chat.highFive) {
+      const [a, b] = chat.pair.map((i) => state.figures[i]);
       ctx.font = 'bold 12px Inter, sans-serif';
       ctx.fillStyle = inks[1];
       ctx.textAlign = 'center';
-      ctx.fillText('HIGH FIVE!', width / 2, ground - 96);
+      ctx.fillText('HIGH FIVE!', (a.x + b.x) / 2, ground - 96);
       ctx.textAlign = 'left';
     }
   }
