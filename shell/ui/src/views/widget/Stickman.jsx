@@ -390,7 +390,7 @@ function stepLiving(state, dt, width, name, random, store) {
         const chat = chatTurn(u, figures.length);
         const partner = chat.pair.includes(f.lane) ? figures[chat.pair.find((i) => i !== f.lane)] : null;
         f.facing = Math.sign((partner ? partner.x : width / 2) - f.x) || f.facing;
-        if (partner && chat.highFive) target = { rA: 150, rF: 15, torso: 6 };
+        if (partner && chat.highFive) target = { rA: 125, rF: -5, torso: 8 };
         else if (partner) target = { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
         else target = { lA: 15, lF: 90, rA: 15, rF: 90, head: 6 };
       }
