@@ -2,18 +2,24 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import {
   activityTarget,
+  chatTurn,
   chooseMove,
+  danceStyle,
   dummyStep,
   fightSetup,
   k_activities,
   k_moves,
   landBlow,
+  marshmallowColour,
+  muzzlePoint,
   nextActivity,
   nextScene,
   sayLine,
   scenePlaces,
   stickmanOptions,
   throwScores,
+  tugPull,
+  tugWins,
 } from '../src/lib/stickman.js';
 
 function seeded(seed) {
@@ -161,5 +167,79 @@ describe('the fighters', () => {
     }
     assert.ok(widest <= 0.9);
     assert.ok(Math.abs(s.angle) < 0.05, `settles: ${s.angle}`);
+  });
+});
+
+describe('the shared scenes over time', () => {
+  test('tug of war sways, then pulls to the seed side, and the losers fall past 85 %', () => {
+    for (const [t, seed, side, pull, fall] of [
+      [0, 4, -1, 0, 0],
+      [13.9, 3, 1, 0, 0],
+      [16, 3, 1, 0.5, 0],
+      [17.4, 4, -1, 0.85, 0],
+      [17.5, 4, -1, 0.875, 0.5],
+      [17.7, 4, -1, 0.925, 1],
+      [18, 7, 1, 1, 1],
+      [25, 2, -1, 1, 1],
+    ]) {
+      const out = tugPull(t, seed);
+      assert.equal(out.side, side, `side at seed ${seed}`);
+      assert.ok(Math.abs(out.pull - pull) < 1e-9, `pull at ${t}: ${out.pull}`);
+      assert.ok(Math.abs(out.fall - fall) < 1e-9, `fall at ${t}: ${out.fall}`);
+      assert.ok(Math.abs(out.offset) <= 46 + 1e-9, `offset at ${t}`);
+    }
+    // Before the pull the rope stays near the middle; at its end it sits wholly on the winning side.
+    assert.ok(Math.abs(tugPull(5, 1).offset) <= 7);
+    assert.equal(tugPull(18, 1).offset, 46);
+    assert.equal(tugPull(18, 0).offset, -46);
+    for (const [x, side, wins] of [[120, -1, true], [280, -1, false], [280, 1, true], [120, 1, false]]) {
+      assert.equal(tugWins(x, 200, side), wins, `${x} ${side}`);
+    }
+  });
+
+  test('every dancer gets all three styles, and dancers differ at once', () => {
+    for (const lane of [0, 1, 2]) {
+      assert.deepEqual(new Set([0, 6, 12].map((t) => danceStyle(lane, t))).size, 3, `lane ${lane}`);
+    }
+    for (const t of [0, 7.5, 13]) {
+      assert.equal(new Set([0, 1, 2].map((lane) => danceStyle(lane, t))).size, 3, `at ${t}`);
+    }
+  });
+
+  test('chat pairs take 4-second turns, alternating with three, and high-five late in each turn', () => {
+    for (const [t, count, pair, highFive] of [
+      [0, 2, [0, 1], false],
+      [2.7, 2, [0, 1], false],
+      [2.72, 2, [0, 1], true],
+      [3.68, 2, [0, 1], true],
+      [3.7, 2, [0, 1], false],
+      [5, 2, [0, 1], false],
+      [1, 3, [0, 1], false],
+      [5, 3, [1, 2], false],
+      [7, 3, [1, 2], true],
+      [9, 3, [0, 1], false],
+      [15, 3, [1, 2], true],
+    ]) {
+      assert.deepEqual(chatTurn(t, count), { pair, highFive }, `${t} with ${count}`);
+    }
+  });
+
+  test('a marshmallow browns over the campfire', () => {
+    for (const [t, colour] of [[-1, '#faf4e6'], [0, '#faf4e6'], [9, '#ba9e82'], [18, '#7a481e'], [40, '#7a481e']]) {
+      assert.equal(marshmallowColour(t), colour, `at ${t}`);
+    }
+  });
+});
+
+describe('the shots', () => {
+  test('a shot starts 18 pixels beyond the hand along the forearm', () => {
+    for (const [elbow, hand, at] of [
+      [{ x: 0, y: 0 }, { x: 11, y: 0 }, { x: 29, y: 0 }],
+      [{ x: 50, y: 10 }, { x: 39, y: 10 }, { x: 21, y: 10 }],
+      [{ x: 0, y: 0 }, { x: 3, y: 4 }, { x: 3 + 10.8, y: 4 + 14.4 }],
+    ]) {
+      const p = muzzlePoint(elbow, hand);
+      assert.ok(Math.abs(p.x - at.x) < 1e-9 && Math.abs(p.y - at.y) < 1e-9, `${JSON.stringify(hand)}: ${JSON.stringify(p)}`);
+    }
   });
 });

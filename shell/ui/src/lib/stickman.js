@@ -182,3 +182,50 @@ export const k_winner_lines = Object.freeze(['Too easy!', 'Victory!', 'Best of t
 export const k_loser_lines = Object.freeze(['Ow…', 'Rematch!', 'Lucky shot…', 'I slipped!', 'Five more minutes…']);
 
 export const pickLine = pick;
+
+/* ---------- Shared scenes over time ---------- */
+
+// Tug of war: the rope sways around the middle, and from 14 seconds on the seed's side pulls it
+// over 4 seconds; past 85 % of the pull the other side loses its footing.
+export const k_tug_reach = 46;
+export const tugSide = (seed) => (seed % 2 === 0 ? -1 : 1);
+
+export function tugPull(t, seed) {
+  const side = tugSide(seed);
+  const pull = t < 14 ? 0 : Math.min(1, (t - 14) / 4);
+  const sway = 7 * Math.sin(t * 2.3) * (1 - pull);
+  return { side, pull, offset: sway + side * pull * k_tug_reach, fall: Math.max(0, Math.min(1, (pull - 0.85) / 0.05)) };
+}
+
+// Which end of the rope a figure standing at `x` holds decides whether it wins.
+export const tugWins = (x, middle, side) => Math.sign(x - middle) === side;
+
+// Three dance styles, handed round the figures every 6 seconds so each gets to try them all.
+export const k_dance_styles = Object.freeze(['disco', 'robot', 'bounce']);
+export const danceStyle = (lane, t) => k_dance_styles[(lane + Math.floor(t / 6)) % 3];
+
+// A marshmallow browns from raw to toasted over the 18 seconds of a campfire.
+const k_raw = [250, 244, 230];
+const k_toasted = [122, 72, 30];
+export function marshmallowColour(t) {
+  const u = Math.max(0, Math.min(1, t / 18));
+  const hex = k_raw.map((c, i) => Math.round(c + (k_toasted[i] - c) * u).toString(16).padStart(2, '0'));
+  return `#${hex.join('')}`;
+}
+
+// A shot leaves 18 pixels beyond the hand along the forearm.
+export function muzzlePoint(elbow, hand, beyond = 18) {
+  const dx = hand.x - elbow.x;
+  const dy = hand.y - elbow.y;
+  const len = Math.hypot(dx, dy) || 1;
+  return { x: hand.x + (dx / len) * beyond, y: hand.y + (dy / len) * beyond };
+}
+
+// Chat: one pair talks at a time in 4-second turns (with three the pairs alternate), and from 68 %
+// to 92 % of each turn the pair gives a high five.
+export function chatTurn(t, count) {
+  const turn = Math.floor(t / 4);
+  const pair = count === 3 && turn % 2 === 1 ? [1, 2] : [0, 1];
+  const u = (t - turn * 4) / 4;
+  return { pair, highFive: u >= 0.68 && u <= 0.92 };
+}

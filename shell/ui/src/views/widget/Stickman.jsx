@@ -6,7 +6,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import {
   activityTarget,
+  chatTurn,
   chooseMove,
+  danceStyle,
   dummyStep,
   fightSetup,
   k_activities,
@@ -16,6 +18,8 @@ import {
   k_training,
   k_winner_lines,
   landBlow,
+  marshmallowColour,
+  muzzlePoint,
   nextActivity,
   nextScene,
   pickLine,
@@ -26,6 +30,8 @@ import {
   thoughtDelay,
   thoughtLine,
   throwScores,
+  tugPull,
+  tugWins,
 } from '../../lib/stickman.js';
 import { firstName } from '../../lib/widgetFacts.js';
 import { motionReduced, useVisible } from './hooks.js';
@@ -42,46 +48,126 @@ function blend(from, to, u) {
 }
 
 // The pose an activity gives at `t` seconds into it; joints it does not name keep the rest pose.
+// Angles run forward from hanging down, so a forearm at +110 over its upper arm lifts the hand.
+const k_seated = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12 };
 function activityPose(id, t) {
   const s = Math.sin(t * 6);
   switch (id) {
     case 'walk':
       return { lT: 25 * s, rT: -25 * s, lS: 10 + 10 * Math.max(0, s), rS: 10 + 10 * Math.max(0, -s), lA: -20 * s, rA: 20 * s };
-    case 'jog':
-      return { torso: 8, lT: 35 * s, rT: -35 * s, lS: 30, rS: 30, lA: -40 * s, lF: -70, rA: 40 * s, rF: -70, lift: 2 * Math.abs(s) };
+    case 'jog': {
+      const r = Math.sin(t * 9);
+      return { torso: 8, lT: 35 * r, rT: -35 * r, lS: 20 + 25 * Math.max(0, -r), rS: 20 + 25 * Math.max(0, r), lA: -40 * r, lF: 80, rA: 40 * r, rF: 80, lift: 2 * Math.abs(r) };
+    }
     case 'jacks': {
       const u = (Math.sin(t * 7) + 1) / 2;
-      return { lA: 20 + 140 * u, rA: -20 - 140 * u, lT: 6 + 18 * u, rT: -6 - 18 * u, lift: 3 * u };
+      return { lA: 20 + 140 * u, lF: 0, rA: -20 - 140 * u, rF: 0, lT: 6 + 18 * u, rT: -6 - 18 * u, lS: 0, rS: 0, lift: 3 * u };
     }
-    case 'skip':
-      return { lift: 6 * Math.abs(Math.sin(t * 5)), lA: 50, lF: -30, rA: -50, rF: 30, lS: 20, rS: 20 };
-    case 'basketball':
-      return (t % 4.4) < 1.2 ? { lA: 160, lF: 10, rA: -160, rF: -10 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
+    case 'skip': {
+      const hop = Math.abs(Math.sin(t * 5));
+      return { lift: 6 * hop, lA: 30, lF: 40, rA: 25, rF: 45, lT: 10 + 10 * hop, lS: 20, rT: -5, rS: 25 };
+    }
+    case 'basketball': {
+      // The throw opens the cycle with both arms up; the hands follow through, then the figure
+      // crouches with the next ball at its chest.
+      const p = t % 4.4;
+      if (p < 0.4) return { lA: 160, lF: 10, rA: 155, rF: 15, lift: 4, torso: 4 };
+      if (p < 1.8) return { lA: 115, lF: 20, rA: 110, rF: 25, torso: 2 };
+      if (p > 3.7) return { lA: 40, lF: 100, rA: 35, rF: 105, lT: 20, lS: -10, rT: 10, rS: -5, lift: -4 };
+      return { lA: 30, lF: 20, rA: 20, rF: 20 };
+    }
     case 'football':
-      return { rT: 40 + 30 * Math.max(0, s), rS: 0, lA: 30, rA: -30 };
+      return { rT: 25 + 30 * Math.max(0, s), rS: -10, lA: 40, lF: 20, rA: -35, rF: 10, torso: -3 };
     case 'study':
+      return { ...k_seated, torso: 10, head: 14, lA: 60, lF: 20, rA: 55, rF: 25 + 6 * Math.sin(t * 9) };
     case 'gaming':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 60, lF: -40, rA: 60, rF: -40, torso: 6 };
+      return { ...k_seated, torso: 6, lA: 40, lF: 80 + 4 * Math.sin(t * 13), rA: 35, rF: 85 + 4 * Math.cos(t * 11) };
     case 'read':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 50, lF: -90, rA: 50, rF: -90, head: 10 };
+      return { ...k_seated, torso: 4, head: 14, lA: 40, lF: 110, rA: 35, rF: 115 };
     case 'tv':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, torso: -8 };
+      return { ...k_seated, torso: -10, lA: 30, lF: 50, rA: 25, rF: 55 };
     case 'sleep':
-      return { lie: 1, lA: 10, rA: -10 };
+      return { lie: 1, lA: 10, lF: 0, rA: -10, rF: 0, lT: 4, rT: -4, lS: 6, rS: 0 };
     case 'guitar':
-      return { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, lA: 70, lF: -60, rA: 40, rF: -80 + 20 * s };
-    case 'coffee':
-      return { rA: 40, rF: -120, head: -6 * Math.max(0, Math.sin(t)) };
-    case 'yoga':
-      return { lA: 170, rA: -170, lF: 0, rF: 0, rT: -60, rS: 120 };
+      return { ...k_seated, torso: 6, head: 10, lA: 70, lF: 60, rA: 20, rF: 100 + 18 * Math.sin(t * 10) };
+    case 'coffee': {
+      // A sip now and then: the mug comes up to the mouth and the head tips back.
+      const sip = Math.max(0, Math.sin(t * 0.9)) ** 3;
+      return { rA: 30 + 25 * sip, rF: 110 + 25 * sip, head: -8 * sip, lA: 10, lF: 10 };
+    }
+    case 'yoga': {
+      // Tree pose: palms together before the chest, one foot against the standing knee.
+      const sway = Math.sin(t * 0.8) * 2;
+      return { lA: 25, lF: 115, rA: 30, rF: 110, rT: 50, rS: -111, lT: 0, lS: 0, torso: sway };
+    }
     case 'wave':
-      return { rA: -150, rF: -30 + 30 * s };
+      return { rA: 150, rF: 25 * s, lA: 10, lF: 10 };
     default:
       return {};
   }
 }
 
 const fullPose = (partial) => ({ ...k_rest, ...partial });
+
+// The three dance styles: pointing up and down in turns, stiff robot ticks, and bouncing with both arms up.
+function dancePose(style, t) {
+  if (style === 'disco') {
+    const k = (Math.sin(t * Math.PI * 2) + 1) / 2;
+    return { lA: 20 + 135 * k, lF: 60 - 60 * k, rA: -155 + 135 * k, rF: -60 * k, torso: 6 - 12 * k, lT: 4 + 10 * k, rT: -14 + 10 * k, lift: 2 * k };
+  }
+  if (style === 'robot') {
+    const tick = Math.floor(t * 4) % 4;
+    const up = tick % 2 === 0;
+    return { lA: 90, lF: up ? 90 : 0, rA: 90, rF: up ? 0 : 90, head: tick < 2 ? 12 : -12, torso: 0, lT: 4, rT: -4, lS: 0, rS: 0 };
+  }
+  const wave = Math.sin(t * 5);
+  return { lA: 145 + 20 * wave, lF: 10, rA: -145 + 20 * wave, rF: -10, lift: 5 * Math.abs(Math.sin(t * 5)), lS: 12, rS: 12, lT: 10, rT: -10 };
+}
+
+const k_spot_colours = ['#ff5a7a', '#ffd45a', '#5ad1ff', '#8aff7a', '#c77dff'];
+
+// Five coloured spot lights sweep the floor from above while the figures dance.
+function drawSpotLights(ctx, t, width, ground) {
+  ctx.save();
+  ctx.globalAlpha = 0.16;
+  k_spot_colours.forEach((colour, k) => {
+    const top = width * (0.1 + k * 0.2);
+    const foot = top + Math.sin(t * 1.1 + k * 1.7) * width * 0.18;
+    ctx.fillStyle = colour;
+    ctx.beginPath();
+    ctx.moveTo(top - 3, 0);
+    ctx.lineTo(top + 3, 0);
+    ctx.lineTo(foot + 26, ground);
+    ctx.lineTo(foot - 26, ground);
+    ctx.closePath();
+    ctx.fill();
+  });
+  ctx.globalAlpha = 0.5;
+  k_spot_colours.forEach((colour, k) => {
+    const foot = width * (0.1 + k * 0.2) + Math.sin(t * 1.1 + k * 1.7) * width * 0.18;
+    ctx.fillStyle = colour;
+    ctx.beginPath();
+    ctx.ellipse(foot, ground, 26, 3, 0, 0, Math.PI * 2);
+    ctx.fill();
+  });
+  ctx.restore();
+}
+
+// Notes rise above each dancer and fade as they go.
+function drawNotes(ctx, t, figures, ground, inks) {
+  ctx.save();
+  ctx.font = '13px Inter, sans-serif';
+  ctx.textAlign = 'center';
+  for (const f of figures) {
+    for (let k = 0; k < 2; k += 1) {
+      const u = (t * 0.6 + k * 0.5 + f.lane * 0.27) % 1;
+      ctx.globalAlpha = 1 - u;
+      ctx.fillStyle = inks[f.lane];
+      ctx.fillText(k ? '♫' : '♪', f.x + (k ? 16 : -16) + Math.sin(u * 6) * 4, ground - 78 - u * 30);
+    }
+  }
+  ctx.restore();
+}
 
 /* ---------- Drawing ---------- */
 
@@ -108,7 +194,7 @@ function joints(x, ground, facing, pose) {
     for (const k of Object.keys(all)) {
       const dx = all[k].x - hip.x;
       const dy = all[k].y - hip.y;
-      all[k] = { x: hip.x + dx * c - dy * s, y: hip.y + dx * s + dy * c + pose.lie * 18 };
+      all[k] = { x: hip.x + dx * c - dy * s, y: hip.y + dx * s + dy * c + pose.lie * 14 };
     }
   }
   return all;
@@ -252,6 +338,7 @@ function stepLiving(state, dt, width, name, random, store) {
         const places = scenePlaces(kind, figures.length, width);
         figures.forEach((f, i) => {
           f.x = places[i];
+          f.baseX = places[i];
           f.facing = f.x < width / 2 ? 1 : -1;
           f.walking = false;
           f.from = { ...f.pose };
@@ -281,12 +368,34 @@ function stepLiving(state, dt, width, name, random, store) {
     if (state.scene) {
       const s = state.scene;
       const u = s.t;
-      if (s.kind === 'dance') target = { lA: 120 + 40 * Math.sin(u * 5 + f.lane), rA: -120 - 40 * Math.cos(u * 5), lift: 3 * Math.abs(Math.sin(u * 4)) };
-      else if (s.kind === 'tug') target = { torso: -15 * f.facing * (u > 14 ? 1.5 : 1), lA: 70, rA: 70, lF: -20, rF: -20 };
-      else if (s.kind === 'campfire') target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, rA: -70, rF: -10 };
+      if (s.kind === 'dance') target = dancePose(danceStyle(f.lane, u), u + f.lane * 0.3);
+      else if (s.kind === 'tug') {
+        // The whole line moves with the rope; the winners cheer once it is theirs, the others fall.
+        const tug = tugPull(u, state.seed);
+        f.x = f.baseX + tug.offset;
+        const wins = tugWins(f.baseX, width / 2, tug.side);
+        const pulling = { torso: -18 - 8 * tug.pull, lA: 75, rA: 70, lF: -15, rF: -10, lT: 22, lS: -6, rT: -14, rS: 4 };
+        if (wins && tug.fall > 0) target = { lA: 165, lF: 10, rA: -165, rF: -10, lift: 3 * Math.abs(Math.sin(u * 8)) };
+        else if (!wins && tug.fall > 0) target = { ...pulling, lie: tug.fall, lA: 150, rA: 150 };
+        else target = pulling;
+        target.mood = wins ? 'excited' : tug.fall > 0 ? 'surprised' : 'effort';
+      }
+      else if (s.kind === 'campfire') {
+        target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, torso: 8, lA: 40, lF: -50, rA: 72 + 4 * Math.sin(u * 1.3 + f.lane), rF: -14, mood: 'calm' };
+        if (u > 13) target.mood = 'happy';
+      }
       else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
-      else target = (u % 4) / 4 > 0.68 && (u % 4) / 4 < 0.92 ? { rA: -160, rF: 0 } : {};
-      f.mood = 'excited';
+      else {
+        // The talking pair face each other; a figure sitting out the turn looks on from its side.
+        const chat = chatTurn(u, figures.length);
+        const partner = chat.pair.includes(f.lane) ? figures[chat.pair.find((i) => i !== f.lane)] : null;
+        f.facing = Math.sign((partner ? partner.x : width / 2) - f.x) || f.facing;
+        if (partner && chat.highFive) target = { rA: 125, rF: -5, torso: 8 };
+        else if (partner) target = { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
+        else target = { lA: 15, lF: 90, rA: 15, rF: 90, head: 6 };
+      }
+      f.mood = target.mood ?? 'excited';
+      delete target.mood;
     } else {
       f.thoughtIn -= dt;
       if (f.thoughtIn <= 0 && !f.say) {
@@ -317,8 +426,10 @@ function stepLiving(state, dt, width, name, random, store) {
         if (f.t >= k_activities[f.activity].duration) startActivity(f, width, random);
       }
     }
-    const breathe = Math.sin((state.clock * 2 * Math.PI) / 3.6);
-    const goal = fullPose({ ...target, torso: (target.torso ?? 0) + 0.8 * breathe, lift: (target.lift ?? 0) + 0.35 * breathe });
+    // Solo figures breathe with torso and hips, figures in a shared scene a little less.
+    const shared = Boolean(state.scene);
+    const breathe = Math.sin((state.clock * 2 * Math.PI) / (shared ? 3.4 : 3.6));
+    const goal = fullPose({ ...target, torso: (target.torso ?? 0) + (shared ? 0.6 : 0.8) * breathe, lift: (target.lift ?? 0) + (shared ? 0 : 0.35) * breathe });
     f.pose = f.blendT < f.blendDur ? blend(f.from, goal, ease(f.blendT / f.blendDur)) : goal;
   }
 }
@@ -333,12 +444,35 @@ function drawLiving(ctx, state, width, height, inks, bg) {
   ctx.lineTo(width - 8, ground);
   ctx.stroke();
   ctx.globalAlpha = 1;
+  if (state.scene?.kind === 'dance') drawSpotLights(ctx, state.scene.t, width, ground);
   if (state.scene?.kind === 'campfire') {
+    // Logs under the fire and one to sit on for each figure.
+    ctx.fillStyle = '#7a5236';
+    ctx.save();
+    ctx.translate(width / 2, ground - 3);
+    for (const a of [0.35, -0.35]) {
+      ctx.rotate(a);
+      ctx.fillRect(-14, -2.5, 28, 5);
+      ctx.rotate(-a);
+    }
+    ctx.restore();
+    for (const f of state.figures) {
+      ctx.beginPath();
+      ctx.roundRect?.(f.x - 14, ground - 15, 28, 15, 5);
+      ctx.fill();
+    }
+    ctx.fillStyle = '#ffd45a';
+    ctx.beginPath();
+    ctx.moveTo(width / 2 - 6, ground - 2);
+    ctx.quadraticCurveTo(width / 2, ground - 18 - 3 * Math.sin(state.clock * 11), width / 2 + 6, ground - 2);
+    ctx.fill();
+    ctx.globalCompositeOperation = 'destination-over';
     ctx.fillStyle = '#ff9a3c';
     ctx.beginPath();
     ctx.moveTo(width / 2 - 10, ground);
     ctx.quadraticCurveTo(width / 2, ground - 30 - 4 * Math.sin(state.clock * 9), width / 2 + 10, ground);
     ctx.fill();
+    ctx.globalCompositeOperation = 'source-over';
   }
   const scene = state.scene;
   if (scene?.kind === 'catch') {
@@ -353,21 +487,103 @@ function drawLiving(ctx, state, width, height, inks, bg) {
     ctx.arc(from.x + (to.x - from.x) * u, ground - 60 - Math.sin(u * Math.PI) * 40, 5, 0, Math.PI * 2);
     ctx.fill();
   }
+  if (scene?.kind === 'tug') {
+    // The rope runs between the outermost figures' hands, a red tie marking its middle.
+    const xs = state.figures.map((f) => f.x);
+    const tug = tugPull(scene.t, state.seed);
+    const y = ground - 44 + tug.fall * 20;
+    ctx.strokeStyle = '#b08a5a';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(Math.min(...xs) + 14, y);
+    ctx.lineTo(Math.max(...xs) - 14, y);
+    ctx.stroke();
+    ctx.fillStyle = '#e0605a';
+    ctx.fillRect(width / 2 + tug.offset - 2, y - 6, 4, 12);
+    ctx.globalAlpha = 0.35;
+    ctx.fillStyle = inks[0];
+    ctx.fillRect(width / 2 - 1, ground - 6, 2, 6);
+    ctx.globalAlpha = 1;
+  }
   if (scene?.kind === 'chat') {
-    const u = (scene.t % 4) / 4;
-    if (u >= 0.68 && u <= 0.92) {
+    const chat = chatTurn(scene.t, state.figures.length);
+    if (chat.highFive) {
+      const [a, b] = chat.pair.map((i) => state.figures[i]);
       ctx.font = 'bold 12px Inter, sans-serif';
       ctx.fillStyle = inks[1];
       ctx.textAlign = 'center';
-      ctx.fillText('HIGH FIVE!', width / 2, ground - 96);
+      ctx.fillText('HIGH FIVE!', (a.x + b.x) / 2, ground - 96);
       ctx.textAlign = 'left';
     }
   }
+  if (scene?.kind === 'dance') drawNotes(ctx, scene.t, state.figures, ground, inks);
   for (const f of state.figures) {
     if (!state.scene && !f.walking) drawProps(ctx, f, ground, inks[0], state.seed);
     const j = drawFigure(ctx, f, ground, inks[f.lane]);
+    if (!state.scene && !f.walking) drawHeld(ctx, f, j, inks[0]);
+    if (scene?.kind === 'campfire') drawMarshmallow(ctx, j.rH, { x: width / 2, y: ground - 26 }, marshmallowColour(scene.t), inks[0]);
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 12, width, inks[0], bg);
   }
+}
+
+// What an activity holds in its hands, drawn over the figure where the hands are.
+function drawHeld(ctx, f, j, ink) {
+  ctx.save();
+  ctx.strokeStyle = ink;
+  ctx.lineWidth = 1.5;
+  if (f.activity === 'coffee') {
+    ctx.fillStyle = '#f2f2f2';
+    ctx.beginPath();
+    ctx.roundRect?.(j.rH.x - 4, j.rH.y - 7, 8, 9, 2);
+    ctx.fill();
+    ctx.stroke();
+  } else if (f.activity === 'guitar') {
+    const body = { x: (j.hip.x + j.rH.x) / 2 + f.facing * 2, y: j.hip.y - 6 };
+    const head = muzzlePoint(body, j.lH, 6);
+    ctx.strokeStyle = '#7a5236';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(body.x, body.y);
+    ctx.lineTo(head.x, head.y);
+    ctx.stroke();
+    ctx.fillStyle = '#c07a3c';
+    ctx.strokeStyle = ink;
+    ctx.lineWidth = 1.2;
+    ctx.beginPath();
+    ctx.ellipse(body.x, body.y, 9, 7, 0, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.stroke();
+  } else if (f.activity === 'gaming') {
+    ctx.fillStyle = '#3b3f45';
+    ctx.beginPath();
+    ctx.roundRect?.((j.lH.x + j.rH.x) / 2 - 6, (j.lH.y + j.rH.y) / 2 - 3, 12, 6, 2);
+    ctx.fill();
+  }
+  ctx.restore();
+}
+
+// A stick from the hand towards the fire, the marshmallow on its end browning as the scene goes on.
+function drawMarshmallow(ctx, hand, fire, colour, ink) {
+  const dx = fire.x - hand.x;
+  const dy = fire.y - hand.y;
+  const dist = Math.hypot(dx, dy) || 1;
+  const len = Math.max(16, Math.min(44, dist - 12));
+  const end = { x: hand.x + (dx / dist) * len, y: hand.y + (dy / dist) * len };
+  ctx.save();
+  ctx.strokeStyle = '#7a5236';
+  ctx.lineWidth = 1.5;
+  ctx.beginPath();
+  ctx.moveTo(hand.x, hand.y);
+  ctx.lineTo(end.x, end.y);
+  ctx.stroke();
+  ctx.fillStyle = colour;
+  ctx.strokeStyle = ink;
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  ctx.roundRect?.(end.x - 4, end.y - 3.5, 8, 7, 2.5);
+  ctx.fill();
+  ctx.stroke();
+  ctx.restore();
 }
 
 // The things an activity uses, drawn behind the figure.
@@ -458,7 +674,7 @@ function drawProps(ctx, f, ground, ink, seed) {
       for (let k = 0; k < 3; k += 1) {
         const rise = ((t * 8 + k * 10) % 30);
         ctx.globalAlpha = 1 - rise / 30;
-        ctx.fillText('z', x + 14 + k * 5, ground - 28 - rise);
+        ctx.fillText('z', x - d * 30 + k * 5, ground - 28 - rise);
       }
       break;
     case 'coffee':
@@ -517,6 +733,7 @@ function newFight(count, mode, width) {
 }
 
 function setState(f, state) {
+  f.from = { ...f.pose };
   f.state = state;
   f.stateT = 0;
 }
@@ -597,6 +814,7 @@ function fightStep(fight, dtRaw, width, random) {
             } else {
               f.ammo -= 1;
               f.move = chooseMove(mode, random);
+              f.aim = random() * 18 - 4;
               f.landed = false;
               setState(f, 'attack');
             }
@@ -673,7 +891,11 @@ function fightStep(fight, dtRaw, width, random) {
   }
   for (const e of fight.effects) e.age += dt;
   fight.effects = fight.effects.filter((e) => e.age < e.life);
-  for (const f of fighters) f.pose = fighterPose(f, fight.clock);
+  // A change of state blends into its pose over 0.14 seconds.
+  for (const f of fighters) {
+    const goal = fighterPose(f, fight.clock, mode);
+    f.pose = f.from && f.stateT < 0.14 ? blend(f.from, goal, ease(f.stateT / 0.14)) : goal;
+  }
 }
 
 function strike(fight, attacker, victim, move, random, effect, say) {
@@ -703,9 +925,11 @@ function strike(fight, attacker, victim, move, random, effect, say) {
 function land(fight, f, width, random, effect, say) {
   const { move, mode } = { move: f.move, mode: fight.mode };
   if (mode === 'military') {
-    const y = fight.ground - 42 + (random() * 2 - 1) * 1.5;
-    fight.shots.push({ x: f.x + f.facing * 40, y, dir: f.facing, flash: 0.08, from: f, move, dodges: new Map() });
-    effect(pickLine(move.texts, random), f.x + f.facing * 30, y - 10);
+    const j = joints(f.x, fight.ground, f.facing, fighterPose(f, fight.clock, fight.mode));
+    const muzzle = muzzlePoint(j.lE, j.lH);
+    const y = muzzle.y + (random() * 2 - 1) * 1.5;
+    fight.shots.push({ x: muzzle.x, y, dir: f.facing, flash: 0.08, fx: muzzle.x, fy: muzzle.y, from: f, move, dodges: new Map() });
+    effect(pickLine(move.texts, random), muzzle.x, muzzle.y - 12);
     return;
   }
   const dummy = fight.dummy;
@@ -723,29 +947,141 @@ function land(fight, f, width, random, effect, say) {
   if (victim) strike(fight, f, victim, move, random, effect, say);
 }
 
-function fighterPose(f, clock) {
+// Each mode holds its own guard: fists up by the chin, sword forward behind the shield, rifle level.
+const k_guards = {
+  fists: { torso: 8, lA: 60, lF: -115, rA: 35, rF: -125, lT: 14, rT: -12, lS: 6, rS: 6 },
+  medieval: { torso: 4, lA: 35, lF: 55, rA: 70, rF: -40, lT: 16, rT: -14, lS: 4, rS: 6 },
+  military: { torso: 2, lA: 80, lF: 10, rA: 50, rF: 40, lT: 12, rT: -10, lS: 4, rS: 4 },
+};
+
+// Every move's wind-up and strike, over the guard.
+const k_move_poses = {
+  jab: [{ lA: 50, lF: -125 }, { lA: 90, lF: 0, torso: 12 }],
+  cross: [{ rA: 25, rF: -120, torso: 0 }, { rA: 90, rF: 0, torso: 16 }],
+  uppercut: [{ lA: 20, lF: -60, torso: 0, lift: -4 }, { lA: 150, lF: -40, torso: 10, lift: 2 }],
+  kick: [{ rT: 40, rS: -80, torso: 0 }, { rT: 95, rS: 0, torso: -10 }],
+  roundhouse: [{ rT: 60, rS: -100, torso: -8 }, { rT: 110, rS: -5, torso: -18, lift: 2 }],
+  slash: [{ lA: 170, lF: -30, torso: -4 }, { lA: 80, lF: 20, torso: 14 }],
+  thrust: [{ lA: 40, lF: -80, torso: -4 }, { lA: 90, lF: 0, torso: 18, lT: 30 }],
+  bash: [{ rA: 40, rF: -70, torso: -4 }, { rA: 90, rF: -10, torso: 20 }],
+  shoot: [{ lA: 90, lF: 0 }, { lA: 90, lF: 0, torso: -3 }],
+};
+
+function fighterPose(f, clock, mode) {
   const breathe = 0.6 * Math.sin((clock * 2 * Math.PI) / 3.2);
-  const guard = { torso: 6 + breathe, lA: 60, lF: -110, rA: 40, rF: -120, lT: 14, rT: -12, lS: 6, rS: 6 };
-  if (f.state === 'down') return fullPose({ lie: 1 });
-  if (f.state === 'up') return fullPose({ lie: Math.max(0, 1 - f.stateT / 0.7) });
-  if (f.state === 'duck') return fullPose({ ...guard, lift: -10, lT: 60, lS: -80, rT: 40, rS: -60 });
-  if (f.state === 'hit') return fullPose({ ...guard, torso: -18, head: -20 });
-  if (f.state === 'win') return fullPose({ lA: 170, rA: -170, lF: 0, rF: 0 });
-  if (f.state === 'reload') return fullPose({ ...guard, rA: 20, rF: -60 });
-  if (f.state === 'walk') return fullPose({ ...guard, ...activityPose('walk', clock) , lA: 60, rA: 40 });
+  const base = k_guards[mode] ?? k_guards.fists;
+  const guard = { ...base, torso: base.torso + breathe };
+  if (f.state === 'down') return fullPose({ lie: 1, lA: 150, rA: 160, lT: 10, rT: -10 });
+  if (f.state === 'up') return fullPose({ lie: Math.max(0, 1 - f.stateT / 0.7), lA: 40, rA: 40 });
+  if (f.state === 'duck') return fullPose({ ...guard, lift: -10, lT: 60, lS: -80, rT: 40, rS: -60, torso: 20 });
+  if (f.state === 'hit') return fullPose({ ...guard, torso: -18, head: -20, lA: 20, rA: -30 });
+  if (f.state === 'block') return fullPose({ ...guard, rA: 90, rF: -20, torso: -6 });
+  if (f.state === 'win') return fullPose({ lA: 170, rA: -170, lF: 0, rF: 0, lift: 2 * Math.abs(Math.sin(f.stateT * 8)) });
+  if (f.state === 'reload') return fullPose({ ...guard, lA: 40, lF: 40, rA: 20 + 20 * Math.sin(f.stateT * 9), rF: 60 });
+  if (f.state === 'walk') {
+    const legs = activityPose('walk', clock);
+    return fullPose({ ...guard, lT: legs.lT, rT: legs.rT, lS: legs.lS, rS: legs.rS });
+  }
   if (f.state === 'attack' && f.move) {
     const m = f.move;
-    const strikePose = m.id === 'kick' || m.id === 'roundhouse' ? { ...guard, rT: -95, rS: 0 } : { ...guard, lA: 90, lF: 0 };
-    const wind = { ...guard, torso: -6, lA: 40, lF: -130 };
+    const [windUp, strikeUp] = k_move_poses[m.id] ?? k_move_poses.jab;
+    // A shot aims a little up or down, so not every hole lands in the middle of the target.
+    const aim = m.id === 'shoot' ? { lA: 90 + (f.aim ?? 0) } : {};
+    const wind = fullPose({ ...guard, ...windUp, ...aim });
+    const strikePose = fullPose({ ...guard, ...strikeUp, ...aim });
     const impact = m.duration * m.impact;
     const t = f.stateT;
-    if (t < impact * 0.55) return blend(fullPose(guard), fullPose(wind), ease(t / (impact * 0.55)));
-    if (t < impact) return blend(fullPose(wind), fullPose(strikePose), ease((t - impact * 0.55) / (impact * 0.45)));
+    if (t < impact * 0.55) return blend(fullPose(guard), wind, ease(t / (impact * 0.55)));
+    if (t < impact) return blend(wind, strikePose, ease((t - impact * 0.55) / (impact * 0.45)));
     const hold = impact + (m.duration - impact) * 0.35;
-    if (t < hold) return fullPose(strikePose);
-    return blend(fullPose(strikePose), fullPose(guard), ease((t - hold) / Math.max(0.001, m.duration - hold)));
+    if (t < hold) return strikePose;
+    return blend(strikePose, fullPose(guard), ease((t - hold) / Math.max(0.001, m.duration - hold)));
   }
   return fullPose(guard);
+}
+
+// Gear: gloves and a headband, a helmet with sword and shield, or a helmet with a rifle. Weapons
+// follow the forearm, so they swing with the blow.
+function drawGear(ctx, mode, j, facing, ink) {
+  ctx.save();
+  ctx.lineCap = 'round';
+  if (mode === 'fists') {
+    ctx.strokeStyle = '#e0605a';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.arc(j.head.x, j.head.y, 9.5, Math.PI * 1.1, Math.PI * 1.9);
+    ctx.stroke();
+    ctx.beginPath();
+    ctx.moveTo(j.head.x - facing * 8, j.head.y - 5);
+    ctx.lineTo(j.head.x - facing * 15, j.head.y - 1);
+    ctx.stroke();
+    ctx.fillStyle = '#e0605a';
+    for (const hand of [j.lH, j.rH]) {
+      ctx.beginPath();
+      ctx.arc(hand.x, hand.y, 3.8, 0, Math.PI * 2);
+      ctx.fill();
+    }
+    ctx.restore();
+    return;
+  }
+  ctx.fillStyle = mode === 'military' ? '#6b7a4a' : '#8a8f98';
+  ctx.beginPath();
+  ctx.arc(j.head.x, j.head.y - 1.5, 10.8, Math.PI, 0);
+  ctx.fill();
+  if (mode === 'medieval') {
+    const tip = muzzlePoint(j.lE, j.lH, 28);
+    ctx.strokeStyle = '#c9ced6';
+    ctx.lineWidth = 2.5;
+    ctx.beginPath();
+    ctx.moveTo(j.lH.x, j.lH.y);
+    ctx.lineTo(tip.x, tip.y);
+    ctx.stroke();
+    const guard = muzzlePoint(j.lE, j.lH, 3);
+    ctx.strokeStyle = '#7a5236';
+    ctx.beginPath();
+    ctx.moveTo(guard.x - 3, guard.y - 3);
+    ctx.lineTo(guard.x + 3, guard.y + 3);
+    ctx.stroke();
+    ctx.fillStyle = '#8a5a36';
+    ctx.strokeStyle = ink;
+    ctx.lineWidth = 1.2;
+    ctx.beginPath();
+    ctx.roundRect?.(j.rH.x - 4, j.rH.y - 9, 8, 18, 3);
+    ctx.fill();
+    ctx.stroke();
+  } else {
+    const muzzle = muzzlePoint(j.lE, j.lH, 18);
+    const stock = muzzlePoint(j.lH, j.lE, 2);
+    ctx.strokeStyle = '#3b3f45';
+    ctx.lineWidth = 3;
+    ctx.beginPath();
+    ctx.moveTo(stock.x, stock.y);
+    ctx.lineTo(muzzle.x, muzzle.y);
+    ctx.stroke();
+  }
+  ctx.restore();
+}
+
+// A short star of fire at the muzzle, shrinking over its 0.08 seconds.
+function drawMuzzleFlash(ctx, x, y, dir, left) {
+  const r = 4 + 6 * left;
+  ctx.save();
+  ctx.translate(x, y);
+  ctx.scale(dir, 1);
+  ctx.fillStyle = '#ffb347';
+  ctx.beginPath();
+  for (let k = 0; k < 10; k += 1) {
+    const a = -Math.PI / 2 + (k * Math.PI) / 5;
+    const len = k % 2 ? r * 0.45 : r * (k === 2 ? 1.6 : 1);
+    ctx.lineTo(Math.cos(a) * len, Math.sin(a) * len);
+  }
+  ctx.closePath();
+  ctx.fill();
+  ctx.fillStyle = '#fff3c4';
+  ctx.beginPath();
+  ctx.arc(0, 0, r * 0.35, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.restore();
 }
 
 function drawFight(ctx, fight, width, height, inks, bg) {
@@ -791,25 +1127,7 @@ function drawFight(ctx, fight, width, height, inks, bg) {
     f.mood = f.state === 'hit' || f.state === 'down' ? 'sad' : f.state === 'win' ? 'excited' : f.state === 'attack' ? 'effort' : 'focused';
     const ink = inks[f.i];
     const j = drawFigure(ctx, f, ground, ink);
-    // Gear: gloves, a helmet and sword, or a helmet and rifle.
-    ctx.fillStyle = fight.mode === 'fists' ? '#e0605a' : '#8a8f98';
-    if (fight.mode === 'fists') {
-      for (const hand of [j.lH, j.rH]) {
-        ctx.beginPath();
-        ctx.arc(hand.x, hand.y, 3.5, 0, Math.PI * 2);
-        ctx.fill();
-      }
-    } else {
-      ctx.beginPath();
-      ctx.arc(j.head.x, j.head.y - 2, 10.5, Math.PI, 0);
-      ctx.fill();
-      ctx.strokeStyle = '#8a8f98';
-      ctx.lineWidth = 2;
-      ctx.beginPath();
-      ctx.moveTo(j.lH.x, j.lH.y);
-      ctx.lineTo(j.lH.x + f.facing * (fight.mode === 'military' ? 22 : 26), j.lH.y - (fight.mode === 'military' ? 2 : 12));
-      ctx.stroke();
-    }
+    drawGear(ctx, fight.mode, j, f.facing, ink);
     if (fight.fighters.length > 1 && f.state !== 'down' && f.state !== 'up') {
       ctx.globalAlpha = f.hp >= 100 ? 0.25 : 0.9;
       ctx.fillStyle = ink;
@@ -819,6 +1137,7 @@ function drawFight(ctx, fight, width, height, inks, bg) {
     if (f.say) bubble(ctx, f.say.text, j.head.x, j.head.y - 24, width, inks[0], bg);
   }
   for (const s of fight.shots) {
+    if (s.flash > 0) drawMuzzleFlash(ctx, s.fx, s.fy, s.dir, s.flash / 0.08);
     ctx.fillStyle = '#e8c45a';
     ctx.fillRect(s.x - 3, s.y - 1, 6, 2);
   }
