@@ -419,7 +419,7 @@ test('the Startup card puts the wallpaper on the lock screen after its confirmat
   sim(s.root, 'reg-set', 'HKEY_CURRENT_USER\\Control Panel\\Desktop', 'Wallpaper', 'REG_SZ', picture);
 
   const page = await openTab(s, 'windows');
-  assert.ok(await click(page, 'button', 'Set it up…', 'Startup'));
+  await waitFor(() => click(page, 'button', 'Set it up…', 'Startup'), { ...k_wait, what: 'the Startup card' });
   await waitFor(() => evaluate(page, `!!document.querySelector('.modal')`), { ...k_wait, what: 'the confirmation' });
   await screenshot(page, 'lockscreen-confirm.png');
   assert.ok(await click(page, '.modal-actions button', 'Yes, change it'));
