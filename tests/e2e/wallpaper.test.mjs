@@ -131,7 +131,7 @@ test('the Wallpaper tab finds photos with their match, applies and saves one, an
   const page = await openTab(s, 'wallpaper');
   await screenshot(page, 'wallpaper-tab.png');
 
-  assert.ok(await click(page, 'button[data-find]', 'Find 5 wallpapers'));
+  await waitFor(() => click(page, 'button[data-find]', 'Find 5 wallpapers'), { ...k_wait, what: 'the find button' });
   await waitFor(async () => (await textOf(page, '.wp-match')).length === 2, { ...k_wait, what: 'two result cards' });
   for (const match of await textOf(page, '.wp-match')) assert.match(match, /^\d+% match$/);
   assert.deepEqual(await textOf(page, 'button[data-find]'), ['Refresh (5 new)']);
