@@ -20,20 +20,6 @@ constexpr uint32_t k_process_query_limited_information = 0x1000;
 constexpr int64_t k_first_follow_up_ms = 1200;
 constexpr int64_t k_second_follow_up_ms = 1800;
 
-std::string join(const std::string& folder, std::string_view rest) {
-    return folder.empty() || folder.back() == '\\' ? folder + std::string(rest)
-                                                   : folder + "\\" + std::string(rest);
-}
-
-// A file read as UTF-8 text; anything else counts as unreadable.
-std::optional<std::string> read_text(const std::string& path) {
-    auto bytes = win::read_file_bytes(path);
-    if (!bytes || !base::is_valid_utf8(*bytes)) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 void send_close(const std::string& exe) {
     (void)win::create_process(exe, {"-control", "closeWallpaper"}, 0);
 }
@@ -52,13 +38,26 @@ void follow_up(std::string exe, uint64_t generation, int64_t delay_ms, bool agai
 
 }  // namespace
 
+std::string join_windows_path(const std::string& folder, std::string_view rest) {
+    return folder.empty() || folder.back() == '\\' ? folder + std::string(rest)
+                                                   : folder + "\\" + std::string(rest);
+}
+
+std::optional<std::string> read_utf8_text(const std::string& path) {
+    auto bytes = win::read_file_bytes(path);
+    if (!bytes || !base::is_valid_utf8(*bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 std::vector<std::string> steam_library_folders() {
     auto steam = core::reg_get_string(k_current_user, "Software\\Valve\\Steam", "SteamPath");
     if (!steam) {
         return {};
     }
     std::vector<std::string> out{replace_all(*steam, "/", "\\")};
-    auto vdf = read_text(join(out.front(), "steamapps\\libraryfolders.vdf"));
+    auto vdf = read_utf8_text(join_windows_path(out.front(), "steamapps\\libraryfolders.vdf"));
     if (!vdf) {
         return out;
     }
@@ -72,9 +71,9 @@ std::vector<std::string> steam_library_folders() {
 
 std::optional<std::string> wallpaper_engine_dir() {
     for (const auto& library : steam_library_folders()) {
-        const std::string dir = join(library, "steamapps\\common\\wallpaper_engine");
-        if (win::file_exists(join(dir, "wallpaper64.exe")) ||
-            win::file_exists(join(dir, "wallpaper32.exe"))) {
+        const std::string dir = join_windows_path(library, "steamapps\\common\\wallpaper_engine");
+        if (win::file_exists(join_windows_path(dir, "wallpaper64.exe")) ||
+            win::file_exists(join_windows_path(dir, "wallpaper32.exe"))) {
             return dir;
         }
     }
@@ -86,8 +85,9 @@ base::Result<std::optional<std::string>> wallpaper_engine_exe() {
     if (!dir) {
         return std::optional<std::string>{};
     }
-    const std::string x64 = join(*dir, "wallpaper64.exe");
-    return std::optional<std::string>{win::file_exists(x64) ? x64 : join(*dir, "wallpaper32.exe")};
+    const std::string x64 = join_windows_path(*dir, "wallpaper64.exe");
+    return std::optional<std::string>{
+        win::file_exists(x64) ? x64 : join_windows_path(*dir, "wallpaper32.exe")};
 }
 
 bool wallpaper_engine_running() {
@@ -113,7 +113,7 @@ std::optional<std::string> we_selected_wallpaper() {
     if (!dir) {
         return std::nullopt;
     }
-    auto config = read_text(join(*dir, "config.json"));
+    auto config = read_utf8_text(join_windows_path(*dir, "config.json"));
     if (!config) {
         return std::nullopt;
     }
@@ -121,7 +121,7 @@ std::optional<std::string> we_selected_wallpaper() {
     if (!file) {
         return std::nullopt;
     }
-    const std::string project = join(windows_parent(*file), "project.json");
+    const std::string project = join_windows_path(windows_parent(*file), "project.json");
     if (!win::file_exists(project)) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 // a running wallpaper.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -14,5 +15,10 @@ base::Result<std::optional<std::string>> wallpaper_engine_exe();
 base::Status apply_look_engine_wallpaper(const std::string& engine_id);
 // Closes a running Wallpaper Engine wallpaper, remembering its project once in the journal.
 base::Status close_wallpaper_engine();
+
+// A Windows folder and a name below it, with one backslash between.
+std::string join_windows_path(const std::string& folder, std::string_view rest);
+// A file read as UTF-8 text; anything else counts as unreadable.
+std::optional<std::string> read_utf8_text(const std::string& path);
 
 }  // namespace shell::wallpaper

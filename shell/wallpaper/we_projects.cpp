@@ -32,21 +32,8 @@ constexpr int k_thumb_quality = 75;
 constexpr size_t k_liked_tags_taken = 6;
 constexpr size_t k_liked_tags_kept = 60;
 
-std::string join(const std::string& folder, std::string_view rest) {
-    return folder.empty() || folder.back() == '\\' ? folder + std::string(rest)
-                                                   : folder + "\\" + std::string(rest);
-}
-
-std::optional<std::string> read_text(const std::string& path) {
-    auto bytes = win::read_file_bytes(path);
-    if (!bytes || !base::is_valid_utf8(*bytes)) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::optional<Json> read_project_json(const std::string& folder) {
-    auto text = read_text(join(folder, "project.json"));
+    auto text = read_utf8_text(join_windows_path(folder, "project.json"));
     if (!text) {
         return std::nullopt;
     }
@@ -72,7 +59,7 @@ std::string project_thumb(const std::string& id, const std::string& folder,
     if (fs::exists(cache, ec)) {
         return cache.string();
     }
-    auto bytes = win::read_file_bytes(join(folder, *preview));
+    auto bytes = win::read_file_bytes(join_windows_path(folder, *preview));
     if (!bytes) {
         return "";
     }
@@ -103,7 +90,7 @@ void list_into(std::vector<EngineProject>& out, const std::string& folder, const
     for (const auto& name : *names) {
         const std::string shown =
             base::is_valid_utf8(name) ? name : base::utf16_to_utf8(base::utf8_to_utf16(name));
-        if (auto p = read_we_project(prefix + shown, join(folder, name))) {
+        if (auto p = read_we_project(prefix + shown, join_windows_path(folder, name))) {
             out.push_back(std::move(*p));
         }
     }
@@ -169,7 +156,7 @@ Json engine_project_json(const EngineProject& p) {
 }
 
 std::optional<EngineProject> read_we_project(const std::string& id, const std::string& folder) {
-    auto text = read_text(join(folder, "project.json"));
+    auto text = read_utf8_text(join_windows_path(folder, "project.json"));
     if (!text) {
         return std::nullopt;
     }
@@ -190,11 +177,11 @@ std::optional<EngineProject> read_we_project(const std::string& id, const std::s
 std::vector<EngineProject> list_we_projects() {
     std::vector<EngineProject> out;
     for (const auto& library : steam_library_folders()) {
-        list_into(out, join(library, "steamapps\\workshop\\content\\431960"), "ws-");
+        list_into(out, join_windows_path(library, "steamapps\\workshop\\content\\431960"), "ws-");
     }
     if (auto dir = wallpaper_engine_dir()) {
-        list_into(out, join(*dir, "projects\\myprojects"), "proj-");
-        list_into(out, join(*dir, "projects\\defaultprojects"), "proj-");
+        list_into(out, join_windows_path(*dir, "projects\\myprojects"), "proj-");
+        list_into(out, join_windows_path(*dir, "projects\\defaultprojects"), "proj-");
     }
     std::vector<std::string> keys;
     keys.reserve(out.size());
@@ -232,9 +219,10 @@ base::Status apply_look_engine_wallpaper(const std::string& engine_id) {
             });
         }
         (void)next_close_generation();
-        auto started = win::create_process(
-            **exe, {"-control", "openWallpaper", "-file", join(project->folder, "project.json")},
-            0);
+        auto started = win::create_process(**exe,
+                                           {"-control", "openWallpaper", "-file",
+                                            join_windows_path(project->folder, "project.json")},
+                                           0);
         if (!started) {
             return base::Err{"could not start Wallpaper Engine: " + started.error()};
         }
@@ -251,7 +239,9 @@ base::Status apply_look_engine_wallpaper(const std::string& engine_id) {
     }
     // A name that leaves the project's folder counts as no file there at all.
     const std::string video =
-        is_relative_inside(*file) ? join(project->folder, replace_all(*file, "/", "\\")) : "";
+        is_relative_inside(*file)
+            ? join_windows_path(project->folder, replace_all(*file, "/", "\\"))
+            : "";
     if (video.empty() || !win::file_exists(video)) {
         return base::Err{"The video file is missing."};
     }
