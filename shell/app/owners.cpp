@@ -12,6 +12,7 @@
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/devices/owners.h"
 #include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/neighbours.h"
@@ -98,6 +99,8 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = devices::register_owners(); !r)
         return r;
     return apps::register_owners();
 }

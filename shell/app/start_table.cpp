@@ -74,7 +74,7 @@ core::StartOps start_ops(fw::App& app) {
     o.run_window_manager = [a] { return wm::run_window_manager(core::wm_host(*a)); };
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
     o.game_display_watcher = devices::game_display_watcher;
-    o.media_session_watcher = devices::media_session_watcher;
+    o.media_session_watcher = [a] { return devices::media_session_watcher(*a); };
     o.auto_look_thread = [a] { return looks::auto_look_thread(*a); };
     o.update_watch_thread = [a] { return account::update_watch_thread(*a); };
     o.vyrebrowser_update_thread = [a] { return account::vyrebrowser_update_thread(*a); };

@@ -221,7 +221,15 @@ ControlNeighbours default_control_neighbours() {
         return base::not_available_yet("Airplane mode");
     };
     n.do_not_disturb = []() -> base::Result<bool> { return do_not_disturb().load(); };
-    n.mic_muted = []() -> base::Result<bool> { return base::not_available_yet("The microphone"); };
+    n.mic_muted = []() -> base::Result<bool> {
+        auto mic = win::default_capture_endpoint();
+        if (!mic)
+            return base::err("No microphone found.");
+        auto muted = win::get_mute(*mic);
+        if (!muted)
+            return base::err("The microphone's mute state can't be read.");
+        return *muted;
+    };
     n.signal_rgb_installed = []() -> base::Result<bool> {
         return base::not_available_yet("The lighting control");
     };

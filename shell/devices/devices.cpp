@@ -7,8 +7,5 @@ namespace shell::devices {
 base::Status game_display_watcher() {
     return base::not_available_yet("The game display watcher");
 }
-base::Status media_session_watcher() {
-    return base::not_available_yet("The media session watcher");
-}
 
 }  // namespace shell::devices

@@ -3,11 +3,17 @@
 // followed on a thread of its own.
 #include "base/result.h"
 
+namespace fw {
+class App;
+}
+
 namespace shell::devices {
 
 // The thread that switches the display for game profiles; returns only when it gives up.
 base::Status game_display_watcher();
-// The thread that follows the system's media sessions; returns only when it gives up.
-base::Status media_session_watcher();
+// The thread that follows the system's media sessions: it subscribes to the session manager's
+// and the current session's events and then only keeps them alive; it returns at once when the
+// session manager cannot be obtained.
+base::Status media_session_watcher(fw::App& app);
 
 }  // namespace shell::devices

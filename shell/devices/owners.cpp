@@ -1,0 +1,17 @@
+#include "shell/devices/owners.h"
+
+#include "shell/devices/bands.h"
+#include "shell/devices/media.h"
+#include "shell/devices/volume.h"
+
+namespace shell::devices {
+
+base::Status register_owners() {
+    if (auto r = register_media_owners(); !r)
+        return r;
+    if (auto r = register_volume_owners(); !r)
+        return r;
+    return register_bands_owners();
+}
+
+}  // namespace shell::devices
