@@ -368,6 +368,13 @@ void reset_media() {
     g_cover_key.clear();
     g_cover.clear();
 }
+bool obtain_manager() {
+    if (!win::request_media_session_manager())
+        return false;
+    std::lock_guard g(g_manager_lock);
+    g_have_manager = true;
+    return true;
+}
 }  // namespace test_hooks
 
 }  // namespace shell::devices

@@ -61,6 +61,8 @@ base::Status register_media_owners();
 namespace test_hooks {
 // Forgets the manager, the records and the cover cache, as a fresh process.
 void reset_media();
+// Obtains the manager without subscribing to any event: records are read only when asked.
+bool obtain_manager();
 }  // namespace test_hooks
 
 }  // namespace shell::devices

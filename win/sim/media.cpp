@@ -141,7 +141,7 @@ void deliver(const Json& media, Seen& seen) {
         h();
 }
 
-void event_thread() {
+Seen seen_now() {
     Seen seen;
     const Json first = media_now();
     seen.current = first.value("current", Json());
@@ -150,6 +150,11 @@ void event_thread() {
         for (auto it = sessions.begin(); it != sessions.end(); ++it)
             seen.parts[it.key()] = parts_of(it.value());
     }
+    return seen;
+}
+
+// What the thread compares with starts as the state when the first handler was added.
+void event_thread(Seen seen) {
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         deliver(media_now(), seen);
@@ -161,7 +166,7 @@ void ensure_event_thread() {
     if (h.thread_started)
         return;
     h.thread_started = true;
-    std::thread(event_thread).detach();
+    std::thread(event_thread, seen_now()).detach();
 }
 
 std::atomic<size_t> g_thumbnail_opens{0};
