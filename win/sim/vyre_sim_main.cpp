@@ -18,6 +18,7 @@
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/session.h"
+#include "win/sim/media_source.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/wm_sim.h"
@@ -57,6 +58,13 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-ddc MONITOR [MIN,CUR,MAX|silent]...   the physical monitors behind a display monitor
   set-playback NAME|none           the default playback device
   set-mute on|off                  its mute state
+  set-capture NAME|none            the default recording device
+  set-media ID JSON                add or change a media session (members as
+                                   win/sim/media_source.h lists them); JSON null removes it
+  set-media-current ID|none        the current media session
+  set-media-manager on|off         whether the session manager can be obtained
+  media-calls                      every transport request, one JSON line each
+  set-loopback JSON                what loopback capture of the playback device delivers
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
   set-process-memory PID BYTES     an emulated process's working set
@@ -245,8 +253,12 @@ int get(const std::string& what) {
     } else if (what == "audio") {
         auto endpoint = win::default_audio_endpoint();
         auto muted = endpoint ? win::get_mute(*endpoint) : std::nullopt;
+        auto volume = win::sim::playback_volume();
+        auto mic = win::sim::capture_muted();
         print(Json{{"playback", endpoint ? Json(endpoint->id) : Json()},
-                   {"muted", muted ? Json(*muted) : Json()}});
+                   {"muted", muted ? Json(*muted) : Json()},
+                   {"volume", volume ? Json(*volume) : Json()},
+                   {"micMuted", mic ? Json(*mic) : Json()}});
     } else if (what == "ddc") {
         Json list = Json::array();
         for (auto h : win::enum_display_monitors().value_or(std::vector<win::Hmonitor>{})) {
@@ -505,6 +517,36 @@ int run(std::vector<std::string> args) {
             std::fprintf(stderr, "vyre-sim: delete failed (error %u)\n", code);
             return 1;
         }
+    } else if (cmd == "set-capture" && n == 1) {
+        win::sim::set_capture_device(arg(0) == "none" ? std::nullopt
+                                                      : std::optional<std::string>(arg(0)));
+    } else if (cmd == "set-media" && n == 2) {
+        auto id = parse_u32(arg(0));
+        auto members = base::parse_json(arg(1));
+        if (!id || !members || !(members->is_object() || members->is_null())) {
+            return usage_error("set-media ID JSON (an object, or null)");
+        }
+        if (members->is_null()) {
+            win::sim::remove_media_session(*id);
+        } else {
+            win::sim::set_media_session(*id, *members);
+        }
+    } else if (cmd == "set-media-current" && n == 1) {
+        auto id = parse_u32(arg(0));
+        if (!id && arg(0) != "none") {
+            return usage_error("set-media-current ID|none");
+        }
+        win::sim::set_current_media_session(id ? std::optional<uint64_t>(*id) : std::nullopt);
+    } else if (cmd == "set-media-manager" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
+        win::sim::set_media_manager_available(arg(0) == "on");
+    } else if (cmd == "media-calls" && n == 0) {
+        print_lines(win::sim::media_transport_calls());
+    } else if (cmd == "set-loopback" && n == 1) {
+        auto source = base::parse_json(arg(0));
+        if (!source || !source->is_object()) {
+            return usage_error("set-loopback JSON (an object)");
+        }
+        win::sim::set_loopback(*source);
     } else if (cmd == "message-boxes" && n == 0) {
         print_lines(win::sim::message_boxes());
     } else if (cmd == "messages" && n == 0) {
