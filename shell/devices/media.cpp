@@ -59,7 +59,7 @@ std::optional<MediaState> g_emitted;
 
 std::mutex g_cover_lock;
 std::string g_cover_key;
-std::string g_cover;
+std::shared_ptr<const std::string> g_cover;
 
 uint64_t unix_time_ms() {
     const int64_t now = base::now_ms();
@@ -86,7 +86,8 @@ void write_double(std::string& out, double v) {
         out += ".0";
 }
 
-std::string read_cover(const win::MediaSession& session, bool has_thumbnail) {
+std::shared_ptr<const std::string> read_cover(const win::MediaSession& session,
+                                              bool has_thumbnail) {
     if (!has_thumbnail)
         return {};
     auto stream = win::open_media_thumbnail(session);
@@ -100,7 +101,7 @@ std::string read_cover(const win::MediaSession& session, bool has_thumbnail) {
         type = "image/png";
     std::string out = "data:" + type + ";base64,";
     out += base::base64_encode(*bytes);
-    return out;
+    return std::make_shared<const std::string>(std::move(out));
 }
 
 void read_timeline(const win::MediaSession& session, MediaState& s) {
@@ -181,6 +182,11 @@ Reply media_control_owner(const Call& call) {
 
 }  // namespace
 
+const std::string& MediaState::cover_text() const {
+    static const std::string none;
+    return cover ? *cover : none;
+}
+
 std::string media_source_name(std::string_view identity) {
     std::string lower(identity);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -208,7 +214,7 @@ void media_state_to_json(const MediaState& s, std::string& out) {
     out += ",\"album\":";
     base::codec::append_json_string(out, s.album);
     out += ",\"cover\":";
-    base::codec::append_json_string(out, s.cover);
+    base::codec::append_json_string(out, s.cover_text());
     out += ",\"source\":";
     base::codec::append_json_string(out, s.source);
     out += ",\"position\":";
@@ -224,7 +230,7 @@ void media_state_to_json(const MediaState& s, std::string& out) {
 
 std::string media_state_json(const MediaState& state) {
     std::string out;
-    out.reserve(192 + state.cover.size());
+    out.reserve(192 + state.cover_text().size());
     media_state_to_json(state, out);
     return out;
 }
@@ -232,7 +238,8 @@ std::string media_state_json(const MediaState& state) {
 bool media_state_differs(const MediaState& last, const MediaState& now) {
     if (last.active != now.active || last.playing != now.playing || last.title != now.title ||
         last.artist != now.artist || last.album != now.album || last.source != now.source ||
-        last.device != now.device || last.cover != now.cover) {
+        last.device != now.device ||
+        (last.cover != now.cover && last.cover_text() != now.cover_text())) {
         return true;
     }
     if (std::abs(last.duration - now.duration) >= 0.01)
@@ -366,7 +373,7 @@ void reset_media() {
     }
     std::lock_guard g(g_cover_lock);
     g_cover_key.clear();
-    g_cover.clear();
+    g_cover.reset();
 }
 bool obtain_manager() {
     if (!win::request_media_session_manager())

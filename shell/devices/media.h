@@ -3,6 +3,7 @@
 // session event and sent to every window as "media://state" when it changed; and the transport
 // requests the pages make of the session.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +22,15 @@ struct MediaState {
     std::string title;
     std::string artist;
     std::string album;
-    std::string cover;  // a data URL, empty without a picture
+    // A data URL, none without a picture: shared, as the same megabytes go into every record of
+    // a track.
+    std::shared_ptr<const std::string> cover;
     std::string source;
     double position = 0;  // seconds, at `updated`
     double duration = 0;
     uint64_t updated = 0;  // milliseconds since 1970
     std::string device;
-    bool operator==(const MediaState&) const = default;
+    const std::string& cover_text() const;
 };
 
 // The display name of an application identity.

@@ -191,12 +191,11 @@ test('the control centre: its tab, the switches, the power question and the note
   assert.equal(await evaluate(cc, `document.querySelector('.cc-looks .cc-hint')?.textContent`),
     'Star looks in Settings → Looks to choose which show here.');
 
-  // The sound tile's command has no owner yet: the tile goes back and says why.
+  // The sound tile mutes the stand-in's playback device and stays switched.
   const soundBefore = await tileOn(cc, 'Sound');
   assert.ok(await click(cc, '.cc-tile', 'Sound'));
-  await waitFor(() => evaluate(cc, `[...document.querySelectorAll('.cc-control .notice, .cc-control [class*=notice]')]
-    .some((n) => n.textContent.includes('set_volume is not available yet.'))`), { ...k_wait, what: 'the sound failure text' });
-  assert.equal(await tileOn(cc, 'Sound'), soundBefore);
+  await waitFor(() => JSON.parse(sim(root, 'get', 'audio')).muted === soundBefore, { ...k_wait, what: 'the mute reaching the device' });
+  await waitFor(async () => (await tileOn(cc, 'Sound')) === !soundBefore, { ...k_wait, what: 'the sound tile switched' });
 
   // Restart asks first; Cancel leaves everything as it was.
   assert.ok(await click(cc, '.cc-power-btn', 'Restart'));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/json.h"
@@ -82,7 +83,7 @@ TEST(MediaStateChanges, ToleratePositionAndDurationJitter) {
     later.updated += 5000;
     EXPECT_FALSE(dev::media_state_differs(paused, later)) << "a paused position stays put";
     MediaState covered = last;
-    covered.cover = "data:image/png;base64,AA==";
+    covered.cover = std::make_shared<const std::string>("data:image/png;base64,AA==");
     EXPECT_TRUE(dev::media_state_differs(last, covered));
 }
 
@@ -145,7 +146,7 @@ TEST_F(Devices, CoversAreBoundedTypedAndReadOncePerTrack) {
     for (const auto& c : cases) {
         play({{"status", 4}, {"title", c.title}, {"thumbnail", c.thumbnail}});
         dev::publish_media_state(*app);
-        const auto cover = dev::latest_media_state().cover;
+        const auto cover = dev::latest_media_state().cover_text();
         if (c.prefix.empty()) {
             EXPECT_EQ(cover, "") << c.title;
             continue;
@@ -155,12 +156,12 @@ TEST_F(Devices, CoversAreBoundedTypedAndReadOncePerTrack) {
     }
     play({{"status", 4}, {"title", "Same"}, {"thumbnail", {{"size", 3}, {"type", "image/png"}}}});
     dev::publish_media_state(*app);
-    EXPECT_EQ(dev::latest_media_state().cover, "data:image/png;base64,ByZF");
+    EXPECT_EQ(dev::latest_media_state().cover_text(), "data:image/png;base64,ByZF");
     const size_t opens = sim::media_thumbnail_opens();
     for (int status : {5, 4, 5}) {
         sim::set_media_session(1, {{"status", status}});
         dev::publish_media_state(*app);
-        EXPECT_EQ(dev::latest_media_state().cover, "data:image/png;base64,ByZF");
+        EXPECT_EQ(dev::latest_media_state().cover_text(), "data:image/png;base64,ByZF");
     }
     EXPECT_EQ(sim::media_thumbnail_opens(), opens) << "pausing does not read the picture again";
     // A picture that failed is not tried again for the same track either.
@@ -168,7 +169,7 @@ TEST_F(Devices, CoversAreBoundedTypedAndReadOncePerTrack) {
     dev::publish_media_state(*app);
     sim::set_media_session(1, {{"unreadable", Json::array()}});
     dev::publish_media_state(*app);
-    EXPECT_EQ(dev::latest_media_state().cover, "");
+    EXPECT_EQ(dev::latest_media_state().cover_text(), "");
 }
 
 TEST_F(Devices, SessionEventsSendOnlyChangedRecords) {
