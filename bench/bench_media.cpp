@@ -55,13 +55,14 @@ struct World {
 
     World() {
         base::mark_main_thread();
-        win::sim::set_media_session(1, {{"app", "Spotify.exe"},
-                                        {"status", 4},
-                                        {"title", "Night Drive"},
-                                        {"artist", "Orbit"},
-                                        {"position", 30.0},
-                                        {"end", 200.0},
-                                        {"thumbnail", {{"size", k_cover_bytes}, {"type", "image/jpeg"}}}});
+        win::sim::set_media_session(
+            1, {{"app", "Spotify.exe"},
+                {"status", 4},
+                {"title", "Night Drive"},
+                {"artist", "Orbit"},
+                {"position", 30.0},
+                {"end", 200.0},
+                {"thumbnail", {{"size", k_cover_bytes}, {"type", "image/jpeg"}}}});
         win::sim::set_current_media_session(1);
         (void)devices::test_hooks::obtain_manager();
         devices::publish_media_state(*app);
@@ -110,8 +111,8 @@ void BM_AnchorCoverBase64(benchmark::State& state) {
 std::array<float, devices::k_frame_size> tone() {
     std::array<float, devices::k_frame_size> f{};
     for (size_t i = 0; i < f.size(); ++i)
-        f[i] = 0.5f * std::sin(2.0f * std::numbers::pi_v<float> * 64.0f * static_cast<float>(i) /
-                               1024.0f);
+        f[i] = 0.5f *
+               std::sin(2.0f * std::numbers::pi_v<float> * 64.0f * static_cast<float>(i) / 1024.0f);
     return f;
 }
 

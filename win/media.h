@@ -70,7 +70,7 @@ std::optional<std::string> read_media_thumbnail(const MediaThumbnailStream& stre
 enum class MediaTransport : uint8_t { TogglePlayPause, SkipNext, SkipPrevious, ChangePosition };
 // Starts the request and waits for it; whether the application accepted it is not answered.
 // ticks is the position for ChangePosition.
-std::optional<ComFailure> media_transport(const MediaSession& session,
-                                                MediaTransport action, int64_t ticks);
+std::optional<ComFailure> media_transport(const MediaSession& session, MediaTransport action,
+                                          int64_t ticks);
 
 }  // namespace win

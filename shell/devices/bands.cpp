@@ -36,8 +36,8 @@ const std::array<float, k_frame_size>& hann() {
     static const auto table = [] {
         std::array<float, k_frame_size> w{};
         for (size_t i = 0; i < k_frame_size; ++i) {
-            w[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> *
-                                          static_cast<float>(i) / 1023.0f);
+            w[i] = 0.5f - 0.5f * std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(i) /
+                                          1023.0f);
         }
         return w;
     }();
@@ -79,7 +79,8 @@ void emit_audio_bands(fw::App& app, const BandBytes& bytes) {
 }
 
 // One mono sample per frame of a packet, fed to the ticker.
-void feed_packet(BandTicker& ticker, const win::CapturePacket& p, uint16_t channels, bool is_float) {
+void feed_packet(BandTicker& ticker, const win::CapturePacket& p, uint16_t channels,
+                 bool is_float) {
     const bool silent = (p.flags & win::k_audclnt_bufferflags_silent) != 0 || channels == 0;
     const float divisor = channels == 0 ? 1.0f : static_cast<float>(channels);
     for (uint32_t f = 0; f < p.frames; ++f) {

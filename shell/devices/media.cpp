@@ -162,9 +162,9 @@ MediaState read_media_state() {
 
 void register_session_handlers(const win::MediaSession& session, fw::App& app) {
     fw::App* a = &app;
-    for (auto event : {win::MediaSessionEvent::MediaProperties,
-                       win::MediaSessionEvent::PlaybackInfo,
-                       win::MediaSessionEvent::TimelineProperties}) {
+    for (auto event :
+         {win::MediaSessionEvent::MediaProperties, win::MediaSessionEvent::PlaybackInfo,
+          win::MediaSessionEvent::TimelineProperties}) {
         (void)win::on_media_session_event(session, event, [a] { publish_media_state(*a); });
     }
 }

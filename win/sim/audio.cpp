@@ -86,8 +86,7 @@ std::optional<ComFailure> change_device(const AudioEndpoint& endpoint, const cha
 
 std::optional<AudioEndpoint> default_capture_endpoint() {
     if (take_failure("CoCreateInstance(MMDeviceEnumerator)") ||
-        take_failure("GetDefaultAudioEndpoint(eCapture)") ||
-        take_failure("IMMDevice::Activate")) {
+        take_failure("GetDefaultAudioEndpoint(eCapture)") || take_failure("IMMDevice::Activate")) {
         return std::nullopt;
     }
     auto device = capture(read_state(k_machine_file));
@@ -194,8 +193,8 @@ class SimLoopback final : public LoopbackClient {
             const double amplitude = src.value("amplitude", 1.0);
             const double rate = format_.sample_rate ? format_.sample_rate : 48000.0;
             for (uint32_t i = 0; i < frames; ++i) {
-                const double v =
-                    amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(at_) / rate);
+                const double v = amplitude * std::sin(2 * std::numbers::pi * hz *
+                                                      static_cast<double>(at_) / rate);
                 ++at_;
                 for (uint32_t c = 0; c < channels; ++c) {
                     const size_t k = static_cast<size_t>(i) * channels + c;
@@ -203,7 +202,8 @@ class SimLoopback final : public LoopbackClient {
                         const float f = static_cast<float>(v);
                         std::memcpy(buffer_.data() + k * 4, &f, 4);
                     } else {
-                        const auto n = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 32767.0 / 32768) * 32768));
+                        const auto n = static_cast<int16_t>(
+                            std::lround(std::clamp(v, -1.0, 32767.0 / 32768) * 32768));
                         std::memcpy(buffer_.data() + k * 2, &n, 2);
                     }
                 }
@@ -236,7 +236,8 @@ class SimLoopback final : public LoopbackClient {
 
 std::unique_ptr<LoopbackClient> open_loopback_client() {
     if (take_failure("CoCreateInstance(MMDeviceEnumerator)") ||
-        take_failure("GetDefaultAudioEndpoint") || take_failure("IMMDevice::Activate(IAudioClient)")) {
+        take_failure("GetDefaultAudioEndpoint") ||
+        take_failure("IMMDevice::Activate(IAudioClient)")) {
         return nullptr;
     }
     if (!playback(*state_snapshot(k_machine_file)).is_object())

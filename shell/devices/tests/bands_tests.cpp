@@ -3,8 +3,8 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -26,11 +26,10 @@ namespace sim = win::sim;
 TEST(BandLayout, FollowsTheSampleRate) {
     // First and last bin of every band at 48 kHz.
     const std::array<std::pair<int, int>, 32> at48 = {{
-        {0, 0},     {1, 1},     {1, 1},     {1, 1},     {1, 1},     {2, 2},     {2, 2},
-        {3, 3},     {3, 3},     {4, 4},     {5, 5},     {6, 7},     {8, 8},     {9, 10},
-        {11, 13},   {14, 16},   {17, 19},   {20, 23},   {24, 28},   {29, 35},   {36, 42},
-        {43, 51},   {52, 62},   {63, 75},   {76, 91},   {92, 109},  {110, 132}, {133, 160},
-        {161, 193}, {194, 233}, {234, 282}, {283, 340},
+        {0, 0},   {1, 1},    {1, 1},     {1, 1},     {1, 1},     {2, 2},     {2, 2},     {3, 3},
+        {3, 3},   {4, 4},    {5, 5},     {6, 7},     {8, 8},     {9, 10},    {11, 13},   {14, 16},
+        {17, 19}, {20, 23},  {24, 28},   {29, 35},   {36, 42},   {43, 51},   {52, 62},   {63, 75},
+        {76, 91}, {92, 109}, {110, 132}, {133, 160}, {161, 193}, {194, 233}, {234, 282}, {283, 340},
     }};
     const auto layout = dev::band_layout(48000);
     for (size_t j = 0; j < 32; ++j) {
@@ -129,15 +128,20 @@ struct Capture : Devices {
 };
 
 TEST_F(Capture, SilenceFadesForASecondThenSendsZerosOnce) {
-    sim::set_loopback({{"format", "float"}, {"channels", 2}, {"rate", 48000},
-                       {"signal", "sine"}, {"hz", 3000}, {"amplitude", 1.0}});
+    sim::set_loopback({{"format", "float"},
+                       {"channels", 2},
+                       {"rate", 48000},
+                       {"signal", "sine"},
+                       {"hz", 3000},
+                       {"amplitude", 1.0}});
     EXPECT_EQ(call("viz", R"({"on":true})").body, "null");
     for (int i = 0; i < 5; ++i)
         step();
     ASSERT_EQ(frames().size(), 5u);
     EXPECT_GT(frames().back()[23], 240);
 
-    sim::set_loopback({{"format", "float"}, {"channels", 2}, {"rate", 48000}, {"signal", "silent"}});
+    sim::set_loopback(
+        {{"format", "float"}, {"channels", 2}, {"rate", 48000}, {"signal", "silent"}});
     for (int i = 0; i < 33; ++i)
         step();
     auto f = frames();
@@ -147,8 +151,12 @@ TEST_F(Capture, SilenceFadesForASecondThenSendsZerosOnce) {
     EXPECT_GT(f[5][23], 0);
     EXPECT_EQ(f[35], std::vector<int>(32, 0));
 
-    sim::set_loopback({{"format", "float"}, {"channels", 2}, {"rate", 48000},
-                       {"signal", "sine"}, {"hz", 3000}, {"amplitude", 1.0}});
+    sim::set_loopback({{"format", "float"},
+                       {"channels", 2},
+                       {"rate", 48000},
+                       {"signal", "sine"},
+                       {"hz", 3000},
+                       {"amplitude", 1.0}});
     step();
     EXPECT_EQ(frames().size(), 37u) << "sound again";
     // No packets at all: the ring keeps its samples and the same spectrum goes on.
@@ -159,8 +167,12 @@ TEST_F(Capture, SilenceFadesForASecondThenSendsZerosOnce) {
 }
 
 TEST_F(Capture, ReadsSixteenBitAndTreatsNoChannelsAsSilence) {
-    sim::set_loopback({{"format", "pcm16"}, {"channels", 1}, {"rate", 44100},
-                       {"signal", "sine"}, {"hz", 2756.25}, {"amplitude", 1.0}});
+    sim::set_loopback({{"format", "pcm16"},
+                       {"channels", 1},
+                       {"rate", 44100},
+                       {"signal", "sine"},
+                       {"hz", 2756.25},
+                       {"amplitude", 1.0}});
     dev::viz(*app, true);
     for (int i = 0; i < 3; ++i)
         step();
@@ -179,8 +191,11 @@ TEST_F(Capture, ReadsSixteenBitAndTreatsNoChannelsAsSilence) {
     EXPECT_GT(f.back()[band], 200);
 
     clear();
-    sim::set_loopback({{"format", "float-ext"}, {"channels", 0}, {"rate", 48000},
-                       {"signal", "sine"}, {"hz", 3000}});
+    sim::set_loopback({{"format", "float-ext"},
+                       {"channels", 0},
+                       {"rate", 48000},
+                       {"signal", "sine"},
+                       {"hz", 3000}});
     dev::viz(*app, true);
     step();
     f = frames();

@@ -105,8 +105,13 @@ TEST_F(Devices, ReadsTheRecordAndExtrapolatesAPlayingPosition) {
         {"updated two hours ago", 4, 200, now - 7'200'000, 30},
     };
     for (const auto& c : cases) {
-        play({{"app", "Spotify.exe"}, {"status", c.status}, {"title", "Song"},
-              {"artist", "Band"}, {"position", 30.0}, {"start", 0.0}, {"end", c.end},
+        play({{"app", "Spotify.exe"},
+              {"status", c.status},
+              {"title", "Song"},
+              {"artist", "Band"},
+              {"position", 30.0},
+              {"start", 0.0},
+              {"end", c.end},
               {"updated", c.updated}});
         dev::publish_media_state(*app);
         auto s = dev::latest_media_state();
