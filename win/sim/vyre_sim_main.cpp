@@ -253,12 +253,8 @@ int get(const std::string& what) {
     } else if (what == "audio") {
         auto endpoint = win::default_audio_endpoint();
         auto muted = endpoint ? win::get_mute(*endpoint) : std::nullopt;
-        auto volume = win::sim::playback_volume();
-        auto mic = win::sim::capture_muted();
         print(Json{{"playback", endpoint ? Json(endpoint->id) : Json()},
-                   {"muted", muted ? Json(*muted) : Json()},
-                   {"volume", volume ? Json(*volume) : Json()},
-                   {"micMuted", mic ? Json(*mic) : Json()}});
+                   {"muted", muted ? Json(*muted) : Json()}});
     } else if (what == "ddc") {
         Json list = Json::array();
         for (auto h : win::enum_display_monitors().value_or(std::vector<win::Hmonitor>{})) {

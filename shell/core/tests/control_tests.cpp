@@ -133,7 +133,7 @@ TEST_F(Control, SnapshotKeysAreSortedAndUnbuiltPartsReadAsUnknown) {
                                         "micMuted", "muted", "os", "power", "radios", "user"}));
     EXPECT_EQ(j["os"], "Windows 11 Pro 23H2");  // the stand-in runs build 22631
     EXPECT_EQ(j["radios"], Json::parse(R"({"bluetooth":null,"wifi":null})"));
-    EXPECT_EQ(j["micMuted"], Json());
+    EXPECT_EQ(j["micMuted"], false);  // the stand-in's microphone, not muted
     EXPECT_EQ(j["brightness"], 80);
     EXPECT_EQ(j["dnd"], false);
     EXPECT_EQ(j["user"], std::getenv("USERNAME"));
