@@ -65,11 +65,14 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   // A page error reaches the log through log_page.
   await evaluate(page, `setTimeout(() => { throw new Error('e2e-boom') }, 0), true`);
   await waitFor(() => /\[login:error\] .*e2e-boom/.test(logText(root)), { what: 'page error in the log' });
-  // A window whose view is not built is not opened: its opener answers so.
-  const player = await evaluate(page, `import(document.querySelector('script[type=module]').src)
-    .then((m) => m.api.togglePlayer()).then(() => 'opened', (e) => String(e?.message ?? e))`);
-  assert.equal(player, 'The Player view is not available yet.');
-  assert.ok(!JSON.parse(sim(root, 'get', 'windows')).some((w) => /Player/.test(w.title)));
+  // A window whose view is built opens, and its opener closes it again.
+  const togglePlayer = () => evaluate(page, `import(document.querySelector('script[type=module]').src)
+    .then((m) => m.api.togglePlayer()).then(() => 'done', (e) => String(e?.message ?? e))`);
+  const playerShown = () => JSON.parse(sim(root, 'get', 'windows')).some((w) => /Player/.test(w.title) && w.visible);
+  assert.equal(await togglePlayer(), 'done');
+  await waitFor(playerShown, { what: 'the player opened' });
+  assert.equal(await togglePlayer(), 'done');
+  await waitFor(() => !playerShown(), { what: 'the player closed' });
 
   // The log line format.
   assert.match(logText(root).split('\n')[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[[A-Za-z0-9_:-]*\] /);
