@@ -2,6 +2,8 @@
 // of hidden windows and the widgets a full-screen window covers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -270,18 +272,6 @@ TEST_F(Windows, WhatsNewOpensOnceAndOnlyWhenUnseen) {
 
 // The page build as it is: the opener of a view it does not hold answers so and builds nothing,
 // the ones of views it holds open as before.
-TEST_F(Windows, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
-    auto a = call("toggle_player");
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.body, "The Player view is not available yet.");
-    EXPECT_EQ(builds("player"), 0u);
-    EXPECT_EQ(call("toggle_control").body, "null");
-    EXPECT_TRUE(shown("control"));
-    EXPECT_TRUE(open_presets_window(*app).ok());
-    EXPECT_EQ(builds("presets"), 1u);
-    EXPECT_EQ(call("open_looks").body, "null");
-    EXPECT_TRUE(shown("looks"));
-}
 
 // The page's asset table with its view table replaced: a build that holds every view.
 struct EveryViewBuilt : fw::AssetSource {
@@ -301,14 +291,18 @@ struct EveryViewBuilt : fw::AssetSource {
 };
 
 struct WindowsOfAFullBuild : Windows {
+    // Views the build is taken not to hold.
+    std::vector<std::string> missing;
     void SetUp() override {
         Windows::SetUp();
         auto ctx = shell::manifest::generated_context(shell::ui::asset_table());
         auto table = parse_view_table(*ctx.assets->get(k_view_table_key));
         ASSERT_TRUE(table.ok()) << table.error();
         base::Json every = base::Json::array();
-        for (const auto& [label, view] : table->labels)
-            every.push_back(view);
+        for (const auto& [label, view] : table->labels) {
+            if (std::find(missing.begin(), missing.end(), view) == missing.end())
+                every.push_back(view);
+        }
         every.push_back("Widget");
         every.push_back(table->otherwise);
         auto assets = std::make_shared<EveryViewBuilt>();
@@ -326,6 +320,27 @@ struct WindowsOfAFullBuild : Windows {
         app = std::move(built.value());
     }
 };
+
+// A build without the player's view.
+struct WindowsWithoutThePlayer : WindowsOfAFullBuild {
+    void SetUp() override {
+        missing = {"Player"};
+        WindowsOfAFullBuild::SetUp();
+    }
+};
+
+TEST_F(WindowsWithoutThePlayer, AnOpenerOfAViewThePageDoesNotHoldAnswersSoAndOpensNothing) {
+    auto a = call("toggle_player");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.body, "The Player view is not available yet.");
+    EXPECT_EQ(builds("player"), 0u);
+    EXPECT_EQ(call("toggle_control").body, "null");
+    EXPECT_TRUE(shown("control"));
+    EXPECT_TRUE(open_presets_window(*app).ok());
+    EXPECT_EQ(builds("presets"), 1u);
+    EXPECT_EQ(call("open_looks").body, "null");
+    EXPECT_TRUE(shown("looks"));
+}
 
 TEST_F(WindowsOfAFullBuild, PresetsAndLooksOpenWhenThePageHoldsTheirViews) {
     EXPECT_EQ(call("open_presets").body, "null");
