@@ -192,6 +192,16 @@ export async function findPage(port, { label, view }, { timeout = 30000 } = {}) 
   }, { timeout, what: `the page ${wanted}` });
 }
 
+// One key pressed and released on the page. A key that hides the page's window is only pressed:
+// the engine may never answer a release sent to a window that has gone, and the DevTools session
+// would wait for it.
+export async function pressKey(page, key, code, keyCode, { hides = false } = {}) {
+  for (const type of hides ? ['keyDown'] : ['keyDown', 'keyUp']) {
+    await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode,
+      ...(type === 'keyDown' && key.length === 1 ? { text: key } : {}) });
+  }
+}
+
 export const pageByLabel = (port, label, options) => findPage(port, { label }, options);
 export const pageByView = (port, view, options) => findPage(port, { view }, options);
 
