@@ -17,6 +17,7 @@
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
+#include "shell/optimiser/undo.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -98,6 +99,19 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    optimiser::set_undo_neighbours({
+        .close_livewall = [] { return wallpaper::close_livewall(); },
+        .apply_wallpaper_on_thread =
+            [](const std::string& path, int32_t position) {
+                return wallpaper::apply_wallpaper_on_thread(path, position);
+            },
+        .restore_wallpaper_engine =
+            [](const std::string& previous) {
+                return wallpaper::restore_wallpaper_engine(previous);
+            },
+    });
+    if (auto r = optimiser::register_journal_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -56,7 +56,8 @@ ProgramAnswer run_whoami(const std::vector<std::string>& args);
 // shutdown with one of /s, /r, /l, /h, /p and the modifiers /t, /f, /c; an accepted request is
 // recorded (shutdown_requests) and the machine stays up.
 ProgramAnswer run_shutdown(const std::vector<std::string>& args);
-// reg export KEY FILE [/y]: the key and everything below it as a .reg file.
+// reg export KEY FILE [/y]: the key and everything below it as a .reg file; reg add KEY /v NAME
+// (or /ve) /t REG_SZ|REG_EXPAND_SZ|REG_DWORD /d DATA /f and reg delete KEY /v NAME (or /ve) /f.
 ProgramAnswer run_reg(const std::vector<std::string>& args);
 
 // The user's security identifier, as whoami tells it.
