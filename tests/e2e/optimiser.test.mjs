@@ -127,6 +127,8 @@ test("the settings window's Optimise tab ends with the five sections and opens t
   assert.deepEqual(titles.slice(-5), k_sections, JSON.stringify(titles));
   assert.match(await textOf(page, '.opt-banner'), /^Display resolution and per-game resolutions live in the Optimiser app\.\s*Open Optimiser$/);
   await screenshot(page, 'settings-optimise.png');
+  await evaluate(page, `document.querySelector(${JSON.stringify(section(k_sections[0]))}).scrollIntoView(), true`);
+  await screenshot(page, 'settings-optimise-sections.png');
   assert.ok(await click(page, '.opt-banner button', 'Open Optimiser'));
   await s.open('optimiser');
   await waitFor(() => optimiserWindows(s.root).some((w) => w.visible), { ...k_wait, what: 'the optimiser from settings' });
@@ -138,6 +140,13 @@ test("the settings window's desktop-icons buttons hide the icons and show them a
   const page = await s.open('settings');
   const buttons = () => textsOf(page, `${section('Desktop icons')} .opt-actions button`);
   await waitFor(async () => JSON.stringify(await buttons()) === JSON.stringify(['Hide desktop icons…']), { ...k_wait, what: 'the hide button' });
+  // The question is asked before anything runs.
+  assert.ok(await click(page, `${section('Desktop icons')} button`, 'Hide desktop icons'));
+  await waitFor(async () => (await textOf(page, '.modal h3')) === 'Hide desktop icons?', { ...k_wait, what: 'the question' });
+  await evaluate(page, `document.querySelector(${JSON.stringify(section('Desktop icons'))}).scrollIntoView(), true`);
+  await screenshot(page, 'settings-desktop-icons.png');
+  assert.ok(await click(page, '.modal button', 'Cancel'));
+  await waitFor(() => evaluate(page, `!document.querySelector('.modal')`), { ...k_wait, what: 'the question gone' });
   const missing = await unbuilt(s, page, ['optApply([], [], [])', "optUndoTweak(['desktop.hide-icons'])"]);
   if (missing) return t.skip(missing);
   if (!hasRunas()) return t.skip(k_no_runas);

@@ -7,7 +7,7 @@ import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
 import { bundleViews, installDom, src } from './dom.mjs';
 
-const { window, mount } = installDom();
+const { document, mount } = installDom();
 
 const { ChangeLog, SecurityScan, loadPart, reportMissing, setBridge } =
   await bundleViews(`export { default as ChangeLog } from ${src('views/optimiser/5ChangeLogUndo.jsx')};
@@ -21,7 +21,8 @@ async function flush() {
   });
 }
 
-const button = (text) => [...mount.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(text));
+// Dialogs are drawn over the whole page, outside the section's own element.
+const button = (text) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(text));
 const noticeText = () => mount.querySelector('.notice')?.textContent ?? '';
 
 test('undo all shows a failed walk, a script reporting errors and success, and reloads the journal', async (t) => {
@@ -49,12 +50,12 @@ test('undo all shows a failed walk, a script reporting errors and success, and r
   for (const [kind, text] of attempts) {
     button('Undo all changes').click();
     await flush();
-    assert.equal(mount.querySelector('.modal h3').textContent, 'Undo all changes?');
-    assert.equal(mount.querySelector('.modal-body p').textContent, 'These 1 change(s) will be reverted, newest first:');
+    assert.equal(document.querySelector('.modal h3').textContent, 'Undo all changes?');
+    assert.equal(document.querySelector('.modal-body p').textContent, 'These 1 change(s) will be reverted, newest first:');
     button('Yes, undo everything').click();
     await flush();
     assert.equal(mount.querySelector(`.notice.${kind}`)?.textContent, text);
-    assert.equal(mount.querySelector('.modal'), null);
+    assert.equal(document.querySelector('.modal'), null);
     if (kind === 'error' && text.startsWith('the saved')) undo = () => ({ ok: false, reverted: 2, errors: ['ads.tips: access denied'], note: 'Sign out.' });
     else undo = () => ({ ok: true, reverted: 1 });
   }

@@ -14,7 +14,8 @@ import {
   k_risks,
   riskCounts,
 } from '../../lib/optimiser.js';
-import { ConfirmDialog, Notice } from '../../lib/ui.js';
+import { Notice } from '../../lib/ui.js';
+import { Dialog } from './Dialog.jsx';
 
 export const desc =
   'Report only. Nothing is deleted or moved; quarantine happens only through Windows Defender after you confirm.';
@@ -216,7 +217,7 @@ export default function SecurityScan() {
         </div>
       )}
       {confirming && (
-        <ConfirmDialog
+        <Dialog
           title="Quarantine through Windows Defender?"
           yes="Yes, let Defender quarantine them"
           danger
@@ -234,7 +235,7 @@ export default function SecurityScan() {
             ))}
           </ul>
           <p>Windows will ask for administrator permission.</p>
-        </ConfirmDialog>
+        </Dialog>
       )}
     </div>
   );

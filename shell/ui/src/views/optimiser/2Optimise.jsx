@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
 import { applyText, asList, failureOf, preselected, startupChanges } from '../../lib/optimiser.js';
-import { ConfirmDialog, Notice, Toggle } from '../../lib/ui.js';
+import { Notice, Toggle } from '../../lib/ui.js';
+import { Dialog } from './Dialog.jsx';
 
 export const desc =
   'Supported Windows settings only. A System Restore point is created and every registry key is exported before anything changes. Results depend on your PC: these may help, but no change is promised to make it faster, and everything can be undone below.';
@@ -151,7 +152,7 @@ export default function Optimise() {
         </div>
       )}
       {confirming && (
-        <ConfirmDialog title="Apply these changes?" yes="Yes, apply" busy={busy} onYes={apply} onNo={() => !busy && setConfirming(false)}>
+        <Dialog title="Apply these changes?" yes="Yes, apply" busy={busy} onYes={apply} onNo={() => !busy && setConfirming(false)}>
           <p>
             {'Vyreshell will first create a '}
             <b>System Restore point</b>
@@ -179,7 +180,7 @@ export default function Optimise() {
             ))}
           </ul>
           <p>Windows will ask for administrator permission (needed for the restore point).</p>
-        </ConfirmDialog>
+        </Dialog>
       )}
     </div>
   );

@@ -12,7 +12,8 @@ import {
   countedTargets,
   failureOf,
 } from '../../lib/optimiser.js';
-import { ConfirmDialog, Notice } from '../../lib/ui.js';
+import { Notice } from '../../lib/ui.js';
+import { Dialog } from './Dialog.jsx';
 
 export const desc =
   "Only temp folders, closed browsers' caches and Windows' own cleanup tools. Files changed in the last 24 hours are skipped.";
@@ -131,7 +132,7 @@ export default function CleanUp() {
         </div>
       )}
       {confirming && (
-        <ConfirmDialog
+        <Dialog
           title="Delete these files?"
           yes="Yes, clean up"
           danger={recycle}
@@ -156,7 +157,7 @@ export default function CleanUp() {
           <p>
             {`Roughly ${formatBytes(estimate)} from temp/cache. Deleted temp files cannot be restored (they are caches Windows and apps recreate as needed).`}
           </p>
-        </ConfirmDialog>
+        </Dialog>
       )}
     </div>
   );

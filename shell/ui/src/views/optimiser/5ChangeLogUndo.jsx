@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
 import { changeText, errorNotice, isOpen, localTime, newestFirst, undoAllNotice } from '../../lib/optimiser.js';
 import { Icon } from '../../lib/icons.js';
-import { ConfirmDialog, Notice } from '../../lib/ui.js';
+import { Notice } from '../../lib/ui.js';
+import { Dialog } from './Dialog.jsx';
 
 export const desc = (
   <>
@@ -96,7 +97,7 @@ export default function ChangeLogUndo() {
         </table>
       )}
       {confirming && (
-        <ConfirmDialog
+        <Dialog
           title="Undo all changes?"
           yes="Yes, undo everything"
           danger
@@ -114,7 +115,7 @@ export default function ChangeLogUndo() {
             Machine-wide items (power plan) need administrator permission. Sign out and in afterwards to refresh visual
             settings.
           </p>
-        </ConfirmDialog>
+        </Dialog>
       )}
     </div>
   );

@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../../../lib/api.js';
 import { failureOf } from '../../../lib/optimiser.js';
-import { ConfirmDialog, Notice } from '../../../lib/ui.js';
+import { Notice } from '../../../lib/ui.js';
+import { Dialog } from '../../optimiser/Dialog.jsx';
 
 const k_tweak = 'desktop.hide-icons';
 
@@ -84,7 +85,7 @@ export default function DesktopIcons() {
       </div>
       {notice && <Notice kind={notice.kind}>{notice.text}</Notice>}
       {confirming && (
-        <ConfirmDialog title="Hide desktop icons?" yes="Yes, hide them" busy={busy} onYes={hide} onNo={() => !busy && setConfirming(false)}>
+        <Dialog title="Hide desktop icons?" yes="Yes, hide them" busy={busy} onYes={hide} onNo={() => !busy && setConfirming(false)}>
           <p>
             Changes one setting: HKCU\…\Explorer\Advanced\HideIcons → 1 (the same as right-click desktop → View → Show
             desktop icons).
@@ -93,7 +94,7 @@ export default function DesktopIcons() {
             Before that, Vyreshell creates a System Restore point (Windows asks for administrator permission) and backs up
             the registry key. “Show desktop icons again” or “Undo all changes” reverses it.
           </p>
-        </ConfirmDialog>
+        </Dialog>
       )}
     </div>
   );
