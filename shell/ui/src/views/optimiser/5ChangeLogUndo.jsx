@@ -39,11 +39,7 @@ export default function ChangeLogUndo() {
   const open = changes.filter(isOpen);
   const special = (what) => api.openSpecial(what).catch((e) => mounted.current && setNotice(errorNotice(e)));
 
-  // One run at a time, even when the confirmation is pressed twice before it redraws.
-  const running = useRef(false);
   const undoAll = () => {
-    if (running.current) return;
-    running.current = true;
     setBusy(true);
     api.optUndoAll().then(
       (answer) => {
@@ -52,7 +48,6 @@ export default function ChangeLogUndo() {
       },
       (e) => mounted.current && setNotice({ kind: 'error', text: errorText(e) }),
     ).finally(() => {
-      running.current = false;
       if (!mounted.current) return;
       setBusy(false);
       setConfirming(false);
