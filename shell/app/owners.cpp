@@ -11,6 +11,8 @@
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
@@ -18,6 +20,7 @@
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
 #include "shell/optimiser/undo.h"
+#include "shell/optimiser/optimiser.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -112,6 +115,15 @@ base::Status register_owners() {
             },
     });
     if (auto r = optimiser::register_journal_owners(); !r)
+        return r;
+    optimiser::set_window_host(
+        {[](const optimiser::WindowSize& s) {
+             const core::FitSize f =
+                 core::fit_window_size(s.width, s.height, s.min_width, s.min_height);
+             return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
+         },
+         &core::build_view_window, &core::apply_window_look});
+    if (auto r = optimiser::register_window_owners(); !r)
         return r;
     return apps::register_owners();
 }
