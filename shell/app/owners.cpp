@@ -7,6 +7,7 @@
 #include "shell/account/vyrebrowser.h"
 #include "shell/app/app.h"
 #include "shell/apps/apps.h"
+#include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
@@ -98,6 +99,8 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = backup::register_owners(); !r)
         return r;
     return apps::register_owners();
 }
