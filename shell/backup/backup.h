@@ -8,9 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/json.h"
 #include "base/result.h"
 #include "shell/settings/apply.h"
+#include "shell/settings/look.h"
+#include "shell/settings/settings.h"
 
 namespace shell::backup {
 
@@ -27,6 +31,33 @@ struct Summary {
     bool wallpaper = false;
     base::Json to_json() const;
 };
+
+// ---- the file, without the disk ----
+
+// The packed wallpaper image: its file name and its bytes.
+struct PackedWallpaper {
+    std::string name;
+    std::string bytes;
+};
+
+// The document of a setup: the record with its protected service keys emptied, the looks that
+// aren't built-in, and the image when given (its bytes are released once encoded).
+base::Json make_backup_value(settings::Settings s, const std::vector<settings::Look>& looks,
+                             std::optional<PackedWallpaper> wallpaper);
+
+// A backup file's text, read as the import takes it: byte-order marks dropped, a JSON object
+// whose format is ours, and its settings decoded. Nothing here touches a file.
+struct ReadBackup {
+    base::Json doc;
+    settings::Settings settings;
+};
+base::Result<ReadBackup> read_backup_text(std::string_view text);
+
+// The packed wallpaper of a document, when it is an object with a text name and valid Base64
+// data and its name makes an allowed file name: that file name and the decoded bytes.
+std::optional<PackedWallpaper> unpack_wallpaper(const base::Json& doc);
+
+// ---- on this PC ----
 
 // The document of the setup as it is now: protected service keys emptied, the user's own looks,
 // the current wallpaper image when it is a plain file of at most 40 MiB.
