@@ -3,12 +3,14 @@
 // (on a setup without a current wallpaper) against nlohmann's parse of the file's text plus the
 // Base64 decode of its image. The export's peak memory is printed beside the file's size.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
@@ -126,6 +128,17 @@ long peak_rss_kb() {
     return u.ru_maxrss;
 }
 
+long current_rss_kb() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,19 +152,23 @@ int main(int argc, char** argv) {
     fs::create_directories(setup.picture.parent_path());
     fs::create_directories(setup.out.parent_path());
     {
-        std::string image(k_max_wallpaper_bytes, '\0');
+        // Written a piece at a time, so that the export's peak memory is its own.
+        std::FILE* f = std::fopen(setup.picture.c_str(), "wb");
         std::mt19937_64 rng(7);
-        for (size_t i = 0; i + 8 <= image.size(); i += 8) {
-            const uint64_t v = rng();
-            std::memcpy(image.data() + i, &v, 8);
+        std::vector<uint64_t> piece(1 << 17);
+        for (size_t done = 0; f && done < k_max_wallpaper_bytes; done += piece.size() * 8) {
+            for (auto& v : piece) {
+                v = rng();
+            }
+            std::fwrite(piece.data(), 8, piece.size(), f);
         }
-        if (!base::write_file_atomic(setup.picture, image)) {
+        if (!f || std::fclose(f) != 0) {
             return 1;
         }
     }
     set_wallpaper_path(setup.picture.string());
 
-    const long before = peak_rss_kb();
+    const long before = current_rss_kb();
     if (!export_backup(setup.out.string())) {
         std::fprintf(stderr, "the benchmark's export fails\n");
         return 1;

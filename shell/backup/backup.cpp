@@ -134,10 +134,10 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
     // The safety copy comes before any change: without it the user could not go back.
     {
         auto current = build_backup_value();
-        base::Status saved =
-            current ? write_backup_file(*current,
-                                        core::data_subdir("state") / std::string(k_safety_copy_name))
-                    : base::Status(base::err(current.error()));
+        base::Status saved = current
+                                 ? write_backup_file(*current, core::data_subdir("state") /
+                                                                   std::string(k_safety_copy_name))
+                                 : base::Status(base::err(current.error()));
         if (!saved) {
             return base::err("Couldn't save your current setup first, so nothing was imported: " +
                              saved.error());

@@ -169,8 +169,8 @@ base::Result<ReadBackup> read_backup_text(std::string_view text) {
         return base::err(std::string(k_not_a_backup));
     }
     const auto member = parsed->find("settings");
-    auto decoded = settings::decode_settings_backup_value(member == parsed->end() ? base::Json()
-                                                                                  : *member);
+    auto decoded =
+        settings::decode_settings_backup_value(member == parsed->end() ? base::Json() : *member);
     if (!decoded) {
         return base::err("the backup's settings couldn't be read: " + decoded.error());
     }
@@ -190,7 +190,7 @@ std::optional<std::string> imported_wallpaper_name(std::string_view packed_name)
         ext = "jpg";
     }
     static const std::set<std::string, std::less<>> k_allowed = {"jpg", "jpeg", "png", "webp",
-                                                                  "bmp"};
+                                                                 "bmp"};
     if (!k_allowed.contains(ext)) {
         return std::nullopt;
     }

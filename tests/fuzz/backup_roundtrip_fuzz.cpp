@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     auto read = read_backup_text(bytes);
-    if (!read || !(read->doc == base::parse_json(bytes).value()) || read->doc["looks"].size() != 1) {
+    if (!read || !(read->doc == base::parse_json(bytes).value()) ||
+        read->doc["looks"].size() != 1) {
         std::abort();
     }
     auto packed = unpack_wallpaper(read->doc);
