@@ -7,6 +7,7 @@
 #include "shell/account/vyrebrowser.h"
 #include "shell/app/app.h"
 #include "shell/apps/apps.h"
+#include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
@@ -124,6 +125,8 @@ base::Status register_owners() {
          },
          &core::build_view_window, &core::apply_window_look});
     if (auto r = optimiser::register_window_owners(); !r)
+        return r;
+    if (auto r = backup::register_owners(); !r)
         return r;
     return apps::register_owners();
 }
