@@ -17,6 +17,9 @@
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
+#include "shell/optimiser/defender.h"
+#include "shell/optimiser/power.h"
+#include "shell/optimiser/store_apps.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -98,6 +101,12 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_power_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_defender_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_store_app_owners(); !r)
         return r;
     return apps::register_owners();
 }
