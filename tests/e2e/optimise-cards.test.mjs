@@ -32,7 +32,7 @@ test('the bloat and power-plan cards remove an app and switch the plan', async (
   ]);
   await waitFor(() => evaluate(page, `document.querySelector('.power-plan .row-label small')?.textContent === 'Now: Balanced'`),
     { ...k_wait, what: 'the active plan' });
-  await evaluate(page, `document.querySelector('[data-title="Remove bloat"]').scrollIntoView(), true`);
+  await evaluate(page, `document.querySelector('[data-title="Remove bloat"]').scrollIntoView({ block: 'center' }), true`);
   await screenshot(page, 'optimise-cards.png');
 
   // Only News stays ticked.
@@ -71,6 +71,6 @@ test('the bloat and power-plan cards remove an app and switch the plan', async (
     { ...k_wait, what: 'the list read again' });
   const plans = journal(root).filter((e) => e.kind === 'powerplan-app');
   assert.deepEqual(plans.map((e) => e.previous), [k_balanced]);
-  await evaluate(page, `document.querySelector('[data-title="Power plan"]').scrollIntoView(), true`);
+  await evaluate(page, `document.querySelector('[data-title="Power plan"]').scrollIntoView({ block: 'center' }), true`);
   await screenshot(page, 'optimise-power-plan.png');
 });

@@ -10,6 +10,10 @@ import { bloatGroups, confirmTitle, recommendedNames, removalNotice, removeButto
 export const desc =
   'Preinstalled apps from a list of known bloat, removed for your account only (no admin, other accounts untouched). Xbox and gaming apps, the Store, Edge, Windows Security, Photos, Calculator, Notepad, Terminal and Paint are never on the list.';
 
+const k_grid = { display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(260px, 1fr))', gap: '6px 16px', margin: '6px 0 12px' };
+const k_app = { display: 'flex', alignItems: 'center', gap: '8px', cursor: 'pointer' };
+const k_actions = { margin: '4px 0 12px' };
+
 export default function RemoveBloat() {
   const [apps, setApps] = useState(null);
   const [selected, setSelected] = useState(new Set());
@@ -42,12 +46,13 @@ export default function RemoveBloat() {
     };
   }, []);
 
-  const toggle = (name) => {
-    const next = new Set(selected);
-    if (next.has(name)) next.delete(name);
-    else next.add(name);
-    setSelected(next);
-  };
+  const toggle = (name) =>
+    setSelected((was) => {
+      const next = new Set(was);
+      if (next.has(name)) next.delete(name);
+      else next.add(name);
+      return next;
+    });
 
   const chosen = selectedInOrder(apps, selected);
   const remove = async () => {
@@ -68,7 +73,7 @@ export default function RemoveBloat() {
 
   return (
     <div class="bloat">
-      <div class="bloat-actions">
+      <div class="bloat-actions" style={k_actions}>
         <button type="button" class="btn primary bloat-remove" disabled={!chosen.length || busy} onClick={() => setConfirming(true)}>
           <Icon name="trash" size={14} />
           {removeButtonText(chosen.length)}
@@ -80,11 +85,13 @@ export default function RemoveBloat() {
       {bloatGroups(apps).map((group) => (
         <div class="bloat-group" key={group.title}>
           <h4>{group.title}</h4>
-          {group.items.map((a) => (
-            <label class="bloat-app" key={a.name} title={a.fullName}>
-              <input type="checkbox" checked={selected.has(a.name)} onChange={() => toggle(a.name)} /> {a.label}
-            </label>
-          ))}
+          <div class="bloat-apps" style={k_grid}>
+            {group.items.map((a) => (
+              <label class="bloat-app" key={a.name} title={a.fullName} style={k_app}>
+                <input type="checkbox" checked={selected.has(a.name)} onChange={() => toggle(a.name)} /> {a.label}
+              </label>
+            ))}
+          </div>
         </div>
       ))}
       {confirming && (
