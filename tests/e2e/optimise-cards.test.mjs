@@ -1,11 +1,11 @@
 // The settings window's Optimise page: the Remove bloat card lists the stand-in's Store apps in
-// their groups and removes the chosen one, and the Power plan card switches the plan; both land
+// their groups and removes the chosen ones (one of them refused), and the Power plan card switches the plan; both land
 // in the change journal.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { dataFolder, evaluate, openSeededShell, screenshot, waitFor } from './harness.mjs';
+import { dataFolder, evaluate, openSeededShell, screenshot, sim, waitFor } from './harness.mjs';
 
 const k_wait = { timeout: 60000 };
 const k_balanced = '381b4222-f694-41f0-9685-ff5bb260df2e';
@@ -17,42 +17,54 @@ const journal = (root) => {
 };
 const noticeText = (page, card) => evaluate(page, `document.querySelector('${card} .notice')?.textContent ?? ''`);
 
-test('the bloat and power-plan cards remove an app and switch the plan', async (t) => {
+const k_packages = [
+  { name: 'Microsoft.BingNews' },
+  { name: 'Microsoft.GetHelp', refuse: 'Deployment failed with HRESULT: 0x80073D02, the package is in use.' },
+  { name: 'Microsoft.People', arch: 'x64' },
+  { name: 'Microsoft.People', arch: 'x86' },
+  { name: 'Microsoft.VCLibs.140.00', framework: true },
+  { name: 'Microsoft.BingWeather' },
+];
+
+const bloatGroups = (page) =>
+  evaluate(page, `[...document.querySelectorAll('.bloat-group')].map((g) => [g.querySelector('h4').textContent,
+    [...g.querySelectorAll('.bloat-app')].map((a) => [a.textContent.trim(), a.querySelector('input').checked])])`);
+
+test('the bloat and power-plan cards remove apps and switch the plan', async (t) => {
   const { root, login, open, call } = await openSeededShell(t);
+  sim(root, 'set-store-packages', JSON.stringify(k_packages));
   await call(login, `openSettings('optimise')`);
   const page = await open('settings');
 
   await waitFor(() => evaluate(page, `document.querySelectorAll('.bloat-app').length > 0`), { ...k_wait, what: 'the bloat list' });
-  const groups = await evaluate(page, `[...document.querySelectorAll('.bloat-group')].map((g) => [g.querySelector('h4').textContent,
-    [...g.querySelectorAll('.bloat-app')].map((a) => [a.textContent.trim(), a.querySelector('input').checked])])`);
-  assert.deepEqual(groups, [
-    ['Recommended', [['Candy Crush and other King games (promoted)', true], ['Clipchamp', true], ['Feedback Hub', true],
-      ['Get Help', true], ['News', true], ['People', true]]],
-    ['Optional (some people use these)', [['Media Player', false], ['Weather', false]]],
+  // Frameworks are not listed, a package of two architectures once, the recommended ones ticked.
+  assert.deepEqual(await bloatGroups(page), [
+    ['Recommended', [['Get Help', true], ['News', true], ['People', true]]],
+    ['Optional (some people use these)', [['Weather', false]]],
   ]);
   await waitFor(() => evaluate(page, `document.querySelector('.power-plan .row-label small')?.textContent === 'Now: Balanced'`),
     { ...k_wait, what: 'the active plan' });
-  await evaluate(page, `document.querySelector('[data-title="Remove bloat"]').scrollIntoView({ block: 'center' }), true`);
   await screenshot(page, 'optimise-cards.png');
 
-  // Only News stays ticked.
-  await evaluate(page, `([...document.querySelectorAll('.bloat-app')].forEach((a) => {
-    const input = a.querySelector('input');
-    if (input.checked !== (a.textContent.trim() === 'News')) input.click();
-  }), true)`);
-  await waitFor(() => evaluate(page, `document.querySelector('.bloat-remove').textContent === ' Remove 1…'`), { ...k_wait, what: 'one chosen' });
+  assert.equal(await evaluate(page, `document.querySelector('.bloat-remove').textContent`), ' Remove 3…');
   await evaluate(page, `(document.querySelector('.bloat-remove').click(), true)`);
-  await waitFor(() => evaluate(page, `document.querySelector('.modal h3')?.textContent === 'Remove 1 app?'`), { ...k_wait, what: 'the confirmation' });
-  assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('.bloat-chosen li')].map((l) => l.textContent)`), ['News']);
+  await waitFor(() => evaluate(page, `document.querySelector('.modal h3')?.textContent === 'Remove 3 apps?'`), { ...k_wait, what: 'the confirmation' });
+  assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('.bloat-chosen li')].map((l) => l.textContent)`),
+    ['Get Help', 'News', 'People']);
   await screenshot(page, 'optimise-bloat-confirm.png');
   await evaluate(page, `(document.querySelector('.modal .btn.danger').click(), true)`);
-  await waitFor(async () => (await noticeText(page, '.bloat')) === 'Removed 1: News. Undo all changes brings them back.',
-    { ...k_wait, what: 'the removal notice' });
-  await waitFor(() => evaluate(page, `![...document.querySelectorAll('.bloat-app')].some((a) => a.textContent.trim() === 'News')`),
-    { ...k_wait, what: 'the list read again' });
-  const appx = journal(root).filter((e) => e.kind === 'appx');
-  assert.equal(appx.length, 1);
-  assert.equal(appx[0].name, 'Microsoft.BingNews');
+  // Windows refuses one; the others go, and the list read again ticks what is left: the other
+  // architecture of People stays installed.
+  await waitFor(() => evaluate(page, `document.querySelector('.bloat .notice.warn')?.textContent ===
+    "Removed 2: News, People. Couldn't remove Get Help. Undo all changes brings them back."`), { ...k_wait, what: 'the removal notice' });
+  await waitFor(async () => JSON.stringify(await bloatGroups(page)) === JSON.stringify([
+    ['Recommended', [['Get Help', true], ['People', true]]],
+    ['Optional (some people use these)', [['Weather', false]]],
+  ]), { ...k_wait, what: 'the list read again' });
+  assert.equal(await evaluate(page, `!!document.querySelector('.modal')`), false);
+  assert.deepEqual(journal(root).filter((e) => e.kind === 'appx').map((e) => e.name), ['Microsoft.BingNews', 'Microsoft.People']);
+  assert.deepEqual(sim(root, 'store-packages').trim().split('\n').map((f) => f.split('_')[0]),
+    ['Microsoft.GetHelp', 'Microsoft.People', 'Microsoft.VCLibs.140.00', 'Microsoft.BingWeather']);
 
   await evaluate(page, `(() => {
     const select = document.querySelector('.power-plan select');
@@ -64,13 +76,15 @@ test('the bloat and power-plan cards remove an app and switch the plan', async (
   await evaluate(page, `(document.querySelector('.power-switch').click(), true)`);
   await waitFor(() => evaluate(page, `document.querySelector('.modal h3')?.textContent === 'Switch power plan?'`), { ...k_wait, what: 'the question' });
   assert.equal(await evaluate(page, `document.querySelector('.modal .btn.primary').textContent`), 'Use High performance');
+  assert.equal(await evaluate(page, `document.querySelector('.modal-body').textContent`),
+    'Windows switches from Balanced to High performance (powercfg /setactive). Undo all changes puts Balanced back.');
   await evaluate(page, `(document.querySelector('.modal .btn.primary').click(), true)`);
   await waitFor(async () => (await noticeText(page, '.power-plan')) === 'Power plan is now "High performance". Undo all changes switches back.',
     { ...k_wait, what: 'the switched notice' });
   await waitFor(() => evaluate(page, `document.querySelector('.power-plan .row-label small')?.textContent === 'Now: High performance'`),
     { ...k_wait, what: 'the list read again' });
-  const plans = journal(root).filter((e) => e.kind === 'powerplan-app');
-  assert.deepEqual(plans.map((e) => e.previous), [k_balanced]);
+  assert.equal(sim(root, 'active-power-plan').trim(), k_high);
+  assert.deepEqual(journal(root).filter((e) => e.kind === 'powerplan-app').map((e) => e.previous), [k_balanced]);
   await evaluate(page, `document.querySelector('[data-title="Power plan"]').scrollIntoView({ block: 'center' }), true`);
   await screenshot(page, 'optimise-power-plan.png');
 });

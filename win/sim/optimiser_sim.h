@@ -86,3 +86,16 @@ bool is_defender_scanner(const std::string& exe);
 }  // namespace detail
 
 }  // namespace win::sim
+
+namespace win::sim {
+
+// vyre-sim's commands for these facts, for tests in other languages; none when cmd is not one
+// of them. ok false: out is the usage error.
+struct CliAnswer {
+    bool ok = true;
+    std::string out;
+};
+std::optional<CliAnswer> optimiser_cli(const std::string& cmd,
+                                       const std::vector<std::string>& args);
+
+}  // namespace win::sim
