@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "base/utf.h"
+
 #include "shell/optimiser/tests/tools_fixture.h"
 #include "win/sim/optimiser_sim.h"
 #include "win/sim/sim.h"
@@ -161,6 +163,33 @@ TEST_F(StoreApps, ListFailureRemovesNothing) {
     call("bloat_remove", {{"names", {"Microsoft.BingNews"}}});
     EXPECT_EQ(error, "The system cannot find the file specified. (os error 2)");
     EXPECT_EQ(win::sim::installed_store_packages().size(), 1u);
+}
+
+
+TEST_F(StoreApps, PowerShellErrorsAreCutToThreeHundredCharactersAndGoneCopiesStayGone) {
+    StorePackage refused = package("Microsoft.Wallet");
+    std::string long_text;
+    for (int i = 0; i < 400; ++i)
+        long_text += "\xC3\xA9";  // é
+    refused.refuse = long_text;
+    StorePackage gone = package("Microsoft.Messaging");
+    gone.manifest = false;
+    win::sim::set_store_packages({refused, gone});
+
+    auto reply = call("bloat_remove", {{"names", {"Microsoft.Wallet", "Microsoft.Messaging"}}});
+    ASSERT_EQ(reply["failed"].size(), 1u) << error;
+    const std::string text = reply["failed"][0]["error"].get<std::string>();
+    EXPECT_EQ(base::utf8_length(text), 300u);
+    EXPECT_TRUE(base::is_valid_utf8(text));
+
+    // Windows kept no copy of the second, so it cannot be registered again from its folder.
+    auto again = shell::optimiser::run_ps_command(
+        "Add-AppxPackage -Register 'C:\\Program "
+        "Files\\WindowsApps\\Microsoft.Messaging_1.0.0.0_x64__8wekyb3d8bbwe\\AppxManifest.xml' "
+        "-DisableDevelopmentMode -ErrorAction Stop");
+    ASSERT_FALSE(again.ok());
+    EXPECT_NE(again.error().find("because it does not exist"), std::string::npos);
+    EXPECT_TRUE(win::sim::installed_store_packages().size() == 1u);
 }
 
 }  // namespace
