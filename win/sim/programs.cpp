@@ -33,7 +33,17 @@ using namespace sim::detail;
 
 constexpr uint32_t k_error_bad_exe_format = 193;
 
-enum class Emulated { none, tasklist, taskkill, powershell, whoami, shutdown, reg, powercfg, mpcmdrun };
+enum class Emulated {
+    none,
+    tasklist,
+    taskkill,
+    powershell,
+    whoami,
+    shutdown,
+    reg,
+    powercfg,
+    mpcmdrun
+};
 
 Emulated emulated_program(const std::string& exe) {
     if (sim::detail::is_defender_scanner(exe)) {
