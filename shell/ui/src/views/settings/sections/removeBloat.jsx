@@ -12,7 +12,31 @@ export const desc =
 
 const k_grid = { display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(260px, 1fr))', gap: '6px 16px', margin: '6px 0 12px' };
 const k_app = { display: 'flex', alignItems: 'center', gap: '8px', cursor: 'pointer' };
-const k_actions = { margin: '4px 0 12px' };
+const k_nowrap = { whiteSpace: 'nowrap' };
+
+// The header's button and the body share the selection: the body tells how many are chosen and
+// whether a removal runs, the button asks the body to confirm.
+const card = { state: { count: 0, busy: false }, confirm: () => {}, listeners: new Set() };
+
+function publish(next) {
+  card.state = { ...card.state, ...next };
+  card.listeners.forEach((listener) => listener(card.state));
+}
+
+export function Actions() {
+  const [state, setState] = useState(card.state);
+  useEffect(() => {
+    card.listeners.add(setState);
+    setState(card.state);
+    return () => card.listeners.delete(setState);
+  }, []);
+  return (
+    <button type="button" class="btn primary bloat-remove" style={k_nowrap} disabled={!state.count || state.busy} onClick={() => card.confirm()}>
+      <Icon name="trash" size={14} />
+      {removeButtonText(state.count)}
+    </button>
+  );
+}
 
 export default function RemoveBloat() {
   const [apps, setApps] = useState(null);
@@ -55,6 +79,17 @@ export default function RemoveBloat() {
     });
 
   const chosen = selectedInOrder(apps, selected);
+  useEffect(() => {
+    card.confirm = () => chosen.length && !busy && setConfirming(true);
+    publish({ count: chosen.length, busy });
+  }, [chosen.length, busy]);
+  useEffect(
+    () => () => {
+      card.confirm = () => {};
+      publish({ count: 0, busy: false });
+    },
+    [],
+  );
   const remove = async () => {
     setNotice(null);
     setBusy(true);
@@ -73,12 +108,6 @@ export default function RemoveBloat() {
 
   return (
     <div class="bloat">
-      <div class="bloat-actions" style={k_actions}>
-        <button type="button" class="btn primary bloat-remove" disabled={!chosen.length || busy} onClick={() => setConfirming(true)}>
-          <Icon name="trash" size={14} />
-          {removeButtonText(chosen.length)}
-        </button>
-      </div>
       {notice && <Notice kind={notice.kind}>{notice.text}</Notice>}
       {apps === null && <p class="muted bloat-reading"><small>Looking at your installed apps…</small></p>}
       {apps && !apps.length && !notice && <Notice kind="ok">No known bloat left on this account.</Notice>}
