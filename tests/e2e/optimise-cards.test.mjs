@@ -1,6 +1,6 @@
 // The settings window's Optimise page: the Remove bloat card lists the stand-in's Store apps in
-// their groups and removes the chosen ones (one of them refused), and the Power plan card switches the plan; both land
-// in the change journal.
+// their groups and removes the chosen ones (one of them refused), the Power plan card switches
+// the plan, both land in the change journal, and an account without such apps is told so.
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -87,4 +87,13 @@ test('the bloat and power-plan cards remove apps and switch the plan', async (t)
   assert.deepEqual(journal(root).filter((e) => e.kind === 'powerplan-app').map((e) => e.previous), [k_balanced]);
   await evaluate(page, `document.querySelector('[data-title="Power plan"]').scrollIntoView({ block: 'center' }), true`);
   await screenshot(page, 'optimise-power-plan.png');
+
+  // Opened again on an account without any of them, the card says so.
+  sim(root, 'set-store-packages', JSON.stringify([{ name: 'Microsoft.WindowsStore' }]));
+  await evaluate(page, `(document.querySelector('.st-nav-item[data-page=apps]').click(), true)`);
+  await waitFor(() => evaluate(page, `!document.querySelector('.bloat')`), { ...k_wait, what: 'another page' });
+  await evaluate(page, `(document.querySelector('.st-nav-item[data-page=optimise]').click(), true)`);
+  await waitFor(() => evaluate(page, `document.querySelector('.bloat .notice.ok')?.textContent === 'No known bloat left on this account.'`),
+    { ...k_wait, what: 'the empty list' });
+  assert.equal(await evaluate(page, `document.querySelector('.bloat-remove').disabled`), true);
 });
