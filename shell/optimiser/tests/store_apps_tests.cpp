@@ -165,7 +165,6 @@ TEST_F(StoreApps, ListFailureRemovesNothing) {
     EXPECT_EQ(win::sim::installed_store_packages().size(), 1u);
 }
 
-
 TEST_F(StoreApps, PowerShellErrorsAreCutToThreeHundredCharactersAndGoneCopiesStayGone) {
     StorePackage refused = package("Microsoft.Wallet");
     std::string long_text;
