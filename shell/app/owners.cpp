@@ -22,6 +22,10 @@
 #include "shell/looks/schemes.h"
 #include "shell/optimiser/undo.h"
 #include "shell/optimiser/optimiser.h"
+        return r;
+#include "shell/optimiser/defender.h"
+#include "shell/optimiser/power.h"
+#include "shell/optimiser/store_apps.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -127,6 +131,12 @@ base::Status register_owners() {
     if (auto r = optimiser::register_window_owners(); !r)
         return r;
     if (auto r = backup::register_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_power_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_defender_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_store_app_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -6,6 +6,7 @@
 
 #include "win/shell.h"
 #include "win/sim/apps.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
@@ -157,6 +158,9 @@ ProgramAnswer run_powershell(const std::vector<std::string>& args) {
             }
             if (auto date = date_query(command)) {
                 return *date;
+            }
+            if (auto answer = detail::optimiser_ps_command(command, false)) {
+                return *answer;
             }
             return product_version_query(command);
         }

@@ -18,6 +18,7 @@
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/session.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/wm_sim.h"
@@ -75,6 +76,15 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   execution-states | suspends | shutdowns   every request, one JSON line each
   locks                            how many times the workstation was locked
   cursors                          the cursor reloads and the set loaded last, as JSON
+  set-power-plans JSON ACTIVE      powercfg's plans ([{"guid","name"}]) and the active GUID
+  active-power-plan
+  set-detections JSON              Defender's detections ([{"id","resources","detected",
+                                   "actionSuccess","status"}])
+  set-flagged-files [PATH]...      files a Defender file scan flags
+  set-scanner-exit KIND CODE|none  MpCmdRun's exit code for update|quick|full|file
+  set-store-packages JSON          the Store packages ([{"name","arch","framework",
+                                   "nonRemovable","manifest","refuse",...}])
+  store-packages                   the installed packages' full names, one a line
 )";
 
 int usage_error(const std::string& text) {
@@ -603,6 +613,11 @@ int run(std::vector<std::string> args) {
     } else if (cmd == "cursors" && n == 0) {
         print(
             Json{{"reloads", win::sim::cursor_reloads()}, {"active", win::sim::active_cursors()}});
+    } else if (auto answer = win::sim::optimiser_cli(cmd, {args.begin() + 1, args.end()})) {
+        if (!answer->ok) {
+            return usage_error(answer->out);
+        }
+        std::cout << answer->out;
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }
