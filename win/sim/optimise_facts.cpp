@@ -1,0 +1,329 @@
+#include "win/sim/optimise_facts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+
+#include "win/registry.h"
+#include "win/sim/state.h"
+
+// Kept in one state file of the stand-in, so the shell and the stand-in PowerShell it starts
+// see one machine.
+namespace win::sim {
+namespace {
+
+using base::Json;
+using detail::read_state;
+using detail::update_state;
+
+constexpr const char* k_file = "optimise.json";
+constexpr const char* k_high_performance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Json default_plans() {
+    return Json::array({
+        {{"guid", "381b4222-f694-41f0-9685-ff5bb260df2e"}, {"name", "Balanced"}},
+        {{"guid", k_high_performance}, {"name", "High performance"}},
+        {{"guid", "a1841308-3541-4fab-bc81-f71556f20b4a"}, {"name", "Power saver"}},
+    });
+}
+
+// The power plans, with their defaults filled in.
+void ensure_plans(Json& s) {
+    if (!s.contains("plans") || !s["plans"].is_array()) {
+        s["plans"] = default_plans();
+        s["active_plan"] = "381b4222-f694-41f0-9685-ff5bb260df2e";
+    }
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string new_guid() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* k_hex = "0123456789abcdef";
+    std::string g;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
+            g += '-';
+        }
+        g += k_hex[rng() & 0xF];
+    }
+    return g;
+}
+
+}  // namespace
+
+void set_system_protection(bool on) {
+    update_state(k_file, [&](Json& s) {
+        s["protection_off"] = !on;
+        return true;
+    });
+}
+
+void add_restore_point(const std::string& description, int64_t age_ms) {
+    update_state(k_file, [&](Json& s) {
+        s["restore_points"].push_back(
+            {{"description", description}, {"created", now_ms() - age_ms}});
+        return true;
+    });
+}
+
+void set_restore_point_error(const std::optional<std::string>& text) {
+    update_state(k_file, [&](Json& s) {
+        if (text) {
+            s["restore_error"] = *text;
+        } else {
+            s.erase("restore_error");
+        }
+        return true;
+    });
+}
+
+std::vector<RestorePoint> restore_points() {
+    std::vector<RestorePoint> out;
+    const Json s = read_state(k_file);
+    for (const auto& p : detail::array_of(s, "restore_points")) {
+        out.push_back({p.value("description", ""), p.value("created", int64_t{0})});
+    }
+    return out;
+}
+
+base::Status create_restore_point(const std::string& description) {
+    // The throttle in minutes; a missing value stands for a day.
+    int64_t minutes = 1440;
+    if (auto v = reg_get_value(RegRoot::local_machine,
+                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore",
+                               "SystemRestorePointCreationFrequency", k_rrf_rt_reg_dword)) {
+        minutes = static_cast<int64_t>(v->number);
+    }
+    std::optional<std::string> error;
+    update_state(k_file, [&](Json& s) {
+        if (s.contains("restore_error")) {
+            error = s["restore_error"].get<std::string>();
+            return false;
+        }
+        if (s.value("protection_off", false)) {
+            return false;
+        }
+        const int64_t now = now_ms();
+        for (const auto& p : detail::array_of(s, "restore_points")) {
+            if (now - p.value("created", int64_t{0}) < minutes * 60000) {
+                return false;
+            }
+        }
+        s["restore_points"].push_back({{"description", description}, {"created", now}});
+        return true;
+    });
+    if (error) {
+        return base::Err{*error};
+    }
+    return {};
+}
+
+void set_power_plans(const std::vector<PowerPlan>& plans, const std::string& active) {
+    update_state(k_file, [&](Json& s) {
+        Json list = Json::array();
+        for (const auto& p : plans) {
+            list.push_back({{"guid", lower(p.guid)}, {"name", p.name}});
+        }
+        s["plans"] = list;
+        s["active_plan"] = lower(active);
+        return true;
+    });
+}
+
+std::vector<PowerPlan> power_plans() {
+    Json s = read_state(k_file);
+    ensure_plans(s);
+    std::vector<PowerPlan> out;
+    for (const auto& p : s["plans"]) {
+        out.push_back({p.value("guid", ""), p.value("name", "")});
+    }
+    return out;
+}
+
+std::string active_power_plan() {
+    Json s = read_state(k_file);
+    ensure_plans(s);
+    return s.value("active_plan", "");
+}
+
+base::Status set_active_power_plan(const std::string& guid) {
+    bool found = false;
+    update_state(k_file, [&](Json& s) {
+        ensure_plans(s);
+        for (const auto& p : s["plans"]) {
+            if (p.value("guid", "") == lower(guid)) {
+                found = true;
+            }
+        }
+        if (found) {
+            s["active_plan"] = lower(guid);
+        }
+        return true;
+    });
+    if (!found) {
+        return base::Err{"Invalid Parameters -- try \"/?\" for help"};
+    }
+    return {};
+}
+
+base::Result<std::string> duplicate_power_plan(const std::string& guid) {
+    std::string made;
+    update_state(k_file, [&](Json& s) {
+        ensure_plans(s);
+        Json copy;
+        for (const auto& p : s["plans"]) {
+            if (p.value("guid", "") == lower(guid)) {
+                copy = p;
+            }
+        }
+        // A scheme Windows ships but the list no longer holds can still be duplicated.
+        if (copy.is_null() && lower(guid) == k_high_performance) {
+            copy = {{"name", "High performance"}};
+        }
+        if (copy.is_null()) {
+            return false;
+        }
+        made = new_guid();
+        copy["guid"] = made;
+        s["plans"].push_back(copy);
+        return true;
+    });
+    if (made.empty()) {
+        return base::Err{"Invalid Parameters -- try \"/?\" for help"};
+    }
+    return made;
+}
+
+base::Status delete_power_plan(const std::string& guid) {
+    bool gone = false;
+    update_state(k_file, [&](Json& s) {
+        ensure_plans(s);
+        auto& list = s["plans"];
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->value("guid", "") == lower(guid) && s.value("active_plan", "") != lower(guid)) {
+                list.erase(it);
+                gone = true;
+                break;
+            }
+        }
+        return gone;
+    });
+    if (!gone) {
+        return base::Err{"Unable to perform operation. An unexpected error (0x65b) has occurred."};
+    }
+    return {};
+}
+
+void set_recycle_bin(const std::vector<uint64_t>& item_sizes) {
+    update_state(k_file, [&](Json& s) {
+        s["recycle_bin"] = item_sizes;
+        return true;
+    });
+}
+
+std::vector<uint64_t> recycle_bin() {
+    std::vector<uint64_t> out;
+    const Json s = read_state(k_file);
+    for (const auto& v : detail::array_of(s, "recycle_bin")) {
+        out.push_back(v.get<uint64_t>());
+    }
+    return out;
+}
+
+void empty_recycle_bin() {
+    update_state(k_file, [&](Json& s) {
+        s["recycle_bin"] = Json::array();
+        s["recycle_bin_empties"] = s.value("recycle_bin_empties", 0) + 1;
+        return true;
+    });
+}
+
+int recycle_bin_empties() {
+    return read_state(k_file).value("recycle_bin_empties", 0);
+}
+
+void set_dism_output(const std::vector<std::string>& lines) {
+    update_state(k_file, [&](Json& s) {
+        s["dism_output"] = lines;
+        return true;
+    });
+}
+
+std::vector<std::string> dism_output() {
+    const Json s = read_state(k_file);
+    if (!s.contains("dism_output")) {
+        return {"Deployment Image Servicing and Management tool",
+                "Version: 10.0.22621.2792",
+                "",
+                "Image Version: 10.0.22631.2861",
+                "",
+                "[==========================100.0%==========================]",
+                "The operation completed successfully."};
+    }
+    return s["dism_output"].get<std::vector<std::string>>();
+}
+
+void note_dism_run() {
+    update_state(k_file, [&](Json& s) {
+        s["dism_runs"] = s.value("dism_runs", 0) + 1;
+        return true;
+    });
+}
+
+int dism_runs() {
+    return read_state(k_file).value("dism_runs", 0);
+}
+
+void note_cleanmgr_run(const std::vector<std::string>& handlers) {
+    update_state(k_file, [&](Json& s) {
+        s["cleanmgr_runs"].push_back(handlers);
+        return true;
+    });
+}
+
+std::vector<std::vector<std::string>> cleanmgr_runs() {
+    std::vector<std::vector<std::string>> out;
+    const Json s = read_state(k_file);
+    for (const auto& r : detail::array_of(s, "cleanmgr_runs")) {
+        out.push_back(r.get<std::vector<std::string>>());
+    }
+    return out;
+}
+
+void set_boot_record(const std::optional<BootRecord>& record, bool readable_unelevated) {
+    update_state(k_file, [&](Json& s) {
+        if (record) {
+            s["boot_record"] = {{"boot_ms", record->boot_ms},
+                                {"recorded", record->recorded_ms},
+                                {"open", readable_unelevated}};
+        } else {
+            s.erase("boot_record");
+        }
+        return true;
+    });
+}
+
+std::optional<BootRecord> read_boot_record(bool elevated) {
+    const Json s = read_state(k_file);
+    if (!s.contains("boot_record")) {
+        return std::nullopt;
+    }
+    const Json& r = s["boot_record"];
+    if (!elevated && !r.value("open", false)) {
+        return std::nullopt;
+    }
+    return BootRecord{r.value("boot_ms", int64_t{0}), r.value("recorded", int64_t{0})};
+}
+
+}  // namespace win::sim
