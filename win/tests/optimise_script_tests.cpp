@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -392,11 +394,35 @@ TEST(OptimiseScript, MeasureAppendsToAFlatList) {
     EXPECT_EQ(list[0]["disks"][0]["drive"], "C:");
 }
 
-TEST(OptimiseScript, CatalogueListsTwentyTweaks) {
-    const Json cat = sim::ps::optimise_catalogue_json();
-    ASSERT_EQ(cat.size(), 20u);
-    EXPECT_EQ(cat[8]["kind"], "powerplan");
-    EXPECT_EQ(cat[19]["id"], "desktop.hide-icons");
+// The script's own catalogue, as its New-Tweak lines name each tweak, is the emulation's.
+TEST(OptimiseScript, CatalogueIsTheScriptsOwn) {
+    const std::string script = *base::read_file(OPTIMISE_SCRIPT);
+    const std::regex tweak(
+        R"(New-Tweak -Id '([^']+)' -Group (\$\w+|'[^']+') -OptIn \$(true|false))");
+    const std::map<std::string, std::string> groups = {
+        {"$pg", "Performance & gaming"},
+        {"$look", "Vyreshell look (appearance only)"},
+        {"$ads", "Ads & suggestions"}};
+    std::vector<std::string> seen;
+    for (std::sregex_iterator it(script.begin(), script.end(), tweak), end; it != end; ++it) {
+        std::string group = (*it)[2];
+        group = groups.count(group) ? groups.at(group) : group.substr(1, group.size() - 2);
+        seen.push_back((*it)[1].str() + "|" + group + "|" + (*it)[3].str());
+    }
+    std::vector<std::string> known;
+    for (const auto& t : sim::ps::optimise_catalogue()) {
+        known.push_back(t.id + "|" + t.group + "|" + (t.opt_in ? "true" : "false"));
+        // In the script's single-quoted texts a quote stands doubled.
+        const std::string detail = std::regex_replace(t.detail, std::regex("'"), "''");
+        if (!t.detail.empty()) {
+            EXPECT_NE(script.find("'" + detail + "'"), std::string::npos) << t.id;
+        }
+        const std::string title = std::regex_replace(t.title, std::regex("'"), "''");
+        if (t.title.find("<accent>") == std::string::npos) {
+            EXPECT_NE(script.find("-Title '" + title + "'"), std::string::npos) << t.id;
+        }
+    }
+    EXPECT_EQ(seen, known);
 }
 
 }  // namespace
