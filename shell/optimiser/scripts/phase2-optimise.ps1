@@ -736,11 +736,11 @@ function Get-Metrics {
     $os = Get-CimInstance -ClassName Win32_OperatingSystem
     $boot = $null
     try {
-        $event = Get-WinEvent -LogName 'Microsoft-Windows-Diagnostics-Performance/Operational' `
+        $bootEvent = Get-WinEvent -LogName 'Microsoft-Windows-Diagnostics-Performance/Operational' `
             -FilterXPath '*[System[EventID=100]]' -MaxEvents 1 -ErrorAction Stop
-        $xml = [xml]$event.ToXml()
+        $xml = [xml]$bootEvent.ToXml()
         $bootTime = $xml.Event.EventData.Data | Where-Object { $_.Name -eq 'BootTime' } | Select-Object -First 1
-        $boot = [ordered]@{ bootMs = [int64]$bootTime.'#text'; recorded = $event.TimeCreated.ToString('o') }
+        $boot = [ordered]@{ bootMs = [int64]$bootTime.'#text'; recorded = $bootEvent.TimeCreated.ToString('o') }
     } catch {
         $boot = [ordered]@{ bootMs = $null; note = 'boot diagnostics log needs admin rights or has no entries yet' }
     }
@@ -809,9 +809,9 @@ function Get-CleanTargets {
     )
     foreach ($c in $chromium) {
         $folders = New-Object System.Collections.Generic.List[string]
-        foreach ($profile in (Get-SubFolders $c.data)) {
+        foreach ($userData in (Get-SubFolders $c.data)) {
             foreach ($rel in @('Cache\Cache_Data', 'Code Cache', 'GPUCache')) {
-                $candidate = Join-Path $profile $rel
+                $candidate = Join-Path $userData $rel
                 if (Test-RealFolder $candidate) {
                     $folders.Add($candidate)
                 }
@@ -830,8 +830,8 @@ function Get-CleanTargets {
         $targets.Add(@{ name = 'Opera cache'; folders = @($opera); process = 'opera'; admin = $false })
     }
     $firefox = New-Object System.Collections.Generic.List[string]
-    foreach ($profile in (Get-SubFolders "$local\Mozilla\Firefox\Profiles")) {
-        $candidate = Join-Path $profile 'cache2'
+    foreach ($userData in (Get-SubFolders "$local\Mozilla\Firefox\Profiles")) {
+        $candidate = Join-Path $userData 'cache2'
         if (Test-RealFolder $candidate) {
             $firefox.Add($candidate)
         }
@@ -921,7 +921,7 @@ function Clear-Target {
         }
         foreach ($d in ($tree.dirs | Sort-Object -Property Length -Descending)) {
             try {
-                if (-not [System.IO.Directory]::EnumerateFileSystemEntries($d).GetEnumerator().MoveNext()) {
+                if (@([System.IO.Directory]::GetFileSystemEntries($d)).Count -eq 0) {
                     [System.IO.Directory]::Delete($d, $false)
                 }
             } catch {
