@@ -24,6 +24,7 @@
 #include "win/sim/ps_optimise.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/sim.h"
+#include "win/sim/state.h"
 
 // The stand-in PowerShell's phase2-optimise.ps1: the script's parameters bound as PowerShell binds
 // them, its seven actions over the stand-in's registry, files and facts, and its result file.
@@ -34,6 +35,7 @@ namespace fs = std::filesystem;
 using base::Json;
 
 constexpr const char* k_script = "phase2-optimise.ps1";
+constexpr const char* k_journal_write = k_optimise_journal_write;
 constexpr const char* k_high_performance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 
 // A stopping error of the script: written as the error object.
@@ -785,6 +787,8 @@ std::vector<Json> read_journal(const fs::path& file) {
 // file is replaced through a temporary file, so a reader never sees half of it.
 void save_journal(const fs::path& file, const std::vector<Json>& read_at_start,
                   const std::vector<Json>& added, const std::set<std::string>& marked) {
+    // Tests hold the run here to write the journal meanwhile, as the shell may.
+    detail::wait_while_held(k_journal_write);
     std::vector<Json> now;
     try {
         now = read_journal(file);

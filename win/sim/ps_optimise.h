@@ -27,6 +27,10 @@ struct Tweak {
 
 const std::vector<Tweak>& optimise_catalogue();
 
+// The call name (for hold_call) of the script's journal write: a held run has read the journal
+// and made its changes and waits before writing it back.
+inline constexpr const char* k_optimise_journal_write = "phase2-optimise.ps1:journal-write";
+
 // The catalogue as JSON: a list of {id, group, title, detail (null for none), optIn, kind
 // ("registry" or "powerplan"), settings: [{path, name, type, value}]}.
 base::Json optimise_catalogue_json();

@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
@@ -309,6 +310,49 @@ TEST(OptimiseScript, ApplyStoppedPartWayStillJournalsWhatItWrote) {
     ASSERT_EQ(entries.size(), 2u) << entries.dump();
     EXPECT_EQ(entries[0]["id"], "app-1-0");
     EXPECT_EQ(entries[1]["tweak"], "desktop.hide-icons");
+}
+
+// The shell records an entry while Apply runs, and marks one while Undo runs: both stay.
+TEST(OptimiseScript, JournalWritesKeepWhatTheShellWroteMeanwhile) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    fs::create_directories(data_root());
+    const auto hidden = [] {
+        return win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any)
+            .has_value();
+    };
+    sim::hold_call(sim::ps::k_optimise_journal_write);
+    std::thread apply([] { run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true); });
+    // The value is written after the journal was read; give the run at most a minute.
+    for (int i = 0; i < 6000 && !hidden(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hidden());
+    base::write_file_atomic(data_root() / "changes.json",
+                            R"([{"id":"app-5-0","kind":"wallpaper","undone":false}])");
+    sim::release_call(sim::ps::k_optimise_journal_write);
+    apply.join();
+    Json entries = journal();
+    ASSERT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(entries[0]["id"], "app-5-0");
+    EXPECT_EQ(entries[1]["tweak"], "desktop.hide-icons");
+
+    sim::hold_call(sim::ps::k_optimise_journal_write);
+    std::thread undo([] { run({"-Action", "Undo"}); });
+    for (int i = 0; i < 6000 && hidden(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(hidden());
+    entries[0]["undone"] = true;
+    entries.push_back({{"id", "app-6-0"}, {"kind", "lockscreen"}});
+    base::write_file_atomic(data_root() / "changes.json", entries.dump());
+    sim::release_call(sim::ps::k_optimise_journal_write);
+    undo.join();
+    const Json after = journal();
+    ASSERT_EQ(after.size(), 3u) << after.dump();
+    EXPECT_EQ(after[0]["undone"], true);
+    EXPECT_EQ(after[1]["undone"], true);
+    EXPECT_EQ(after[2]["id"], "app-6-0");
 }
 
 void write_aged(const fs::path& file, int hours) {
