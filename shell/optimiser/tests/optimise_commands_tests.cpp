@@ -6,8 +6,12 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/threads.h"
+#include "framework/headless/headless.h"
+#include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
 #include "shell/optimiser/optimise_commands.h"
+#include "shell/settings/store.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
@@ -17,6 +21,63 @@ namespace {
 using base::Json;
 using shell::optimiser::ScriptAction;
 namespace fs = std::filesystem;
+
+class NoAssets final : public fw::AssetSource {
+  public:
+    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
+    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
+    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
+};
+
+// The commands through the dispatcher, on a shell whose script runner is not there yet.
+struct Dispatched : ::testing::Test {
+    win::sim::TestRoot root;
+    std::unique_ptr<fw::App> app;
+
+    void SetUp() override {
+        base::mark_main_thread();
+        shell::settings::start_fresh_settings_store();
+        ASSERT_TRUE(shell::optimiser::register_optimise_owners().ok());
+        fw::AppContext ctx;
+        ctx.identity = {"Vyreshell", "0.1.0", "org.vyre.shell", "", "vyreshell"};
+        ctx.scheme = "vyreshell";
+        ctx.csp = "default-src 'self'";
+        ctx.assets = std::make_shared<NoAssets>();
+        fw::AppBuilder b;
+        b.invoke_handler(shell::commands::invoke_handler);
+        auto built = b.build(ctx);
+        ASSERT_TRUE(built.ok()) << built.error();
+        app = std::move(built.value());
+    }
+    void TearDown() override {
+        shell::commands::test_hooks::clear_owners();
+        base::drain_main_queue();
+        app.reset();
+    }
+    fw::headless::Answer call(const std::string& name, const std::string& args) {
+        return fw::headless::call(*app, name, args, "optimiser",
+                                  "vyreshell://localhost/index.html");
+    }
+};
+
+TEST_F(Dispatched, ApplyAndUndoBringTheIconsInLineWhateverTheRunAnswered) {
+    const auto view = win::find_window_ex(*win::find_window("Progman"), 0, "SHELLDLL_DefView");
+    const auto list = win::find_window_ex(*view, 0, "SysListView32");
+    const std::string adv = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+    win::reg_set_value(win::RegRoot::current_user, adv, "HideIcons", win::RegValue::dword(1));
+    auto applied = call("opt_apply",
+                        R"({"ids":["desktop.hide-icons"],"disableStartup":[],"enableStartup":[]})");
+    EXPECT_FALSE(applied.ok);
+    EXPECT_EQ(applied.body, "The script runner is not available yet.");
+    EXPECT_FALSE(win::is_window_visible(*list));
+    win::reg_set_value(win::RegRoot::current_user, adv, "HideIcons", win::RegValue::dword(0));
+    auto undone = call("opt_undo_tweak", R"({"ids":["desktop.hide-icons"]})");
+    EXPECT_FALSE(undone.ok);
+    EXPECT_TRUE(win::is_window_visible(*list));
+    auto metrics = call("opt_metrics", "{}");
+    ASSERT_TRUE(metrics.ok) << metrics.body;
+    EXPECT_EQ(metrics.body, "[]");
+}
 
 TEST(OptimiseCommands, BuildTheScriptRunEachCommandAsksFor) {
     using namespace shell::optimiser;
