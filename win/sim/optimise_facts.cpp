@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 
 #include "win/registry.h"
@@ -13,6 +14,7 @@ namespace win::sim {
 namespace {
 
 using base::Json;
+using detail::array_of;
 using detail::read_state;
 using detail::update_state;
 
@@ -25,20 +27,59 @@ int64_t now_ms() {
         .count();
 }
 
+// The stand-in powercfg's plan table, with Windows' three plans until it is written.
+constexpr const char* k_plans_file = "power-plans.json";
+
 Json default_plans() {
-    return Json::array({
-        {{"guid", "381b4222-f694-41f0-9685-ff5bb260df2e"}, {"name", "Balanced"}},
-        {{"guid", k_high_performance}, {"name", "High performance"}},
-        {{"guid", "a1841308-3541-4fab-bc81-f71556f20b4a"}, {"name", "Power saver"}},
+    return Json{
+        {"plans", Json::array({
+                      {{"guid", "381b4222-f694-41f0-9685-ff5bb260df2e"}, {"name", "Balanced"}},
+                      {{"guid", k_high_performance}, {"name", "High performance"}},
+                      {{"guid", "a1841308-3bce-4f3a-9f6d-3f1e1ea4c1e3"}, {"name", "Power saver"}},
+                  })},
+        {"active", "381b4222-f694-41f0-9685-ff5bb260df2e"}};
+}
+
+Json plans_state() {
+    Json s = read_state(k_plans_file);
+    if (!s.contains("plans")) {
+        Json d = default_plans();
+        if (s.contains("failures")) {
+            d["failures"] = s["failures"];
+        }
+        return d;
+    }
+    return s;
+}
+
+void change_plans(const std::function<bool(Json&)>& edit) {
+    update_state(k_plans_file, [&](Json& s) {
+        if (!s.contains("plans")) {
+            Json d = default_plans();
+            for (const char* keep : {"failures", "list"}) {
+                if (s.contains(keep)) {
+                    d[keep] = s[keep];
+                }
+            }
+            s = d;
+        }
+        return edit(s);
     });
 }
 
-// The power plans, with their defaults filled in.
-void ensure_plans(Json& s) {
-    if (!s.contains("plans") || !s["plans"].is_array()) {
-        s["plans"] = default_plans();
-        s["active_plan"] = "381b4222-f694-41f0-9685-ff5bb260df2e";
+// The error powercfg is set to end with for this verb.
+std::optional<std::string> powercfg_failure(const std::string& verb) {
+    const Json s = plans_state();
+    auto f = s.find("failures");
+    if (f == s.end() || !f->is_object() || !f->contains(verb)) {
+        return std::nullopt;
     }
+    const Json& row = (*f)[verb];
+    std::string err = row.is_object() ? row.value("err", "") : "";
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) {
+        err.pop_back();
+    }
+    return err.empty() ? "powercfg " + verb + " failed" : err;
 }
 
 std::string lower(std::string s) {
@@ -129,65 +170,60 @@ base::Status create_restore_point(const std::string& description) {
     return {};
 }
 
-void set_power_plans(const std::vector<PowerPlan>& plans, const std::string& active) {
-    update_state(k_file, [&](Json& s) {
-        Json list = Json::array();
-        for (const auto& p : plans) {
-            list.push_back({{"guid", lower(p.guid)}, {"name", p.name}});
-        }
-        s["plans"] = list;
-        s["active_plan"] = lower(active);
-        return true;
-    });
-}
+namespace detail {
 
-std::vector<PowerPlan> power_plans() {
-    Json s = read_state(k_file);
-    ensure_plans(s);
-    std::vector<PowerPlan> out;
-    for (const auto& p : s["plans"]) {
+std::vector<PlanRow> plan_table() {
+    std::vector<PlanRow> out;
+    const Json s = plans_state();
+    for (const auto& p : array_of(s, "plans")) {
         out.push_back({p.value("guid", ""), p.value("name", "")});
     }
     return out;
 }
 
-std::string active_power_plan() {
-    Json s = read_state(k_file);
-    ensure_plans(s);
-    return s.value("active_plan", "");
+std::optional<std::string> powercfg_failed(const std::string& verb) {
+    return powercfg_failure(verb);
 }
 
-base::Status set_active_power_plan(const std::string& guid) {
+std::string active_plan_guid() {
+    return plans_state().value("active", "");
+}
+
+base::Status activate_plan(const std::string& guid) {
+    if (auto f = powercfg_failure("/setactive")) {
+        return base::Err{*f};
+    }
     bool found = false;
-    update_state(k_file, [&](Json& s) {
-        ensure_plans(s);
+    change_plans([&](Json& s) {
         for (const auto& p : s["plans"]) {
-            if (p.value("guid", "") == lower(guid)) {
+            if (lower(p.value("guid", "")) == lower(guid)) {
+                s["active"] = p.value("guid", "");
                 found = true;
             }
         }
-        if (found) {
-            s["active_plan"] = lower(guid);
-        }
-        return true;
+        return found;
     });
     if (!found) {
-        return base::Err{"Invalid Parameters -- try \"/?\" for help"};
+        return base::Err{
+            "Unable to perform operation. An invalid parameter was specified or the "
+            "power scheme does not exist."};
     }
     return {};
 }
 
-base::Result<std::string> duplicate_power_plan(const std::string& guid) {
+base::Result<std::string> duplicate_plan(const std::string& guid) {
+    if (auto f = powercfg_failure("/duplicatescheme")) {
+        return base::Err{*f};
+    }
     std::string made;
-    update_state(k_file, [&](Json& s) {
-        ensure_plans(s);
+    change_plans([&](Json& s) {
         Json copy;
         for (const auto& p : s["plans"]) {
-            if (p.value("guid", "") == lower(guid)) {
+            if (lower(p.value("guid", "")) == lower(guid)) {
                 copy = p;
             }
         }
-        // A scheme Windows ships but the list no longer holds can still be duplicated.
+        // Windows still knows the schemes it ships when the list no longer holds them.
         if (copy.is_null() && lower(guid) == k_high_performance) {
             copy = {{"name", "High performance"}};
         }
@@ -200,18 +236,23 @@ base::Result<std::string> duplicate_power_plan(const std::string& guid) {
         return true;
     });
     if (made.empty()) {
-        return base::Err{"Invalid Parameters -- try \"/?\" for help"};
+        return base::Err{
+            "Unable to perform operation. An invalid parameter was specified or the "
+            "power scheme does not exist."};
     }
     return made;
 }
 
-base::Status delete_power_plan(const std::string& guid) {
+base::Status delete_plan(const std::string& guid) {
+    if (auto f = powercfg_failure("/delete")) {
+        return base::Err{*f};
+    }
     bool gone = false;
-    update_state(k_file, [&](Json& s) {
-        ensure_plans(s);
+    change_plans([&](Json& s) {
         auto& list = s["plans"];
         for (auto it = list.begin(); it != list.end(); ++it) {
-            if (it->value("guid", "") == lower(guid) && s.value("active_plan", "") != lower(guid)) {
+            if (lower(it->value("guid", "")) == lower(guid) &&
+                lower(s.value("active", "")) != lower(guid)) {
                 list.erase(it);
                 gone = true;
                 break;
@@ -220,10 +261,14 @@ base::Status delete_power_plan(const std::string& guid) {
         return gone;
     });
     if (!gone) {
-        return base::Err{"Unable to perform operation. An unexpected error (0x65b) has occurred."};
+        return base::Err{
+            "Unable to perform operation. An invalid parameter was specified or the "
+            "power scheme does not exist."};
     }
     return {};
 }
+
+}  // namespace detail
 
 void set_recycle_bin(const std::vector<uint64_t>& item_sizes) {
     update_state(k_file, [&](Json& s) {

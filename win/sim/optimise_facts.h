@@ -32,18 +32,24 @@ base::Status create_restore_point(const std::string& description);
 
 // ---- Power plans ----
 
-struct PowerPlan {
-    std::string guid;  // lower case
+// The power plans as powercfg keeps them (the plan table of the stand-in's powercfg, its own
+// controls set it): the script's emulation reads and switches them here. A verb that powercfg
+// is set to fail ("/setactive", ...) fails here too, with powercfg's error output.
+namespace detail {
+struct PlanRow {
+    std::string guid;
     std::string name;
 };
-// Balanced (active), High performance and Power saver until set.
-void set_power_plans(const std::vector<PowerPlan>& plans, const std::string& active);
-std::vector<PowerPlan> power_plans();
-std::string active_power_plan();
-base::Status set_active_power_plan(const std::string& guid);
-// A copy of the plan under a new identifier; answers it.
-base::Result<std::string> duplicate_power_plan(const std::string& guid);
-base::Status delete_power_plan(const std::string& guid);
+std::vector<PlanRow> plan_table();
+// The active plan's GUID; empty when none is.
+std::string active_plan_guid();
+base::Status activate_plan(const std::string& guid);
+// A copy of the plan under a new GUID (powercfg /duplicatescheme); answers it.
+base::Result<std::string> duplicate_plan(const std::string& guid);
+base::Status delete_plan(const std::string& guid);
+// The error output powercfg is set to end with for the verb; none when it runs.
+std::optional<std::string> powercfg_failed(const std::string& verb);
+}  // namespace detail
 
 // ---- The Recycle Bin ----
 

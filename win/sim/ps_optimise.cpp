@@ -710,9 +710,13 @@ struct ActivePlan {
 
 ActivePlan active_plan() {
     ActivePlan a;
-    const std::string guid = active_power_plan();
-    for (const auto& p : power_plans()) {
-        if (p.guid == guid) {
+    // A powercfg that fails prints no plan: the plan is then unknown.
+    if (detail::powercfg_failed("/getactivescheme")) {
+        return a;
+    }
+    const std::string guid = lower(detail::active_plan_guid());
+    for (const auto& p : detail::plan_table()) {
+        if (lower(p.guid) == guid && !guid.empty()) {
             a.guid = p.guid;
             a.name = p.name;
         }
@@ -1141,18 +1145,18 @@ Json apply(const Run& run) {
                 std::string target = k_high_performance;
                 Json created;
                 bool listed = false;
-                for (const auto& plan : power_plans()) {
-                    listed = listed || plan.guid == k_high_performance;
+                for (const auto& plan : detail::plan_table()) {
+                    listed = listed || lower(plan.guid) == k_high_performance;
                 }
                 if (!listed) {
-                    auto dup = duplicate_power_plan(k_high_performance);
+                    auto dup = detail::duplicate_plan(k_high_performance);
                     if (!dup) {
                         throw Stop{dup.error()};
                     }
                     target = *dup;
                     created = *dup;
                 }
-                if (auto s = set_active_power_plan(target); !s) {
+                if (auto s = detail::activate_plan(target); !s) {
                     throw Stop{s.error()};
                 }
                 added.push_back({{"id", new_guid()},
@@ -1267,13 +1271,13 @@ Json undo(const Run& run) {
             } else if (kind == "powerplan") {
                 const std::string previous = text_of(e, "previous");
                 if (!previous.empty()) {
-                    if (auto s = set_active_power_plan(previous); !s) {
+                    if (auto s = detail::activate_plan(previous); !s) {
                         throw Stop{s.error()};
                     }
                 }
                 const std::string created = text_of(e, "created");
                 if (!created.empty()) {
-                    if (auto s = delete_power_plan(created); !s) {
+                    if (auto s = detail::delete_plan(created); !s) {
                         throw Stop{s.error()};
                     }
                 }

@@ -19,6 +19,7 @@
 #include "win/sim/ps_optimise.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/sim.h"
+#include "win/sim/state.h"
 
 namespace {
 
@@ -83,6 +84,19 @@ void set_dword(win::RegRoot root, const std::string& key, const std::string& nam
     win::reg_set_value(root, key, name, win::RegValue::dword(v));
 }
 
+// The stand-in powercfg's plan table, as its own control writes it.
+void set_plans(const std::vector<std::pair<std::string, std::string>>& plans,
+               const std::string& active) {
+    sim::detail::update_state("power-plans.json", [&](Json& s) {
+        s["plans"] = Json::array();
+        for (const auto& [guid, name] : plans) {
+            s["plans"].push_back({{"guid", guid}, {"name", name}});
+        }
+        s["active"] = active;
+        return true;
+    });
+}
+
 TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
     sim::TestRoot root;
     struct Case {
@@ -120,8 +134,8 @@ TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
     EXPECT_TRUE((*plan_entry(plan, "ads.start"))["detail"].is_null());
     EXPECT_FALSE((*plan_entry(plan, "power.high-performance"))["alreadyApplied"]);
     for (const std::string name : {"Ultimate Performance", "High performance"}) {
-        sim::set_power_plans({{"e9a42b02-d5df-448d-aa00-03f14749eb61", name}},
-                             "e9a42b02-d5df-448d-aa00-03f14749eb61");
+        set_plans({{"e9a42b02-d5df-448d-aa00-03f14749eb61", name}},
+                  "e9a42b02-d5df-448d-aa00-03f14749eb61");
         auto p = run({"-Action", "Plan"});
         EXPECT_TRUE((*plan_entry(*p.result, "power.high-performance"))["alreadyApplied"]) << name;
     }
@@ -310,6 +324,27 @@ TEST(OptimiseScript, ApplyStoppedPartWayStillJournalsWhatItWrote) {
     ASSERT_EQ(entries.size(), 2u) << entries.dump();
     EXPECT_EQ(entries[0]["id"], "app-1-0");
     EXPECT_EQ(entries[1]["tweak"], "desktop.hide-icons");
+}
+
+TEST(OptimiseScript, PowerPlanTweakCopiesAMissingHighPerformancePlanAndUndoRemovesIt) {
+    sim::TestRoot root;
+    const std::string balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+    set_plans({{balanced, "Balanced"}}, balanced);
+    auto o = run({"-Action", "Apply", "-Ids", "power.high-performance"}, true);
+    ASSERT_TRUE(o.result);
+    ASSERT_EQ((*o.result)["ok"], true) << o.result->dump();
+    const Json entry = journal()[0];
+    EXPECT_EQ(entry["kind"], "powerplan");
+    EXPECT_EQ(entry["previous"], balanced);
+    EXPECT_EQ(entry["previousName"], "Balanced");
+    EXPECT_EQ(entry["created"], entry["applied"]);
+    EXPECT_EQ(sim::detail::active_plan_guid(), entry["applied"].get<std::string>());
+    EXPECT_EQ(error_of(run({"-Action", "Undo"})),
+              "Undo touches machine-wide settings; run elevated.");
+    auto undone = run({"-Action", "Undo"}, true);
+    EXPECT_EQ((*undone.result)["reverted"], 1);
+    EXPECT_EQ(sim::detail::active_plan_guid(), balanced);
+    EXPECT_EQ(sim::detail::plan_table().size(), 1u);
 }
 
 // The shell records an entry while Apply runs, and marks one while Undo runs: both stay.
