@@ -311,6 +311,7 @@ std::variant<Params, ProgramAnswer> bind(const std::vector<std::string>& args) {
         "ComponentCleanup", "Label", "Accent",         "OutFile"};
     Params p;
     bool have_action = false;
+    std::set<std::string> bound;
     std::vector<std::string> ids, disable, enable;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -352,6 +353,16 @@ std::variant<Params, ProgramAnswer> bind(const std::vector<std::string>& args) {
                                  "AmbiguousParameter," + std::string(k_script));
         }
         const std::string& name = matches[0];
+        if (!bound.insert(name).second) {
+            return binding_error(
+                "Cannot bind parameter because parameter '" + name +
+                    "' is specified more than once. To provide multiple values to parameters that "
+                    "can accept multiple values, use the array syntax. For example, \"-parameter "
+                    "value1,value2,value3\".",
+                "InvalidArgument: (:) [" + std::string(k_script) +
+                    "], ParentContainsErrorRecordException",
+                "ParameterAlreadyBound," + std::string(k_script));
+        }
         if (name == "EmptyRecycleBin") {
             p.empty_recycle_bin = true;
             continue;

@@ -150,6 +150,9 @@ TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {
     auto missing = run({"-Ids", "x"});
     EXPECT_FALSE(missing.result.has_value());
     EXPECT_NE(missing.answer.err.find("missing mandatory parameters: Action"), std::string::npos);
+    auto twice = run({"-Action", "Undo", "-ids", "a", "-Ids", "b"});
+    EXPECT_FALSE(twice.result.has_value());
+    EXPECT_NE(twice.answer.err.find("'Ids' is specified more than once"), std::string::npos);
     // Pieces are split at ";;", trimmed and empty ones dropped.
     auto spaced =
         run({"-Action", "Apply", "-Ids", " ads.tips ;; ;;;; nope ;;", "-Accent", "#000"}, true);
