@@ -310,6 +310,48 @@ TEST(OptimiseScript, UndoGoesNewestFirstByIdsAndRefusesMachineEntriesUnelevated)
     EXPECT_EQ((*elevated.result)["reverted"], 1);
 }
 
+TEST(OptimiseScript, StartupSwitchesWriteTheApprovalValue) {
+    sim::TestRoot root;
+    const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string approved =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
+    win::reg_set_value(win::RegRoot::current_user, run_key, "Chat",
+                       win::RegValue::sz("C:\\Chat\\chat.exe --tray"));
+    win::reg_set_value(win::RegRoot::current_user, run_key, "PSHelper", win::RegValue::sz("x"));
+    // Off since before: bit 0 of the first byte set.
+    win::reg_set_value(win::RegRoot::current_user, approved + "\\Run", "Chat",
+                       win::RegValue::binary(std::string("\x03\0\0\0\0\0\0\0\0\0\0\0", 12)));
+    const fs::path startup =
+        env_path("APPDATA") / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    fs::create_directories(startup);
+    std::ofstream(startup / "Notes.lnk") << "link";
+    std::ofstream(startup / "desktop.ini") << "";
+    auto items = run({"-Action", "Startup"});
+    ASSERT_TRUE(items.result && items.result->is_array()) << items.answer.err;
+    ASSERT_EQ(items.result->size(), 2u);
+    const Json chat = (*items.result)[0];
+    const Json notes = (*items.result)[1];
+    EXPECT_EQ(chat["enabled"], false);
+    EXPECT_EQ(notes["name"], "Notes");
+    EXPECT_EQ(notes["enabled"], true);
+    const std::string notes_key = notes["key"];
+    // Listed in both lists, a key ends switched on.
+    auto o = run({"-Action", "Apply", "-DisableStartup",
+                  notes_key + ";;" + chat["key"].get<std::string>(), "-EnableStartup", notes_key},
+                 true);
+    ASSERT_TRUE(o.result);
+    EXPECT_EQ((*o.result)["applied"],
+              Json::array({"startup:Notes=on", "startup:Chat=off", "startup:Notes=on"}));
+    auto value = win::reg_get_value(win::RegRoot::current_user, approved + "\\StartupFolder",
+                                    "Notes.lnk", win::k_rrf_rt_any);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->bytes, std::string(12, '\0').replace(0, 1, 1, '\x02'));
+    auto chat_value = win::reg_get_value(win::RegRoot::current_user, approved + "\\Run", "Chat",
+                                         win::k_rrf_rt_any);
+    EXPECT_EQ(chat_value->bytes[0], '\x03');
+    EXPECT_NE(chat_value->bytes.substr(4), std::string(8, '\0'));
+}
+
 TEST(OptimiseScript, ApplyStoppedPartWayStillJournalsWhatItWrote) {
     sim::TestRoot root;
     const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
