@@ -20,12 +20,12 @@
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
-#include "shell/optimiser/undo.h"
-#include "shell/optimiser/optimiser.h"
-        return r;
 #include "shell/optimiser/defender.h"
+#include "shell/optimiser/optimise_commands.h"
+#include "shell/optimiser/optimiser.h"
 #include "shell/optimiser/power.h"
 #include "shell/optimiser/store_apps.h"
+#include "shell/optimiser/undo.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -137,6 +137,8 @@ base::Status register_owners() {
     if (auto r = optimiser::register_defender_owners(); !r)
         return r;
     if (auto r = optimiser::register_store_app_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_optimise_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -9,6 +9,7 @@
 #include "framework/app.h"
 #include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
+#include "shell/optimiser/desktop_icons.h"
 #include "shell/optimiser/journal.h"
 #include "shell/optimiser/power.h"
 #include "shell/optimiser/restore.h"
@@ -302,7 +303,7 @@ commands::Reply opt_changes(const commands::Call&) {
 
 commands::Reply opt_undo_all(const commands::Call& call) {
     auto result = undo_all_changes(call.app);
-    // The desktop icons are brought into line with HideIcons here: sync_desktop_icons().
+    sync_desktop_icons();
     (void)apps::build_launcher_apps(true);
     if (!result) {
         return commands::Reply::error(result.error());
