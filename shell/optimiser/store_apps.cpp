@@ -20,10 +20,6 @@ constexpr std::string_view k_list_query =
 
 constexpr size_t k_error_chars = 300;
 
-std::string decoded(const std::string& bytes) {
-    return base::utf16_to_utf8(base::utf8_to_utf16(bytes));
-}
-
 std::string trim(const std::string& s) {
     static constexpr std::string_view k_space = " \t\r\n\v\f";
     auto b = s.find_first_not_of(k_space);
@@ -154,9 +150,10 @@ base::Result<std::string> run_ps_command(std::string_view command) {
         return base::err(out.error());
     }
     if (out->exit_code != 0) {
-        return base::err(base::utf8_prefix(trim(decoded(out->err)), k_error_chars));
+        return base::err(base::utf8_prefix(trim(base::utf16_to_utf8(base::utf8_to_utf16(out->err))),
+                                           k_error_chars));
     }
-    return decoded(out->out);
+    return base::utf16_to_utf8(base::utf8_to_utf16(out->out));
 }
 
 std::optional<BloatApp> match_bloat_package(const Json& package) {

@@ -13,7 +13,7 @@ namespace {
 using base::Json;
 using namespace detail;
 
-constexpr const char* k_file = "defender.json";
+constexpr const char* k_defender_file = "defender.json";
 constexpr const char* k_scanner = "C:\\Program Files\\Windows Defender\\MpCmdRun.exe";
 constexpr uint32_t k_hr_invalid_arg = 0x80070057;
 constexpr uint32_t k_hr_not_found = 0x80508023;
@@ -84,17 +84,14 @@ std::string ps_date(int64_t ms) {
     return "\\/Date(" + std::to_string(ms) + ")\\/";
 }
 
-std::string json_text(const std::string& s) {
-    return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 std::string detection_line(const Detection& d) {
     std::string joined;
     for (size_t i = 0; i < d.resources.size(); ++i) {
         joined += (i ? "; " : "") + d.resources[i];
     }
-    return "{\"ThreatID\":" + std::to_string(d.threat_id) + ",\"Resources\":" + json_text(joined) +
-           ",\"InitialDetectionTime\":\"" + ps_date(d.detected_ms) +
+    return "{\"ThreatID\":" + std::to_string(d.threat_id) +
+           ",\"Resources\":" + detail::json_string(joined) + ",\"InitialDetectionTime\":\"" +
+           ps_date(d.detected_ms) +
            "\",\"ActionSuccess\":" + (d.action_success ? "true" : "false") +
            ",\"Status\":" + std::to_string(d.status) + "}";
 }
@@ -122,7 +119,7 @@ ProgramAnswer remove_threats(bool elevated) {
                 "(MSFT_MpThreat:ROOT\\Microsoft\\...\\MSFT_MpThreat) [Remove-MpThreat], "
                 "CimException\r\n"};
     }
-    update_state(k_file, [](Json& state) {
+    update_state(k_defender_file, [](Json& state) {
         for (auto& d : state["detections"]) {
             d["actionSuccess"] = true;
             d["status"] = 3;  // quarantined
@@ -135,7 +132,7 @@ ProgramAnswer remove_threats(bool elevated) {
 }  // namespace
 
 void set_detections(const std::vector<Detection>& list) {
-    update_state(k_file, [&](Json& state) {
+    update_state(k_defender_file, [&](Json& state) {
         state["detections"] = Json::array();
         for (const auto& d : list) {
             state["detections"].push_back(detection_json(d));
@@ -146,7 +143,7 @@ void set_detections(const std::vector<Detection>& list) {
 
 std::vector<Detection> detections() {
     std::vector<Detection> out;
-    const auto state = read_state(k_file);
+    const auto state = read_state(k_defender_file);
     for (const auto& d : array_of(state, "detections")) {
         out.push_back(detection_of(d));
     }
@@ -154,14 +151,14 @@ std::vector<Detection> detections() {
 }
 
 void set_flagged_files(const std::vector<std::string>& paths) {
-    update_state(k_file, [&](Json& state) {
+    update_state(k_defender_file, [&](Json& state) {
         state["flagged"] = paths;
         return true;
     });
 }
 
 void set_scanner_exit_code(const std::string& kind, std::optional<int32_t> code) {
-    update_state(k_file, [&](Json& state) {
+    update_state(k_defender_file, [&](Json& state) {
         if (!state["exit"].is_object()) {
             state["exit"] = Json::object();
         }
@@ -176,12 +173,16 @@ void set_scanner_exit_code(const std::string& kind, std::optional<int32_t> code)
 
 namespace detail {
 
+std::string json_string(const std::string& s) {
+    return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 bool is_defender_scanner(const std::string& exe) {
     return names_equal_ci(exe, k_scanner);
 }
 
 ProgramAnswer run_mpcmdrun(const std::vector<std::string>& args) {
-    const auto state = read_state(k_file);
+    const auto state = read_state(k_defender_file);
     auto is = [&](size_t i, const char* word) {
         return i < args.size() && names_equal_ci(args[i], word);
     };

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "win/registry.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/state.h"
 
 // Kept in one state file of the stand-in, so the shell and the stand-in PowerShell it starts
@@ -18,7 +19,7 @@ using detail::array_of;
 using detail::read_state;
 using detail::update_state;
 
-constexpr const char* k_file = "optimise.json";
+constexpr const char* k_optimise_file = "optimise.json";
 constexpr const char* k_high_performance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 
 int64_t now_ms() {
@@ -27,62 +28,7 @@ int64_t now_ms() {
         .count();
 }
 
-// The stand-in powercfg's plan table, with Windows' three plans until it is written.
-constexpr const char* k_plans_file = "power-plans.json";
-
-Json default_plans() {
-    return Json{
-        {"plans", Json::array({
-                      {{"guid", "381b4222-f694-41f0-9685-ff5bb260df2e"}, {"name", "Balanced"}},
-                      {{"guid", k_high_performance}, {"name", "High performance"}},
-                      {{"guid", "a1841308-3bce-4f3a-9f6d-3f1e1ea4c1e3"}, {"name", "Power saver"}},
-                  })},
-        {"active", "381b4222-f694-41f0-9685-ff5bb260df2e"}};
-}
-
-Json plans_state() {
-    Json s = read_state(k_plans_file);
-    if (!s.contains("plans")) {
-        Json d = default_plans();
-        if (s.contains("failures")) {
-            d["failures"] = s["failures"];
-        }
-        return d;
-    }
-    return s;
-}
-
-void change_plans(const std::function<bool(Json&)>& edit) {
-    update_state(k_plans_file, [&](Json& s) {
-        if (!s.contains("plans")) {
-            Json d = default_plans();
-            for (const char* keep : {"failures", "list"}) {
-                if (s.contains(keep)) {
-                    d[keep] = s[keep];
-                }
-            }
-            s = d;
-        }
-        return edit(s);
-    });
-}
-
-// The error powercfg is set to end with for this verb.
-std::optional<std::string> powercfg_failure(const std::string& verb) {
-    const Json s = plans_state();
-    auto f = s.find("failures");
-    if (f == s.end() || !f->is_object() || !f->contains(verb)) {
-        return std::nullopt;
-    }
-    const Json& row = (*f)[verb];
-    std::string err = row.is_object() ? row.value("err", "") : "";
-    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) {
-        err.pop_back();
-    }
-    return err.empty() ? "powercfg " + verb + " failed" : err;
-}
-
-std::string lower(std::string s) {
+std::string lower_guid(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -104,14 +50,14 @@ std::string new_guid() {
 }  // namespace
 
 void set_system_protection(bool on) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["protection_off"] = !on;
         return true;
     });
 }
 
 void add_restore_point(const std::string& description, int64_t age_ms) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["restore_points"].push_back(
             {{"description", description}, {"created", now_ms() - age_ms}});
         return true;
@@ -119,7 +65,7 @@ void add_restore_point(const std::string& description, int64_t age_ms) {
 }
 
 void set_restore_point_error(const std::optional<std::string>& text) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         if (text) {
             s["restore_error"] = *text;
         } else {
@@ -131,7 +77,7 @@ void set_restore_point_error(const std::optional<std::string>& text) {
 
 std::vector<RestorePoint> restore_points() {
     std::vector<RestorePoint> out;
-    const Json s = read_state(k_file);
+    const Json s = read_state(k_optimise_file);
     for (const auto& p : detail::array_of(s, "restore_points")) {
         out.push_back({p.value("description", ""), p.value("created", int64_t{0})});
     }
@@ -147,7 +93,7 @@ base::Status create_restore_point(const std::string& description) {
         minutes = static_cast<int64_t>(v->number);
     }
     std::optional<std::string> error;
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         if (s.contains("restore_error")) {
             error = s["restore_error"].get<std::string>();
             return false;
@@ -174,7 +120,7 @@ namespace detail {
 
 std::vector<PlanRow> plan_table() {
     std::vector<PlanRow> out;
-    const Json s = plans_state();
+    const Json s = power_plans_state();
     for (const auto& p : array_of(s, "plans")) {
         out.push_back({p.value("guid", ""), p.value("name", "")});
     }
@@ -186,7 +132,7 @@ std::optional<std::string> powercfg_failed(const std::string& verb) {
 }
 
 std::string active_plan_guid() {
-    return plans_state().value("active", "");
+    return power_plans_state().value("active", "");
 }
 
 base::Status activate_plan(const std::string& guid) {
@@ -194,9 +140,9 @@ base::Status activate_plan(const std::string& guid) {
         return base::Err{*f};
     }
     bool found = false;
-    change_plans([&](Json& s) {
+    change_power_plans([&](Json& s) {
         for (const auto& p : s["plans"]) {
-            if (lower(p.value("guid", "")) == lower(guid)) {
+            if (lower_guid(p.value("guid", "")) == lower_guid(guid)) {
                 s["active"] = p.value("guid", "");
                 found = true;
             }
@@ -216,15 +162,15 @@ base::Result<std::string> duplicate_plan(const std::string& guid) {
         return base::Err{*f};
     }
     std::string made;
-    change_plans([&](Json& s) {
+    change_power_plans([&](Json& s) {
         Json copy;
         for (const auto& p : s["plans"]) {
-            if (lower(p.value("guid", "")) == lower(guid)) {
+            if (lower_guid(p.value("guid", "")) == lower_guid(guid)) {
                 copy = p;
             }
         }
         // Windows still knows the schemes it ships when the list no longer holds them.
-        if (copy.is_null() && lower(guid) == k_high_performance) {
+        if (copy.is_null() && lower_guid(guid) == k_high_performance) {
             copy = {{"name", "High performance"}};
         }
         if (copy.is_null()) {
@@ -248,11 +194,11 @@ base::Status delete_plan(const std::string& guid) {
         return base::Err{*f};
     }
     bool gone = false;
-    change_plans([&](Json& s) {
+    change_power_plans([&](Json& s) {
         auto& list = s["plans"];
         for (auto it = list.begin(); it != list.end(); ++it) {
-            if (lower(it->value("guid", "")) == lower(guid) &&
-                lower(s.value("active", "")) != lower(guid)) {
+            if (lower_guid(it->value("guid", "")) == lower_guid(guid) &&
+                lower_guid(s.value("active", "")) != lower_guid(guid)) {
                 list.erase(it);
                 gone = true;
                 break;
@@ -271,7 +217,7 @@ base::Status delete_plan(const std::string& guid) {
 }  // namespace detail
 
 void set_recycle_bin(const std::vector<uint64_t>& item_sizes) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["recycle_bin"] = item_sizes;
         return true;
     });
@@ -279,7 +225,7 @@ void set_recycle_bin(const std::vector<uint64_t>& item_sizes) {
 
 std::vector<uint64_t> recycle_bin() {
     std::vector<uint64_t> out;
-    const Json s = read_state(k_file);
+    const Json s = read_state(k_optimise_file);
     for (const auto& v : detail::array_of(s, "recycle_bin")) {
         out.push_back(v.get<uint64_t>());
     }
@@ -287,7 +233,7 @@ std::vector<uint64_t> recycle_bin() {
 }
 
 void empty_recycle_bin() {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["recycle_bin"] = Json::array();
         s["recycle_bin_empties"] = s.value("recycle_bin_empties", 0) + 1;
         return true;
@@ -295,18 +241,18 @@ void empty_recycle_bin() {
 }
 
 int recycle_bin_empties() {
-    return read_state(k_file).value("recycle_bin_empties", 0);
+    return read_state(k_optimise_file).value("recycle_bin_empties", 0);
 }
 
 void set_dism_output(const std::vector<std::string>& lines) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["dism_output"] = lines;
         return true;
     });
 }
 
 std::vector<std::string> dism_output() {
-    const Json s = read_state(k_file);
+    const Json s = read_state(k_optimise_file);
     if (!s.contains("dism_output")) {
         return {"Deployment Image Servicing and Management tool",
                 "Version: 10.0.22621.2792",
@@ -320,18 +266,18 @@ std::vector<std::string> dism_output() {
 }
 
 void note_dism_run() {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["dism_runs"] = s.value("dism_runs", 0) + 1;
         return true;
     });
 }
 
 int dism_runs() {
-    return read_state(k_file).value("dism_runs", 0);
+    return read_state(k_optimise_file).value("dism_runs", 0);
 }
 
 void note_cleanmgr_run(const std::vector<std::string>& handlers) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         s["cleanmgr_runs"].push_back(handlers);
         return true;
     });
@@ -339,7 +285,7 @@ void note_cleanmgr_run(const std::vector<std::string>& handlers) {
 
 std::vector<std::vector<std::string>> cleanmgr_runs() {
     std::vector<std::vector<std::string>> out;
-    const Json s = read_state(k_file);
+    const Json s = read_state(k_optimise_file);
     for (const auto& r : detail::array_of(s, "cleanmgr_runs")) {
         out.push_back(r.get<std::vector<std::string>>());
     }
@@ -347,7 +293,7 @@ std::vector<std::vector<std::string>> cleanmgr_runs() {
 }
 
 void set_boot_record(const std::optional<BootRecord>& record, bool readable_unelevated) {
-    update_state(k_file, [&](Json& s) {
+    update_state(k_optimise_file, [&](Json& s) {
         if (record) {
             s["boot_record"] = {{"boot_ms", record->boot_ms},
                                 {"recorded", record->recorded_ms},
@@ -360,7 +306,7 @@ void set_boot_record(const std::optional<BootRecord>& record, bool readable_unel
 }
 
 std::optional<BootRecord> read_boot_record(bool elevated) {
-    const Json s = read_state(k_file);
+    const Json s = read_state(k_optimise_file);
     if (!s.contains("boot_record")) {
         return std::nullopt;
     }

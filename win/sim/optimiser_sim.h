@@ -4,6 +4,7 @@
 // (the app-package commands of PowerShell). Each keeps its state under the stand-in root; a root
 // never set up holds Windows' three usual plans, no detections and a fresh account's packages.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,14 @@ std::optional<ProgramAnswer> optimiser_ps_command(const std::string& command, bo
 // The Defender and the app-package parts of it.
 std::optional<ProgramAnswer> defender_ps_command(const std::string& command, bool elevated);
 std::optional<ProgramAnswer> store_ps_command(const std::string& command);
+// The plan table powercfg keeps (Windows' three usual plans until it is written), one edit of it
+// under the state's lock (written when edit answers true), and the error a test set for this verb
+// ("/setactive"), trailing line breaks removed.
+base::Json power_plans_state();
+void change_power_plans(const std::function<bool(base::Json&)>& edit);
+std::optional<std::string> powercfg_failure(const std::string& verb);
+// A text as a JSON string, as ConvertTo-Json -Compress writes it (bad UTF-8 replaced).
+std::string json_string(const std::string& s);
 // powercfg.exe and the Defender scanner, given their arguments.
 ProgramAnswer run_powercfg(const std::vector<std::string>& args);
 ProgramAnswer run_mpcmdrun(const std::vector<std::string>& args);

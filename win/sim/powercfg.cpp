@@ -25,21 +25,8 @@ Json default_plans() {
         {"active", "381b4222-f694-41f0-9685-ff5bb260df2e"}};
 }
 
-// The plans as the machine holds them: the defaults until a test or a switch wrote them.
-Json plans_state() {
-    auto state = read_state(k_file);
-    return state.contains("plans") ? state : default_plans();
-}
-
 void change(const std::function<void(Json&)>& edit) {
-    update_state(k_file, [&](Json& state) {
-        if (!state.contains("plans")) {
-            auto failures = state.value("failures", Json::object());
-            auto list = state.value("list", Json());
-            state = default_plans();
-            state["failures"] = failures;
-            state["list"] = list;
-        }
+    change_power_plans([&](Json& state) {
         edit(state);
         return true;
     });
@@ -67,7 +54,7 @@ void set_power_plans(const std::vector<PowerPlanRow>& plans, const std::string& 
 }
 
 std::string active_power_plan() {
-    return plans_state().value("active", "");
+    return power_plans_state().value("active", "");
 }
 
 void set_powercfg_failure(const std::string& verb, uint32_t exit_code, const std::string& err) {
@@ -90,11 +77,42 @@ void set_powercfg_list_output(const std::optional<std::string>& text) {
 
 namespace detail {
 
+Json power_plans_state() {
+    auto state = read_state(k_file);
+    return state.contains("plans") ? state : default_plans();
+}
+
+void change_power_plans(const std::function<bool(Json&)>& edit) {
+    update_state(k_file, [&](Json& state) {
+        if (!state.contains("plans")) {
+            auto failures = state.value("failures", Json::object());
+            auto list = state.value("list", Json());
+            state = default_plans();
+            state["failures"] = failures;
+            state["list"] = list;
+        }
+        return edit(state);
+    });
+}
+
+std::optional<std::string> powercfg_failure(const std::string& verb) {
+    const auto failures = power_plans_state().value("failures", Json::object());
+    auto f = failures.find(lower(verb));
+    if (f == failures.end() || !f->is_object()) {
+        return std::nullopt;
+    }
+    std::string err = f->value("err", "");
+    while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) {
+        err.pop_back();
+    }
+    return err.empty() ? "powercfg " + verb + " failed" : err;
+}
+
 ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
     if (args.empty()) {
         return {1, "", k_invalid};
     }
-    const auto state = plans_state();
+    const auto state = power_plans_state();
     const auto verb = lower(args[0]);
     const auto failures = state.value("failures", Json::object());
     if (auto f = failures.find(verb); f != failures.end() && f->is_object()) {

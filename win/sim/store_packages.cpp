@@ -16,7 +16,7 @@ using base::Json;
 using namespace detail;
 namespace fs = std::filesystem;
 
-constexpr const char* k_file = "store-packages.json";
+constexpr const char* k_store_file = "store-packages.json";
 constexpr const char* k_changes_file = "store-package-changes.jsonl";
 
 constexpr std::string_view k_list_query =
@@ -118,29 +118,25 @@ void install_folders(const std::vector<StorePackage>& packages) {
 
 // The packages as the machine holds them; the first look at a root sets up the defaults.
 Json packages_state() {
-    auto state = read_state(k_file);
+    auto state = read_state(k_store_file);
     if (state.contains("installed")) {
         return state;
     }
     const auto defaults = default_packages();
     install_folders(defaults);
-    update_state(k_file, [&](Json& s) {
+    update_state(k_store_file, [&](Json& s) {
         if (!s.contains("installed")) {
             s = state_of(defaults);
         }
         return true;
     });
-    return read_state(k_file);
+    return read_state(k_store_file);
 }
 
 std::string ps_error(const std::string& command, const std::string& text, const char* id) {
     return command + " : " + text + "\r\n    + CategoryInfo          : NotSpecified: (:) [" +
            command + "], Exception\r\n    + FullyQualifiedErrorId : " + id +
            ",Microsoft.Windows.Appx.PackageManager.Commands." + command + "Command\r\n";
-}
-
-std::string json_text(const std::string& s) {
-    return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 ProgramAnswer list_packages() {
@@ -150,10 +146,11 @@ ProgramAnswer list_packages() {
         if (p.value("framework", false) || p.value("nonRemovable", false)) {
             continue;
         }
-        rows.push_back("{\"Name\":" + json_text(p.value("name", "")) +
-                       ",\"PackageFullName\":" + json_text(p.value("fullName", "")) +
-                       ",\"PackageFamilyName\":" + json_text(p.value("family", "")) +
-                       ",\"InstallLocation\":" + json_text(p.value("location", "")) + "}");
+        rows.push_back("{\"Name\":" + detail::json_string(p.value("name", "")) +
+                       ",\"PackageFullName\":" + detail::json_string(p.value("fullName", "")) +
+                       ",\"PackageFamilyName\":" + detail::json_string(p.value("family", "")) +
+                       ",\"InstallLocation\":" + detail::json_string(p.value("location", "")) +
+                       "}");
     }
     if (rows.empty()) {
         return {0, "", ""};
@@ -207,7 +204,7 @@ std::optional<std::string> between(std::string_view command, std::string_view he
 
 ProgramAnswer remove_package(const std::string& full_name) {
     std::optional<ProgramAnswer> answer;
-    update_state(k_file, [&](Json& state) {
+    update_state(k_store_file, [&](Json& state) {
         auto& installed = state["installed"];
         for (auto it = installed.begin(); it != installed.end(); ++it) {
             if (!names_equal_ci(it->value("fullName", ""), full_name)) {
@@ -251,7 +248,7 @@ ProgramAnswer register_manifest(const std::string& manifest) {
                          "PathNotFound")};
     }
     std::string registered;
-    update_state(k_file, [&](Json& state) {
+    update_state(k_store_file, [&](Json& state) {
         auto& removed = state["removed"];
         for (auto it = removed.begin(); it != removed.end(); ++it) {
             if (names_equal_ci(it->value("location", "") + "\\AppxManifest.xml", manifest)) {
@@ -274,7 +271,7 @@ ProgramAnswer register_manifest(const std::string& manifest) {
 
 void set_store_packages(const std::vector<StorePackage>& packages) {
     install_folders(packages);
-    update_state(k_file, [&](Json& state) {
+    update_state(k_store_file, [&](Json& state) {
         state = state_of(packages);
         return true;
     });
