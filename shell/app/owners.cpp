@@ -17,6 +17,7 @@
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
+#include "shell/optimiser/scan.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -98,6 +99,8 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_scan_owners(); !r)
         return r;
     return apps::register_owners();
 }
