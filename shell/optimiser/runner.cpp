@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using base::Json;
 
 constexpr std::string_view k_probe = "phase2-optimise.ps1";
-constexpr std::string_view k_declined = "Administrator permission was not granted (UAC prompt cancelled).";
+constexpr std::string_view k_declined =
+    "Administrator permission was not granted (UAC prompt cancelled).";
 constexpr std::string_view k_no_result = "the script produced no result";
 constexpr std::string_view k_cancelled = "the script produced no result (was it cancelled?)";
 constexpr std::string_view k_reinstall =
@@ -39,6 +40,11 @@ int64_t now_ms() {
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
     return ms < 0 ? 0 : ms;
+}
+
+std::optional<fs::path>& folder_hook() {
+    static std::optional<fs::path> folder;
+    return folder;
 }
 
 std::atomic<uint64_t>& run_counter() {
@@ -169,7 +175,8 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
     if (auto exe = win::current_exe_native_path()) {
         program_dir = fs::path(*exe).parent_path();
     }
-    auto folder = script_folder_for(program_dir);
+    auto folder =
+        folder_hook() ? base::Result<fs::path>(*folder_hook()) : script_folder_for(program_dir);
     if (!folder) {
         return base::err(folder.error());
     }
@@ -239,6 +246,9 @@ void set_clock(std::function<int64_t()> ms) {
 }
 void reset_run_counter() {
     run_counter() = 0;
+}
+void set_script_folder(std::optional<std::filesystem::path> folder) {
+    folder_hook() = std::move(folder);
 }
 }  // namespace test_hooks
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ namespace test_hooks {
 void set_clock(std::function<int64_t()> ms);
 // Numbers the next run 0 again.
 void reset_run_counter();
+// Runs the scripts of that folder instead of the shell's own (none: the shell's own again).
+void set_script_folder(std::optional<std::filesystem::path> folder);
 }  // namespace test_hooks
 
 }  // namespace shell::optimiser

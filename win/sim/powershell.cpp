@@ -168,7 +168,8 @@ ProgramAnswer run_powershell(const std::vector<std::string>& args, bool elevated
                         "file.\r\n"};
             }
             return detail::run_script_file(
-                args[i + 1], std::vector<std::string>(args.begin() + static_cast<long>(i) + 2, args.end()),
+                args[i + 1],
+                std::vector<std::string>(args.begin() + static_cast<long>(i) + 2, args.end()),
                 elevated);
         }
         if (names_equal_ci(args[i], "-ExecutionPolicy") && i + 1 < args.size()) {

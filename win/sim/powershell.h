@@ -15,10 +15,10 @@ namespace win::sim {
 // run, a declined prompt (set_runas_answer) or fail_call("ShellExecuteExW", code) for an elevated
 // one.
 enum class ScriptEnd {
-    no_result,    // ends with nothing written and nothing on standard error
-    error_only,   // prints text on standard error and writes no result
-    unreadable,   // writes a result file that is not UTF-8 text
-    written,      // writes text as the result file, as it stands
+    no_result,   // ends with nothing written and nothing on standard error
+    error_only,  // prints text on standard error and writes no result
+    unreadable,  // writes a result file that is not UTF-8 text
+    written,     // writes text as the result file, as it stands
 };
 struct ScriptOutcome {
     ScriptEnd end = ScriptEnd::no_result;

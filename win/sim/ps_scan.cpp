@@ -84,9 +84,10 @@ class Scan {
                 {"programfiles", "C:\\Program Files"},
                 {"programfiles(x86)", "C:\\Program Files (x86)"}};
         temp_root_ = normal_folder(env_["temp"]);
-        for (const auto& f : {env_["temp"], env_["appdata"], env_["localappdata"],
-                              profile.empty() ? std::string() : profile + "\\Downloads",
-                              env_["public"], env_["programdata"], std::string("C:\\Windows\\Temp")}) {
+        for (const auto& f :
+             {env_["temp"], env_["appdata"], env_["localappdata"],
+              profile.empty() ? std::string() : profile + "\\Downloads", env_["public"],
+              env_["programdata"], std::string("C:\\Windows\\Temp")}) {
             if (auto n = normal_folder(f); !n.empty()) {
                 writable_.push_back(n);
             }
@@ -460,7 +461,7 @@ class Scan {
                 }
                 auto a = assess(target, command);
                 static const std::set<std::string> k_scripts = {".vbs", ".js",  ".bat",
-                                                                 ".cmd", ".ps1", ".hta"};
+                                                                ".cmd", ".ps1", ".hta"};
                 if (k_scripts.contains(ext_of(name))) {
                     a.reason = "script file in Startup folder; " + a.reason;
                     if (a.risk != "High") {
@@ -483,7 +484,8 @@ class Scan {
                 }
                 std::string command = action.execute + " " + action.arguments;
                 auto a = assess(resolve(action.execute), command);
-                if (starts_ci(task.path, "\\Microsoft\\") && (a.risk == "Info" || a.risk == "Low")) {
+                if (starts_ci(task.path, "\\Microsoft\\") &&
+                    (a.risk == "Info" || a.risk == "Low")) {
                     continue;
                 }
                 if (task.hidden) {
@@ -505,7 +507,8 @@ class Scan {
         }
         for (const auto& name : *names) {
             const std::string key = root + "\\" + name;
-            auto image_value = reg_get_value(RegRoot::local_machine, key, "ImagePath", k_rrf_rt_any);
+            auto image_value =
+                reg_get_value(RegRoot::local_machine, key, "ImagePath", k_rrf_rt_any);
             if (!image_value) {
                 continue;
             }
@@ -625,7 +628,8 @@ class Scan {
                 if (state == "Valid" && !include_info_) {
                     continue;
                 }
-                std::string risk = state == "NotSigned" || state == "HashMismatch" ? "Medium" : "Info";
+                std::string risk =
+                    state == "NotSigned" || state == "HashMismatch" ? "Medium" : "Info";
                 add({"File in TEMP", name, folder_of(f),
                      "signature: " + state + "; " + std::to_string(age_days(f)) + " day(s) old",
                      risk, f});
@@ -747,10 +751,20 @@ class Scan {
     }
 
     static std::vector<std::string> broad_of(const std::vector<const Json*>& lists) {
-        static const std::vector<std::string> k_broad = {
-            "<all_urls>", "webRequest", "webRequestBlocking", "proxy", "debugger",
-            "nativeMessaging", "management", "cookies", "history", "clipboardRead",
-            "declarativeNetRequestWithHostAccess", "*://*/*", "http://*/*", "https://*/*"};
+        static const std::vector<std::string> k_broad = {"<all_urls>",
+                                                         "webRequest",
+                                                         "webRequestBlocking",
+                                                         "proxy",
+                                                         "debugger",
+                                                         "nativeMessaging",
+                                                         "management",
+                                                         "cookies",
+                                                         "history",
+                                                         "clipboardRead",
+                                                         "declarativeNetRequestWithHostAccess",
+                                                         "*://*/*",
+                                                         "http://*/*",
+                                                         "https://*/*"};
         std::vector<std::string> found;
         for (const Json* list : lists) {
             if (!list || !list->is_array()) {
@@ -910,7 +924,8 @@ class Scan {
             if (!p.is_directory(ec)) {
                 continue;
             }
-            auto list = read_json(profiles + "\\" + p.path().filename().string() + "\\extensions.json");
+            auto list =
+                read_json(profiles + "\\" + p.path().filename().string() + "\\extensions.json");
             const Json* addons = list ? member(*list, "addons") : nullptr;
             if (!addons || !addons->is_array()) {
                 continue;
@@ -922,12 +937,14 @@ class Scan {
                     continue;
                 }
                 const Json* perms = member(a, "userPermissions");
-                auto found = perms ? broad_of({member(*perms, "permissions"), member(*perms, "origins")})
-                                   : std::vector<std::string>{};
+                auto found =
+                    perms ? broad_of({member(*perms, "permissions"), member(*perms, "origins")})
+                          : std::vector<std::string>{};
                 std::vector<std::string> reasons;
                 std::string risk = "Info";
                 const Json* signed_state = member(a, "signedState");
-                double state = signed_state && signed_state->is_number() ? signed_state->get<double>() : 0;
+                double state =
+                    signed_state && signed_state->is_number() ? signed_state->get<double>() : 0;
                 if (state < 2) {
                     reasons.push_back("not signed by Mozilla");
                     risk = "Medium";
@@ -982,11 +999,13 @@ class Scan {
             auto names = join(std::vector<std::string>(words.begin() + 1, words.end()), " ");
             bool sinkhole = address == "0.0.0.0" || address == "127.0.0.1" || address == "::1";
             bool touchy = std::regex_search(names, k_sensitive);
-            std::string reason = sinkhole ? "blocks this host (sinkhole)" : "redirects to " + address;
+            std::string reason =
+                sinkhole ? "blocks this host (sinkhole)" : "redirects to " + address;
             if (touchy) {
                 reason += "; touches a security/vendor/banking domain";
             }
-            std::string risk = touchy ? (sinkhole ? "Medium" : "High") : (sinkhole ? "Info" : "Low");
+            std::string risk =
+                touchy ? (sinkhole ? "Medium" : "High") : (sinkhole ? "Info" : "Low");
             add({"Hosts file", names, hosts, reason, risk, line});
         }
     }
@@ -1053,15 +1072,16 @@ class Scan {
         auto rank = [](const std::string& r) {
             return r == "High" ? 0 : r == "Medium" ? 1 : r == "Low" ? 2 : 3;
         };
-        std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
-            if (rank(a.risk) != rank(b.risk)) {
-                return rank(a.risk) < rank(b.risk);
-            }
-            if (lower(a.category) != lower(b.category)) {
-                return lower(a.category) < lower(b.category);
-            }
-            return lower(a.item) < lower(b.item);
-        });
+        std::stable_sort(findings_.begin(), findings_.end(),
+                         [&](const Finding& a, const Finding& b) {
+                             if (rank(a.risk) != rank(b.risk)) {
+                                 return rank(a.risk) < rank(b.risk);
+                             }
+                             if (lower(a.category) != lower(b.category)) {
+                                 return lower(a.category) < lower(b.category);
+                             }
+                             return lower(a.item) < lower(b.item);
+                         });
         return findings_;
     }
 
@@ -1149,10 +1169,11 @@ ProgramAnswer scan_script(const ScriptRun& run) {
     auto native = native_path(target).value_or(fs::path(target));
     std::ofstream file(native, std::ios::binary | std::ios::trunc);
     if (!file) {
-        return {1, progress,
-                "Exception calling \"WriteAllText\" with \"3\" argument(s): \"Could not find a part "
-                "of the path '" +
-                    target + "'.\"\r\n"};
+        return {
+            1, progress,
+            "Exception calling \"WriteAllText\" with \"3\" argument(s): \"Could not find a part "
+            "of the path '" +
+                target + "'.\"\r\n"};
     }
     file << "\xEF\xBB\xBF" << json;
     file.close();

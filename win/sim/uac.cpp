@@ -111,8 +111,8 @@ base::Result<std::optional<Process>> shell_execute_ex(const ShellExecuteExInfo& 
     }
     // Everything else is opened as ShellExecuteW opens it, which records the launch; no handle
     // comes back for it.
-    intptr_t result = shell_execute(runas ? "open" : info.verb, info.file, info.params, info.dir,
-                                    info.show_cmd);
+    intptr_t result =
+        shell_execute(runas ? "open" : info.verb, info.file, info.params, info.dir, info.show_cmd);
     if (result <= 32) {
         sim::detail::set_last_error(shell_execute_code(result));
         return base::err(error_description(shell_execute_code(result)));
