@@ -195,20 +195,26 @@ ProgramAnswer detail::run_script_file(const std::string& path, const std::vector
     }
     const std::string name = file_name_of(path);
     append_record(k_runs_file, Json{{"script", name}, {"args", args}, {"elevated", elevated}});
+    const ScriptBinding* binding = nullptr;
+    for (const auto& b : bindings()) {
+        if (names_equal_ci(b.file, name)) {
+            binding = &b;
+        }
+    }
+    // PowerShell binds the arguments before the script's first line, whatever the script does.
+    if (binding) {
+        if (auto refusal = refused(*binding, path, args)) {
+            return *refusal;
+        }
+    }
     auto outcomes = state_snapshot(k_outcomes_file);
     auto it = outcomes->find(lower_ascii(name));
     if (it != outcomes->end() && it->is_object()) {
         ScriptOutcome o{static_cast<ScriptEnd>(it->value("end", 0)), it->value("text", "")};
         return controlled(o, args);
     }
-    for (const auto& b : bindings()) {
-        if (!names_equal_ci(b.file, name)) {
-            continue;
-        }
-        if (auto refusal = refused(b, path, args)) {
-            return *refusal;
-        }
-        return b.emulation(ps::ScriptRun{args, elevated});
+    if (binding) {
+        return binding->emulation(ps::ScriptRun{args, elevated});
     }
     return {1, "", "The stand-in PowerShell has no emulation of " + name + ".\r\n"};
 }

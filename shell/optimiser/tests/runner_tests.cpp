@@ -246,5 +246,68 @@ TEST_F(Runner, FindsTheScriptsWhereTheShellIsInstalledOrAsksForAReinstall) {
     EXPECT_TRUE(fs::exists(*dev / "phase1-scan.ps1")) << *dev;
 }
 
+Json script_table(const char* name) {
+    auto text = base::read_file(fs::path(VYRE_SCRIPT_TABLES) / name);
+    EXPECT_TRUE(text.ok()) << name;
+    return Json::parse(text.ok() ? *text : "null");
+}
+
+// The stand-in binds the parameters the scripts declare, as the script checks read them.
+TEST_F(Runner, BindsTheValidationSetsAndMandatoryParametersOfTheInterfaceTable) {
+    const Json table = script_table("script-interface.json");
+    for (const auto& [script, row] : table.items()) {
+        win::sim::set_script_outcome(script, ScriptOutcome{ScriptEnd::written, "[]"});
+        std::vector<std::string> others;
+        for (const auto& m : row["mandatory"]) {
+            if (m != "Action") {
+                others.insert(others.end(), {"-" + m.get<std::string>(), "x"});
+            }
+        }
+        for (const auto& [parameter, values] : row["validateSets"].items()) {
+            for (const auto& v : values) {
+                auto args = others;
+                args.insert(args.end(), {"-" + parameter, v.get<std::string>()});
+                auto r = run_ps_script(*app, script, args, false);
+                EXPECT_TRUE(r.ok()) << script << " " << v << ": " << r.error();
+            }
+            auto args = others;
+            args.insert(args.end(), {"-" + parameter, "Nope"});
+            auto r = run_ps_script(*app, script, args, false);
+            ASSERT_FALSE(r.ok()) << script;
+            EXPECT_NE(r.error().find("Cannot validate argument on parameter '" + parameter + "'"),
+                      std::string::npos)
+                << r.error();
+        }
+        for (const auto& m : row["mandatory"]) {
+            std::vector<std::string> args;
+            for (const auto& o : row["mandatory"]) {
+                if (o != m) {
+                    args.insert(args.end(), {"-" + o.get<std::string>(), "Setup"});
+                }
+            }
+            auto r = run_ps_script(*app, script, args, false);
+            ASSERT_FALSE(r.ok()) << script << " without " << m;
+            EXPECT_NE(r.error().find("missing mandatory parameters: " + m.get<std::string>()),
+                      std::string::npos)
+                << r.error();
+        }
+    }
+}
+
+// The emulated plan lists the catalogue the script checks hold the script to.
+TEST_F(Runner, EmulatedPlanListsTheTweakCatalogueOfTheTable) {
+    if (!fs::exists(fs::path(VYRE_SCRIPT_SOURCE_DIR) / "phase2-optimise.ps1")) {
+        GTEST_SKIP() << "phase2-optimise.ps1 is not in the tree yet";
+    }
+    test_hooks::set_script_folder(fs::path(VYRE_SCRIPT_SOURCE_DIR));
+    auto plan = run_optimise_action(*app, "Plan", {}, false);
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    std::vector<std::string> ids;
+    for (const auto& entry : plan->is_array() ? *plan : Json::array({*plan})) {
+        ids.push_back(entry.value("id", ""));
+    }
+    EXPECT_EQ(ids, script_table("tweak-catalogue.json").get<std::vector<std::string>>());
+}
+
 }  // namespace
 }  // namespace shell::optimiser

@@ -9,6 +9,7 @@
 #include "shell/optimiser/scan.h"
 #include "tests/support/shell_app.h"
 #include "win/registry.h"
+#include "win/sim/powershell.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
@@ -114,6 +115,11 @@ TEST_F(Scan, ReportsWhatStartsItselfOrHidesSortedByRisk) {
     EXPECT_EQ(findings[4]["location"], "StartMode=Auto, State=Running");
     EXPECT_EQ(findings[6]["path"], "C:\\Program Files\\My App\\app.exe /s");
     EXPECT_EQ(findings[8]["location"], "\\");
+    // The scan takes no arguments of its own and runs without elevation.
+    auto run = win::sim::script_runs().back();
+    EXPECT_EQ(run["args"].size(), 2u);
+    EXPECT_EQ(run["args"][0], "-OutFile");
+    EXPECT_EQ(run["elevated"], false);
 }
 
 TEST_F(Scan, WritesItsResultWithAByteOrderMarkAndOneFindingAsItself) {
