@@ -18,8 +18,11 @@
 #include "win/processes.h"
 #include "win/registry.h"
 #include "win/session.h"
+#include "win/sim/powershell.h"
 #include "win/sim/programs.h"
+#include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
+#include "win/sim/uac.h"
 #include "win/sim/wm_sim.h"
 #include "win/windows.h"
 
@@ -75,6 +78,9 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   execution-states | suspends | shutdowns   every request, one JSON line each
   locks                            how many times the workstation was locked
   cursors                          the cursor reloads and the set loaded last, as JSON
+  set-runas accept|decline         what the user answers the next elevation prompts
+  runas-prompts | script-runs      every elevation prompt, every script PowerShell ran
+  set-signature PATH STATUS [SUBJECT]  a file's Authenticode status, by its Windows path
 )";
 
 int usage_error(const std::string& text) {
@@ -603,6 +609,15 @@ int run(std::vector<std::string> args) {
     } else if (cmd == "cursors" && n == 0) {
         print(
             Json{{"reloads", win::sim::cursor_reloads()}, {"active", win::sim::active_cursors()}});
+    } else if (cmd == "set-runas" && n == 1 && (arg(0) == "accept" || arg(0) == "decline")) {
+        win::sim::set_runas_answer(arg(0) == "accept");
+    } else if (cmd == "runas-prompts" && n == 0) {
+        print_lines(win::sim::runas_prompts());
+    } else if (cmd == "script-runs" && n == 0) {
+        print_lines(win::sim::script_runs());
+    } else if (cmd == "set-signature" && (n == 2 || n == 3)) {
+        win::sim::set_file_signature(arg(0),
+                                     win::sim::Signature{arg(1), n == 3 ? arg(2) : std::string()});
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }
