@@ -396,7 +396,7 @@ class Scan {
         const std::string winlogon = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
         if (auto shell = reg_get_value(RegRoot::local_machine, winlogon, "Shell", k_rrf_rt_any)) {
             auto v = reg_text(*shell);
-            if (!v.empty() && v != "explorer.exe") {
+            if (!v.empty() && !names_equal_ci(v, "explorer.exe")) {
                 add({"Startup (registry)", "Winlogon Shell", "HKLM\\...\\Winlogon",
                      "Shell is '" + v + "' instead of explorer.exe", "High", v});
             }

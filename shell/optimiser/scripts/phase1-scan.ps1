@@ -87,7 +87,7 @@ function Resolve-CommandFile([string]$CommandLine) {
     if ($file -and -not [System.IO.Path]::IsPathRooted($file)) {
         $app = Get-Command -Name $file -CommandType Application -ErrorAction SilentlyContinue | Select-Object -First 1
         if ($app) {
-            $file = $app.Source
+            $file = $app.Path
         }
     }
     $leaf = ''
@@ -512,9 +512,9 @@ foreach ($browser in $chromium.Keys) {
     }
     $profiles += Get-ChildItem -LiteralPath $dataDir -Directory -ErrorAction SilentlyContinue |
         Where-Object { Test-Path -LiteralPath (Join-Path $_.FullName 'Extensions') }
-    foreach ($profile in $profiles) {
+    foreach ($profileDir in $profiles) {
         $settings = $null
-        $prefsFile = Join-Path $profile.FullName 'Secure Preferences'
+        $prefsFile = Join-Path $profileDir.FullName 'Secure Preferences'
         if (Test-Path -LiteralPath $prefsFile) {
             try {
                 $prefs = Get-Content -LiteralPath $prefsFile -Raw -Encoding UTF8 -ErrorAction Stop | ConvertFrom-Json
@@ -522,7 +522,7 @@ foreach ($browser in $chromium.Keys) {
             } catch {
             }
         }
-        foreach ($ext in (Get-ChildItem -LiteralPath (Join-Path $profile.FullName 'Extensions') -Directory -ErrorAction SilentlyContinue)) {
+        foreach ($ext in (Get-ChildItem -LiteralPath (Join-Path $profileDir.FullName 'Extensions') -Directory -ErrorAction SilentlyContinue)) {
             $manifestFile = Get-ChildItem -LiteralPath $ext.FullName -Filter 'manifest.json' -File -Recurse -Depth 1 -ErrorAction SilentlyContinue | Select-Object -First 1
             if (-not $manifestFile) {
                 continue
@@ -565,15 +565,15 @@ foreach ($browser in $chromium.Keys) {
                 $reasons.Add('store extension, ordinary permissions')
             }
             $name = Get-ExtensionName $manifest $manifestFile.DirectoryName
-            Add-Finding "Browser extension ($browser)" ($name + ' v' + [string]$manifest.version) ($profile.Name + '\Extensions\' + $ext.Name) ($reasons -join '; ') $risk $manifestFile.DirectoryName
+            Add-Finding "Browser extension ($browser)" ($name + ' v' + [string]$manifest.version) ($profileDir.Name + '\Extensions\' + $ext.Name) ($reasons -join '; ') $risk $manifestFile.DirectoryName
         }
     }
 }
 
 $firefoxProfiles = Join-Path $env:APPDATA 'Mozilla\Firefox\Profiles'
 if (Test-Path -LiteralPath $firefoxProfiles) {
-    foreach ($profile in (Get-ChildItem -LiteralPath $firefoxProfiles -Directory -ErrorAction SilentlyContinue)) {
-        $listFile = Join-Path $profile.FullName 'extensions.json'
+    foreach ($profileDir in (Get-ChildItem -LiteralPath $firefoxProfiles -Directory -ErrorAction SilentlyContinue)) {
+        $listFile = Join-Path $profileDir.FullName 'extensions.json'
         if (-not (Test-Path -LiteralPath $listFile)) {
             continue
         }
