@@ -157,7 +157,7 @@ base::Result<fs::path> script_folder_for(const fs::path& program_dir) {
         return scripts;
     }
 #if defined(VYRE_SCRIPT_SOURCE_DIR)
-    if (program_dir.empty() || in_build_tree(program_dir)) {
+    if (in_build_tree(program_dir)) {
         return fs::path(VYRE_SCRIPT_SOURCE_DIR);
     }
 #endif
