@@ -24,6 +24,7 @@
 #include "shell/optimiser/optimise_commands.h"
 #include "shell/optimiser/optimiser.h"
 #include "shell/optimiser/power.h"
+#include "shell/optimiser/scan.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/optimiser/undo.h"
 #include "shell/platform/platform.h"
@@ -139,6 +140,8 @@ base::Status register_owners() {
     if (auto r = optimiser::register_store_app_owners(); !r)
         return r;
     if (auto r = optimiser::register_optimise_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_scan_owners(); !r)
         return r;
     return apps::register_owners();
 }

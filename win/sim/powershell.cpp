@@ -7,11 +7,12 @@
 #include "win/shell.h"
 #include "win/sim/apps.h"
 #include "win/sim/optimiser_sim.h"
+#include "win/sim/powershell.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
-// The stand-in PowerShell: the Start menu's app queries, a file's product version and the local
-// time, each in PowerShell's own answer form.
+// The stand-in PowerShell: the Start menu's app queries, a file's product version, the local
+// time, each in PowerShell's own answer form, and the shell's scripts run with -File.
 namespace win::sim {
 namespace {
 
@@ -146,7 +147,7 @@ std::optional<sim::ProgramAnswer> date_query(const std::string& command) {
 
 }  // namespace
 
-ProgramAnswer run_powershell(const std::vector<std::string>& args) {
+ProgramAnswer run_powershell(const std::vector<std::string>& args, bool elevated) {
     if (auto answer = detail::start_apps_answer(args)) {
         return *answer;
     }
@@ -159,15 +160,31 @@ ProgramAnswer run_powershell(const std::vector<std::string>& args) {
             if (auto date = date_query(command)) {
                 return *date;
             }
-            if (auto answer = detail::optimiser_ps_command(command, false)) {
+            if (auto answer = detail::optimiser_ps_command(command, elevated)) {
                 return *answer;
             }
             return product_version_query(command);
         }
+        if (names_equal_ci(args[i], "-File")) {
+            if (i + 1 >= args.size()) {
+                return {4294770688u, "",
+                        "Missing the argument to the -File parameter. Specify a path to a .ps1 "
+                        "file.\r\n"};
+            }
+            return detail::run_script_file(
+                args[i + 1],
+                std::vector<std::string>(args.begin() + static_cast<long>(i) + 2, args.end()),
+                elevated);
+        }
+        if (names_equal_ci(args[i], "-ExecutionPolicy") && i + 1 < args.size()) {
+            ++i;
+            continue;
+        }
         if (!names_equal_ci(args[i], "-NoProfile") && !names_equal_ci(args[i], "-NonInteractive")) {
             return {
                 1, "",
-                "The stand-in PowerShell takes only -NoProfile, -NonInteractive and -Command.\r\n"};
+                "The stand-in PowerShell takes only -NoProfile, -NonInteractive, -ExecutionPolicy, "
+                "-Command and -File.\r\n"};
         }
     }
     return {1, "", "The stand-in PowerShell runs no interactive session.\r\n"};

@@ -241,6 +241,9 @@ std::optional<std::string> system_message(uint32_t code) {
         case 267:
             text = "The directory name is invalid.";
             break;
+        case 1223:
+            text = "The operation was canceled by the user.";
+            break;
         case 1460:
             text = "This operation returned because the timeout period expired.";
             break;

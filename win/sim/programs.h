@@ -50,7 +50,8 @@ struct ProgramAnswer {
 };
 ProgramAnswer run_tasklist(const std::vector<std::string>& args);
 ProgramAnswer run_taskkill(const std::vector<std::string>& args);
-ProgramAnswer run_powershell(const std::vector<std::string>& args);
+// PowerShell; elevated when it was started through an accepted runas prompt.
+ProgramAnswer run_powershell(const std::vector<std::string>& args, bool elevated = false);
 // whoami alone, or with /user in the table, list or CSV form (/fo), with /nh without headers.
 ProgramAnswer run_whoami(const std::vector<std::string>& args);
 // shutdown with one of /s, /r, /l, /h, /p and the modifiers /t, /f, /c; an accepted request is

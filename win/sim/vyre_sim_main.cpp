@@ -19,8 +19,11 @@
 #include "win/registry.h"
 #include "win/session.h"
 #include "win/sim/optimiser_sim.h"
+#include "win/sim/powershell.h"
 #include "win/sim/programs.h"
+#include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
+#include "win/sim/uac.h"
 #include "win/sim/wm_sim.h"
 #include "win/windows.h"
 
@@ -85,6 +88,9 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-store-packages JSON          the Store packages ([{"name","arch","framework",
                                    "nonRemovable","manifest","refuse",...}])
   store-packages                   the installed packages' full names, one a line
+  set-runas accept|decline         what the user answers the next elevation prompts
+  runas-prompts | script-runs      every elevation prompt, every script PowerShell ran
+  set-signature PATH STATUS [SUBJECT]  a file's Authenticode status, by its Windows path
 )";
 
 int usage_error(const std::string& text) {
@@ -618,6 +624,15 @@ int run(std::vector<std::string> args) {
             return usage_error(answer->out);
         }
         std::cout << answer->out;
+    } else if (cmd == "set-runas" && n == 1 && (arg(0) == "accept" || arg(0) == "decline")) {
+        win::sim::set_runas_answer(arg(0) == "accept");
+    } else if (cmd == "runas-prompts" && n == 0) {
+        print_lines(win::sim::runas_prompts());
+    } else if (cmd == "script-runs" && n == 0) {
+        print_lines(win::sim::script_runs());
+    } else if (cmd == "set-signature" && (n == 2 || n == 3)) {
+        win::sim::set_file_signature(arg(0),
+                                     win::sim::Signature{arg(1), n == 3 ? arg(2) : std::string()});
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }
