@@ -5,7 +5,6 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "win/elevation.h"
 #include "win/processes.h"
 #include "win/programs.h"
 #include "win/shell.h"
@@ -108,10 +107,18 @@ commands::Reply defender_threats(const commands::Call&) {
 }
 
 commands::Reply defender_remediate(const commands::Call&) {
-    auto run =
-        win::run_elevated("powershell.exe", "-NoProfile -Command Remove-MpThreat", win::k_sw_hide);
-    if (!run.started) {
+    win::ShellExecuteExInfo info;
+    info.mask = win::k_see_mask_nocloseprocess;
+    info.verb = "runas";
+    info.file = "powershell.exe";
+    info.params = "-NoProfile -Command Remove-MpThreat";
+    info.show_cmd = win::k_sw_hide;
+    auto started = win::shell_execute_ex(info);
+    if (!started) {
         return commands::Reply::error("Administrator permission was not granted.");
+    }
+    if (auto& process = *started) {
+        (void)win::wait_for_exit(*process);
     }
     return commands::Reply();
 }

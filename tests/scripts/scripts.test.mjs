@@ -76,10 +76,16 @@ function stringLiterals(root) {
   return [...nodes(root)].filter((n) => n.type === 'string_literal').map((n) => unquote(n.text));
 }
 
-// The catalogue's ids in order: every hashtable entry "id = '<literal>'" of the script.
+// The catalogue's ids in order: every call "New-Tweak -Id '<literal>'" of the script, or every
+// hashtable entry "id = '<literal>'" where the catalogue is written as hashtables.
 function catalogueIds(root) {
   const ids = [];
   for (const n of nodes(root)) {
+    if (n.type === 'command') {
+      const call = /^New-Tweak\s+-Id\s+'((?:[^']|'')*)'/i.exec(n.text);
+      if (call) ids.push(call[1].replaceAll("''", "'"));
+      continue;
+    }
     if (n.type !== 'hash_entry') continue;
     const key = n.child(0);
     if (!key || !/^id$/i.test(key.text)) continue;

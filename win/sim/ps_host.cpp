@@ -4,6 +4,7 @@
 #include "win/shell.h"
 #include "win/sim/powershell.h"
 #include "win/sim/ps_scripts.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -15,21 +16,13 @@ namespace {
 
 using base::Json;
 using namespace detail;
+using ps::lower_ascii;
 
 constexpr const char* k_outcomes_file = "script-outcomes.json";
 constexpr const char* k_runs_file = "script-runs.jsonl";
 // powershell.exe's exit code when -File names no file, or its arguments cannot be bound.
 constexpr uint32_t k_exit_file_missing = 4294770688u;
 constexpr uint32_t k_exit_bind_failed = 1;
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
 
 // What PowerShell checks of a script's parameters before its first line runs.
 struct ValidateSet {

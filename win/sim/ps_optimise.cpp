@@ -23,6 +23,7 @@
 #include "win/sim/programs.h"
 #include "win/sim/ps_optimise.h"
 #include "win/sim/ps_scripts.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -43,27 +44,13 @@ struct Stop {
     std::string message;
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool starts_with_ci(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
+    return s.size() >= prefix.size() &&
+           lower_ascii(s.substr(0, prefix.size())) == lower_ascii(prefix);
 }
 
 bool contains_ci(const std::string& s, const std::string& part) {
-    return lower(s).find(lower(part)) != std::string::npos;
-}
-
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return {};
-    }
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
+    return lower_ascii(s).find(lower_ascii(part)) != std::string::npos;
 }
 
 // ---- catalogue ----
@@ -289,8 +276,8 @@ std::vector<std::string> split_list(const std::vector<std::string>& elements) {
         size_t start = 0;
         while (true) {
             auto at = e.find(";;", start);
-            auto piece =
-                trim(e.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            auto piece = trim_space(
+                e.substr(start, at == std::string::npos ? std::string::npos : at - start));
             if (!piece.empty()) {
                 out.push_back(piece);
             }
@@ -325,7 +312,7 @@ std::variant<Params, ProgramAnswer> bind(const std::vector<std::string>& args) {
         const std::string given = a.substr(1);
         std::vector<std::string> matches;
         for (const auto& n : k_names) {
-            if (lower(n) == lower(given)) {
+            if (lower_ascii(n) == lower_ascii(given)) {
                 matches = {n};
                 break;
             }
@@ -384,7 +371,7 @@ std::variant<Params, ProgramAnswer> bind(const std::vector<std::string>& args) {
         if (name == "Action") {
             std::optional<std::string> canonical;
             for (const char* act : k_actions) {
-                if (lower(act) == lower(value)) {
+                if (lower_ascii(act) == lower_ascii(value)) {
                     canonical = act;
                 }
             }
@@ -610,7 +597,7 @@ RegRead get_reg_value(const std::string& path, const std::string& name) {
     }
     r.key_exists = true;
     for (const auto& [n, v] : *values) {
-        if (lower(n) == lower(name)) {
+        if (lower_ascii(n) == lower_ascii(name)) {
             r.exists = true;
             r.type = type_name(v.type);
             r.value = value_json(v);
@@ -725,9 +712,9 @@ ActivePlan active_plan() {
     if (detail::powercfg_failed("/getactivescheme")) {
         return a;
     }
-    const std::string guid = lower(detail::active_plan_guid());
+    const std::string guid = lower_ascii(detail::active_plan_guid());
     for (const auto& p : detail::plan_table()) {
-        if (lower(p.guid) == guid && !guid.empty()) {
+        if (lower_ascii(p.guid) == guid && !guid.empty()) {
             a.guid = p.guid;
             a.name = p.name;
         }
@@ -751,12 +738,10 @@ ProgramAnswer write_result(const Run& run, Json value) {
     if (!run.params.out_file) {
         return {0, text + "\r\n", ""};
     }
-    auto path = native_path(*run.params.out_file);
-    if (!path) {
-        return {1, "",
-                "Out-File : Could not find a part of the path '" + *run.params.out_file + "'.\r\n"};
-    }
-    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+    // The shell names the file as its own process sees it, native here and Windows-form there.
+    const fs::path path =
+        native_path(*run.params.out_file).value_or(fs::path(*run.params.out_file));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
@@ -781,12 +766,12 @@ std::vector<Json> read_journal(const fs::path& file) {
     while (body.substr(0, 3) == "\xEF\xBB\xBF") {
         body.remove_prefix(3);
     }
-    if (trim(std::string(body)).empty()) {
+    if (trim_space(std::string(body)).empty()) {
         return {};
     }
     auto parsed = base::parse_json(body);
     if (!parsed) {
-        throw Stop{"Invalid JSON primitive: " + trim(std::string(body.substr(0, 16))) + "."};
+        throw Stop{"Invalid JSON primitive: " + trim_space(std::string(body.substr(0, 16))) + "."};
     }
     if (parsed->is_array()) {
         return parsed->get<std::vector<Json>>();
@@ -860,7 +845,7 @@ std::string utf16le_with_bom(const std::string& text) {
 }
 
 fs::path backup_key(Backups& b, const std::string& key) {
-    if (auto it = b.done.find(lower(key)); it != b.done.end()) {
+    if (auto it = b.done.find(lower_ascii(key)); it != b.done.end()) {
         return it->second;
     }
     const fs::path file = b.folder / backup_file_name(key);
@@ -873,7 +858,7 @@ fs::path backup_key(Backups& b, const std::string& key) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << utf16le_with_bom("; " + key + " did not exist before Vyreshell created it\r\n");
     }
-    b.done[lower(key)] = file;
+    b.done[lower_ascii(key)] = file;
     return file;
 }
 
@@ -905,7 +890,7 @@ bool state_on(const std::string& approved_key, const std::string& name) {
 }
 
 bool is_protected(const std::string& name, const std::string& command) {
-    const std::string n = lower(name);
+    const std::string n = lower_ascii(name);
     return n == "securityhealth" || n == "windowsdefender" || n == "windows defender" ||
            contains_ci(command, "SecurityHealthSystray") ||
            contains_ci(command, "Windows Defender") || contains_ci(command, "MSASCui");
@@ -967,7 +952,7 @@ std::vector<StartupItem> startup_items() {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(*dir, ec)) {
             const std::string fname = e.path().filename().string();
-            if (e.is_regular_file(ec) && lower(fname) != "desktop.ini" && fname[0] != '.') {
+            if (e.is_regular_file(ec) && lower_ascii(fname) != "desktop.ini" && fname[0] != '.') {
                 files.push_back(e.path());
             }
         }
@@ -1013,7 +998,7 @@ Json plan(const Run& run) {
         if (t.power_plan) {
             auto a = active_plan();
             applied = contains_ci(a.name, "high performance") || contains_ci(a.name, "ultimate") ||
-                      lower(a.guid) == k_high_performance;
+                      lower_ascii(a.guid) == k_high_performance;
             items.push_back({{"setting", "Active power plan"},
                              {"current", a.name},
                              {"proposed", "High performance"}});
@@ -1121,11 +1106,11 @@ Json apply(const Run& run) {
 
     std::set<std::string> wanted;
     for (const auto& id : p.ids) {
-        wanted.insert(lower(id));
+        wanted.insert(lower_ascii(id));
     }
     std::vector<const Tweak*> selected;
     for (const auto& t : optimise_catalogue()) {
-        if (wanted.erase(lower(t.id)) > 0) {
+        if (wanted.erase(lower_ascii(t.id)) > 0) {
             selected.push_back(&t);
         }
     }
@@ -1133,7 +1118,7 @@ Json apply(const Run& run) {
         std::string unknown;
         std::set<std::string> shown;
         for (const auto& id : p.ids) {
-            if (wanted.count(lower(id)) > 0 && shown.insert(lower(id)).second) {
+            if (wanted.count(lower_ascii(id)) > 0 && shown.insert(lower_ascii(id)).second) {
                 unknown += (unknown.empty() ? "" : ", ") + id;
             }
         }
@@ -1157,7 +1142,7 @@ Json apply(const Run& run) {
                 Json created;
                 bool listed = false;
                 for (const auto& plan : detail::plan_table()) {
-                    listed = listed || lower(plan.guid) == k_high_performance;
+                    listed = listed || lower_ascii(plan.guid) == k_high_performance;
                 }
                 if (!listed) {
                     auto dup = detail::duplicate_plan(k_high_performance);
@@ -1239,11 +1224,11 @@ Json undo(const Run& run) {
     const std::vector<Json> entries = read_journal(journal);
     std::set<std::string> wanted;
     for (const auto& id : run.params.ids) {
-        wanted.insert(lower(id));
+        wanted.insert(lower_ascii(id));
     }
     auto in_scope = [&](const Json& e) {
         return e.is_object() && !is_undone(e) &&
-               (wanted.empty() || wanted.count(lower(text_of(e, "tweak"))) > 0);
+               (wanted.empty() || wanted.count(lower_ascii(text_of(e, "tweak"))) > 0);
     };
     if (!run.admin) {
         for (const auto& e : entries) {
@@ -1511,9 +1496,9 @@ Measured measure_target(const CleanTarget& t, int64_t started_ns) {
 }
 
 bool process_runs(const std::string& process) {
-    const std::string image = lower(process + ".exe");
+    const std::string image = lower_ascii(process + ".exe");
     for (const auto& row : process_table()) {
-        if (lower(row.image) == image) {
+        if (lower_ascii(row.image) == image) {
             return true;
         }
     }
@@ -1582,8 +1567,8 @@ Json component_cleanup(const Run& run) {
     note_dism_run();
     std::vector<std::string> kept;
     for (const auto& line : dism_output()) {
-        if (!trim(line).empty()) {
-            kept.push_back(trim(line));
+        if (!trim_space(line).empty()) {
+            kept.push_back(trim_space(line));
         }
     }
     if (kept.size() > 3) {

@@ -14,6 +14,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/sim/ps_scripts.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -27,23 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using base::Json;
 using Ordered = nlohmann::ordered_json;
-
-std::string lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 bool starts_ci(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && names_equal_ci(s.substr(0, prefix.size()), prefix);
@@ -116,7 +100,7 @@ class Scan {
         return sorted();
     }
 
-    std::string env(const std::string& name) { return env_[lower(name)]; }
+    std::string env(const std::string& name) { return env_[lower_ascii(name)]; }
 
   private:
     static std::string env_path(const char* name) {
@@ -128,7 +112,7 @@ class Scan {
     }
 
     static std::string normal_folder(std::string f) {
-        f = lower(f);
+        f = lower_ascii(f);
         while (!f.empty() && f.back() == '\\') {
             f.pop_back();
         }
@@ -157,7 +141,7 @@ class Scan {
         while (i < text.size()) {
             auto end = text[i] == '%' ? text.find('%', i + 1) : std::string::npos;
             if (end != std::string::npos) {
-                auto it = env_.find(lower(text.substr(i + 1, end - i - 1)));
+                auto it = env_.find(lower_ascii(text.substr(i + 1, end - i - 1)));
                 if (it != env_.end() && !it->second.empty()) {
                     out += it->second;
                     i = end + 1;
@@ -180,7 +164,7 @@ class Scan {
         if (file.empty()) {
             return false;
         }
-        auto l = lower(file);
+        auto l = lower_ascii(file);
         for (const auto& folder : writable_) {
             if (l.starts_with(folder + "\\")) {
                 return true;
@@ -190,7 +174,7 @@ class Scan {
     }
 
     std::string resolve(const std::string& command_line) {
-        std::string text = trim(expand(command_line));
+        std::string text = trim_space(expand(command_line));
         if (text.empty()) {
             return {};
         }
@@ -237,7 +221,7 @@ class Scan {
                 }
             }
         }
-        auto leaf = lower(detail::file_name_of(file));
+        auto leaf = lower_ascii(detail::file_name_of(file));
         if (leaf == "rundll32.exe" || leaf == "regsvr32.exe" || leaf == "mshta.exe" ||
             leaf == "wscript.exe" || leaf == "cscript.exe") {
             static const std::regex k_target(R"([A-Za-z]:\\[^,"]+?\.(dll|vbs|js|hta|ocx|cpl))",
@@ -271,7 +255,7 @@ class Scan {
         if (file.empty()) {
             return {"NoPath", ""};
         }
-        auto key = lower(file);
+        auto key = lower_ascii(file);
         if (auto it = sig_cache_.find(key); it != sig_cache_.end()) {
             return it->second;
         }
@@ -315,7 +299,7 @@ class Scan {
             reasons.push_back("runs from a user-writable folder");
             a.score += 1;
         }
-        if (!file.empty() && !temp_root_.empty() && lower(file).starts_with(temp_root_)) {
+        if (!file.empty() && !temp_root_.empty() && lower_ascii(file).starts_with(temp_root_)) {
             reasons.push_back("runs from %TEMP%");
             a.score += 2;
         }
@@ -407,7 +391,7 @@ class Scan {
             while (!t.empty() && t.back() == ',') {
                 t.pop_back();
             }
-            if (!v.empty() && lower(t) != "c:\\windows\\system32\\userinit.exe") {
+            if (!v.empty() && lower_ascii(t) != "c:\\windows\\system32\\userinit.exe") {
                 add({"Startup (registry)", "Winlogon Userinit", "HKLM\\...\\Winlogon",
                      "Userinit has extra entries: " + v, "High", v});
             }
@@ -426,14 +410,15 @@ class Scan {
             out.push_back(*it);
         }
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-            return lower(a.path().filename().string()) < lower(b.path().filename().string());
+            return lower_ascii(a.path().filename().string()) <
+                   lower_ascii(b.path().filename().string());
         });
         return out;
     }
 
     static std::string ext_of(const std::string& name) {
         auto dot = name.rfind('.');
-        return dot == std::string::npos ? "" : lower(name.substr(dot));
+        return dot == std::string::npos ? "" : lower_ascii(name.substr(dot));
     }
 
     void startup_folders() {
@@ -672,7 +657,7 @@ class Scan {
                     if (!k_programs.contains(ext_of(detail::file_name_of(f)))) {
                         return false;
                     }
-                    auto l = lower(f);
+                    auto l = lower_ascii(f);
                     for (const char* s : k_skip) {
                         if (l.find(s) != std::string::npos) {
                             return false;
@@ -693,7 +678,7 @@ class Scan {
                          "signature does not match file (tampered?)", "High", f});
                     continue;
                 }
-                auto base_name = lower(name.substr(0, name.rfind('.')));
+                auto base_name = lower_ascii(name.substr(0, name.rfind('.')));
                 if (k_tools.contains(base_name)) {
                     add({"File in APPDATA", name, folder_of(f),
                          "unsigned " + base_name +
@@ -980,7 +965,7 @@ class Scan {
             std::regex::icase);
         std::string raw;
         while (std::getline(in, raw)) {
-            auto line = trim(raw);
+            auto line = trim_space(raw);
             if (line.empty() || line[0] == '#') {
                 continue;
             }
@@ -1048,8 +1033,8 @@ class Scan {
         auto joined = join(lines, " ");
         static const std::regex k_direct("direct access", std::regex::icase);
         if (!joined.empty() && !std::regex_search(joined, k_direct)) {
-            add({"Proxy", "WinHTTP proxy", "netsh winhttp", "machine proxy set: " + trim(joined),
-                 "Medium", ""});
+            add({"Proxy", "WinHTTP proxy", "netsh winhttp",
+                 "machine proxy set: " + trim_space(joined), "Medium", ""});
         }
     }
 
@@ -1077,10 +1062,10 @@ class Scan {
                              if (rank(a.risk) != rank(b.risk)) {
                                  return rank(a.risk) < rank(b.risk);
                              }
-                             if (lower(a.category) != lower(b.category)) {
-                                 return lower(a.category) < lower(b.category);
+                             if (lower_ascii(a.category) != lower_ascii(b.category)) {
+                                 return lower_ascii(a.category) < lower_ascii(b.category);
                              }
-                             return lower(a.item) < lower(b.item);
+                             return lower_ascii(a.item) < lower_ascii(b.item);
                          });
         return findings_;
     }

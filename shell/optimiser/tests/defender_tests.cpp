@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "shell/optimiser/tests/tools_fixture.h"
-#include "win/elevation.h"
+#include "win/shell.h"
 #include "win/sim/optimiser_sim.h"
 #include "win/sim/sim.h"
 

@@ -14,6 +14,7 @@
 #include "shell/settings/store.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
+#include "win/sim/uac.h"
 #include "win/windows.h"
 
 namespace {
@@ -65,14 +66,18 @@ TEST_F(Dispatched, ApplyAndUndoBringTheIconsInLineWhateverTheRunAnswered) {
     const auto list = win::find_window_ex(*view, 0, "SysListView32");
     const std::string adv = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
     win::reg_set_value(win::RegRoot::current_user, adv, "HideIcons", win::RegValue::dword(1));
+    // A declined prompt: the run fails, and the icons still follow the value.
+    win::sim::set_runas_answer(false);
     auto applied = call("opt_apply",
                         R"({"ids":["desktop.hide-icons"],"disableStartup":[],"enableStartup":[]})");
     EXPECT_FALSE(applied.ok);
-    EXPECT_EQ(applied.body, "The script runner is not available yet.");
+    EXPECT_EQ(applied.body, "Administrator permission was not granted (UAC prompt cancelled).");
     EXPECT_FALSE(win::is_window_visible(*list));
+    // An undo with nothing to undo answers its count, and the icons follow the value again.
     win::reg_set_value(win::RegRoot::current_user, adv, "HideIcons", win::RegValue::dword(0));
     auto undone = call("opt_undo_tweak", R"({"ids":["desktop.hide-icons"]})");
-    EXPECT_FALSE(undone.ok);
+    ASSERT_TRUE(undone.ok) << undone.body;
+    EXPECT_EQ(base::parse_json(undone.body)->value("reverted", -1), 0);
     EXPECT_TRUE(win::is_window_visible(*list));
     auto metrics = call("opt_metrics", "{}");
     ASSERT_TRUE(metrics.ok) << metrics.body;
