@@ -12,6 +12,9 @@
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/devices/brightness.h"
+#include "shell/devices/display.h"
+#include "shell/devices/radios.h"
 #include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/neighbours.h"
@@ -98,6 +101,12 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    if (auto r = devices::register_display_owners(); !r)
+        return r;
+    if (auto r = devices::register_brightness_owners(); !r)
+        return r;
+    if (auto r = devices::register_radio_owners(); !r)
         return r;
     return apps::register_owners();
 }
