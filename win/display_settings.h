@@ -89,6 +89,11 @@ struct SimDisplayOutput {
 };
 void set_display_outputs(const std::vector<SimDisplayOutput>& outputs);
 std::vector<SimDisplayOutput> display_outputs();
+// The same in JSON, one object per output with the members above as snake_case keys ("device",
+// "adapter", "monitor", "attached", "primary", "current", "fixed_output", "saved", "modes",
+// "current_unreadable", "refusal"; a mode is {"width", "height", "hz", "bpp"}), for the tool.
+base::Json display_outputs_json();
+void set_display_outputs_json(const base::Json& outputs);
 void set_display_refusal(const std::string& device, std::optional<int32_t> code);
 // Every change asked of one output, in order: {"device", "fields", "width", "height", "hz",
 // "fixed", "flags", "result"}.

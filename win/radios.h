@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.h"
+
 namespace win {
 
 inline constexpr int32_t k_radio_kind_other = 0;
@@ -56,6 +58,10 @@ inline SimRadio sim_radio(std::string name, int32_t kind, int32_t state) {
 // Until set: "Wi-Fi" and "Bluetooth", both on.
 void set_radios(const std::vector<SimRadio>& radios);
 std::vector<SimRadio> radios();
+// The same in JSON, {"name", "kind", "state", "kind_unreadable", "state_unreadable",
+// "name_unreadable", "refusal"} per radio, for the tool.
+base::Json radios_json();
+void set_radios_json(const base::Json& radios);
 
 }  // namespace sim
 }  // namespace win

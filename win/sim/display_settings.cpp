@@ -244,6 +244,18 @@ std::vector<SimDisplayOutput> display_outputs() {
     return read_outputs();
 }
 
+Json display_outputs_json() {
+    return outputs_json(read_outputs());
+}
+
+void set_display_outputs_json(const Json& outputs) {
+    std::vector<SimDisplayOutput> list;
+    for (const auto& j : outputs) {
+        list.push_back(output_of(j));
+    }
+    set_display_outputs(list);
+}
+
 void set_display_refusal(const std::string& device, std::optional<int32_t> code) {
     detail::update_state(k_machine_file, [&](Json& s) {
         auto outputs = outputs_of(s);

@@ -163,5 +163,21 @@ std::vector<SimRadio> radios() {
     return radios_of(*state_snapshot(k_machine_file));
 }
 
+Json radios_json() {
+    Json list = Json::array();
+    for (const auto& r : radios()) {
+        list.push_back(radio_json(r));
+    }
+    return list;
+}
+
+void set_radios_json(const Json& list) {
+    std::vector<SimRadio> out;
+    for (const auto& j : list) {
+        out.push_back(radio_of(j));
+    }
+    set_radios(out);
+}
+
 }  // namespace sim
 }  // namespace win
