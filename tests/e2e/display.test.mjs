@@ -48,10 +48,7 @@ const displays = (root) => JSON.parse(sim(root, 'get', 'displays'));
 
 // The optimiser window on its tab, or null (with the reason) while the shell has none.
 async function openOptimiser(t, s, tab) {
-  const opened = await s.call(s.login, 'openOptimiser()').then(
-    () => null,
-    (e) => String(e?.message ?? e),
-  );
+  const opened = await s.call(s.login, 'openOptimiser().then(() => null, (e) => String(e?.message ?? e))');
   if (opened !== null) return { skip: `the optimiser window cannot be opened yet: ${opened}` };
   const page = await s.open('optimiser');
   await waitFor(() => click(page, 'button, [role=tab], a', tab), { ...k_wait, what: `the ${tab} tab` });

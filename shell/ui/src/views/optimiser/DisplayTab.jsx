@@ -13,6 +13,7 @@ import {
   selectionOf,
   sizeText,
 } from '../../lib/displayModes.js';
+import { TabStyle } from './tabStyle.jsx';
 import { Notice, Section, Select } from '../../lib/ui.js';
 
 const k_count_from = 15;
@@ -135,7 +136,8 @@ export default function DisplayTab() {
 
   const saved = data?.saved;
   return (
-    <div class="display-tab">
+    <div class="opt-tab display-tab">
+      <TabStyle />
       <Section
         title="Displays"
         desc={

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
+import { TabStyle } from './tabStyle.jsx';
 import { Notice, Row, Section, Select, Toggle } from '../../lib/ui.js';
 import { useEditableSettings } from '../../lib/useEditableSettings.js';
 import {
@@ -72,7 +73,8 @@ export default function GameProfilesTab() {
   const games = settings?.games || [];
   const edit = (patch) => setForm((f) => ({ ...f, ...patch }));
   return (
-    <div class="game-profiles-tab">
+    <div class="opt-tab game-profiles-tab">
+      <TabStyle />
       <Section
         title="Game profiles"
         desc="While a game runs, the screen switches to its resolution; when it closes, it switches back. The switch is temporary: a crash or restart always brings your desktop mode back."
