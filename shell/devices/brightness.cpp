@@ -21,7 +21,13 @@ commands::Reply set_brightness_owner(const commands::Call& call) {
 }  // namespace
 
 uint32_t brightness_level(uint32_t minimum, uint32_t maximum, uint32_t pct) {
-    return minimum + (maximum - minimum) * std::min<uint32_t>(pct, 100) / 100;
+    // Widened, so a monitor reporting a range beyond 42,949,672 steps is not set to a wrapped
+    // level; a range given upside down sets its minimum.
+    if (maximum <= minimum) {
+        return minimum;
+    }
+    const uint64_t span = maximum - minimum;
+    return minimum + static_cast<uint32_t>(span * std::min<uint32_t>(pct, 100) / 100);
 }
 
 base::Status set_monitor_brightness(fw::App& app, uint32_t pct) {

@@ -62,6 +62,7 @@ TEST_F(Devices, BrightnessMapsIntoTheMonitorsRange) {
                                            {20, 80, 0, 20},
                                            {20, 80, 100, 80},
                                            {0, 255, 33, 84},
+                                           {0, 4000000000u, 50, 2000000000u},
                                            {20, 80, 150, 80}}) {
         win::sim::set_physical_monitors(0, {monitor(c.lo, c.hi)});
         ASSERT_TRUE(call("set_brightness", {{"pct", c.pct}}).ok) << c.pct;
