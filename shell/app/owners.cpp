@@ -15,6 +15,9 @@
 #include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
+#include "shell/devices/brightness.h"
+#include "shell/devices/display.h"
+#include "shell/devices/radios.h"
 #include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/neighbours.h"
@@ -119,6 +122,8 @@ base::Status register_owners() {
             [](const std::string& previous) {
                 return wallpaper::restore_wallpaper_engine(previous);
             },
+        .undo_display_mode =
+            [](const base::Json& entry) { return devices::undo_display_mode(entry); },
     });
     if (auto r = optimiser::register_journal_owners(); !r)
         return r;
@@ -142,6 +147,12 @@ base::Status register_owners() {
     if (auto r = optimiser::register_optimise_owners(); !r)
         return r;
     if (auto r = optimiser::register_scan_owners(); !r)
+        return r;
+    if (auto r = devices::register_display_owners(); !r)
+        return r;
+    if (auto r = devices::register_brightness_owners(); !r)
+        return r;
+    if (auto r = devices::register_radio_owners(); !r)
         return r;
     return apps::register_owners();
 }

@@ -126,6 +126,10 @@ base::Status reverse_wallpaperengine(const Json& entry, const UndoOps& ops) {
                 text_of(entry, "previous"));
 }
 
+base::Status reverse_displaymode(const Json& entry, const UndoOps& ops) {
+    return call(ops.neighbours.undo_display_mode, "The display modes", entry);
+}
+
 base::Status reverse_lockscreen(const Json& entry, const UndoOps& ops) {
     return call(ops.restore_lockscreen_picture, "The lock-screen restore", entry);
 }
@@ -201,13 +205,14 @@ struct Reversal {
 };
 
 // Every kind the shell reverses itself; an entry of any other kind is left for the script.
-constexpr std::array<Reversal, 9> k_reversals = {{
+constexpr std::array<Reversal, 10> k_reversals = {{
     {"appx", reverse_appx},
     {"cursors", reverse_cursors},
     {"soundscheme", reverse_soundscheme},
     {"wallpaper", reverse_wallpaper},
     {"wallpaperengine", reverse_wallpaperengine},
     {"lockscreen", reverse_lockscreen},
+    {"displaymode", reverse_displaymode},
     {"desktopmove", reverse_desktopmove},
     {"powerplan-app", reverse_powerplan_app},
     {"startwithwindows", reverse_startwithwindows},

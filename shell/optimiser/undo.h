@@ -24,6 +24,8 @@ struct UndoNeighbours {
     std::function<base::Status(const std::string& path, int32_t position)>
         apply_wallpaper_on_thread;
     std::function<base::Status(const std::string& previous)> restore_wallpaper_engine;
+    // Sets the display of a "displaymode" entry back to its recorded mode.
+    std::function<base::Status(const base::Json& entry)> undo_display_mode;
 };
 void set_undo_neighbours(UndoNeighbours neighbours);
 

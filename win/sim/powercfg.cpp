@@ -4,6 +4,7 @@
 
 #include "win/shell.h"
 #include "win/sim/optimiser_sim.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/state.h"
 
 namespace win::sim {
@@ -32,13 +33,6 @@ void change(const std::function<void(Json&)>& edit) {
     });
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return s;
-}
-
 const char* k_invalid = "Invalid Parameters -- try \"/?\" for help\r\n";
 
 }  // namespace
@@ -64,9 +58,9 @@ void set_powercfg_failure(const std::string& verb, uint32_t exit_code, const std
             failures = Json::object();
         }
         if (exit_code == 0) {
-            failures.erase(lower(verb));
+            failures.erase(ps::lower_ascii(verb));
         } else {
-            failures[lower(verb)] = Json{{"exit", exit_code}, {"err", err}};
+            failures[ps::lower_ascii(verb)] = Json{{"exit", exit_code}, {"err", err}};
         }
     });
 }
@@ -97,7 +91,7 @@ void change_power_plans(const std::function<bool(Json&)>& edit) {
 
 std::optional<std::string> powercfg_failure(const std::string& verb) {
     const auto failures = power_plans_state().value("failures", Json::object());
-    auto f = failures.find(lower(verb));
+    auto f = failures.find(ps::lower_ascii(verb));
     if (f == failures.end() || !f->is_object()) {
         return std::nullopt;
     }
@@ -113,7 +107,7 @@ ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
         return {1, "", k_invalid};
     }
     const auto state = power_plans_state();
-    const auto verb = lower(args[0]);
+    const auto verb = ps::lower_ascii(args[0]);
     const auto failures = state.value("failures", Json::object());
     if (auto f = failures.find(verb); f != failures.end() && f->is_object()) {
         return {f->value("exit", 1u), "", f->value("err", "")};
@@ -137,7 +131,7 @@ ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
     if ((verb == "/setactive" || verb == "-setactive" || verb == "/s") && args.size() == 2) {
         // powercfg takes the GUID in any case and keeps the table's spelling.
         auto it = std::find_if(plans.begin(), plans.end(), [&](const Json& p) {
-            return lower(p.value("guid", "")) == lower(args[1]);
+            return ps::lower_ascii(p.value("guid", "")) == ps::lower_ascii(args[1]);
         });
         if (it == plans.end()) {
             return {1, "",

@@ -9,6 +9,7 @@
 #include "win/sim/optimiser_sim.h"
 #include "win/sim/powershell.h"
 #include "win/sim/programs.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/sim.h"
 
 // The stand-in PowerShell: the Start menu's app queries, a file's product version, the local
@@ -32,15 +33,6 @@ size_t quote_at(const std::string& s, size_t i) {
     return 0;
 }
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return {};
-    }
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 sim::ProgramAnswer parser_error(const std::string& command) {
     return {1, "",
             "At line:1 char:1\r\n+ " + command +
@@ -54,7 +46,7 @@ sim::ProgramAnswer parser_error(const std::string& command) {
 sim::ProgramAnswer product_version_query(const std::string& command) {
     const std::string head = "(Get-Item -LiteralPath ";
     const std::string tail = ").VersionInfo.ProductVersion";
-    auto text = trim(command);
+    auto text = ps::trim_space(command);
     if (text.rfind(head, 0) != 0) {
         return {1, "",
                 "The stand-in PowerShell answers only the product-version query of Get-Item.\r\n"};
@@ -82,7 +74,7 @@ sim::ProgramAnswer product_version_query(const std::string& command) {
         closed = true;
         break;
     }
-    if (!closed || trim(text.substr(i)) != tail) {
+    if (!closed || ps::trim_space(text.substr(i)) != tail) {
         return parser_error(command);
     }
     auto real = sim::real_file(literal);
@@ -125,7 +117,7 @@ LocalNow local_now() {
 
 // The two ways our programs ask for the time: the round-trip form and a file-name stamp.
 std::optional<sim::ProgramAnswer> date_query(const std::string& command) {
-    auto text = trim(command);
+    auto text = ps::trim_space(command);
     const LocalNow n = local_now();
     const std::tm& f = n.fields;
     char buf[64];

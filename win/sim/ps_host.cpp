@@ -16,7 +16,6 @@ namespace {
 
 using base::Json;
 using namespace detail;
-using ps::lower_ascii;
 
 constexpr const char* k_outcomes_file = "script-outcomes.json";
 constexpr const char* k_runs_file = "script-runs.jsonl";
@@ -163,7 +162,7 @@ ProgramAnswer controlled(const ScriptOutcome& outcome, const std::vector<std::st
 
 void set_script_outcome(const std::string& script, const std::optional<ScriptOutcome>& outcome) {
     update_state(k_outcomes_file, [&](Json& s) {
-        auto key = lower_ascii(script);
+        auto key = ps::lower_ascii(script);
         if (outcome) {
             s[key] = Json{{"end", static_cast<int>(outcome->end)}, {"text", outcome->text}};
         } else if (s.is_object()) {
@@ -201,7 +200,7 @@ ProgramAnswer detail::run_script_file(const std::string& path, const std::vector
         }
     }
     auto outcomes = state_snapshot(k_outcomes_file);
-    auto it = outcomes->find(lower_ascii(name));
+    auto it = outcomes->find(ps::lower_ascii(name));
     if (it != outcomes->end() && it->is_object()) {
         ScriptOutcome o{static_cast<ScriptEnd>(it->value("end", 0)), it->value("text", "")};
         return controlled(o, args);

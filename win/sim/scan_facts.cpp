@@ -1,6 +1,7 @@
 #include "win/sim/scan_facts.h"
 
 #include "base/json.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/state.h"
 
 namespace win::sim {
@@ -10,15 +11,6 @@ using base::Json;
 using namespace detail;
 
 constexpr const char* k_facts_file = "scan-facts.json";
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
 
 std::vector<std::string> strings_of(const Json& j) {
     std::vector<std::string> out;
@@ -86,7 +78,7 @@ std::vector<ScheduledTask> scheduled_tasks() {
 
 void set_service_state(const std::string& name, const std::string& state) {
     update_state(k_facts_file, [&](Json& s) {
-        s["service_states"][lower_ascii(name)] = state;
+        s["service_states"][ps::lower_ascii(name)] = state;
         return true;
     });
 }
@@ -95,7 +87,7 @@ std::string service_state(const std::string& name) {
     auto facts = state_snapshot(k_facts_file);
     const Json& states = fact(facts, "service_states");
     if (states.is_object()) {
-        auto it = states.find(lower_ascii(name));
+        auto it = states.find(ps::lower_ascii(name));
         if (it != states.end() && it->is_string()) {
             return it->get<std::string>();
         }
@@ -105,7 +97,7 @@ std::string service_state(const std::string& name) {
 
 void set_file_signature(const std::string& windows_path, const std::optional<Signature>& sig) {
     update_state(k_facts_file, [&](Json& s) {
-        auto key = lower_ascii(windows_path);
+        auto key = ps::lower_ascii(windows_path);
         if (sig) {
             s["signatures"][key] = Json{{"status", sig->status}, {"subject", sig->subject}};
         } else if (s.contains("signatures")) {
@@ -119,7 +111,7 @@ Signature file_signature(const std::string& windows_path) {
     auto facts = state_snapshot(k_facts_file);
     const Json& sigs = fact(facts, "signatures");
     if (sigs.is_object()) {
-        auto it = sigs.find(lower_ascii(windows_path));
+        auto it = sigs.find(ps::lower_ascii(windows_path));
         if (it != sigs.end() && it->is_object()) {
             return {it->value("status", "NotSigned"), it->value("subject", "")};
         }
