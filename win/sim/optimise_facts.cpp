@@ -34,19 +34,6 @@ std::string lower_guid(std::string s) {
     return s;
 }
 
-std::string new_guid() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* k_hex = "0123456789abcdef";
-    std::string g;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) {
-            g += '-';
-        }
-        g += k_hex[rng() & 0xF];
-    }
-    return g;
-}
-
 }  // namespace
 
 void set_system_protection(bool on) {
@@ -118,6 +105,23 @@ base::Status create_restore_point(const std::string& description) {
 
 namespace detail {
 
+std::string new_guid() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* k_hex = "0123456789abcdef";
+    std::string g;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) {
+            g += '-';
+        }
+        if (i == 12) {
+            g += '4';
+            continue;
+        }
+        g += k_hex[rng() & 0xF];
+    }
+    return g;
+}
+
 std::vector<PlanRow> plan_table() {
     std::vector<PlanRow> out;
     const Json s = power_plans_state();
@@ -176,7 +180,7 @@ base::Result<std::string> duplicate_plan(const std::string& guid) {
         if (copy.is_null()) {
             return false;
         }
-        made = new_guid();
+        made = detail::new_guid();
         copy["guid"] = made;
         s["plans"].push_back(copy);
         return true;

@@ -36,6 +36,8 @@ base::Status create_restore_point(const std::string& description);
 // controls set it): the script's emulation reads and switches them here. A verb that powercfg
 // is set to fail ("/setactive", ...) fails here too, with powercfg's error output.
 namespace detail {
+// A fresh GUID in the registry's lower-case form (version 4).
+std::string new_guid();
 struct PlanRow {
     std::string guid;
     std::string name;

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 #include <system_error>
 #include <variant>
@@ -457,23 +456,6 @@ std::string stamp_local(int64_t ns) {
     std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", f.tm_year + 1900, f.tm_mon + 1,
                   f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
     return buf;
-}
-
-std::string new_guid() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* k_hex = "0123456789abcdef";
-    std::string g;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) {
-            g += '-';
-        }
-        if (i == 12) {
-            g += '4';
-            continue;
-        }
-        g += k_hex[rng() & 0xF];
-    }
-    return g;
 }
 
 // ---- paths ----
@@ -1076,7 +1058,7 @@ struct Logger {
             }
         }
         set_reg_value(path, name, type, value);
-        added.push_back({{"id", new_guid()},
+        added.push_back({{"id", detail::new_guid()},
                          {"tweak", tweak},
                          {"kind", "registry"},
                          {"ts", iso_local(now_ns())},
@@ -1155,7 +1137,7 @@ Json apply(const Run& run) {
                 if (auto s = detail::activate_plan(target); !s) {
                     throw Stop{s.error()};
                 }
-                added.push_back({{"id", new_guid()},
+                added.push_back({{"id", detail::new_guid()},
                                  {"tweak", t->id},
                                  {"kind", "powerplan"},
                                  {"ts", iso_local(now_ns())},
