@@ -36,17 +36,20 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes, flushes and publishes an open temporary file; on failure it is removed. Closing the
-// descriptor also releases a lock held on it, after the rename.
+// Writes, flushes and publishes an open temporary file; on failure it is removed (but a written
+// one whose rename failed when the caller keeps it). Closing the descriptor also releases a lock
+// held on it, after the rename.
 Status publish(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
-               std::string_view bytes) {
+               std::string_view bytes, FailedRename on_failed_rename = FailedRename::remove_temp) {
     int e = 0;
+    bool rename_failed = false;
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
         e = errno;
     } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
         e = errno;
+        rename_failed = true;
     }
-    if (e != 0) {
+    if (e != 0 && !(rename_failed && on_failed_rename == FailedRename::keep_temp)) {
         ::unlink(tmp.c_str());
     }
     if (::close(fd) != 0 && e == 0 && errno != EINTR) {
@@ -208,12 +211,12 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 }
 
 Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
-                                 const std::filesystem::path& tmp) {
+                                 const std::filesystem::path& tmp, FailedRename on_failed_rename) {
     int fd = open_locked(tmp);
     if (fd < 0) {
         return os_error(errno);
     }
-    return publish(fd, tmp, target, bytes);
+    return publish(fd, tmp, target, bytes, on_failed_rename);
 }
 
 }  // namespace base

@@ -29,9 +29,14 @@ size_t remove_stale_temp_files(const std::filesystem::path& folder);
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          std::string_view tmp_suffix);
 
+// What becomes of the temporary file when the bytes are written but the rename fails: removed,
+// as on every other failure, or kept on disk with the whole content.
+enum class FailedRename { remove_temp, keep_temp };
+
 // The same through a temporary file of any name ("todo.part" beside "todo.json").
 Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
-                                 const std::filesystem::path& tmp);
+                                 const std::filesystem::path& tmp,
+                                 FailedRename on_failed_rename = FailedRename::remove_temp);
 
 // The system's message for an error number and " (os error N)".
 std::string os_error_text(int error_number);

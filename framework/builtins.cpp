@@ -10,6 +10,7 @@
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/backend.h"
+#include "win/shell.h"
 
 namespace fw {
 namespace {
@@ -227,6 +228,21 @@ void dialog_save(const BuiltinCall& c) {
     });
 }
 
+// A folder of the user's known to the path service, with a relative path joined to it.
+void path_resolve_directory(const BuiltinCall& c) {
+    const std::string directory = c.args.text("directory");
+    std::optional<std::filesystem::path> folder;
+    if (directory == "document") {
+        folder = win::known_folder(win::KnownFolder::documents);
+    }
+    if (!folder) {
+        c.responder.reject("The folder \"" + directory + "\" is not known.");
+        return;
+    }
+    const std::string rest = c.args.text("path");
+    c.responder.resolve((rest.empty() ? *folder : *folder / rest).string());
+}
+
 void dialog_message(const BuiltinCall& c) {
     const std::string kind = c.args.text("kind");
     const MessageKind k = kind == "error"     ? MessageKind::Error
@@ -274,6 +290,8 @@ constexpr std::array k_builtins = {
             event_emit_to},
     Builtin{"event:listen", W, {event_name("event")}, event_listen},
     Builtin{"event:unlisten", W, {text("event")}, event_unlisten},
+    Builtin{"path:resolve_directory", N, {text("directory"), text("path")},
+            path_resolve_directory},
     Builtin{"window:available_monitors", W, {}, available_monitors},
     Builtin{"window:close", W, {}, on_window<&Window::destroy>},
     Builtin{"window:current_monitor", W, {}, current_monitor},

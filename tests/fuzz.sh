@@ -19,7 +19,7 @@ cmake --build "$build_dir" -j "$(nproc)"
 targets=(settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz
   manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz
   image_gif_fuzz image_bmp_fuzz wallengine_files_fuzz video_value_fuzz video_answers_fuzz
-  wallengine_project_fuzz widget_set_fuzz)
+  wallengine_project_fuzz widget_set_fuzz backup_import_fuzz backup_roundtrip_fuzz)
 
 # One target for its time; its log is kept, and its tail shown when it fails.
 run_one() {

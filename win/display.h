@@ -32,5 +32,7 @@ struct MonitorBrightness {
 // GetMonitorBrightness over DDC/CI; none when the monitor does not answer or the handle is not
 // open (last_error says why).
 std::optional<MonitorBrightness> get_monitor_brightness(int64_t physical_monitor);
+// SetMonitorBrightness over DDC/CI; false when the monitor does not take it (last_error says why).
+bool set_monitor_brightness(int64_t physical_monitor, uint32_t level);
 
 }  // namespace win

@@ -9,6 +9,8 @@
 
 namespace win {
 
+struct ShellExecuteExInfo;
+
 inline constexpr uint32_t k_process_query_information = 0x400;
 inline constexpr uint32_t k_process_query_limited_information = 0x1000;
 inline constexpr uint32_t k_synchronize = 0x100000;
@@ -50,6 +52,7 @@ class Process {
 
   private:
     friend std::optional<Process> open_process(uint32_t pid, uint32_t access);
+    friend base::Result<std::optional<Process>> shell_execute_ex(const ShellExecuteExInfo& info);
     friend base::Result<Process> create_process_with_handle(const std::string& exe,
                                                             const std::vector<std::string>& args,
                                                             uint32_t creation_flags);

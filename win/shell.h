@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+#include "win/processes.h"
 #include "win/types.h"
 
 namespace win {
@@ -20,6 +22,25 @@ inline constexpr intptr_t k_se_err_noassoc = 31;
 intptr_t shell_execute(const std::string& verb, const std::string& file,
                        const std::optional<std::string>& params,
                        const std::optional<std::string>& dir, int show_cmd);
+
+inline constexpr uint32_t k_see_mask_nocloseprocess = 0x40;
+inline constexpr uint32_t k_error_cancelled = 1223;
+
+// What ShellExecuteExW is given; dir, when none, is no working folder.
+struct ShellExecuteExInfo {
+    uint32_t mask = 0;
+    std::string verb;
+    std::string file;
+    std::optional<std::string> params;
+    std::optional<std::string> dir;
+    int show_cmd = 0;
+};
+
+// ShellExecuteExW with no owner window. The verb "runas" asks the user for administrator rights
+// first; a declined prompt fails with k_error_cancelled. With k_see_mask_nocloseprocess the
+// started process's handle comes back when one was started (none for a document opened in a
+// running program). A failure's text is error_description of the code, also in last_error.
+base::Result<std::optional<Process>> shell_execute_ex(const ShellExecuteExInfo& info);
 
 // SHChangeNotify events and flags.
 inline constexpr int32_t k_shcne_assocchanged = 0x08000000;

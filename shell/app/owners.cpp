@@ -7,17 +7,30 @@
 #include "shell/account/vyrebrowser.h"
 #include "shell/app/app.h"
 #include "shell/apps/apps.h"
+#include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
+#include "shell/core/system_facts.h"
+#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
+#include "shell/devices/brightness.h"
+#include "shell/devices/display.h"
 #include "shell/devices/owners.h"
+#include "shell/devices/radios.h"
 #include "shell/looks/cursors.h"
 #include "shell/looks/looks.h"
 #include "shell/looks/neighbours.h"
 #include "shell/looks/palette.h"
 #include "shell/looks/schemes.h"
+#include "shell/optimiser/defender.h"
+#include "shell/optimiser/optimise_commands.h"
+#include "shell/optimiser/optimiser.h"
+#include "shell/optimiser/power.h"
+#include "shell/optimiser/scan.h"
+#include "shell/optimiser/store_apps.h"
+#include "shell/optimiser/undo.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/backdrops.h"
@@ -99,6 +112,48 @@ base::Status register_owners() {
     if (auto r = widgets::register_widget_data_owners(); !r)
         return r;
     if (auto r = widgets::register_drag_owners(); !r)
+        return r;
+    optimiser::set_undo_neighbours({
+        .close_livewall = [] { return wallpaper::close_livewall(); },
+        .apply_wallpaper_on_thread =
+            [](const std::string& path, int32_t position) {
+                return wallpaper::apply_wallpaper_on_thread(path, position);
+            },
+        .restore_wallpaper_engine =
+            [](const std::string& previous) {
+                return wallpaper::restore_wallpaper_engine(previous);
+            },
+        .undo_display_mode =
+            [](const base::Json& entry) { return devices::undo_display_mode(entry); },
+    });
+    if (auto r = optimiser::register_journal_owners(); !r)
+        return r;
+    optimiser::set_window_host(
+        {[](const optimiser::WindowSize& s) {
+             const core::FitSize f =
+                 core::fit_window_size(s.width, s.height, s.min_width, s.min_height);
+             return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
+         },
+         &core::build_view_window, &core::apply_window_look});
+    if (auto r = optimiser::register_window_owners(); !r)
+        return r;
+    if (auto r = backup::register_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_power_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_defender_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_store_app_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_optimise_owners(); !r)
+        return r;
+    if (auto r = optimiser::register_scan_owners(); !r)
+        return r;
+    if (auto r = devices::register_display_owners(); !r)
+        return r;
+    if (auto r = devices::register_brightness_owners(); !r)
+        return r;
+    if (auto r = devices::register_radio_owners(); !r)
         return r;
     if (auto r = devices::register_owners(); !r)
         return r;

@@ -73,7 +73,7 @@ core::StartOps start_ops(fw::App& app) {
     o.stats_thread = [a] { return widgets::stats_thread(*a); };
     o.run_window_manager = [a] { return wm::run_window_manager(core::wm_host(*a)); };
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
-    o.game_display_watcher = devices::game_display_watcher;
+    o.game_display_watcher = [a] { return devices::game_display_watcher(*a); };
     o.media_session_watcher = [a] { return devices::media_session_watcher(*a); };
     o.auto_look_thread = [a] { return looks::auto_look_thread(*a); };
     o.update_watch_thread = [a] { return account::update_watch_thread(*a); };

@@ -8,6 +8,7 @@
 #include "shell/core/shell.h"
 #include "shell/core/wm_host.h"
 #include "shell/optimiser/journal.h"
+#include "shell/optimiser/start_entry.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 
@@ -72,6 +73,7 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     n.open_dock_window = [a]() { return open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
     n.open_livewall = []() { return wallpaper::open_livewall(); };
+    n.set_start_with_windows = [](bool on) { return optimiser::set_start_with_windows(on); };
     n.has_open_change = [](std::string_view kind) -> base::Result<bool> {
         return optimiser::has_open_change(kind);
     };

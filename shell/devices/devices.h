@@ -10,7 +10,7 @@ class App;
 namespace shell::devices {
 
 // The thread that switches the display for game profiles; returns only when it gives up.
-base::Status game_display_watcher();
+base::Status game_display_watcher(fw::App& app);
 // The thread that follows the system's media sessions: it subscribes to the session manager's
 // and the current session's events and then only keeps them alive; it returns at once when the
 // session manager cannot be obtained.

@@ -56,9 +56,11 @@ Loaded load_locked() {
     return out;
 }
 
-base::Status save_locked(const std::vector<Json>& entries) {
+// Writes the entries over a file that read as `loaded`: one that could not be read is kept as
+// changes.json.bad first.
+base::Status save_over_locked(Loaded& loaded) {
     const auto path = changes_path();
-    if (load_locked().unreadable) {
+    if (loaded.unreadable) {
         auto old = base::read_file(path);
         if (old) {
             auto bad = path;
@@ -68,11 +70,16 @@ base::Status save_locked(const std::vector<Json>& entries) {
             }
         }
     }
-    Json list = Json::array();
-    for (const auto& e : entries) {
-        list.push_back(e);
-    }
-    return base::write_file_atomic(path, base::dump_pretty(list));
+    // The entries move into the list and back, so a 1 MB journal is not copied twice per write.
+    Json list(std::move(loaded.entries));
+    auto saved = base::write_file_atomic(path, base::dump_pretty(list));
+    loaded.entries = std::move(list.get_ref<Json::array_t&>());
+    return saved;
+}
+
+base::Status save_locked(const std::vector<Json>& entries) {
+    Loaded loaded{entries, load_locked().unreadable};
+    return save_over_locked(loaded);
 }
 
 std::string trim(std::string s) {
@@ -138,9 +145,9 @@ std::string change_id(std::chrono::nanoseconds since_epoch) {
 base::Status record_change(Json entry) {
     stamp(entry);
     std::lock_guard lock(journal_lock());
-    auto entries = load_locked().entries;
-    entries.push_back(std::move(entry));
-    return save_locked(entries);
+    auto loaded = load_locked();
+    loaded.entries.push_back(std::move(entry));
+    return save_over_locked(loaded);
 }
 
 base::Result<bool> record_change_unless_open(Json entry) {
@@ -153,12 +160,12 @@ base::Result<bool> record_change_unless_open(Json entry) {
     // PowerShell answers outside the lock; the test that counts is the one under it.
     stamp(entry);
     std::lock_guard lock(journal_lock());
-    auto entries = load_locked().entries;
-    if (open_of_kind(entries, kind)) {
+    auto loaded = load_locked();
+    if (open_of_kind(loaded.entries, kind)) {
         return false;
     }
-    entries.push_back(std::move(entry));
-    if (auto saved = save_locked(entries); !saved) {
+    loaded.entries.push_back(std::move(entry));
+    if (auto saved = save_over_locked(loaded); !saved) {
         return base::err(saved.error());
     }
     return true;
@@ -183,15 +190,15 @@ bool has_open_change(std::string_view kind) {
 base::Status update_changes(
     const std::function<base::Result<bool>(std::vector<Json>& entries)>& change) {
     std::lock_guard lock(journal_lock());
-    auto entries = load_locked().entries;
-    auto changed = change(entries);
+    auto loaded = load_locked();
+    auto changed = change(loaded.entries);
     if (!changed) {
         return base::err(changed.error());
     }
     if (!*changed) {
         return {};
     }
-    return save_locked(entries);
+    return save_over_locked(loaded);
 }
 
 base::Status complete_cursor_base_size(std::optional<uint32_t> current) {

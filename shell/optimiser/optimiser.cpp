@@ -1,11 +1,76 @@
 #include "shell/optimiser/optimiser.h"
 
+#include <mutex>
+
 #include "base/unbuilt.h"
+#include "framework/app.h"
+#include "framework/window.h"
+#include "shell/commands/commands.h"
+#include "shell/settings/store.h"
 
 namespace shell::optimiser {
+namespace {
 
-base::Status open_optimiser_window(fw::App&) {
-    return base::not_available_yet("The optimiser");
+constexpr WindowSize k_size{1080, 720, 820, 540};
+
+std::mutex g_host_lock;
+
+WindowHost& host_slot() {
+    static WindowHost host;
+    return host;
+}
+
+WindowHost current_host() {
+    std::lock_guard g(g_host_lock);
+    return host_slot();
+}
+
+commands::Reply open_optimiser_owner(const commands::Call& call) {
+    if (auto r = open_optimiser_window(call.app); !r)
+        return commands::Reply::error(r.error());
+    return {};
+}
+
+}  // namespace
+
+void set_window_host(WindowHost host) {
+    std::lock_guard g(g_host_lock);
+    host_slot() = std::move(host);
+}
+
+base::Status open_optimiser_window(fw::App& app) {
+    if (auto w = app.window("optimiser")) {
+        // Showing also takes a minimised window back to the state it had.
+        w->show();
+        w->set_focus();
+        return {};
+    }
+    const WindowHost host = current_host();
+    if (!host.fit || !host.build || !host.apply_look)
+        return base::not_available_yet("The optimiser window");
+    const WindowSize fit = host.fit(k_size);
+    fw::WindowOptions o;
+    o.label = "optimiser";
+    o.page = "index.html";
+    o.title = "Vyreshell Optimiser";
+    o.inner_size = {fit.width, fit.height};
+    o.min_size = fw::Size{fit.min_width, fit.min_height};
+    o.center = true;
+    o.shadow = true;
+    o.transparent = true;
+    // The page draws its own title bar and drags the window by it.
+    o.decorations = false;
+    auto built = host.build(app, o);
+    if (!built)
+        return base::err(built.error());
+    if (auto w = built.value())
+        host.apply_look(*w, settings::load_settings());
+    return {};
+}
+
+base::Status register_window_owners() {
+    static constexpr commands::OwnerEntry k_owners[] = {{"open_optimiser", open_optimiser_owner}};
+    return commands::register_owners(k_owners);
 }
 
 }  // namespace shell::optimiser

@@ -1,15 +1,47 @@
 #pragma once
 // The optimiser: its window and the change journal that lets every change it makes to Windows be
 // undone.
+#include <functional>
+#include <memory>
+
 #include "base/result.h"
 #include "shell/optimiser/journal.h"
 
 namespace fw {
 class App;
+class Window;
+struct WindowOptions;
+}  // namespace fw
+
+namespace shell::settings {
+struct Settings;
 }
 
 namespace shell::optimiser {
 
+// A window's size and minimum size, logical pixels.
+struct WindowSize {
+    double width = 0, height = 0, min_width = 0, min_height = 0;
+};
+
+// What opening the window asks of the shell core, which sits above this subsystem and sets these
+// at start-up. While any is missing the window answers that it is not available yet.
+struct WindowHost {
+    // The size that fits the primary monitor.
+    std::function<WindowSize(const WindowSize&)> fit;
+    // Builds a window of the shell, refusing a label whose view the page build lacks.
+    std::function<base::Result<std::shared_ptr<fw::Window>>(fw::App&, const fw::WindowOptions&)>
+        build;
+    // The surface look the settings ask for.
+    std::function<void(fw::Window&, const settings::Settings&)> apply_look;
+};
+void set_window_host(WindowHost host);
+
+// Brings the window labelled "optimiser" forward, or builds it. A build the framework refuses is
+// ignored; a page build without the view answers its text.
 base::Status open_optimiser_window(fw::App& app);
+
+// The command that opens the window.
+base::Status register_window_owners();
 
 }  // namespace shell::optimiser

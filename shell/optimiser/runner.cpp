@@ -1,22 +1,255 @@
 #include "shell/optimiser/runner.h"
 
-#include "base/unbuilt.h"
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "shell/platform/platform.h"
+#include "shell/settings/store.h"
+#include "win/processes.h"
+#include "win/programs.h"
+#include "win/shell.h"
 
 namespace shell::optimiser {
+namespace {
 
-base::Result<base::Json> run_ps_script(fw::App&, std::string_view, const std::vector<std::string>&,
-                                       bool) {
-    return base::not_available_yet("The script runner");
+namespace fs = std::filesystem;
+using base::Json;
+
+constexpr std::string_view k_probe = "phase2-optimise.ps1";
+constexpr std::string_view k_declined =
+    "Administrator permission was not granted (UAC prompt cancelled).";
+constexpr std::string_view k_no_result = "the script produced no result";
+constexpr std::string_view k_cancelled = "the script produced no result (was it cancelled?)";
+constexpr std::string_view k_reinstall =
+    "The optimiser's scripts are missing from the installation. Reinstall Vyreshell to bring "
+    "them back.";
+
+std::function<int64_t()>& clock_hook() {
+    static std::function<int64_t()> hook;
+    return hook;
 }
 
-base::Result<base::Json> run_optimise_action(fw::App&, std::string_view,
-                                             const std::vector<std::string>&, bool) {
-    return base::not_available_yet("The script runner");
+int64_t now_ms() {
+    if (clock_hook()) {
+        return clock_hook()();
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return ms < 0 ? 0 : ms;
+}
+
+std::optional<fs::path>& folder_hook() {
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
+std::atomic<uint64_t>& run_counter() {
+    static std::atomic<uint64_t> n{0};
+    return n;
+}
+
+// The folder the shell's resources lie in: beside the program once installed; for a shell run
+// where the build made it, the folder the build gathers them in.
+fs::path resource_dir(const fs::path& program_dir) {
+#if defined(VYRE_SHELL_BUILD_DIR) && defined(VYRE_SHELL_RESOURCE_DIR)
+    std::error_code ec;
+    if (!program_dir.empty() && fs::equivalent(program_dir, VYRE_SHELL_BUILD_DIR, ec)) {
+        return VYRE_SHELL_RESOURCE_DIR;
+    }
+#endif
+    return program_dir;
+}
+
+// A program that runs from inside the build tree is a development build.
+bool in_build_tree(const fs::path& program_dir) {
+#if defined(VYRE_BUILD_TREE) && defined(VYRE_SCRIPT_SOURCE_DIR)
+    auto dir = fs::weakly_canonical(program_dir).lexically_normal().generic_string();
+    auto tree = fs::weakly_canonical(fs::path(VYRE_BUILD_TREE)).lexically_normal().generic_string();
+    return !program_dir.empty() && (dir == tree || dir.starts_with(tree + "/"));
+#else
+    (void)program_dir;
+    return false;
+#endif
+}
+
+// Paths go to PowerShell as text; what is not valid Unicode becomes U+FFFD.
+std::string path_text(const fs::path& p) {
+    return base::utf16_to_utf8(base::utf8_to_utf16(p.string()));
+}
+
+// One argument of a command line that CommandLineToArgvW splits back into the same argument.
+std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+        return arg;
+    }
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            out.append(backslashes * 2 + 1, '\\');
+            out += '"';
+        } else {
+            out.append(backslashes, '\\');
+            out += c;
+        }
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, '\\');
+    out += '"';
+    return out;
+}
+
+std::string command_line(const std::vector<std::string>& args) {
+    std::string out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        out += (i ? " " : "") + quote_argument(args[i]);
+    }
+    return out;
+}
+
+bool blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+}
+
+// Steps after PowerShell has ended: the out file alone says what happened.
+base::Result<Json> read_result(const fs::path& out) {
+    auto bytes = base::read_file(out);
+    if (!bytes || !base::is_valid_utf8(*bytes)) {
+        return base::err(std::string(k_cancelled));
+    }
+    std::error_code ec;
+    fs::remove(out, ec);
+    std::string_view text = *bytes;
+    while (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    Json value;
+    try {
+        value = Json::parse(text);
+    } catch (const Json::exception& e) {
+        return base::err(e.what());
+    }
+    if (value.is_object()) {
+        auto ok = value.find("ok");
+        auto error = value.find("error");
+        if (ok != value.end() && ok->is_boolean() && !ok->get<bool>() && error != value.end() &&
+            error->is_string()) {
+            return base::err(error->get<std::string>());
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+base::Result<fs::path> script_folder_for(const fs::path& program_dir) {
+    const fs::path scripts = resource_dir(program_dir) / "scripts";
+    std::error_code ec;
+    if (!program_dir.empty() && fs::is_regular_file(scripts / k_probe, ec)) {
+        return scripts;
+    }
+#if defined(VYRE_SCRIPT_SOURCE_DIR)
+    if (in_build_tree(program_dir)) {
+        return fs::path(VYRE_SCRIPT_SOURCE_DIR);
+    }
+#endif
+    return base::err(std::string(k_reinstall));
+}
+
+std::string out_file_name(uint32_t pid, int64_t ms, uint64_t n) {
+    return "out-" + std::to_string(pid) + "-" + std::to_string(ms) + "-" + std::to_string(n) +
+           ".json";
+}
+
+base::Result<Json> run_ps_script(fw::App&, std::string_view script,
+                                 const std::vector<std::string>& args, bool elevated) {
+    fs::path program_dir;
+    if (auto exe = win::current_exe_native_path()) {
+        program_dir = fs::path(*exe).parent_path();
+    }
+    auto folder =
+        folder_hook() ? base::Result<fs::path>(*folder_hook()) : script_folder_for(program_dir);
+    if (!folder) {
+        return base::err(folder.error());
+    }
+    const fs::path script_path = *folder / std::string(script);
+    const fs::path out = core::data_subdir("tmp") /
+                         out_file_name(win::current_pid(), now_ms(), run_counter().fetch_add(1));
+    std::error_code ec;
+    fs::remove(out, ec);
+
+    std::vector<std::string> line = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
+                                     "Bypass",     "-File",           path_text(script_path)};
+    line.insert(line.end(), args.begin(), args.end());
+    line.push_back("-OutFile");
+    line.push_back(path_text(out));
+
+    if (!elevated) {
+        auto run = win::run_program("powershell.exe", line, win::k_create_no_window);
+        if (!run) {
+            return base::err(run.error());
+        }
+        if (!fs::exists(out, ec)) {
+            std::string err = base::utf16_to_utf8(base::utf8_to_utf16(run->err));
+            if (!blank(err)) {
+                return base::err(err);
+            }
+            return base::err(std::string(k_no_result));
+        }
+        return read_result(out);
+    }
+
+    win::ShellExecuteExInfo info;
+    info.mask = win::k_see_mask_nocloseprocess;
+    info.verb = "runas";
+    info.file = "powershell.exe";
+    info.params = command_line(line);
+    info.show_cmd = win::k_sw_hide;
+    auto started = win::shell_execute_ex(info);
+    if (!started) {
+        return base::err(std::string(k_declined));
+    }
+    if (auto& process = *started) {
+        (void)win::wait_for_exit(*process);
+        (void)win::get_exit_code(*process);
+    }
+    return read_result(out);
+}
+
+base::Result<Json> run_optimise_action(fw::App& app, std::string_view action,
+                                       const std::vector<std::string>& extra, bool elevated) {
+    std::vector<std::string> args = {"-Action", std::string(action)};
+    if (action == "Plan" || action == "Apply") {
+        args.push_back("-Accent");
+        args.push_back(settings::load_settings().theme.accent);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_ps_script(app, "phase2-optimise.ps1", args, elevated);
 }
 
 std::unique_lock<std::mutex> script_turn() {
     static std::mutex turn;
     return std::unique_lock<std::mutex>(turn);
 }
+
+namespace test_hooks {
+void set_clock(std::function<int64_t()> ms) {
+    clock_hook() = std::move(ms);
+}
+void reset_run_counter() {
+    run_counter() = 0;
+}
+void set_script_folder(std::optional<std::filesystem::path> folder) {
+    folder_hook() = std::move(folder);
+}
+}  // namespace test_hooks
 
 }  // namespace shell::optimiser

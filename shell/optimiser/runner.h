@@ -1,7 +1,11 @@
 #pragma once
 // Runs the shell's own PowerShell scripts (the scan, the optimisation script, the equaliser's
 // set-up) and brings back the JSON document each writes, or one error text.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,5 +32,22 @@ base::Result<base::Json> run_optimise_action(fw::App& app, std::string_view acti
 // The one turn for the scripts that rewrite the journal (Apply, Undo, eq-apo.ps1 and undo-all's
 // script): held for the whole run, so they go one at a time.
 std::unique_lock<std::mutex> script_turn();
+
+// The scripts folder of a shell whose program lies in program_dir: the resource folder's
+// "scripts" when it holds phase2-optimise.ps1; for a development build run from the build tree,
+// the source tree's; otherwise an error text that asks for a reinstall.
+base::Result<std::filesystem::path> script_folder_for(const std::filesystem::path& program_dir);
+
+// The name of a run's out file: the process, the millisecond and the run's number in the process.
+std::string out_file_name(uint32_t pid, int64_t ms, uint64_t n);
+
+namespace test_hooks {
+// Replaces the system clock's milliseconds in out-file names (empty: the system clock again).
+void set_clock(std::function<int64_t()> ms);
+// Numbers the next run 0 again.
+void reset_run_counter();
+// Runs the scripts of that folder instead of the shell's own (none: the shell's own again).
+void set_script_folder(std::optional<std::filesystem::path> folder);
+}  // namespace test_hooks
 
 }  // namespace shell::optimiser

@@ -3,7 +3,7 @@
 // over a restart. One shell start serves the tests; the last one restarts it on the same root.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanup, evaluate, freePort, freshRoot, pageByLabel, run, startProgram, waitFor } from './harness.mjs';
+import { cleanup, evaluate, freePort, freshRoot, pageByLabel, pressKey, run, startProgram, waitFor } from './harness.mjs';
 
 const k_wait = { timeout: 60000 };
 let root;
@@ -44,11 +44,7 @@ const back = () => evaluate(settings, `document.querySelector('.arcade-back').cl
 const phase = () => evaluate(settings, `document.querySelector('.arcade-board')?.dataset.phase ?? ''`);
 const overlay = () => evaluate(settings, `document.querySelector('.arcade-overlay-card')?.textContent ?? ''`);
 
-async function press(key, code, keyCode) {
-  for (const type of ['keyDown', 'keyUp']) {
-    await settings.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode, ...(type === 'keyDown' && key.length === 1 ? { text: key } : {}) });
-  }
-}
+const press = (key, code, keyCode, options) => pressKey(settings, key, code, keyCode, options);
 
 before(async () => {
   root = freshRoot();
@@ -148,7 +144,7 @@ test('Escape over the ready and the paused card hides the window as on any other
   };
   await pick('bricks');
   await waitFor(async () => (await phase()) === 'ready', { ...k_wait, what: 'the ready card' });
-  await press('Escape', 'Escape', 27);
+  await press('Escape', 'Escape', 27, { hides: true });
   await waitFor(hidden, { ...k_wait, what: 'hidden by Escape over the ready card' });
   await showAgain();
   assert.equal(await phase(), 'ready');
@@ -157,7 +153,7 @@ test('Escape over the ready and the paused card hides the window as on any other
   await waitFor(async () => (await phase()) === 'play', { ...k_wait, what: 'the game under way' });
   await press('p', 'KeyP', 80);
   await waitFor(async () => (await phase()) === 'paused', { ...k_wait, what: 'the pause' });
-  await press('Escape', 'Escape', 27);
+  await press('Escape', 'Escape', 27, { hides: true });
   await waitFor(hidden, { ...k_wait, what: 'hidden by Escape over the paused card' });
   await showAgain();
   assert.equal(await phase(), 'paused', 'the game waits where it was');

@@ -150,40 +150,56 @@ const k_probe_ms = 5000;
 // address, so only these tell the pages apart; give either or both.
 export async function findPage(port, { label, view }, { timeout = 30000 } = {}) {
   const wanted = JSON.stringify({ label, view });
-  return waitFor(async () => {
-    const targets = await CDP.List({ host: '127.0.0.1', port });
-    let slow = null;
-    for (const target of targets.filter((t) => t.type === 'page')) {
-      // A page whose renderer is busy (pages of one site share it) is asked again next round,
-      // so that it does not use up the wait for the others.
-      let client = null;
-      let found = false;
-      try {
-        const connecting = CDP({ host: '127.0.0.1', port, target });
-        client = await within(connecting, k_probe_ms, 'the page').catch((e) => {
-          // A connection that comes after the probe gave up is closed at once.
-          connecting.then((late) => late.close(), () => {});
-          throw e;
-        });
-        const { result } = await within(client.Runtime.evaluate({
-          returnByValue: true,
-          expression: `({ label: globalThis.__vyreLabel, view: document.documentElement?.dataset.view,
-            ready: document.readyState === 'complete' })`,
-        }), k_probe_ms, 'the page');
-        const page = result.value ?? {};
-        found = page.ready && (label === undefined || page.label === label) &&
-          (view === undefined || page.view === view);
-        if (found) await client.Runtime.enable();
-      } catch (e) {
-        slow = e;
-      } finally {
-        if (!found) await client?.close();
+  // Asks one page who it is; answers its client when it is the one wanted, else closes it.
+  const probe = async (target) => {
+    let client = null;
+    try {
+      const connecting = CDP({ host: '127.0.0.1', port, target });
+      client = await within(connecting, k_probe_ms, 'the page').catch((e) => {
+        // A connection that comes after the probe gave up is closed at once.
+        connecting.then((late) => late.close(), () => {});
+        throw e;
+      });
+      const { result } = await within(client.Runtime.evaluate({
+        returnByValue: true,
+        expression: `({ label: globalThis.__vyreLabel, view: document.documentElement?.dataset.view,
+          ready: document.readyState === 'complete' })`,
+      }), k_probe_ms, 'the page');
+      const page = result.value ?? {};
+      if (page.ready && (label === undefined || page.label === label) &&
+        (view === undefined || page.view === view)) {
+        await client.Runtime.enable();
+        return { client };
       }
-      if (found) return client;
+      await client.close();
+      return { seen: `${page.label ?? '?'}/${page.view ?? '?'}${page.ready ? '' : ' (loading)'}` };
+    } catch (e) {
+      await client?.close();
+      return { slow: e, seen: 'a page that did not answer' };
     }
-    if (slow) throw slow;
+  };
+  return waitFor(async () => {
+    const targets = (await CDP.List({ host: '127.0.0.1', port })).filter((t) => t.type === 'page');
+    // Every page is asked at once: pages of one site share a renderer, and a busy one would
+    // otherwise spend the whole wait on the pages asked before the wanted one.
+    const answers = await Promise.all(targets.map(probe));
+    const hits = answers.filter((a) => a.client);
+    for (const extra of hits.slice(1)) await extra.client.close();
+    if (hits.length) return hits[0].client;
+    // What each page said, so that a wait that runs out tells what was there instead.
+    if (answers.length) throw new Error(`the pages were ${answers.map((a) => a.seen).join(', ')}`);
     return null;
   }, { timeout, what: `the page ${wanted}` });
+}
+
+// One key pressed and released on the page. A key that hides the page's window is only pressed:
+// the engine may never answer a release sent to a window that has gone, and the DevTools session
+// would wait for it.
+export async function pressKey(page, key, code, keyCode, { hides = false } = {}) {
+  for (const type of hides ? ['keyDown'] : ['keyDown', 'keyUp']) {
+    await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode,
+      ...(type === 'keyDown' && key.length === 1 ? { text: key } : {}) });
+  }
 }
 
 export const pageByLabel = (port, label, options) => findPage(port, { label }, options);

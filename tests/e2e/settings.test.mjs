@@ -13,6 +13,7 @@ import {
   freePort,
   freshRoot,
   pageByLabel,
+  pressKey,
   run,
   startProgram,
   waitFor,
@@ -72,11 +73,6 @@ function storedOnDisk(root, text) {
 
 const configOf = (root) => JSON.parse(readFileSync(join(dataFolder(root), 'config.json'), 'utf8'));
 
-async function press(page, key, code, keyCode) {
-  for (const type of ['keyDown', 'keyUp']) {
-    await page.Input.dispatchKeyEvent({ type, key, code, windowsVirtualKeyCode: keyCode });
-  }
-}
 
 test('the settings window: pages, an edit saved, search, Escape, RGB, backup and the arcade', async (t) => {
   const root = freshRoot();
@@ -137,7 +133,7 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
   await waitFor(() => evaluate(page, `document.querySelector('.st-hit.on')?.textContent.startsWith('Motion')`), {
     what: 'the Motion hit',
   });
-  await press(page, 'Enter', 'Enter', 13);
+  await pressKey(page, 'Enter', 'Enter', 13);
   await waitHeading(page, 'Colours & style');
   await waitFor(() => evaluate(page, `!!document.querySelector('.section.st-flash[data-title="Motion"]')`), {
     what: 'the flashed Motion section',
@@ -154,7 +150,7 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
     return true;
   })()`);
   await waitFor(() => evaluate(page, `!!document.querySelector('.st-hit')`), { what: 'the dock hits' });
-  await press(page, 'Escape', 'Escape', 27);
+  await pressKey(page, 'Escape', 'Escape', 27);
   await waitFor(() => evaluate(page, `document.querySelector('.st-search input').value === ''`), {
     what: 'the cleared search',
   });
@@ -166,7 +162,7 @@ test('the settings window: pages, an edit saved, search, Escape, RGB, backup and
     document.activeElement.blur();
     return true;
   })()`);
-  await press(page, 'Escape', 'Escape', 27);
+  await pressKey(page, 'Escape', 'Escape', 27, { hides: true });
   // Hiding reaches the page as a lost focus and a visibility change.
   await waitFor(() => evaluate(page, `__heard.includes('blur') && __heard.includes('hidden')`), {
     what: 'the hidden window',

@@ -85,6 +85,7 @@ constexpr const char* k_default_machine = R"json({
     "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced": {
       "HideIcons": 0, "TaskbarAl": 1
     },
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run": {},
     "HKEY_CURRENT_USER\\Control Panel\\Cursors": {
       "": "Windows Default", "Scheme Source": 2, "CursorBaseSize": 32,
       "Arrow": {"type": "REG_EXPAND_SZ", "data": ""},

@@ -136,6 +136,25 @@ void seed_desktop_layers(Json& s, const std::string& layout, uint32_t explorer_p
     }
 }
 
+bool toggle_desktop_icons(Hwnd folder_view) {
+    bool toggled = false;
+    update_windows([&](Json& s) {
+        auto view = find_child(s, folder_view);
+        if (view == children_of(s).end() || view->value("class", "") != "SHELLDLL_DefView") {
+            return false;
+        }
+        for (auto& c : children_of(s)) {
+            if (c.value("parent", Hwnd{0}) == folder_view &&
+                c.value("class", "") == "SysListView32") {
+                c["visible"] = !c.value("visible", true);
+                toggled = true;
+            }
+        }
+        return toggled;
+    });
+    return toggled;
+}
+
 bool place_child(Json& s, Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t cx,
                  int32_t cy, uint32_t flags, std::optional<Rect>& moved) {
     auto& list = children_of(s);

@@ -22,7 +22,8 @@ Json default_physical_monitors() {
                              {"minimum", m.minimum},
                              {"current", m.current},
                              {"maximum", m.maximum},
-                             {"silent", m.silent}}});
+                             {"silent", m.silent},
+                             {"refuses_set", m.refuses_set}}});
 }
 
 Json physical_monitors_of(const Json& machine, size_t index) {
@@ -112,7 +113,55 @@ std::optional<MonitorBrightness> get_monitor_brightness(int64_t physical_monitor
     return std::nullopt;
 }
 
+bool set_monitor_brightness(int64_t physical_monitor, uint32_t level) {
+    if (auto code = take_failure("SetMonitorBrightness")) {
+        set_last_error(static_cast<uint32_t>(*code));
+        return false;
+    }
+    uint32_t error = k_error_invalid_handle;
+    update_state(k_machine_file, [&](Json& s) {
+        for (const auto& h : s.value("open_physical_monitors", Json::array())) {
+            if (h.value("handle", int64_t{0}) != physical_monitor) {
+                continue;
+            }
+            const size_t index = h.value("monitor", size_t{0});
+            auto list = physical_monitors_of(s, index);
+            const size_t position = h.value("position", size_t{0});
+            if (position >= list.size() || list[position].value("silent", false) ||
+                list[position].value("refuses_set", false)) {
+                error = k_error_graphics_i2c_error_transmitting_data;
+                return false;
+            }
+            list[position]["current"] = level;
+            s["ddc"][std::to_string(index)] = list;
+            error = 0;
+            return true;
+        }
+        return false;
+    });
+    if (error != 0) {
+        set_last_error(error);
+        return false;
+    }
+    return true;
+}
+
 namespace sim {
+
+std::vector<SimPhysicalMonitor> physical_monitors(size_t monitor_index) {
+    std::vector<SimPhysicalMonitor> out;
+    for (const auto& m : physical_monitors_of(*state_snapshot(k_machine_file), monitor_index)) {
+        SimPhysicalMonitor p;
+        p.description = m.value("description", "");
+        p.minimum = m.value("minimum", 0u);
+        p.current = m.value("current", 0u);
+        p.maximum = m.value("maximum", 0u);
+        p.silent = m.value("silent", false);
+        p.refuses_set = m.value("refuses_set", false);
+        out.push_back(p);
+    }
+    return out;
+}
 
 void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMonitor>& monitors) {
     Json list = Json::array();
@@ -121,7 +170,8 @@ void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMo
                             {"minimum", m.minimum},
                             {"current", m.current},
                             {"maximum", m.maximum},
-                            {"silent", m.silent}});
+                            {"silent", m.silent},
+                            {"refuses_set", m.refuses_set}});
     }
     detail::update_state(k_machine_file, [&](Json& s) {
         s["ddc"][std::to_string(monitor_index)] = list;

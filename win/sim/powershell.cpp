@@ -6,11 +6,14 @@
 
 #include "win/shell.h"
 #include "win/sim/apps.h"
+#include "win/sim/optimiser_sim.h"
+#include "win/sim/powershell.h"
 #include "win/sim/programs.h"
+#include "win/sim/ps_text.h"
 #include "win/sim/sim.h"
 
-// The stand-in PowerShell: the Start menu's app queries, a file's product version and the local
-// time, each in PowerShell's own answer form.
+// The stand-in PowerShell: the Start menu's app queries, a file's product version, the local
+// time, each in PowerShell's own answer form, and the shell's scripts run with -File.
 namespace win::sim {
 namespace {
 
@@ -30,15 +33,6 @@ size_t quote_at(const std::string& s, size_t i) {
     return 0;
 }
 
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-        return {};
-    }
-    auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 sim::ProgramAnswer parser_error(const std::string& command) {
     return {1, "",
             "At line:1 char:1\r\n+ " + command +
@@ -52,7 +46,7 @@ sim::ProgramAnswer parser_error(const std::string& command) {
 sim::ProgramAnswer product_version_query(const std::string& command) {
     const std::string head = "(Get-Item -LiteralPath ";
     const std::string tail = ").VersionInfo.ProductVersion";
-    auto text = trim(command);
+    auto text = ps::trim_space(command);
     if (text.rfind(head, 0) != 0) {
         return {1, "",
                 "The stand-in PowerShell answers only the product-version query of Get-Item.\r\n"};
@@ -80,7 +74,7 @@ sim::ProgramAnswer product_version_query(const std::string& command) {
         closed = true;
         break;
     }
-    if (!closed || trim(text.substr(i)) != tail) {
+    if (!closed || ps::trim_space(text.substr(i)) != tail) {
         return parser_error(command);
     }
     auto real = sim::real_file(literal);
@@ -123,7 +117,7 @@ LocalNow local_now() {
 
 // The two ways our programs ask for the time: the round-trip form and a file-name stamp.
 std::optional<sim::ProgramAnswer> date_query(const std::string& command) {
-    auto text = trim(command);
+    auto text = ps::trim_space(command);
     const LocalNow n = local_now();
     const std::tm& f = n.fields;
     char buf[64];
@@ -145,7 +139,7 @@ std::optional<sim::ProgramAnswer> date_query(const std::string& command) {
 
 }  // namespace
 
-ProgramAnswer run_powershell(const std::vector<std::string>& args) {
+ProgramAnswer run_powershell(const std::vector<std::string>& args, bool elevated) {
     if (auto answer = detail::start_apps_answer(args)) {
         return *answer;
     }
@@ -158,12 +152,31 @@ ProgramAnswer run_powershell(const std::vector<std::string>& args) {
             if (auto date = date_query(command)) {
                 return *date;
             }
+            if (auto answer = detail::optimiser_ps_command(command, elevated)) {
+                return *answer;
+            }
             return product_version_query(command);
+        }
+        if (names_equal_ci(args[i], "-File")) {
+            if (i + 1 >= args.size()) {
+                return {4294770688u, "",
+                        "Missing the argument to the -File parameter. Specify a path to a .ps1 "
+                        "file.\r\n"};
+            }
+            return detail::run_script_file(
+                args[i + 1],
+                std::vector<std::string>(args.begin() + static_cast<long>(i) + 2, args.end()),
+                elevated);
+        }
+        if (names_equal_ci(args[i], "-ExecutionPolicy") && i + 1 < args.size()) {
+            ++i;
+            continue;
         }
         if (!names_equal_ci(args[i], "-NoProfile") && !names_equal_ci(args[i], "-NonInteractive")) {
             return {
                 1, "",
-                "The stand-in PowerShell takes only -NoProfile, -NonInteractive and -Command.\r\n"};
+                "The stand-in PowerShell takes only -NoProfile, -NonInteractive, -ExecutionPolicy, "
+                "-Command and -File.\r\n"};
         }
     }
     return {1, "", "The stand-in PowerShell runs no interactive session.\r\n"};

@@ -17,6 +17,7 @@
 #include "win/processes.h"
 #include "win/shell.h"
 #include "win/sim/launch.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -32,9 +33,22 @@ using namespace sim::detail;
 
 constexpr uint32_t k_error_bad_exe_format = 193;
 
-enum class Emulated { none, tasklist, taskkill, powershell, whoami, shutdown, reg };
+enum class Emulated {
+    none,
+    tasklist,
+    taskkill,
+    powershell,
+    whoami,
+    shutdown,
+    reg,
+    powercfg,
+    mpcmdrun
+};
 
 Emulated emulated_program(const std::string& exe) {
+    if (sim::detail::is_defender_scanner(exe)) {
+        return Emulated::mpcmdrun;
+    }
     auto name = file_name_of(exe);
     if (name.size() > 4 && names_equal_ci(name.substr(name.size() - 4), ".exe")) {
         name.resize(name.size() - 4);
@@ -56,6 +70,8 @@ Emulated emulated_program(const std::string& exe) {
         return Emulated::shutdown;
     if (names_equal_ci(name, "reg"))
         return Emulated::reg;
+    if (names_equal_ci(name, "powercfg"))
+        return Emulated::powercfg;
     return Emulated::none;
 }
 
@@ -73,6 +89,10 @@ sim::ProgramAnswer run_emulated(Emulated kind, const std::vector<std::string>& a
             return sim::run_shutdown(args);
         case Emulated::reg:
             return sim::run_reg(args);
+        case Emulated::powercfg:
+            return sim::detail::run_powercfg(args);
+        case Emulated::mpcmdrun:
+            return sim::detail::run_mpcmdrun(args);
         case Emulated::none:
             break;
     }
@@ -93,6 +113,10 @@ const char* system_image(Emulated kind) {
             return "C:\\Windows\\System32\\shutdown.exe";
         case Emulated::reg:
             return "C:\\Windows\\System32\\reg.exe";
+        case Emulated::powercfg:
+            return "C:\\Windows\\System32\\powercfg.exe";
+        case Emulated::mpcmdrun:
+            return "C:\\Program Files\\Windows Defender\\MpCmdRun.exe";
         case Emulated::none:
             break;
     }
@@ -216,6 +240,9 @@ std::optional<std::string> system_message(uint32_t code) {
             break;
         case 267:
             text = "The directory name is invalid.";
+            break;
+        case 1223:
+            text = "The operation was canceled by the user.";
             break;
         case 1460:
             text = "This operation returned because the timeout period expired.";

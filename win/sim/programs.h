@@ -50,13 +50,15 @@ struct ProgramAnswer {
 };
 ProgramAnswer run_tasklist(const std::vector<std::string>& args);
 ProgramAnswer run_taskkill(const std::vector<std::string>& args);
-ProgramAnswer run_powershell(const std::vector<std::string>& args);
+// PowerShell; elevated when it was started through an accepted runas prompt.
+ProgramAnswer run_powershell(const std::vector<std::string>& args, bool elevated = false);
 // whoami alone, or with /user in the table, list or CSV form (/fo), with /nh without headers.
 ProgramAnswer run_whoami(const std::vector<std::string>& args);
 // shutdown with one of /s, /r, /l, /h, /p and the modifiers /t, /f, /c; an accepted request is
 // recorded (shutdown_requests) and the machine stays up.
 ProgramAnswer run_shutdown(const std::vector<std::string>& args);
-// reg export KEY FILE [/y]: the key and everything below it as a .reg file.
+// reg export KEY FILE [/y]: the key and everything below it as a .reg file; reg add KEY /v NAME
+// (or /ve) /t REG_SZ|REG_EXPAND_SZ|REG_DWORD /d DATA /f and reg delete KEY /v NAME (or /ve) /f.
 ProgramAnswer run_reg(const std::vector<std::string>& args);
 
 // The user's security identifier, as whoami tells it.

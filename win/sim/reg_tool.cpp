@@ -1,9 +1,13 @@
 // The stand-in reg.exe: exporting a key with everything below it as a .reg file, in the form
-// Windows' own export writes (UTF-16 with its byte-order mark, CRLF lines).
+// Windows' own export writes (UTF-16 with its byte-order mark, CRLF lines), and adding or deleting
+// one value.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "base/utf.h"
+#include "win/error.h"
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/sim/programs.h"
@@ -141,13 +145,127 @@ ProgramAnswer export_command(const std::vector<std::string>& args) {
     return {0, "The operation completed successfully.\r\n", ""};
 }
 
+struct KeyArg {
+    RegRoot root;
+    std::string subkey;
+};
+
+std::optional<KeyArg> key_arg(const std::string& key) {
+    auto slash = key.find('\\');
+    auto root = reg_root_from_name(key.substr(0, slash));
+    if (!root) {
+        return std::nullopt;
+    }
+    return KeyArg{*root, slash == std::string::npos ? "" : key.substr(slash + 1)};
+}
+
+ProgramAnswer syntax_error(const char* verb) {
+    return {1, "",
+            std::string("ERROR: Invalid syntax.\r\nType \"REG ") + verb + " /?\" for usage.\r\n"};
+}
+
+// The switches of add and delete: /v NAME or /ve, /t TYPE, /d DATA, /f, in any order.
+struct Switches {
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+    std::optional<std::string> data;
+    bool force = false;
+};
+
+std::optional<Switches> switches(const std::vector<std::string>& args, bool takes_values) {
+    Switches s;
+    for (size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_next = i + 1 < args.size();
+        if (names_equal_ci(a, "/v") && has_next && !s.name) {
+            s.name = args[++i];
+        } else if (names_equal_ci(a, "/ve") && !s.name) {
+            s.name = "";
+        } else if (names_equal_ci(a, "/f")) {
+            s.force = true;
+        } else if (takes_values && names_equal_ci(a, "/t") && has_next && !s.type) {
+            s.type = args[++i];
+        } else if (takes_values && names_equal_ci(a, "/d") && has_next && !s.data) {
+            s.data = args[++i];
+        } else {
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
+// reg add KEY [/v NAME | /ve] [/t REG_SZ | REG_EXPAND_SZ | REG_DWORD] [/d DATA] [/f]
+ProgramAnswer add_command(const std::vector<std::string>& args) {
+    auto key = args.size() >= 2 ? key_arg(args[1]) : std::nullopt;
+    auto s = switches(args, true);
+    if (!key || !s) {
+        return syntax_error("ADD");
+    }
+    if (!s->name) {
+        if (reg_create_key(key->root, key->subkey) != k_error_success) {
+            return {1, "", "ERROR: Access is denied.\r\n"};
+        }
+        return {0, "The operation completed successfully.\r\n", ""};
+    }
+    const std::string type = s->type.value_or("REG_SZ");
+    const std::string data = s->data.value_or("");
+    RegValue value;
+    if (names_equal_ci(type, "REG_SZ")) {
+        value = RegValue::sz(data);
+    } else if (names_equal_ci(type, "REG_EXPAND_SZ")) {
+        value = RegValue::expand_sz(data);
+    } else if (names_equal_ci(type, "REG_DWORD")) {
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(data.c_str(), &end, 0);
+        if (data.empty() || *end != '\0' || n > 0xFFFFFFFFull) {
+            return {1, "", "ERROR: Invalid syntax. Specify valid numeric value for '/d'.\r\n"};
+        }
+        value = RegValue::dword(static_cast<uint32_t>(n));
+    } else {
+        return {1, "", "ERROR: Invalid value type.\r\n"};
+    }
+    if (!s->force && reg_get_value(key->root, key->subkey, *s->name, k_rrf_rt_any)) {
+        // Without /f reg.exe asks before replacing; nobody answers a program run for output.
+        return {1, "Value " + *s->name + " exists, overwrite(Yes/No)? ", ""};
+    }
+    if (reg_set_value(key->root, key->subkey, *s->name, value) != k_error_success) {
+        return {1, "", "ERROR: Access is denied.\r\n"};
+    }
+    return {0, "The operation completed successfully.\r\n", ""};
+}
+
+// reg delete KEY (/v NAME | /ve) [/f]
+ProgramAnswer delete_command(const std::vector<std::string>& args) {
+    auto key = args.size() >= 2 ? key_arg(args[1]) : std::nullopt;
+    auto s = switches(args, false);
+    if (!key || !s || !s->name) {
+        return syntax_error("DELETE");
+    }
+    if (!s->force) {
+        return {1, "Delete the registry value " + *s->name + " (Yes/No)? ", ""};
+    }
+    if (!reg_get_value(key->root, key->subkey, *s->name, k_rrf_rt_any)) {
+        return {1, "", k_not_found};
+    }
+    if (reg_delete_value(key->root, key->subkey, *s->name) != k_error_success) {
+        return {1, "", "ERROR: Access is denied.\r\n"};
+    }
+    return {0, "The operation completed successfully.\r\n", ""};
+}
+
 }  // namespace
 
 ProgramAnswer run_reg(const std::vector<std::string>& args) {
     if (!args.empty() && names_equal_ci(args[0], "export")) {
         return export_command(args);
     }
-    return {1, "", "The stand-in reg.exe runs only REG EXPORT.\r\n"};
+    if (!args.empty() && names_equal_ci(args[0], "add")) {
+        return add_command(args);
+    }
+    if (!args.empty() && names_equal_ci(args[0], "delete")) {
+        return delete_command(args);
+    }
+    return {1, "", "The stand-in reg.exe runs only REG EXPORT, ADD and DELETE.\r\n"};
 }
 
 }  // namespace win::sim

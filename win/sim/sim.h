@@ -148,10 +148,13 @@ struct SimPhysicalMonitor {
     uint32_t current = 80;
     uint32_t maximum = 100;
     bool silent = false;
+    bool refuses_set = false;  // answers the read but not SetMonitorBrightness
 };
 // The physical monitors behind the display monitor at that place in the system's order. Until
 // set, every display monitor has one that answers with 0, 80 and 100.
 void set_physical_monitors(size_t monitor_index, const std::vector<SimPhysicalMonitor>& monitors);
+// The physical monitors behind that display monitor as they are now (levels set included).
+std::vector<SimPhysicalMonitor> physical_monitors(size_t monitor_index);
 
 // The default playback device by its name ("Speakers"); none: there is no playback device.
 void set_playback_device(const std::optional<std::string>& name);

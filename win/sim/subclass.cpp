@@ -114,6 +114,11 @@ int64_t send_message(Hwnd hwnd, uint32_t message, uint64_t wparam, int64_t lpara
         set_last_error(k_error_invalid_window_handle);
         return 0;
     }
+    // Explorer's desktop folder view answers its own "Show desktop icons" command.
+    if (message == 0x0111 && (wparam & 0xFFFF) == 0x7402 &&
+        sim::detail::toggle_desktop_icons(hwnd)) {
+        return 0;
+    }
     SubclassFrame frame{hwnd, {}, 0};
     {
         std::lock_guard g(g_subclass_lock);

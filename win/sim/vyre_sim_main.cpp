@@ -14,13 +14,19 @@
 #include "base/json.h"
 #include "win/audio.h"
 #include "win/display.h"
+#include "win/display_settings.h"
 #include "win/input.h"
 #include "win/processes.h"
+#include "win/radios.h"
 #include "win/registry.h"
 #include "win/session.h"
 #include "win/sim/media_source.h"
+#include "win/sim/optimiser_sim.h"
+#include "win/sim/powershell.h"
 #include "win/sim/programs.h"
+#include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
+#include "win/sim/uac.h"
 #include "win/sim/wm_sim.h"
 #include "win/windows.h"
 
@@ -35,7 +41,7 @@ usage: vyre-sim [--root DIR] COMMAND [ARGS]
 The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are JSON on stdout.
 
   init [--machine FILE]            create and seed the root (a seeded root is kept as it is)
-  get version|taskbar|power|windows|processes|monitors|input|audio|ddc
+  get version|taskbar|power|windows|processes|monitors|input|audio|ddc|displays|radios
   set-version MAJOR MINOR BUILD workstation|server
   set-package NAME|none            package identity of our processes
   set-power AC BATTERY_FLAG PERCENT SAVER
@@ -55,7 +61,12 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-notification-state N         SHQueryUserNotificationState (3 full-screen D3D, 4 presenting)
   set-touch-points N               simultaneous touch contacts (0: no touch screen)
   set-keyboard-layout HKL [THREAD] a thread's layout; without THREAD every other thread's
-  set-ddc MONITOR [MIN,CUR,MAX|silent]...   the physical monitors behind a display monitor
+  set-ddc MONITOR [MIN,CUR,MAX[,refuses]|silent]...   the physical monitors behind a display
+                                   monitor; "refuses" answers the read but not a new level
+  set-displays JSON                the display outputs with their modes (as "get displays" shows)
+  set-display-refusal DEVICE CODE|none   the result every mode change of that output answers
+  display-changes                  every mode change asked of an output, one JSON line each
+  set-radios JSON                  the radios (as "get radios" shows them)
   set-playback NAME|none           the default playback device
   set-mute on|off                  its mute state
   set-capture NAME|none            the default recording device
@@ -83,6 +94,18 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   execution-states | suspends | shutdowns   every request, one JSON line each
   locks                            how many times the workstation was locked
   cursors                          the cursor reloads and the set loaded last, as JSON
+  set-power-plans JSON ACTIVE      powercfg's plans ([{"guid","name"}]) and the active GUID
+  active-power-plan
+  set-detections JSON              Defender's detections ([{"id","resources","detected",
+                                   "actionSuccess","status"}])
+  set-flagged-files [PATH]...      files a Defender file scan flags
+  set-scanner-exit KIND CODE|none  MpCmdRun's exit code for update|quick|full|file
+  set-store-packages JSON          the Store packages ([{"name","arch","framework",
+                                   "nonRemovable","manifest","refuse",...}])
+  store-packages                   the installed packages' full names, one a line
+  set-runas accept|decline         what the user answers the next elevation prompts
+  runas-prompts | script-runs      every elevation prompt, every script PowerShell ran
+  set-signature PATH STATUS [SUBJECT]  a file's Authenticode status, by its Windows path
 )";
 
 int usage_error(const std::string& text) {
@@ -255,6 +278,10 @@ int get(const std::string& what) {
         auto muted = endpoint ? win::get_mute(*endpoint) : std::nullopt;
         print(Json{{"playback", endpoint ? Json(endpoint->id) : Json()},
                    {"muted", muted ? Json(*muted) : Json()}});
+    } else if (what == "displays") {
+        print(win::sim::display_outputs_json());
+    } else if (what == "radios") {
+        print(win::sim::radios_json());
     } else if (what == "ddc") {
         Json list = Json::array();
         for (auto h : win::enum_display_monitors().value_or(std::vector<win::Hmonitor>{})) {
@@ -287,14 +314,21 @@ std::optional<win::sim::SimPhysicalMonitor> parse_physical_monitor(const std::st
         m.silent = true;
         return m;
     }
-    auto first = text.find(',');
-    auto second = first == std::string::npos ? first : text.find(',', first + 1);
+    std::string levels = text;
+    const std::string refuses = ",refuses";
+    if (levels.size() > refuses.size() &&
+        levels.compare(levels.size() - refuses.size(), refuses.size(), refuses) == 0) {
+        levels.resize(levels.size() - refuses.size());
+        m.refuses_set = true;
+    }
+    auto first = levels.find(',');
+    auto second = first == std::string::npos ? first : levels.find(',', first + 1);
     if (second == std::string::npos) {
         return std::nullopt;
     }
-    auto min = parse_u32(text.substr(0, first));
-    auto cur = parse_u32(text.substr(first + 1, second - first - 1));
-    auto max = parse_u32(text.substr(second + 1));
+    auto min = parse_u32(levels.substr(0, first));
+    auto cur = parse_u32(levels.substr(first + 1, second - first - 1));
+    auto max = parse_u32(levels.substr(second + 1));
     if (!min || !cur || !max) {
         return std::nullopt;
     }
@@ -626,6 +660,26 @@ int run(std::vector<std::string> args) {
             return usage_error("set-ddc MONITOR [MIN,CUR,MAX|silent]...");
         }
         win::sim::set_physical_monitors(*index, monitors);
+    } else if ((cmd == "set-displays" || cmd == "set-radios") && n == 1) {
+        auto list = base::parse_json(arg(0));
+        if (!list || !list->is_array()) {
+            return usage_error(cmd + " JSON: a JSON array");
+        }
+        if (cmd == "set-displays") {
+            win::sim::set_display_outputs_json(*list);
+        } else {
+            win::sim::set_radios_json(*list);
+        }
+    } else if (cmd == "set-display-refusal" && n == 2) {
+        auto code = parse_int(arg(1));
+        if (arg(1) != "none" && !code) {
+            return usage_error("set-display-refusal DEVICE CODE|none");
+        }
+        win::sim::set_display_refusal(
+            arg(0),
+            arg(1) == "none" ? std::nullopt : std::optional<int32_t>(static_cast<int32_t>(*code)));
+    } else if (cmd == "display-changes" && n == 0) {
+        print_lines(win::sim::display_change_log());
     } else if (cmd == "set-playback" && n == 1) {
         win::sim::set_playback_device(arg(0) == "none" ? std::nullopt : std::optional(arg(0)));
     } else if (cmd == "set-mute" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
@@ -641,6 +695,20 @@ int run(std::vector<std::string> args) {
     } else if (cmd == "cursors" && n == 0) {
         print(
             Json{{"reloads", win::sim::cursor_reloads()}, {"active", win::sim::active_cursors()}});
+    } else if (auto answer = win::sim::optimiser_cli(cmd, {args.begin() + 1, args.end()})) {
+        if (!answer->ok) {
+            return usage_error(answer->out);
+        }
+        std::cout << answer->out;
+    } else if (cmd == "set-runas" && n == 1 && (arg(0) == "accept" || arg(0) == "decline")) {
+        win::sim::set_runas_answer(arg(0) == "accept");
+    } else if (cmd == "runas-prompts" && n == 0) {
+        print_lines(win::sim::runas_prompts());
+    } else if (cmd == "script-runs" && n == 0) {
+        print_lines(win::sim::script_runs());
+    } else if (cmd == "set-signature" && (n == 2 || n == 3)) {
+        win::sim::set_file_signature(arg(0),
+                                     win::sim::Signature{arg(1), n == 3 ? arg(2) : std::string()});
     } else {
         return usage_error("unknown command or wrong arguments: " + cmd);
     }

@@ -55,6 +55,9 @@ bool place_child(base::Json& state, Hwnd hwnd, Hwnd insert_after, int32_t x, int
 // Gives the seeded desktop (Program Manager) its icon view and, in the newer layout, its worker
 // window: layout is "newer" or "classic".
 void seed_desktop_layers(base::Json& state, const std::string& layout, uint32_t explorer_pid);
+// The folder view's "Show desktop icons" command (WM_COMMAND 0x7402): shows its icon list when
+// hidden, hides it when shown. False when hwnd is no folder view.
+bool toggle_desktop_icons(Hwnd folder_view);
 
 // How this process changes a window it drew; none for the windows of other processes.
 std::optional<OwnWindowControl> own_control(Hwnd hwnd);

@@ -10,6 +10,7 @@
 
 #include "base/codec_bytes.h"
 #include "base/utf.h"
+#include "win/display_settings.h"
 #include "win/error.h"
 #include "win/hooks.h"
 #include "win/processes.h"
@@ -531,6 +532,7 @@ int32_t change_display_settings_reset() {
         s["display_resets"] = s.value("display_resets", 0) + 1;
         return true;
     });
+    sim::revert_display_outputs();
     return k_disp_change_successful;
 }
 }  // namespace win

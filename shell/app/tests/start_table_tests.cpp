@@ -27,7 +27,7 @@ TEST_F(RunningShellTable, TheRunningShellSeesOnlyShownWindowsAndTheViewsItsPageH
     EXPECT_TRUE(ops.view_built("presets"));
     EXPECT_TRUE(ops.view_built("looks"));
     EXPECT_TRUE(ops.view_built("fade"));
-    EXPECT_FALSE(ops.view_built("optimiser"));
+    EXPECT_TRUE(ops.view_built("optimiser"));
     EXPECT_TRUE(ops.view_built("livewall"));
 
     auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);

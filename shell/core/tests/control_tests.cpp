@@ -132,7 +132,8 @@ TEST_F(Control, SnapshotKeysAreSortedAndUnbuiltPartsReadAsUnknown) {
               (std::vector<std::string>{"airplane", "avatar", "brightness", "dnd", "keepAwake",
                                         "micMuted", "muted", "os", "power", "radios", "user"}));
     EXPECT_EQ(j["os"], "Windows 11 Pro 23H2");  // the stand-in runs build 22631
-    EXPECT_EQ(j["radios"], Json::parse(R"({"bluetooth":null,"wifi":null})"));
+    EXPECT_EQ(j["radios"], Json::parse(R"({"bluetooth":true,"wifi":true})"));  // both on
+    EXPECT_EQ(j["airplane"], false);
     EXPECT_EQ(j["micMuted"], false);  // the stand-in's microphone, not muted
     EXPECT_EQ(j["brightness"], 80);
     EXPECT_EQ(j["dnd"], false);

@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "shell/optimiser/journal.h"
+#include "shell/optimiser/runner.h"
 #include "win/sim/sim.h"
 
 namespace shell::optimiser {
@@ -142,6 +143,27 @@ TEST_F(Journal, EightThreadsRecordingAtOnceLoseNoEntry) {
         seen.insert(e["n"].get<int>());
     }
     EXPECT_EQ(seen.size(), size_t{k_threads * k_each});
+}
+
+TEST_F(Journal, AnApplyRunningWhileTheShellRecordsKeepsBoth) {
+    put_file(R"([{"kind": "older"}])");
+    {
+        // The script's run holds the scripts' turn; the shell's own writers do not wait for it.
+        auto turn = script_turn();
+        ASSERT_TRUE(record_change(Json{{"kind", "wallpaper"}}).ok());
+        // Just before it writes, the script reads the file again and appends its entries to
+        // what it finds there, as another process replacing the file would.
+        auto now = base::parse_json(file_text()).value();
+        now.push_back(Json{{"kind", "registry"}, {"id", "5f0c8a1e"}});
+        put_file(base::dump_pretty(now));
+    }
+    // The shell reads the file afresh for each change, so the script's entries stay too.
+    ASSERT_TRUE(record_change(Json{{"kind", "cursors"}}).ok());
+    std::vector<std::string> kinds;
+    for (const auto& e : load_changes()) {
+        kinds.push_back(e["kind"]);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"older", "wallpaper", "registry", "cursors"}));
 }
 
 TEST_F(Journal, AnEntryIsOpenUnlessUndoneIsTrue) {

@@ -17,3 +17,12 @@ export function chooseJsonSavePath(name, defaultPath) {
   if (defaultPath) args.defaultPath = defaultPath;
   return invoke('dialog:save', args).then((picked) => (typeof picked === 'string' && picked ? picked : null));
 }
+
+// The path of name in the user's Documents folder (the folder itself for an empty name), or name
+// alone when the folder can't be had.
+export function inDocuments(name) {
+  return invoke('path:resolve_directory', { directory: 'document', path: name }).then(
+    (path) => (typeof path === 'string' && path ? path : name),
+    () => name,
+  );
+}

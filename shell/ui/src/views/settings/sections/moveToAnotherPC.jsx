@@ -3,13 +3,13 @@
 import { useState } from 'preact/hooks';
 import { api, errorText } from '../../../lib/api.js';
 import { Notice } from '../../../lib/ui.js';
-import { chooseJsonFile, chooseJsonSavePath } from '../dialogs.js';
+import { chooseJsonFile, chooseJsonSavePath, inDocuments } from '../dialogs.js';
 import { exportSummary, importSummary } from '../homeModel.js';
 
 export const desc =
   'Save your settings, your own looks and your wallpaper in one file, then import it in Vyreshell on your laptop. API keys, your sign-in password and this PC\'s change log stay here.';
 
-export default function MoveToAnotherPC({ refresh }) {
+export default function MoveToAnotherPC() {
   const [busy, setBusy] = useState(false);
   const [notice, setNotice] = useState(null);
   const run = async (work) => {
@@ -24,15 +24,14 @@ export default function MoveToAnotherPC({ refresh }) {
   };
   const importBackup = () =>
     run(async () => {
-      const path = await chooseJsonFile('Vyreshell backup');
+      const path = await chooseJsonFile('Vyreshell backup', await inDocuments(''));
       if (!path) return 'Nothing imported.';
-      const summary = await api.backupImport(path);
-      refresh();
-      return importSummary(summary);
+      // The new settings reach this page with settings://changed.
+      return importSummary(await api.backupImport(path));
     });
   const saveBackup = () =>
     run(async () => {
-      const path = await chooseJsonSavePath('Vyreshell backup', 'vyreshell.vyrebackup.json');
+      const path = await chooseJsonSavePath('Vyreshell backup', await inDocuments('vyreshell.vyrebackup.json'));
       if (!path) return 'Nothing saved.';
       return exportSummary(path, await api.backupExport(path));
     });
@@ -42,7 +41,7 @@ export default function MoveToAnotherPC({ refresh }) {
         <button type="button" class="btn" disabled={busy} onClick={importBackup}>
           Import backup…
         </button>
-        <button type="button" class="btn" disabled={busy} onClick={saveBackup}>
+        <button type="button" class="btn primary" disabled={busy} onClick={saveBackup}>
           Save backup…
         </button>
       </div>

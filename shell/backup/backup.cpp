@@ -1,0 +1,194 @@
+// Backups on this PC: the export from the stored settings, looks and wallpaper, and the import
+// with its safety copy, its wallpaper file, its looks and the new settings.
+#include "shell/backup/backup.h"
+
+#include <set>
+#include <system_error>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "shell/looks/exchange.h"
+#include "shell/looks/list.h"
+#include "shell/platform/platform.h"
+#include "shell/settings/save.h"
+#include "shell/settings/store.h"
+
+namespace shell::backup {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_default_wallpaper_name = "wallpaper.jpg";
+
+// The packed wallpaper: a plain file (not a link, not a folder) of at most the limit, read whole.
+std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (ec || !fs::is_regular_file(st)) {
+        return std::nullopt;
+    }
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > k_max_wallpaper_bytes) {
+        return std::nullopt;
+    }
+    auto bytes = base::read_file(path);
+    // A file that grew past the limit since it was looked at is left out as well.
+    if (!bytes || bytes->size() > k_max_wallpaper_bytes) {
+        return std::nullopt;
+    }
+    std::string name = fs::path(path).filename().string();
+    if (name.empty()) {
+        name = k_default_wallpaper_name;
+    }
+    return PackedWallpaper{std::move(name), std::move(bytes.value())};
+}
+
+bool path_missing(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    return ec || !fs::exists(st);
+}
+
+// Adds the document's looks that this PC does not hold yet; answers how many were taken.
+uint64_t import_looks(const base::Json& doc) {
+    std::set<std::string> own;
+    for (const auto& look : looks::list_looks()) {
+        if (!look.builtin) {
+            own.insert(look.id);
+        }
+    }
+    const auto list = doc.find("looks");
+    if (list == doc.end() || !list->is_array()) {
+        return 0;
+    }
+    uint64_t added = 0;
+    for (const auto& element : *list) {
+        std::string id;
+        if (element.is_object()) {
+            const auto it = element.find("id");
+            if (it != element.end() && it->is_string()) {
+                id = it->get<std::string>();
+            }
+        }
+        if (own.contains(id)) {
+            continue;
+        }
+        if (looks::import_look_json(base::dump_compact(element))) {
+            ++added;
+        }
+    }
+    return added;
+}
+
+}  // namespace
+
+base::Result<base::Json> build_backup_value() {
+    settings::Settings s = settings::load_settings();
+    auto wallpaper = read_packable_wallpaper(s.theme.wallpaper.path);
+    return make_backup_value(std::move(s), looks::list_looks(), std::move(wallpaper));
+}
+
+base::Status write_backup_file(const base::Json& value, const fs::path& path) {
+    const std::string bytes = backup_file_bytes(value);
+    return base::write_file_atomic_through(path, bytes, backup_temp_path(path),
+                                           base::FailedRename::keep_temp);
+}
+
+base::Result<Summary> export_backup(std::string_view path) {
+    if (auto checked = looks::require_json_extension(path); !checked) {
+        return base::err(checked.error());
+    }
+    auto doc = build_backup_value();
+    if (!doc) {
+        return base::err(doc.error());
+    }
+    if (auto written = write_backup_file(*doc, fs::path(std::string(path))); !written) {
+        return base::err(written.error());
+    }
+    return Summary{doc->at("looks").size(), !doc->at("wallpaper").is_null()};
+}
+
+base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& path) {
+    const settings::Settings old = settings::load_settings();
+
+    base::Result<ReadBackup> read = base::err("");
+    {
+        auto text = base::read_file(path);
+        if (!text) {
+            return base::err("could not read the file: " + text.error());
+        }
+        if (!base::is_valid_utf8(*text)) {
+            return base::err("could not read the file: stream did not contain valid UTF-8");
+        }
+        read = read_backup_text(*text);
+    }
+    if (!read) {
+        return base::err(read.error());
+    }
+    const base::Json& doc = read->doc;
+    settings::Settings next = std::move(read->settings);
+
+    // The safety copy comes before any change: without it the user could not go back.
+    {
+        auto current = build_backup_value();
+        base::Status saved = current
+                                 ? write_backup_file(*current, core::data_subdir("state") /
+                                                                   std::string(k_safety_copy_name))
+                                 : base::Status(base::err(current.error()));
+        if (!saved) {
+            return base::err("Couldn't save your current setup first, so nothing was imported: " +
+                             saved.error());
+        }
+    }
+
+    const settings::Settings here = settings::load_settings();
+    next.wallpaper.unsplashKeyProtected = here.wallpaper.unsplashKeyProtected;
+    next.liveBrowser.pexelsKeyProtected = here.liveBrowser.pexelsKeyProtected;
+    next.liveBrowser.pixabayKeyProtected = here.liveBrowser.pixabayKeyProtected;
+    next.whatsNewSeen = here.whatsNewSeen;
+
+    for (std::string* p : {&next.wallpaper.livePath, &next.wallpaper.folder}) {
+        if (!p->empty() && path_missing(*p)) {
+            p->clear();
+        }
+    }
+
+    Summary summary;
+    if (auto packed = unpack_wallpaper(doc)) {
+        const fs::path target = core::data_subdir("wallpapers") / packed->name;
+        if (base::write_file_atomic(target, packed->bytes)) {
+            next.theme.wallpaper.path = target.string();
+            summary.wallpaper = true;
+        }
+    }
+    if (!summary.wallpaper && !next.theme.wallpaper.path.empty() &&
+        path_missing(next.theme.wallpaper.path)) {
+        next.theme.wallpaper.path.clear();
+    }
+
+    summary.looks = import_looks(doc);
+
+    if (auto w = settings::write_settings_file(next); !w) {
+        return base::err(w.error());
+    }
+    settings::Neighbours with_store = n.settings;
+    if (!with_store.stored) {
+        with_store.stored = [] { return settings::load_settings(); };
+    }
+    if (auto applied = settings::apply_settings(with_store, old, next); !applied) {
+        // config.json holds the imported record now: every window hears of it, so that none
+        // saves its older copy back over it.
+        (void)settings::emit_settings_changed(n.settings, settings::settings_store());
+        return base::err(applied.error());
+    }
+    if (!next.theme.wallpaper.path.empty() && next.wallpaper.livePath.empty() && n.set_wallpaper) {
+        (void)n.set_wallpaper(next.theme.wallpaper.path);
+    }
+    (void)settings::emit_settings_changed(n.settings, settings::settings_store());
+    return summary;
+}
+
+}  // namespace shell::backup

@@ -1,0 +1,224 @@
+// The backup file itself: building its document, its exact bytes, its temporary name, and reading
+// it back. Nothing here touches the disk, so the fuzz targets take it as it is.
+#include <array>
+#include <set>
+
+#include "base/codec_bytes.h"
+#include "base/nesting.h"
+#include "base/utf.h"
+#include "shell/backup/backup.h"
+#include "shell/commands/commands.h"
+#include "shell/looks/exchange.h"
+
+namespace shell::backup {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view k_not_a_backup = "That isn't a Vyreshell backup file.";
+
+// Text that is copied into the file as it stands: nothing in it needs an escape.
+bool is_plain_base64(const std::string& s) {
+    static const auto table = [] {
+        std::array<bool, 256> t{};
+        for (int c = 'A'; c <= 'Z'; ++c)
+            t[c] = true;
+        for (int c = 'a'; c <= 'z'; ++c)
+            t[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            t[c] = true;
+        t['+'] = t['/'] = t['='] = true;
+        return t;
+    }();
+    for (unsigned char c : s) {
+        if (!table[c]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Long texts (the wallpaper's Base64) go into the buffer as they stand; everything else is the
+// compact writer's own text, so the bytes are those of one compact dump.
+constexpr size_t k_long_text = 4096;
+
+template <class Sink>
+void write_value(const base::Json& v, Sink& sink) {
+    if (v.is_object()) {
+        sink("{");
+        bool first = true;
+        for (const auto& [key, member] : v.items()) {
+            if (!first) {
+                sink(",");
+            }
+            first = false;
+            sink(base::dump_compact(base::Json(key)));
+            sink(":");
+            write_value(member, sink);
+        }
+        sink("}");
+    } else if (v.is_array()) {
+        sink("[");
+        bool first = true;
+        for (const auto& element : v) {
+            if (!first) {
+                sink(",");
+            }
+            first = false;
+            write_value(element, sink);
+        }
+        sink("]");
+    } else if (v.is_string() && v.get_ref<const std::string&>().size() >= k_long_text &&
+               is_plain_base64(v.get_ref<const std::string&>())) {
+        sink("\"");
+        sink(v.get_ref<const std::string&>());
+        sink("\"");
+    } else {
+        sink(base::dump_compact(v));
+    }
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+// The text after the last dot; none without a dot or when the only dot is the first character.
+std::string extension_of(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    return std::string(name.substr(dot + 1));
+}
+
+}  // namespace
+
+base::Json Summary::to_json() const {
+    return base::Json{{"looks", looks}, {"wallpaper", wallpaper}};
+}
+
+base::Json make_backup_value(settings::Settings s, const std::vector<settings::Look>& looks,
+                             std::optional<PackedWallpaper> wallpaper) {
+    s.wallpaper.unsplashKeyProtected.clear();
+    s.liveBrowser.pexelsKeyProtected.clear();
+    s.liveBrowser.pixabayKeyProtected.clear();
+
+    base::Json own = base::Json::array();
+    for (const auto& look : looks) {
+        if (!look.builtin) {
+            own.push_back(settings::look_to_value(look));
+        }
+    }
+
+    base::Json packed = nullptr;
+    if (wallpaper) {
+        std::string data = base::base64_encode(wallpaper->bytes);
+        // The image is no longer needed once its text is made.
+        std::string().swap(wallpaper->bytes);
+        packed = base::Json::object();
+        packed["name"] = base::utf16_to_utf8(base::utf8_to_utf16(wallpaper->name));
+        packed["data"] = std::move(data);
+    }
+
+    base::Json doc = base::Json::object();
+    doc["app"] = std::string(commands::k_app_version);
+    doc["format"] = std::string(k_format);
+    doc["looks"] = std::move(own);
+    doc["settings"] = settings::settings_to_value(s);
+    doc["version"] = k_format_version;
+    doc["wallpaper"] = std::move(packed);
+    return doc;
+}
+
+fs::path backup_temp_path(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    std::string temp =
+        (dot == std::string::npos || dot == 0) ? name + ".part" : name.substr(0, dot) + ".part";
+    return path.parent_path() / temp;
+}
+
+std::string backup_file_bytes(const base::Json& value) {
+    size_t size = 0;
+    auto count = [&size](std::string_view piece) { size += piece.size(); };
+    write_value(value, count);
+    std::string out;
+    out.reserve(size);
+    auto append = [&out](std::string_view piece) { out.append(piece); };
+    write_value(value, append);
+    return out;
+}
+
+base::Result<ReadBackup> read_backup_text(std::string_view text) {
+    text = looks::drop_byte_order_marks(text);
+    std::optional<base::Json> parsed;
+    if (base::check_nesting(text)) {
+        parsed = base::parse_json(text);
+    }
+    if (!parsed || !parsed->is_object()) {
+        return base::err(std::string(k_not_a_backup));
+    }
+    const auto format = parsed->find("format");
+    if (format == parsed->end() || !format->is_string() ||
+        format->get_ref<const std::string&>() != k_format) {
+        return base::err(std::string(k_not_a_backup));
+    }
+    const auto member = parsed->find("settings");
+    auto decoded =
+        settings::decode_settings_backup_value(member == parsed->end() ? base::Json() : *member);
+    if (!decoded) {
+        return base::err("the backup's settings couldn't be read: " + decoded.error());
+    }
+    return ReadBackup{std::move(*parsed), std::move(*decoded)};
+}
+
+std::optional<std::string> imported_wallpaper_name(std::string_view packed_name) {
+    std::string cleaned;
+    for (char c : packed_name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '_' || c == '-') {
+            cleaned += c;
+        }
+    }
+    std::string ext = lower_ascii(extension_of(cleaned));
+    if (ext.empty()) {
+        ext = "jpg";
+    }
+    static const std::set<std::string, std::less<>> k_allowed = {"jpg", "jpeg", "png", "webp",
+                                                                 "bmp"};
+    if (!k_allowed.contains(ext)) {
+        return std::nullopt;
+    }
+    if (cleaned.empty()) {
+        cleaned = "wallpaper." + ext;
+    }
+    return "imported-" + cleaned;
+}
+
+std::optional<PackedWallpaper> unpack_wallpaper(const base::Json& doc) {
+    const auto w = doc.find("wallpaper");
+    if (w == doc.end() || !w->is_object()) {
+        return std::nullopt;
+    }
+    const auto name = w->find("name");
+    const auto data = w->find("data");
+    if (name == w->end() || data == w->end() || !name->is_string() || !data->is_string()) {
+        return std::nullopt;
+    }
+    auto file_name = imported_wallpaper_name(name->get_ref<const std::string&>());
+    if (!file_name) {
+        return std::nullopt;
+    }
+    auto bytes = base::base64_decode(data->get_ref<const std::string&>());
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return PackedWallpaper{std::move(*file_name), std::move(*bytes)};
+}
+
+}  // namespace shell::backup

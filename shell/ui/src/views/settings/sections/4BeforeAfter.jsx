@@ -1,0 +1,2 @@
+// The optimiser's section, the same at the end of the Optimise page.
+export { default, desc } from '../../optimiser/4BeforeAfter.jsx';

@@ -1,0 +1,40 @@
+#pragma once
+// Controls of the stand-in PowerShell's script runs (-File), for tests: how a script's run ends
+// instead of its emulation, and where the run is handed to the emulations.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "win/sim/programs.h"
+
+namespace win::sim {
+
+// How a run of one script ends instead of running its emulation. PowerShell that cannot be
+// started at all is a failing start: fail_call("CreateProcessW:POWERSHELL.EXE", code) for a plain
+// run, a declined prompt (set_runas_answer) or fail_call("ShellExecuteExW", code) for an elevated
+// one.
+enum class ScriptEnd {
+    no_result,   // ends with nothing written and nothing on standard error
+    error_only,  // prints text on standard error and writes no result
+    unreadable,  // writes a result file that is not UTF-8 text
+    written,     // writes text as the result file, as it stands
+};
+struct ScriptOutcome {
+    ScriptEnd end = ScriptEnd::no_result;
+    std::string text;
+};
+// For the script of that file name ("phase1-scan.ps1", any case); none: its emulation runs.
+void set_script_outcome(const std::string& script, const std::optional<ScriptOutcome>& outcome);
+
+// Every script run: {"script" (file name), "args" (after the path), "elevated"}.
+std::vector<base::Json> script_runs();
+
+namespace detail {
+// powershell.exe -File path args...: binds the script's parameters as PowerShell does and runs
+// its emulation, or answers as PowerShell answers a missing file or refused arguments.
+ProgramAnswer run_script_file(const std::string& path, const std::vector<std::string>& args,
+                              bool elevated);
+}  // namespace detail
+
+}  // namespace win::sim

@@ -1,0 +1,552 @@
+// The stand-in PowerShell's phase2-optimise.ps1: what each action writes to its out file and
+// changes on the machine.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "base/json.h"
+#include "win/registry.h"
+#include "win/sim/optimise_facts.h"
+#include "win/sim/programs.h"
+#include "win/sim/ps_optimise.h"
+#include "win/sim/ps_scripts.h"
+#include "win/sim/sim.h"
+#include "win/sim/state.h"
+
+namespace {
+
+using base::Json;
+namespace fs = std::filesystem;
+namespace sim = win::sim;
+
+const std::string k_adv = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced";
+const std::string k_sr = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore";
+
+fs::path env_path(const char* name) {
+    return std::getenv(name);
+}
+fs::path data_root() {
+    return env_path("LOCALAPPDATA") / "Vyreshell";
+}
+
+struct Outcome {
+    sim::ProgramAnswer answer;
+    std::optional<Json> result;  // the out file, none when none was written
+};
+
+Outcome run(std::vector<std::string> args, bool elevated = false) {
+    const fs::path out = data_root() / "tmp" / "out.json";
+    fs::create_directories(out.parent_path());
+    fs::remove(out);
+    args.push_back("-OutFile");
+    args.push_back(sim::windows_path(out));
+    Outcome o{sim::ps::optimise_script({args, elevated}), std::nullopt};
+    if (auto text = base::read_file(out)) {
+        o.result = base::parse_json(*text);
+    }
+    if (!o.result && getenv("OP2_DEBUG")) {
+        fprintf(stderr, "code %u out %s err %s\n", o.answer.exit_code, o.answer.out.c_str(),
+                o.answer.err.c_str());
+    }
+    return o;
+}
+
+std::string error_of(const Outcome& o) {
+    if (!o.result || !o.result->is_object() || o.result->value("ok", true)) {
+        return "(no error)";
+    }
+    return o.result->value("error", "");
+}
+
+Json journal() {
+    auto text = base::read_file(data_root() / "changes.json");
+    return text ? *base::parse_json(*text) : Json::array();
+}
+
+const Json* plan_entry(const Json& plan, const std::string& id) {
+    for (const auto& e : plan) {
+        if (e["id"] == id) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void set_dword(win::RegRoot root, const std::string& key, const std::string& name, uint32_t v) {
+    win::reg_set_value(root, key, name, win::RegValue::dword(v));
+}
+
+// The stand-in powercfg's plan table, as its own control writes it.
+void set_plans(const std::vector<std::pair<std::string, std::string>>& plans,
+               const std::string& active) {
+    sim::detail::update_state("power-plans.json", [&](Json& s) {
+        s["plans"] = Json::array();
+        for (const auto& [guid, name] : plans) {
+            s["plans"].push_back({{"guid", guid}, {"name", name}});
+        }
+        s["active"] = active;
+        return true;
+    });
+}
+
+TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
+    sim::TestRoot root;
+    struct Case {
+        std::string accent, abgr, other;
+    };
+    const std::vector<Case> cases = {
+        {"#1793d1", "-3042537", "-1005087791"},
+        {"1793D1", "-3042537", "-1005087791"},
+        {"tomato", "-3042537", "-1005087791"},
+        {"#ff0000", "-16776961", "-989921280"},
+    };
+    for (const auto& c : cases) {
+        auto o = run({"-Action", "Plan", "-Accent", c.accent});
+        ASSERT_TRUE(o.result && o.result->is_array()) << c.accent;
+        ASSERT_EQ(o.result->size(), 20u);
+        const Json* accent = plan_entry(*o.result, "look.accent");
+        ASSERT_NE(accent, nullptr);
+        EXPECT_EQ((*accent)["title"],
+                  "Windows accent colour = your theme accent (" + c.accent + ")");
+        EXPECT_EQ((*accent)["items"][0]["proposed"], c.abgr) << c.accent;
+        EXPECT_EQ((*accent)["items"][1]["proposed"], c.abgr) << c.accent;
+        EXPECT_EQ((*accent)["items"][2]["proposed"], c.other) << c.accent;
+    }
+    // Only the texts compare: a String "0" where DWord 0 is proposed counts as applied.
+    win::reg_set_value(win::RegRoot::current_user, k_adv, "ShowSyncProviderNotifications",
+                       win::RegValue::sz("0"));
+    set_dword(win::RegRoot::current_user, k_adv, "HideIcons", 0);
+    auto o = run({"-Action", "plan"});
+    const Json& plan = *o.result;
+    EXPECT_TRUE((*plan_entry(plan, "ads.explorer"))["alreadyApplied"]);
+    EXPECT_FALSE((*plan_entry(plan, "desktop.hide-icons"))["alreadyApplied"]);
+    EXPECT_EQ((*plan_entry(plan, "desktop.hide-icons"))["items"][0]["current"], "0");
+    EXPECT_EQ((*plan_entry(plan, "privacy.tailored"))["items"][0]["current"],
+              "(not set - Windows default)");
+    EXPECT_TRUE((*plan_entry(plan, "ads.start"))["detail"].is_null());
+    EXPECT_FALSE((*plan_entry(plan, "power.high-performance"))["alreadyApplied"]);
+    for (const std::string name : {"Ultimate Performance", "High performance"}) {
+        set_plans({{"e9a42b02-d5df-448d-aa00-03f14749eb61", name}},
+                  "e9a42b02-d5df-448d-aa00-03f14749eb61");
+        auto p = run({"-Action", "Plan"});
+        EXPECT_TRUE((*plan_entry(*p.result, "power.high-performance"))["alreadyApplied"]) << name;
+    }
+}
+
+TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {
+    sim::TestRoot root;
+    auto bad = run({"-Action", "Explode"});
+    EXPECT_FALSE(bad.result.has_value());
+    EXPECT_EQ(bad.answer.exit_code, 1u);
+    EXPECT_NE(bad.answer.err.find("does not belong to the set"), std::string::npos);
+    auto missing = run({"-Ids", "x"});
+    EXPECT_FALSE(missing.result.has_value());
+    EXPECT_NE(missing.answer.err.find("missing mandatory parameters: Action"), std::string::npos);
+    auto twice = run({"-Action", "Undo", "-ids", "a", "-Ids", "b"});
+    EXPECT_FALSE(twice.result.has_value());
+    EXPECT_NE(twice.answer.err.find("'Ids' is specified more than once"), std::string::npos);
+    // Pieces are split at ";;", trimmed and empty ones dropped.
+    auto spaced =
+        run({"-Action", "Apply", "-Ids", " ads.tips ;; ;;;; nope ;;", "-Accent", "#000"}, true);
+    EXPECT_EQ(error_of(spaced), "Unknown tweak id(s): nope");
+}
+
+TEST(OptimiseScript, ApplyRefusesBeforeAnyChange) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    struct Case {
+        std::vector<std::string> args;
+        bool elevated;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"-Ids", "desktop.hide-icons"},
+         false,
+         "Apply needs administrator rights (it creates a restore point first)."},
+        {{"-Ids", "desktop.hide-icons;;Bogus.One"}, true, "Unknown tweak id(s): Bogus.One"},
+        {{"-Ids", ""}, true, "Nothing selected."},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-Action", "Apply"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto o = run(args, c.elevated);
+        EXPECT_EQ(error_of(o), c.error);
+        EXPECT_EQ(o.answer.exit_code, 1u);
+    }
+    EXPECT_TRUE(sim::restore_points().empty());
+    EXPECT_FALSE(fs::exists(data_root() / "changes.json"));
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any));
+}
+
+TEST(OptimiseScript, ApplyWithoutARestorePointChangesNothingAndPutsTheThrottleBack) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    const std::string nothing =
+        "Windows did not create a restore point (is System Protection turned on for C:?). "
+        "Nothing was changed.";
+    sim::set_system_protection(false);
+    auto off = run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true);
+    EXPECT_EQ(error_of(off), nothing);
+    EXPECT_FALSE(win::reg_get_value(win::RegRoot::local_machine, k_sr,
+                                    "SystemRestorePointCreationFrequency", win::k_rrf_rt_any));
+
+    sim::set_system_protection(true);
+    set_dword(win::RegRoot::local_machine, k_sr, "SystemRestorePointCreationFrequency", 1440);
+    sim::set_restore_point_error("The service cannot be started (0x80070422)");
+    auto refused = run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true);
+    EXPECT_EQ(error_of(refused), "The service cannot be started (0x80070422)");
+    EXPECT_EQ(win::reg_get_value(win::RegRoot::local_machine, k_sr,
+                                 "SystemRestorePointCreationFrequency", win::k_rrf_rt_any)
+                  ->number,
+              1440u);
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any));
+
+    // A point made an hour ago would throttle the next one; the script lifts the throttle.
+    sim::set_restore_point_error(std::nullopt);
+    sim::add_restore_point("earlier", 3600 * 1000);
+    auto made = run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true);
+    ASSERT_TRUE(made.result);
+    EXPECT_EQ((*made.result)["ok"], true) << made.result->dump();
+    EXPECT_EQ(sim::restore_points().size(), 2u);
+    EXPECT_EQ(sim::restore_points().back().description, "Vyreshell: before Phase 2 optimisation");
+    EXPECT_EQ(win::reg_get_value(win::RegRoot::local_machine, k_sr,
+                                 "SystemRestorePointCreationFrequency", win::k_rrf_rt_any)
+                  ->number,
+              1440u);
+}
+
+TEST(OptimiseScript, ApplyBacksUpEachKeyOnceAndMarksCreatedKeys) {
+    sim::TestRoot root;
+    const std::string cdm = "Software\\Microsoft\\Windows\\CurrentVersion\\ContentDeliveryManager";
+    set_dword(win::RegRoot::current_user, cdm, "SoftLandingEnabled", 1);
+    auto o =
+        run({"-Action", "Apply", "-Ids", "ads.tips;;ads.lockscreen;;privacy.advertising-id"}, true);
+    ASSERT_TRUE(o.result);
+    ASSERT_EQ((*o.result)["ok"], true) << o.result->dump();
+    EXPECT_EQ((*o.result)["applied"],
+              Json::array({"ads.tips", "ads.lockscreen", "privacy.advertising-id"}));
+    const fs::path backups = *sim::native_path((*o.result)["backupDir"].get<std::string>());
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(backups)) {
+        files.push_back(e.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{
+                  "HKCU_Software_Microsoft_Windows_CurrentVersion_AdvertisingInfo.reg",
+                  "HKCU_Software_Microsoft_Windows_CurrentVersion_ContentDeliveryManager.reg"}));
+    const std::string marker = *base::read_file(
+        backups / "HKCU_Software_Microsoft_Windows_CurrentVersion_AdvertisingInfo.reg");
+    EXPECT_EQ(marker.substr(0, 4), std::string("\xFF\xFE;\0", 4));
+
+    const Json entries = journal();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[1]["existed"], true);
+    EXPECT_EQ(entries[1]["oldValue"], 1);
+    EXPECT_EQ(entries[0]["backup"], entries[3]["backup"]);
+    const Json& created = entries[4];
+    EXPECT_EQ(created["tweak"], "privacy.advertising-id");
+    EXPECT_EQ(created["keyCreated"], true);
+    EXPECT_EQ(created["existed"], false);
+    EXPECT_TRUE(created["oldValue"].is_null());
+    EXPECT_EQ(created["path"],
+              "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\AdvertisingInfo");
+
+    // Undo takes the created key away again, and puts the old value back.
+    auto undone = run({"-Action", "Undo"});
+    EXPECT_EQ((*undone.result)["reverted"], 5);
+    EXPECT_FALSE(
+        win::reg_enum_values(win::RegRoot::current_user,
+                             "Software\\Microsoft\\Windows\\CurrentVersion\\AdvertisingInfo"));
+    EXPECT_EQ(
+        win::reg_get_value(win::RegRoot::current_user, cdm, "SoftLandingEnabled", win::k_rrf_rt_any)
+            ->number,
+        1u);
+}
+
+TEST(OptimiseScript, UndoGoesNewestFirstByIdsAndRefusesMachineEntriesUnelevated) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true);
+    run({"-Action", "Apply", "-Ids", "DESKTOP.hide-icons"}, true);
+    ASSERT_EQ(journal().size(), 2u);
+
+    auto other = run({"-Action", "Undo", "-Ids", "ads.tips"});
+    EXPECT_EQ((*other.result)["reverted"], 0);
+    EXPECT_EQ((*other.result)["ok"], true);
+    auto mine = run({"-Action", "Undo", "-Ids", " ;;desktop.hide-icons;; "});
+    EXPECT_EQ((*mine.result)["reverted"], 2);
+    // Oldest last: the value is gone again, as before the first apply.
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any));
+    for (const auto& e : journal()) {
+        EXPECT_EQ(e["undone"], true);
+    }
+
+    const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    win::reg_set_value(win::RegRoot::local_machine, run_key, "Vendor",
+                       win::RegValue::sz("C:\\Vendor\\tray.exe"));
+    auto off = run({"-Action", "Apply", "-DisableStartup",
+                    "HKLM:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|Vendor"},
+                   true);
+    EXPECT_EQ((*off.result)["applied"], Json::array({"startup:Vendor=off"}));
+    auto items = run({"-Action", "Startup"});
+    ASSERT_TRUE(items.result);
+    EXPECT_EQ((*items.result)["enabled"], false);
+    EXPECT_EQ((*items.result)["scope"], "machine");
+    auto plain = run({"-Action", "Undo"});
+    EXPECT_EQ(error_of(plain), "Undo touches machine-wide settings; run elevated.");
+    auto elevated = run({"-Action", "Undo"}, true);
+    EXPECT_EQ((*elevated.result)["reverted"], 1);
+}
+
+TEST(OptimiseScript, StartupSwitchesWriteTheApprovalValue) {
+    sim::TestRoot root;
+    const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string approved =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
+    win::reg_set_value(win::RegRoot::current_user, run_key, "Chat",
+                       win::RegValue::sz("C:\\Chat\\chat.exe --tray"));
+    win::reg_set_value(win::RegRoot::current_user, run_key, "PSHelper", win::RegValue::sz("x"));
+    // Off since before: bit 0 of the first byte set.
+    win::reg_set_value(win::RegRoot::current_user, approved + "\\Run", "Chat",
+                       win::RegValue::binary(std::string("\x03\0\0\0\0\0\0\0\0\0\0\0", 12)));
+    const fs::path startup =
+        env_path("APPDATA") / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    fs::create_directories(startup);
+    std::ofstream(startup / "Notes.lnk") << "link";
+    std::ofstream(startup / "desktop.ini") << "";
+    auto items = run({"-Action", "Startup"});
+    ASSERT_TRUE(items.result && items.result->is_array()) << items.answer.err;
+    ASSERT_EQ(items.result->size(), 2u);
+    const Json chat = (*items.result)[0];
+    const Json notes = (*items.result)[1];
+    EXPECT_EQ(chat["enabled"], false);
+    EXPECT_EQ(notes["name"], "Notes");
+    EXPECT_EQ(notes["enabled"], true);
+    const std::string notes_key = notes["key"];
+    // Listed in both lists, a key ends switched on.
+    auto o = run({"-Action", "Apply", "-DisableStartup",
+                  notes_key + ";;" + chat["key"].get<std::string>(), "-EnableStartup", notes_key},
+                 true);
+    ASSERT_TRUE(o.result);
+    EXPECT_EQ((*o.result)["applied"],
+              Json::array({"startup:Notes=on", "startup:Chat=off", "startup:Notes=on"}));
+    auto value = win::reg_get_value(win::RegRoot::current_user, approved + "\\StartupFolder",
+                                    "Notes.lnk", win::k_rrf_rt_any);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->bytes, std::string(12, '\0').replace(0, 1, 1, '\x02'));
+    auto chat_value = win::reg_get_value(win::RegRoot::current_user, approved + "\\Run", "Chat",
+                                         win::k_rrf_rt_any);
+    EXPECT_EQ(chat_value->bytes[0], '\x03');
+    EXPECT_NE(chat_value->bytes.substr(4), std::string(8, '\0'));
+}
+
+TEST(OptimiseScript, ApplyStoppedPartWayStillJournalsWhatItWrote) {
+    sim::TestRoot root;
+    const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    win::reg_set_value(win::RegRoot::current_user, run_key, "SecurityHealth",
+                       win::RegValue::sz("C:\\Windows\\system32\\SecurityHealthSystray.exe"));
+    // An entry the shell recorded before: kept beside the script's.
+    fs::create_directories(data_root());
+    base::write_file_atomic(data_root() / "changes.json",
+                            R"([{"id":"app-1-0","kind":"wallpaper","tweak":"app:wallpaper"}])");
+    auto o = run({"-Action", "Apply", "-Ids", "desktop.hide-icons", "-DisableStartup",
+                  "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run|SecurityHealth"},
+                 true);
+    EXPECT_EQ(error_of(o), "SecurityHealth is part of Windows Security and cannot be disabled.");
+    const Json entries = journal();
+    ASSERT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(entries[0]["id"], "app-1-0");
+    EXPECT_EQ(entries[1]["tweak"], "desktop.hide-icons");
+}
+
+TEST(OptimiseScript, PowerPlanTweakCopiesAMissingHighPerformancePlanAndUndoRemovesIt) {
+    sim::TestRoot root;
+    const std::string balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+    set_plans({{balanced, "Balanced"}}, balanced);
+    auto o = run({"-Action", "Apply", "-Ids", "power.high-performance"}, true);
+    ASSERT_TRUE(o.result);
+    ASSERT_EQ((*o.result)["ok"], true) << o.result->dump();
+    const Json entry = journal()[0];
+    EXPECT_EQ(entry["kind"], "powerplan");
+    EXPECT_EQ(entry["previous"], balanced);
+    EXPECT_EQ(entry["previousName"], "Balanced");
+    EXPECT_EQ(entry["created"], entry["applied"]);
+    EXPECT_EQ(sim::detail::active_plan_guid(), entry["applied"].get<std::string>());
+    EXPECT_EQ(error_of(run({"-Action", "Undo"})),
+              "Undo touches machine-wide settings; run elevated.");
+    auto undone = run({"-Action", "Undo"}, true);
+    EXPECT_EQ((*undone.result)["reverted"], 1);
+    EXPECT_EQ(sim::detail::active_plan_guid(), balanced);
+    EXPECT_EQ(sim::detail::plan_table().size(), 1u);
+}
+
+// The shell records an entry while Apply runs, and marks one while Undo runs: both stay.
+TEST(OptimiseScript, JournalWritesKeepWhatTheShellWroteMeanwhile) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    fs::create_directories(data_root());
+    const auto hidden = [] {
+        return win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any)
+            .has_value();
+    };
+    sim::hold_call(sim::ps::k_optimise_journal_write);
+    std::thread apply([] { run({"-Action", "Apply", "-Ids", "desktop.hide-icons"}, true); });
+    // The value is written after the journal was read; give the run at most a minute.
+    for (int i = 0; i < 6000 && !hidden(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hidden());
+    base::write_file_atomic(data_root() / "changes.json",
+                            R"([{"id":"app-5-0","kind":"wallpaper","undone":false}])");
+    sim::release_call(sim::ps::k_optimise_journal_write);
+    apply.join();
+    Json entries = journal();
+    ASSERT_EQ(entries.size(), 2u) << entries.dump();
+    EXPECT_EQ(entries[0]["id"], "app-5-0");
+    EXPECT_EQ(entries[1]["tweak"], "desktop.hide-icons");
+
+    sim::hold_call(sim::ps::k_optimise_journal_write);
+    std::thread undo([] { run({"-Action", "Undo"}); });
+    for (int i = 0; i < 6000 && hidden(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(hidden());
+    entries[0]["undone"] = true;
+    entries.push_back({{"id", "app-6-0"}, {"kind", "lockscreen"}});
+    base::write_file_atomic(data_root() / "changes.json", entries.dump());
+    sim::release_call(sim::ps::k_optimise_journal_write);
+    undo.join();
+    const Json after = journal();
+    ASSERT_EQ(after.size(), 3u) << after.dump();
+    EXPECT_EQ(after[0]["undone"], true);
+    EXPECT_EQ(after[1]["undone"], true);
+    EXPECT_EQ(after[2]["id"], "app-6-0");
+}
+
+void write_aged(const fs::path& file, int hours) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << std::string(100, 'x');
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+}
+
+TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
+    sim::TestRoot root;
+    const fs::path temp = env_path("TEMP");
+    const fs::path wintemp = *sim::native_path("C:\\Windows\\Temp");
+    const fs::path chrome =
+        env_path("LOCALAPPDATA") / "Google" / "Chrome" / "User Data" / "Default" / "GPUCache";
+    const fs::path outside = root.path() / "outside";
+    write_aged(temp / "new.tmp", 23);
+    write_aged(temp / "sub" / "old.tmp", 25);
+    write_aged(wintemp / "old.log", 30);
+    write_aged(chrome / "data_0", 48);
+    write_aged(outside / "keep.dat", 48);
+    fs::create_directory_symlink(outside, temp / "linked");
+    sim::set_recycle_bin({1000, 24});
+    const uint32_t browser = sim::start_process("C:\\Program Files\\Google\\Chrome\\chrome.exe");
+
+    auto scan = run({"-Action", "CleanScan"});
+    ASSERT_TRUE(scan.result);
+    const Json& targets = (*scan.result)["targets"];
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_EQ(targets[0]["files"], 1);
+    EXPECT_EQ(targets[0]["bytes"], 100);
+    EXPECT_EQ(targets[1]["needsAdmin"], true);
+    EXPECT_EQ(targets[2]["name"], "Google Chrome cache");
+    EXPECT_EQ(targets[2]["blockedBy"], "chrome is running - close it first");
+    EXPECT_EQ((*scan.result)["recycleBinBytes"], 1024);
+
+    auto plain = run({"-Action", "Clean", "-EmptyRecycleBin", "-ComponentCleanup"});
+    const Json& results = (*plain.result)["results"];
+    EXPECT_EQ(results[0]["files"], 1);
+    EXPECT_EQ(results[1]["skipped"], "needs administrator rights");
+    EXPECT_EQ(results[2]["skipped"], "chrome is running");
+    EXPECT_EQ(results[3], (Json{{"name", "Recycle Bin"}, {"emptied", true}}));
+    EXPECT_EQ(results[4]["skipped"], "needs administrator rights");
+    EXPECT_TRUE(fs::exists(temp / "new.tmp"));
+    EXPECT_FALSE(fs::exists(temp / "sub"));
+    EXPECT_TRUE(fs::exists(temp));
+    EXPECT_TRUE(fs::exists(outside / "keep.dat"));
+    EXPECT_TRUE(fs::exists(wintemp / "old.log"));
+    EXPECT_EQ(sim::recycle_bin_empties(), 1);
+    EXPECT_EQ(sim::dism_runs(), 0);
+
+    sim::end_process(browser, 0);
+    win::reg_create_key(win::RegRoot::local_machine,
+                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\VolumeCaches\\"
+                        "Update Cleanup");
+    auto elevated = run({"-Action", "Clean", "-ComponentCleanup"}, true);
+    const Json& again = (*elevated.result)["results"];
+    EXPECT_EQ(again[1]["files"], 1);
+    EXPECT_EQ(again[2]["files"], 1);
+    EXPECT_TRUE(fs::exists(chrome));
+    EXPECT_FALSE(fs::exists(wintemp / "old.log"));
+    EXPECT_EQ(again[3]["cleanmgrHandlers"], Json::array({"Update Cleanup"}));
+    EXPECT_EQ(again[3]["dism"],
+              "Image Version: 10.0.22631.2861 "
+              "[==========================100.0%==========================] "
+              "The operation completed successfully.");
+    EXPECT_EQ(sim::cleanmgr_runs(), (std::vector<std::vector<std::string>>{{"Update Cleanup"}}));
+}
+
+TEST(OptimiseScript, MeasureAppendsToAFlatList) {
+    sim::TestRoot root;
+    auto first = run({"-Action", "Measure", "-Label", "before cleanup"});
+    ASSERT_TRUE(first.result);
+    EXPECT_EQ((*first.result)["label"], "before cleanup");
+    EXPECT_TRUE((*first.result)["boot"]["bootMs"].is_null());
+    EXPECT_EQ((*first.result)["boot"]["note"],
+              "boot diagnostics log needs admin rights or has no entries yet");
+    sim::set_boot_record(sim::BootRecord{23456, 1700000000000});
+    auto second = run({"-Action", "Measure", "-Label", "manual"}, true);
+    EXPECT_EQ((*second.result)["boot"]["bootMs"], 23456);
+    const Json list = *base::parse_json(*base::read_file(data_root() / "metrics.json"));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1]["label"], "manual");
+    EXPECT_EQ(list[0]["disks"][0]["drive"], "C:");
+}
+
+// The script's own catalogue, as its New-Tweak lines name each tweak, is the emulation's.
+TEST(OptimiseScript, CatalogueIsTheScriptsOwn) {
+    const std::string script = *base::read_file(OPTIMISE_SCRIPT);
+    const std::regex tweak(
+        R"(New-Tweak -Id '([^']+)' -Group (\$\w+|'[^']+') -OptIn \$(true|false))");
+    const std::map<std::string, std::string> groups = {
+        {"$pg", "Performance & gaming"},
+        {"$look", "Vyreshell look (appearance only)"},
+        {"$ads", "Ads & suggestions"}};
+    std::vector<std::string> seen;
+    for (std::sregex_iterator it(script.begin(), script.end(), tweak), end; it != end; ++it) {
+        std::string group = (*it)[2];
+        group = groups.count(group) ? groups.at(group) : group.substr(1, group.size() - 2);
+        seen.push_back((*it)[1].str() + "|" + group + "|" + (*it)[3].str());
+    }
+    std::vector<std::string> known;
+    for (const auto& t : sim::ps::optimise_catalogue()) {
+        known.push_back(t.id + "|" + t.group + "|" + (t.opt_in ? "true" : "false"));
+        // In the script's single-quoted texts a quote stands doubled.
+        const std::string detail = std::regex_replace(t.detail, std::regex("'"), "''");
+        if (!t.detail.empty()) {
+            EXPECT_NE(script.find("'" + detail + "'"), std::string::npos) << t.id;
+        }
+        const std::string title = std::regex_replace(t.title, std::regex("'"), "''");
+        if (t.title.find("<accent>") == std::string::npos) {
+            EXPECT_NE(script.find("-Title '" + title + "'"), std::string::npos) << t.id;
+        }
+    }
+    EXPECT_EQ(seen, known);
+}
+
+}  // namespace
