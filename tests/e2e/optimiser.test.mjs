@@ -284,9 +284,12 @@ test('"Measure now" adds a row to the before/after table', async (t) => {
   if (missing) return t.skip(missing);
   const scope = section('4 · Before / after');
   const rows = () => evaluate(page, `document.querySelectorAll('${scope} tbody tr').length`);
-  const first = await rows();
+  // The probe above took a measurement of its own, which the table shows only once it reloads.
+  const stored = () => evaluate(page, `${shellEntry}.then((m) => m.api.optMetrics()).then((l) => l.length)`);
+  const first = await stored();
   assert.ok(await click(page, `${scope} .opt-actions button`, 'Measure now'));
   await waitFor(async () => (await rows()) === first + 1, { ...k_wait, what: 'the new measurement' });
+  assert.equal(await stored(), first + 1);
   await waitFor(async () => (await textOf(page, `${scope} .opt-actions button`)) === 'Measure now', { ...k_wait, what: 'the button free again' });
   assert.equal(await textOf(page, `${scope} tbody tr:last-child td:nth-child(2)`), 'manual');
 });
