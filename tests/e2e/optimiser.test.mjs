@@ -14,7 +14,6 @@ import {
   buildDir,
   dataFolder,
   evaluate,
-  logText,
   openSeededShell,
   screenshot,
   shellEntry,
@@ -84,13 +83,14 @@ test('the optimiser opened twice is one window with its frame, tabs and System s
   assert.equal(await textOf(page, '.op-tab.on'), 'Display');
   assert.ok(await evaluate(page, `!!document.querySelector('.op-winbtn[title=Minimise]') && !!document.querySelector('.op-winbtn[title=Close]')`));
 
-  // Display and Game profiles are not part of this build yet: each says so, and the log hears it once.
-  await waitFor(async () => (await textOf(page, '.op-main')) === 'The Display tab is not available yet.', { ...k_wait, what: 'the Display tab' });
+  // The Display and Game profiles tabs are loaded by name: each shows its own page.
+  const shows = (cls) => evaluate(page, `!!document.querySelector('.op-main > .${cls}') && !document.querySelector('.op-missing')`);
+  await waitFor(() => shows('display-tab'), { ...k_wait, what: 'the Display tab' });
   await screenshot(page, 'optimiser-display.png');
   assert.ok(await click(page, '.op-tab[data-tab=games]'));
-  await waitFor(async () => (await textOf(page, '.op-main')) === 'The Game profiles tab is not available yet.', { ...k_wait, what: 'the Game profiles tab' });
+  await waitFor(() => shows('game-profiles-tab'), { ...k_wait, what: 'the Game profiles tab' });
   assert.ok(await click(page, '.op-tab[data-tab=display]'));
-  await waitFor(async () => (await textOf(page, '.op-main')) === 'The Display tab is not available yet.', { ...k_wait, what: 'the Display tab again' });
+  await waitFor(() => shows('display-tab'), { ...k_wait, what: 'the Display tab again' });
 
   assert.ok(await click(page, '.op-tab[data-tab=system]'));
   await waitFor(async () => (await textsOf(page, '.op-page .section-head h2')).length === 5, { ...k_wait, what: 'the five sections' });
@@ -105,9 +105,6 @@ test('the optimiser opened twice is one window with its frame, tabs and System s
   assert.deepEqual(await textsOf(page, `${section('5 · Change log & undo')} .opt-actions button`),
     ['Open backups', 'System Restore…', 'Undo all changes']);
   await screenshot(page, 'optimiser-system.png');
-
-  const reports = logText(s.root).split('\n').filter((l) => l.includes('The Display tab is not available yet.'));
-  assert.equal(reports.length, 1, logText(s.root));
 
   // Minimised and opened again, it comes back as the same window.
   await click(page, '.op-winbtn[title=Minimise]');
@@ -284,9 +281,12 @@ test('"Measure now" adds a row to the before/after table', async (t) => {
   if (missing) return t.skip(missing);
   const scope = section('4 · Before / after');
   const rows = () => evaluate(page, `document.querySelectorAll('${scope} tbody tr').length`);
-  const first = await rows();
+  // The probe above took a measurement of its own, which the table shows only once it reloads.
+  const stored = () => evaluate(page, `${shellEntry}.then((m) => m.api.optMetrics()).then((l) => l.length)`);
+  const first = await stored();
   assert.ok(await click(page, `${scope} .opt-actions button`, 'Measure now'));
   await waitFor(async () => (await rows()) === first + 1, { ...k_wait, what: 'the new measurement' });
+  assert.equal(await stored(), first + 1);
   await waitFor(async () => (await textOf(page, `${scope} .opt-actions button`)) === 'Measure now', { ...k_wait, what: 'the button free again' });
   assert.equal(await textOf(page, `${scope} tbody tr:last-child td:nth-child(2)`), 'manual');
 });

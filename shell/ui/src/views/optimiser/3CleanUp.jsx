@@ -58,6 +58,8 @@ export default function CleanUp() {
 
   const clean = async () => {
     setBusy(true);
+    // The last run's answer would otherwise stand beside the new run as if it were its result.
+    setNotice(null);
     try {
       const before = await api.optMeasure('before cleanup');
       const failedBefore = failureOf(before);
