@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 using base::Json;
 
 constexpr const char* k_include_line = "Include: vyreshell-eq.txt";
-constexpr const char* k_journal_write = "eq-apo.ps1:journal-write";
 
 struct Params {
     std::string action;
@@ -179,7 +178,7 @@ Json setup(const Params& p, const fs::path& dir, int64_t started) {
                            {"file", join_windows(p.config_dir, "vyreshell-eq.txt")},
                            {"backup", windows_path(backup / "config.txt")},
                            {"undone", false}}},
-                     {}, k_journal_write);
+                     {}, k_eq_apo_journal_write);
     }
     return Json{{"ok", true},
                 {"file", join_windows(p.config_dir, "vyreshell-eq.txt")},
@@ -187,11 +186,12 @@ Json setup(const Params& p, const fs::path& dir, int64_t started) {
 }
 
 Json remove_setup(const fs::path& dir) {
+    // A journal that cannot be read stops the run before anything changed.
+    const fs::path journal = data_root() / "changes.json";
+    const std::vector<Json> entries = read_journal(journal);
     drop_include_lines(dir / "config.txt");
     std::error_code ec;
     fs::remove(dir / "vyreshell-eq.txt", ec);
-    const fs::path journal = data_root() / "changes.json";
-    const std::vector<Json> entries = read_journal(journal);
     std::set<std::string> marked;
     for (const auto& e : entries) {
         if (e.is_object() && e.value("kind", Json()) == "eqapo" && e.contains("id") &&
@@ -199,7 +199,7 @@ Json remove_setup(const fs::path& dir) {
             marked.insert(e["id"].get<std::string>());
         }
     }
-    save_journal(journal, entries, {}, marked, k_journal_write);
+    save_journal(journal, entries, {}, marked, k_eq_apo_journal_write);
     return Json{{"ok", true}, {"reverted", 1}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "base/file.h"
 #include "shell/core/lib.h"
@@ -12,6 +13,7 @@
 #include "shell/settings/apply.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/equalizer.h"
+#include "win/sim/ps_scripts.h"
 #include "win/sim/sim.h"
 #include "win/sim/uac.h"
 
@@ -258,6 +260,29 @@ TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     // Removing again, with the file gone, still succeeds.
     EXPECT_TRUE(remove());
     optimiser::set_undo_neighbours({});
+}
+
+// The shell records a change while Remove runs: the script's journal write keeps it.
+TEST_F(Eq, RemoveKeepsWhatTheShellRecordedMeanwhile) {
+    install();
+    ASSERT_TRUE(eq_setup(*app));
+    win::sim::hold_call(win::sim::ps::k_eq_apo_journal_write);
+    base::Result<Json> removed = base::err("not run");
+    std::thread run([&] { removed = remove(); });
+    // The include file goes after the journal was read; give the run at most a minute.
+    for (int i = 0; i < 6000 && fs::exists(config / "vyreshell-eq.txt"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(fs::exists(config / "vyreshell-eq.txt"));
+    EXPECT_TRUE(optimiser::record_change(Json{{"kind", "wallpaper"}, {"tweak", "wallpaper"}}));
+    win::sim::release_call(win::sim::ps::k_eq_apo_journal_write);
+    run.join();
+    ASSERT_TRUE(removed) << removed.error();
+    const auto entries = optimiser::load_changes();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["undone"], true);
+    EXPECT_EQ(entries[1]["kind"], "wallpaper");
+    EXPECT_EQ(entries[1]["undone"], false);
 }
 
 }  // namespace

@@ -242,6 +242,8 @@ function Invoke-Setup {
 }
 
 function Invoke-Remove {
+    # A journal that cannot be read stops the run before anything changed.
+    $entries = Read-JsonList $JournalPath
     $config = Read-TextFile $ConfigPath
     $kept = New-Object System.Text.StringBuilder
     foreach ($line in (Split-KeepingEnds $config.Text)) {
@@ -255,7 +257,6 @@ function Invoke-Remove {
         Remove-Item -LiteralPath $IncludePath -Force
     }
 
-    $entries = Read-JsonList $JournalPath
     $marked = New-Object System.Collections.Generic.List[string]
     foreach ($e in $entries) {
         if ((Test-EqEntry $e) -and $e.PSObject.Properties['id']) {
