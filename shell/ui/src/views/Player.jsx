@@ -123,16 +123,18 @@ function EqBody({ eq, update }) {
         {EQ_BANDS.map((label, i) => (
           <label class="eq-band" key={label}>
             <span class="eq-gain">{bandGain(eq, i)}</span>
-            <input
-              type="range"
-              class="eq-slider"
-              min="-12"
-              max="12"
-              step="0.5"
-              value={bandGain(eq, i)}
-              aria-label={`${label} Hz`}
-              onInput={(e) => update(withBand(eq, i, Number(e.currentTarget.value)))}
-            />
+            <span class="eq-track">
+              <input
+                type="range"
+                class="eq-slider"
+                min="-12"
+                max="12"
+                step="0.5"
+                value={bandGain(eq, i)}
+                aria-label={`${label} Hz`}
+                onInput={(e) => update(withBand(eq, i, Number(e.currentTarget.value)))}
+              />
+            </span>
             <span class="eq-label">{label}</span>
           </label>
         ))}
