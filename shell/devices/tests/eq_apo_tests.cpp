@@ -182,6 +182,14 @@ TEST_F(Eq, SetUpMakesItReadyAndASaveRewritesTheFile) {
     EXPECT_EQ(read(config / "vyreshell-eq.txt"), eq_file_text({-3}, true));
 }
 
+TEST_F(Eq, SetUpTakesTheLineInAnyCaseAsPresent) {
+    install("include: VYRESHELL-EQ.TXT\n");
+    ASSERT_TRUE(eq_setup(*app));
+    EXPECT_EQ(read(config / "config.txt"), "include: VYRESHELL-EQ.TXT\n");
+    // Only the exact line counts for the shell, so the set-up is not ready yet.
+    EXPECT_EQ(status()["ready"], false);
+}
+
 TEST_F(Eq, DeclinedSetUpChangesNothing) {
     install();
     win::sim::set_runas_answer(false);
