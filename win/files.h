@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace win {
@@ -31,6 +32,16 @@ uint32_t delete_file(const std::filesystem::path& path);
 // MoveFileExW with no flags: renames a file or folder on the same volume and never replaces
 // what is at the target (k_error_already_exists). A Win32 error code, k_error_success on success.
 uint32_t move_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// CreateFileW's dispositions for a file opened for writing.
+inline constexpr uint32_t k_create_always = 2;  // create it, or empty the one that is there
+inline constexpr uint32_t k_open_existing = 3;  // only a file that is there, left as it is
+
+// CreateFileW with write access and the disposition, WriteFile of bytes when given, CloseHandle:
+// the file is changed in place, never replaced. Without bytes it only tells whether the file can
+// be opened for writing. A Win32 error code, k_error_success on success.
+uint32_t open_file_for_write(const std::filesystem::path& path, uint32_t disposition,
+                             std::optional<std::string_view> bytes = std::nullopt);
 
 // Whether the file system takes two names that differ only in case for one file (as Windows'
 // does); the stand-in's files are Linux's, where they are two files.

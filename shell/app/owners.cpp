@@ -17,6 +17,7 @@
 #include "shell/core/windows.h"
 #include "shell/devices/brightness.h"
 #include "shell/devices/display.h"
+#include "shell/devices/eq_apo.h"
 #include "shell/devices/owners.h"
 #include "shell/devices/radios.h"
 #include "shell/looks/cursors.h"
@@ -97,6 +98,7 @@ base::Status register_owners() {
         return r;
     core::set_cursor_scheme_apply(&looks::apply_cursor_scheme);
     core::set_widget_windows_sync(&widgets::sync_widget_windows);
+    core::set_eq_file_ops({&devices::eq_apo_config_dir, &devices::write_eq_file});
     if (auto r = widgets::register_widget_window_owners(); !r)
         return r;
     if (auto r = looks::register_scheme_owners(); !r)
@@ -125,6 +127,7 @@ base::Status register_owners() {
             },
         .undo_display_mode =
             [](const base::Json& entry) { return devices::undo_display_mode(entry); },
+        .eq_apo_config_dir = [] { return devices::eq_apo_config_dir(); },
     });
     if (auto r = optimiser::register_journal_owners(); !r)
         return r;

@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<CursorSchemeApply> g_cursor_scheme_apply{nullptr};
 std::atomic<WidgetWindowsSync> g_widget_windows_sync{nullptr};
+std::atomic<decltype(EqFileOps::config_dir)> g_eq_config_dir{nullptr};
+std::atomic<decltype(EqFileOps::write)> g_eq_write{nullptr};
 
 }  // namespace
 
@@ -26,6 +28,11 @@ void set_cursor_scheme_apply(CursorSchemeApply apply) {
 
 void set_widget_windows_sync(WidgetWindowsSync sync) {
     g_widget_windows_sync.store(sync);
+}
+
+void set_eq_file_ops(EqFileOps ops) {
+    g_eq_config_dir.store(ops.config_dir);
+    g_eq_write.store(ops.write);
 }
 
 settings::Neighbours settings_neighbours(fw::App& app) {
@@ -87,6 +94,18 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     }
     if (WidgetWindowsSync sync = g_widget_windows_sync.load()) {
         n.sync_widget_windows = [a, sync] { return sync(*a); };
+    }
+    if (auto config_dir = g_eq_config_dir.load()) {
+        n.eq_apo_config_dir = [config_dir]() -> base::Result<std::filesystem::path> {
+            auto dir = config_dir();
+            if (!dir) {
+                return base::err("Equalizer APO isn't installed.");
+            }
+            return std::filesystem::path(*dir);
+        };
+    }
+    if (auto write = g_eq_write.load()) {
+        n.write_eq_file = write;
     }
     n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {
         wm::WmConfigCommand w;

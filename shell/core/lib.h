@@ -3,6 +3,7 @@
 // hand-over, the tray and quitting.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -69,5 +70,13 @@ void set_cursor_scheme_apply(CursorSchemeApply apply);
 // that they are not available yet.
 using WidgetWindowsSync = base::Status (*)(fw::App& app);
 void set_widget_windows_sync(WidgetWindowsSync sync);
+// And the equaliser's include file: its folder and its writer; until handed over, a change of the
+// equaliser settings answers that the equaliser is not available yet.
+struct EqFileOps {
+    std::optional<std::string> (*config_dir)() = nullptr;
+    base::Status (*write)(const std::filesystem::path& dir, const std::vector<float>& gains,
+                          bool enabled) = nullptr;
+};
+void set_eq_file_ops(EqFileOps ops);
 
 }  // namespace shell::core

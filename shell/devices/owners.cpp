@@ -1,6 +1,7 @@
 #include "shell/devices/owners.h"
 
 #include "shell/devices/bands.h"
+#include "shell/devices/eq_apo.h"
 #include "shell/devices/media.h"
 #include "shell/devices/volume.h"
 
@@ -10,6 +11,8 @@ base::Status register_owners() {
     if (auto r = register_media_owners(); !r)
         return r;
     if (auto r = register_volume_owners(); !r)
+        return r;
+    if (auto r = register_eq_owners(); !r)
         return r;
     return register_bands_owners();
 }

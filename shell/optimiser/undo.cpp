@@ -130,6 +130,21 @@ base::Status reverse_displaymode(const Json& entry, const UndoOps& ops) {
     return call(ops.neighbours.undo_display_mode, "The display modes", entry);
 }
 
+base::Status reverse_eqapo(const Json&, const UndoOps& ops) {
+    if (!ops.neighbours.eq_apo_config_dir) {
+        return base::not_available_yet("The equaliser");
+    }
+    auto dir = ops.neighbours.eq_apo_config_dir();
+    if (!dir) {
+        return base::err("Equalizer APO isn't installed.");
+    }
+    auto r = call(ops.run_eq_apo_remove, "The equaliser's set-up script", *dir);
+    if (!r) {
+        return base::err(r.error());
+    }
+    return {};
+}
+
 base::Status reverse_lockscreen(const Json& entry, const UndoOps& ops) {
     return call(ops.restore_lockscreen_picture, "The lock-screen restore", entry);
 }
@@ -205,8 +220,9 @@ struct Reversal {
 };
 
 // Every kind the shell reverses itself; an entry of any other kind is left for the script.
-constexpr std::array<Reversal, 10> k_reversals = {{
+constexpr std::array<Reversal, 11> k_reversals = {{
     {"appx", reverse_appx},
+    {"eqapo", reverse_eqapo},
     {"cursors", reverse_cursors},
     {"soundscheme", reverse_soundscheme},
     {"wallpaper", reverse_wallpaper},
@@ -345,6 +361,10 @@ UndoOps undo_ops(fw::App& app) {
     ops.run_undo_script = [a](bool elevated) -> base::Result<Json> {
         auto turn = script_turn();
         return run_ps_script(*a, "phase2-optimise.ps1", {"-Action", "Undo"}, elevated);
+    };
+    ops.run_eq_apo_remove = [a](const std::string& dir) -> base::Result<Json> {
+        auto turn = script_turn();
+        return run_ps_script(*a, "eq-apo.ps1", {"-Action", "Remove", "-ConfigDir", dir}, true);
     };
     ops.settings_changed = [a] {
         settings::Neighbours n;

@@ -4,6 +4,7 @@
 // optimisation script's tweaks) to the script's Undo action.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ struct UndoNeighbours {
     std::function<base::Status(const std::string& previous)> restore_wallpaper_engine;
     // Sets the display of a "displaymode" entry back to its recorded mode.
     std::function<base::Status(const base::Json& entry)> undo_display_mode;
+    // Equalizer APO's configuration folder, none when it isn't installed.
+    std::function<std::optional<std::string>()> eq_apo_config_dir;
 };
 void set_undo_neighbours(UndoNeighbours neighbours);
 
@@ -41,6 +44,8 @@ struct UndoOps {
     std::function<base::Status(const base::Json& entry)> restore_lockscreen_picture;
     // phase2-optimise.ps1 -Action Undo, in the scripts' turn.
     std::function<base::Result<base::Json>(bool elevated)> run_undo_script;
+    // eq-apo.ps1 -Action Remove for that configuration folder, elevated, in the scripts' turn.
+    std::function<base::Result<base::Json>(const std::string& config_dir)> run_eq_apo_remove;
     // The settings record changed: the windows hear of it.
     std::function<void()> settings_changed;
 };

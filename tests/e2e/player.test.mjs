@@ -1,6 +1,6 @@
 // The media player on the test host: a stand-in session playing with a cover, the ring spectrum
-// from the loopback source, seek and transport reaching the stand-in, the idle text, and the
-// window closing when another one takes the focus.
+// from the loopback source, seek and transport reaching the stand-in, the idle text, the
+// equaliser's states and set-up dialog, and the window closing when another one takes the focus.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -100,6 +100,24 @@ test('the player follows the session and drives it', async () => {
     === 'Nothing is playing. Start music in Spotify, a browser or any player.', { ...k_wait, what: 'the idle text' });
   await screenshot(player, 'player-idle.png');
   assert.deepEqual(JSON.parse(await evaluate(player, `JSON.stringify(globalThis.__vyreErrors ?? [])`)), []);
+
+  // The equaliser: not installed, then installed and set up through the dialog.
+  await waitFor(async () => /isn't installed/.test(await text(player, '.player-eq') ?? ''), { ...k_wait, what: 'the driver notice' });
+  sim(root, 'install-eqapo');
+  await evaluate(player, 'location.reload()').catch(() => {});
+  await waitFor(async () => /One-time setup/.test(await text(player, '.player-eq') ?? ''), { ...k_wait, what: 'the set-up offer' });
+  const clickButton = (label) => evaluate(player, `[...document.querySelectorAll('button')].find((b) => b.textContent === ${JSON.stringify(label)}).click()`);
+  await clickButton('Set up equalizer…');
+  await waitFor(async () => (await text(player, '.modal h3')) === 'Set up the equalizer?', { ...k_wait, what: 'the dialog' });
+  await screenshot(player, 'player-eq-dialog.png');
+  await clickButton('Yes, set it up');
+  await waitFor(() => evaluate(player, `document.querySelectorAll('.eq-slider').length === 10 && !document.querySelector('.modal')`),
+    { ...k_wait, what: 'the bands once set up' });
+  await evaluate(player, `[...document.querySelectorAll('.eq-chip')].find((c) => c.textContent === 'Bass').click()`);
+  const eqFile = `${root}/Program Files/EqualizerAPO/config/vyreshell-eq.txt`;
+  await waitFor(() => { try { return readFileSync(eqFile, 'utf8').includes('Preamp: -6.0 dB'); } catch { return false; } },
+    { ...k_wait, what: 'the saved preset in the include file' });
+  await screenshot(player, 'player-eq-ready.png');
 
   // Another window taking the focus closes the player.
   assert.equal(playerWindows().length, 1);

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "win/error.h"
 #include "win/shell.h"
+#include "win/sim/equalizer.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -154,6 +155,46 @@ uint32_t delete_file(const std::filesystem::path& path) {
         return k_error_access_denied;
     }
     sim::clear_file_product_version(real);
+    return k_error_success;
+}
+
+uint32_t open_file_for_write(const std::filesystem::path& path, uint32_t disposition,
+                             std::optional<std::string_view> bytes) {
+    if (auto code = sim::detail::take_failure("CreateFileW")) {
+        return static_cast<uint32_t>(*code);
+    }
+    auto real = sim::real_file(path);
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(real, ec);
+    if (!std::filesystem::is_directory(real.parent_path(), ec)) {
+        return k_error_path_not_found;
+    }
+    if (disposition == k_open_existing && !exists) {
+        return k_error_file_not_found;
+    }
+    // Our programs run without elevation here, and root's file modes refuse nothing, so the
+    // folders Windows keeps for administrators are refused by the stand-in itself.
+    if (std::filesystem::is_directory(real, ec) || !sim::detail::write_allowed_unelevated(real)) {
+        return k_error_access_denied;
+    }
+    // Opened for update, the file keeps its identity: its links, rights and other handles.
+    std::fstream f;
+    if (exists) {
+        f.open(real, std::ios::binary | std::ios::in | std::ios::out |
+                         (disposition == k_create_always ? std::ios::trunc : std::ios::openmode{}));
+    } else {
+        f.open(real, std::ios::binary | std::ios::out);
+    }
+    if (!f) {
+        return k_error_access_denied;
+    }
+    if (bytes) {
+        f.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        f.flush();
+        if (!f) {
+            return k_error_access_denied;
+        }
+    }
     return k_error_success;
 }
 

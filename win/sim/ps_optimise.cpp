@@ -20,6 +20,7 @@
 #include "win/shell.h"
 #include "win/sim/optimise_facts.h"
 #include "win/sim/programs.h"
+#include "win/sim/ps_common.h"
 #include "win/sim/ps_optimise.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/ps_text.h"
@@ -38,10 +39,7 @@ constexpr const char* k_script = "phase2-optimise.ps1";
 constexpr const char* k_journal_write = k_optimise_journal_write;
 constexpr const char* k_high_performance = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
 
-// A stopping error of the script: written as the error object.
-struct Stop {
-    std::string message;
-};
+using Stop = ScriptStop;
 
 bool starts_with_ci(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() &&
@@ -413,78 +411,6 @@ std::variant<Params, ProgramAnswer> bind(const std::vector<std::string>& args) {
     return p;
 }
 
-// ---- time ----
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::tm local_fields(int64_t ns, int64_t& ticks) {
-    const int64_t local = ns + int64_t{local_time_offset()} * 60'000'000'000;
-    int64_t secs = local / 1'000'000'000;
-    int64_t rest = local % 1'000'000'000;
-    if (rest < 0) {
-        rest += 1'000'000'000;
-        --secs;
-    }
-    ticks = rest / 100;
-    std::time_t t = static_cast<std::time_t>(secs);
-    std::tm f{};
-    gmtime_r(&t, &f);
-    return f;
-}
-
-// (Get-Date).ToString('o') of a moment.
-std::string iso_local(int64_t ns) {
-    int64_t ticks = 0;
-    const std::tm f = local_fields(ns, ticks);
-    const int32_t offset = local_time_offset();
-    const int32_t off = offset < 0 ? -offset : offset;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%c%02d:%02d",
-                  f.tm_year + 1900, f.tm_mon + 1, f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec,
-                  static_cast<long long>(ticks), offset < 0 ? '-' : '+', off / 60, off % 60);
-    return buf;
-}
-
-std::string stamp_local(int64_t ns) {
-    int64_t ticks = 0;
-    const std::tm f = local_fields(ns, ticks);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", f.tm_year + 1900, f.tm_mon + 1,
-                  f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec);
-    return buf;
-}
-
-// ---- paths ----
-
-fs::path native_or_throw(const std::string& windows) {
-    auto p = native_path(windows);
-    if (!p) {
-        throw Stop{"Cannot find drive. A drive with the name '" + windows.substr(0, 1) +
-                   "' does not exist."};
-    }
-    return *p;
-}
-
-fs::path env_folder(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == 0) {
-        throw Stop{std::string("The environment variable ") + name + " is not set."};
-    }
-    // The stand-in's programs carry their folders as this machine's own paths.
-    return v[0] == '/' ? fs::path(v) : native_or_throw(v);
-}
-
-fs::path data_root() {
-    fs::path root = env_folder("LOCALAPPDATA") / "Vyreshell";
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    return root;
-}
-
 // ---- registry ----
 
 struct KeyRef {
@@ -730,63 +656,6 @@ ProgramAnswer write_result(const Run& run, Json value) {
         return {1, "", "Could not find a part of the path '" + *run.params.out_file + "'.\r\n"};
     }
     return {0, "", ""};
-}
-
-// ---- journal ----
-
-// The whole journal: an array gives its entries, one object one entry, no file none.
-std::vector<Json> read_journal(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-        return {};
-    }
-    auto text = base::read_file(file);
-    if (!text) {
-        throw Stop{text.error()};
-    }
-    std::string_view body = *text;
-    while (body.substr(0, 3) == "\xEF\xBB\xBF") {
-        body.remove_prefix(3);
-    }
-    if (trim_space(std::string(body)).empty()) {
-        return {};
-    }
-    auto parsed = base::parse_json(body);
-    if (!parsed) {
-        throw Stop{"Invalid JSON primitive: " + trim_space(std::string(body.substr(0, 16))) + "."};
-    }
-    if (parsed->is_array()) {
-        return parsed->get<std::vector<Json>>();
-    }
-    if (parsed->is_null()) {
-        return {};
-    }
-    return {*parsed};
-}
-
-// Writes the journal as it is now, read again just before the write so that entries others added
-// meanwhile stay: the marks of this run are applied by id and its new entries appended. The
-// file is replaced through a temporary file, so a reader never sees half of it.
-void save_journal(const fs::path& file, const std::vector<Json>& read_at_start,
-                  const std::vector<Json>& added, const std::set<std::string>& marked) {
-    // Tests hold the run here to write the journal meanwhile, as the shell may.
-    detail::wait_while_held(k_journal_write);
-    std::vector<Json> now;
-    try {
-        now = read_journal(file);
-    } catch (const Stop&) {
-        now = read_at_start;
-    }
-    for (auto& e : now) {
-        if (e.is_object() && e.contains("id") && e["id"].is_string() &&
-            marked.count(e["id"].get<std::string>()) > 0) {
-            e["undone"] = true;
-        }
-    }
-    now.insert(now.end(), added.begin(), added.end());
-    if (auto w = base::write_file_atomic(file, base::dump_pretty(Json(now))); !w) {
-        throw Stop{w.error()};
-    }
 }
 
 // ---- backups ----
@@ -1179,11 +1048,11 @@ Json apply(const Run& run) {
         // What was written stays in the registry, so its entries go into the journal before the
         // error is reported: Undo can still take them back.
         if (!added.empty()) {
-            save_journal(journal, read_at_start, added, {});
+            save_journal(journal, read_at_start, added, {}, k_journal_write);
         }
         throw;
     }
-    save_journal(journal, read_at_start, added, {});
+    save_journal(journal, read_at_start, added, {}, k_journal_write);
     return {{"ok", true},
             {"applied", applied},
             {"backupDir", windows_path(backups.folder)},
@@ -1272,7 +1141,7 @@ Json undo(const Run& run) {
         marked.insert(text_of(e, "id"));
         ++reverted;
     }
-    save_journal(journal, entries, {}, marked);
+    save_journal(journal, entries, {}, marked, k_journal_write);
     return {{"ok", errors.empty()},
             {"reverted", reverted},
             {"errors", errors},

@@ -20,6 +20,7 @@
 #include "win/radios.h"
 #include "win/registry.h"
 #include "win/session.h"
+#include "win/sim/equalizer.h"
 #include "win/sim/media_source.h"
 #include "win/sim/optimiser_sim.h"
 #include "win/sim/powershell.h"
@@ -76,6 +77,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-media-manager on|off         whether the session manager can be obtained
   media-calls                      every transport request, one JSON line each
   set-loopback JSON                what loopback capture of the playback device delivers
+  install-eqapo                    installs Equalizer APO (its folder, config.txt, registry value)
   start-process IMAGE [PARENT_PID] prints the new pid of an emulated process
   end-process PID EXIT_CODE
   set-process-memory PID BYTES     an emulated process's working set
@@ -569,6 +571,8 @@ int run(std::vector<std::string> args) {
         win::sim::set_current_media_session(id ? std::optional<uint64_t>(*id) : std::nullopt);
     } else if (cmd == "set-media-manager" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
         win::sim::set_media_manager_available(arg(0) == "on");
+    } else if (cmd == "install-eqapo" && n == 0) {
+        win::sim::install_equalizer_apo();
     } else if (cmd == "media-calls" && n == 0) {
         print_lines(win::sim::media_transport_calls());
     } else if (cmd == "set-loopback" && n == 1) {
