@@ -2,6 +2,7 @@
 
 #include "shell/devices/bands.h"
 #include "shell/devices/media.h"
+#include "shell/devices/rgb.h"
 #include "shell/devices/volume.h"
 
 namespace shell::devices {
@@ -11,7 +12,9 @@ base::Status register_owners() {
         return r;
     if (auto r = register_volume_owners(); !r)
         return r;
-    return register_bands_owners();
+    if (auto r = register_bands_owners(); !r)
+        return r;
+    return register_rgb_owners();
 }
 
 }  // namespace shell::devices
