@@ -91,6 +91,10 @@ test('the Lighting tab by SignalRGB state, a preset, and the footer switch off a
   const sakura = '--url=signalrgb://effect/apply/Solid%20Color?breathe=true&color=%23f5a9c4&speed=30&-silentlaunch-';
   assert.deepEqual(launchArgs(s.root), [sakura]);
   await screenshot(page, 'lighting-running.png');
+  await evaluate(page, `document.querySelector('.section[data-title="Presets"]').scrollIntoView(), true`);
+  await screenshot(page, 'lighting-presets.png');
+  await evaluate(page, `document.querySelector('.section[data-title="All effects"]').scrollIntoView(), true`);
+  await screenshot(page, 'lighting-effects.png');
 
   // The footer asks for SignalRGB's state when the window opens: the page is loaded afresh.
   await evaluate(page, `location.reload(), true`);

@@ -57,7 +57,7 @@ export default function AllEffects({ settings }) {
     <div class="rgb-all">
       <input
         type="search"
-        class="rgb-search"
+        class="st-input rgb-search"
         placeholder="Search effects (rain, audio, wave…)"
         value={s.search}
         onInput={(e) => setLighting({ search: e.currentTarget.value })}
