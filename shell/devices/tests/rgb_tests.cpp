@@ -57,7 +57,8 @@ class LightingApi {
     LightingApi() {
         server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock g(lock_);
-            targets_.push_back(req.method + " " + req.target);
+            targets_.push_back(req.method + " " + req.target + " [" +
+                               req.get_header_value("User-Agent") + "]");
             if (hold_)
                 released_.wait_for(g, std::chrono::seconds(10), [this] { return !hold_; });
             res.status = status_;
@@ -126,7 +127,8 @@ TEST_F(Rgb, StatusLooksAtTheInterfaceOnlyWhileTheProgramRuns) {
         EXPECT_EQ(signalrgb_status().api, c.api) << c.status;
     }
     EXPECT_EQ(api.targets().size(), 5u);
-    EXPECT_EQ(api.targets()[0], "GET /api/v1/lighting");
+    // No user agent or other header of ours goes with it.
+    EXPECT_EQ(api.targets()[0], "GET /api/v1/lighting []");
     EXPECT_EQ(call("rgb_status").body, R"({"installed":true,"running":true,"api":"off"})");
 }
 
