@@ -6,6 +6,7 @@
 #include "shell/core/lib.h"
 #include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
+#include "shell/devices/rgb.h"
 #include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"
 #include "shell/settings/apply.h"
@@ -54,6 +55,11 @@ looks::Neighbours looks_neighbours(fw::App& app) {
         return wallpaper::resolve_look_photo(look, refresh);
     };
     n.sync_widget_windows = [a] { return widgets::sync_widget_windows(*a); };
+    n.apply_lighting_if_running = [a](const std::string& effect,
+                                      const std::map<std::string, std::string>& params) {
+        devices::apply_lighting_if_running(*a, effect, params);
+        return base::Status{};
+    };
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.
     n.build_fade_window = [a]() -> base::Status {

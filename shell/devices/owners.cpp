@@ -3,6 +3,7 @@
 #include "shell/devices/bands.h"
 #include "shell/devices/eq_apo.h"
 #include "shell/devices/media.h"
+#include "shell/devices/rgb.h"
 #include "shell/devices/volume.h"
 
 namespace shell::devices {
@@ -14,7 +15,9 @@ base::Status register_owners() {
         return r;
     if (auto r = register_eq_owners(); !r)
         return r;
-    return register_bands_owners();
+    if (auto r = register_bands_owners(); !r)
+        return r;
+    return register_rgb_owners();
 }
 
 }  // namespace shell::devices

@@ -187,10 +187,7 @@ test('a section whose module is missing is left out and the rest of the page is 
 });
 
 test('a page none of whose parts is built says so in one line under its header', async (t) => {
-  for (const [id, label] of [
-    ['lighting', 'Lighting'],
-    ['about', 'About this PC'],
-  ]) {
+  for (const [id, label] of [['about', 'About this PC']]) {
     act(() => render(null, mount));
     mountSettings(t, { pending: id });
     await flush();
