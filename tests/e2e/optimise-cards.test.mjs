@@ -46,7 +46,9 @@ test('the bloat and power-plan cards remove apps and switch the plan', async (t)
     { ...k_wait, what: 'the active plan' });
   await screenshot(page, 'optimise-cards.png');
 
-  assert.equal(await evaluate(page, `document.querySelector('.bloat-remove').textContent`), ' Remove 3…');
+  // The header's button hears the count from the card's body after the body has drawn.
+  await waitFor(() => evaluate(page, `document.querySelector('.bloat-remove').textContent === ' Remove 3…'`),
+    { ...k_wait, what: 'the count on the remove button' });
   await evaluate(page, `(document.querySelector('.bloat-remove').click(), true)`);
   await waitFor(() => evaluate(page, `document.querySelector('.modal h3')?.textContent === 'Remove 3 apps?'`), { ...k_wait, what: 'the confirmation' });
   assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('.bloat-chosen li')].map((l) => l.textContent)`),

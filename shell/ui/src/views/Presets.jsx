@@ -252,7 +252,8 @@ export default function Presets() {
     setLayers([st.target]);
   };
 
-  // The first selection: the look in use, once the list and the settings are both there.
+  // The first selection: the look in use, once the list and the settings are both there. The
+  // counter waits for it, so that it never shows a first card the carousel then leaves.
   useEffect(() => {
     if (s.current.chosen || !count || !settings) return;
     s.current.chosen = true;
@@ -438,7 +439,7 @@ export default function Presets() {
       </div>
       <header class="pr-head">
         <span class="pr-title">
-          <Icon name="palette" size={18} /> Presets <span class="pr-count">{count ? `${selected + 1} / ${count}` : ''}</span>
+          <Icon name="palette" size={18} /> Presets <span class="pr-count">{count && s.current.chosen ? `${selected + 1} / ${count}` : ''}</span>
         </span>
         <div class="pr-filters">
           {presetFilters.map(([value, label]) => (
