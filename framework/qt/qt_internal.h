@@ -149,6 +149,7 @@ class QtWindow final : public WindowBackend {
 
   private:
     void watch_drops();
+    void forget_scripts();
     void apply_flags();
     void apply_background();
     void apply_size_limits();

@@ -202,6 +202,10 @@ class QtWebView final : public WebViewBackend {
 
     // At the application's end the window has taken the widget with it already.
     ~QtWebView() override {
+        // A later page may be given this one's engine-side address, and with it these scripts.
+        if (page_) {
+            page_->scripts().clear();
+        }
         if (widget_) {
             widget_->deleteLater();
         }
@@ -357,6 +361,9 @@ class QtWebView final : public WebViewBackend {
             return;
         }
         closed_ = true;
+        if (page_) {
+            page_->scripts().clear();
+        }
         if (widget_) {
             widget_->hide();
             widget_->deleteLater();

@@ -182,7 +182,17 @@ void QtWindow::watch_drops() {
 QtWindow::~QtWindow() {
     // The watcher goes first: the frame's last events must not reach a half-destroyed window.
     delete watcher_;
+    forget_scripts();
     delete frame_;
+}
+
+void QtWindow::forget_scripts() {
+    // The engine keeps a page's scripts by the address of its page's engine side and may not drop
+    // them when the page goes: a later page given the same address would then run this one's
+    // label script first and take this window's label. Emptying the collection drops them.
+    if (page_) {
+        page_->scripts().clear();
+    }
 }
 
 void QtWindow::activation_changed(bool active) {
@@ -409,6 +419,7 @@ void QtWindow::destroy() {
     destroyed_ = true;
     ++*document_;
     publish();
+    forget_scripts();
     if (frame_) {
         delete watcher_;
         frame_->hide();
