@@ -4,6 +4,7 @@
 
 import { invoke } from '../../lib/bridge.js';
 import { notAvailableYet } from '../../lib/notYet.js';
+import { moduleLoader } from '../../lib/moduleCache.js';
 
 export const k_tabs = Object.freeze([
   Object.freeze({ id: 'display', label: 'Display', module: 'DisplayTab' }),
@@ -21,25 +22,9 @@ export const k_system_sections = Object.freeze([
   Object.freeze({ title: '5 · Change log & undo', module: '5ChangeLogUndo' }),
 ]);
 
-const loaded = new Map();
 const reported = new Set();
 
-const fetchModule = (name) => import(`./${name}.jsx`);
-
-export function loadPart(name, fetch = fetchModule) {
-  if (!loaded.has(name)) {
-    loaded.set(
-      name,
-      Promise.resolve()
-        .then(() => fetch(name))
-        .then(
-          (module) => (module && typeof module.default === 'function' ? module : null),
-          () => null,
-        ),
-    );
-  }
-  return loaded.get(name);
-}
+export const loadPart = moduleLoader((name) => import(`./${name}.jsx`));
 
 export const missingText = (what) => notAvailableYet(what);
 

@@ -4,28 +4,11 @@
 import { invoke } from '../../lib/bridge.js';
 import { notAvailableYet } from '../../lib/notYet.js';
 import { sectionModuleName } from './pages.js';
+import { moduleLoader } from '../../lib/moduleCache.js';
 
-const loaded = new Map();
 const reported = new Set();
 
-function fetchModule(name) {
-  return import(`./sections/${name}.jsx`);
-}
-
-export function loadSection(name, fetch = fetchModule) {
-  if (!loaded.has(name)) {
-    loaded.set(
-      name,
-      Promise.resolve()
-        .then(() => fetch(name))
-        .then(
-          (module) => (module && typeof module.default === 'function' ? module : null),
-          () => null,
-        ),
-    );
-  }
-  return loaded.get(name);
-}
+export const loadSection = moduleLoader((name) => import(`./sections/${name}.jsx`));
 
 // The modules a page is made of: an optional untitled head named by the page id (when no section
 // is), then one per titled section; a page without titled sections is one module by its id.
