@@ -1,6 +1,7 @@
 // The wallpaper pages' rules: texts they compute, what counts as kept, the taste order of
 // Wallpaper Engine projects, look labels, backdrop thumbnails and the newest-answer guard.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import {
   cardSaved,
@@ -140,8 +141,14 @@ test('look labels, backdrop thumbnails and the preview angle', () => {
   ]) {
     assert.equal(lookLabel(look), want, String(look));
   }
-  assert.equal(backdropThumb('1-a b', 320), 'https://images.unsplash.com/photo-1-a%20b?w=320&h=192&fit=crop&q=60');
-  assert.equal(backdropThumb('x', 250), 'https://images.unsplash.com/photo-x?w=250&h=150&fit=crop&q=60');
+  assert.equal(backdropThumb('photo-1 a', 250), 'https://images.unsplash.com/photo-1%20a?w=250&h=150&fit=crop&q=60');
+  // The built-in looks' own backdrop ids, as the native table gives them to the page.
+  const table = readFileSync(new URL('../../looks/builtin_table.cpp', import.meta.url), 'utf8');
+  const ids = [...table.slice(table.indexOf('k_backdrops[]')).matchAll(/"(photo-[^"]+)"/g)].map((m) => m[1]);
+  assert.ok(ids.length >= 20, 'the backdrop table is found');
+  for (const id of ids) {
+    assert.match(backdropThumb(id, 320), /^https:\/\/images\.unsplash\.com\/photo-\d+-[0-9a-f]+\?w=320&h=192&fit=crop&q=60$/, id);
+  }
   assert.equal(gradientPreview('#000000', '#ffffff', 135), 'linear-gradient(225deg, #000000, #ffffff)');
 });
 

@@ -100,10 +100,11 @@ export function lookLabel(look) {
 
 export const k_photo_cdn = 'https://images.unsplash.com';
 
-// A backdrop photo's small picture, cropped to five by three.
+// A backdrop photo's small picture, cropped to five by three. Photo ids carry the CDN's own
+// "photo-" prefix, so the id is the whole path.
 export function backdropThumb(id, width) {
   const query = new URLSearchParams({ w: String(width), h: String(Math.round(width * 0.6)), fit: 'crop', q: '60' });
-  return `${k_photo_cdn}/photo-${encodeURIComponent(String(id ?? ''))}?${query}`;
+  return `${k_photo_cdn}/${encodeURIComponent(String(id ?? ''))}?${query}`;
 }
 
 // Each call of `latest()` starts a request; only the newest one's answer or failure is passed on,
