@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/utf.h"
+#include "shell/commands/commands.h"
 #include "shell/core/system_facts.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
@@ -167,7 +168,7 @@ std::vector<InfoLine> collect_sysfetch_lines() {
         {"Kernel", "WIN32_NT 10.0." + std::to_string(version.build) + "." + std::to_string(ubr)},
         {"Uptime", uptime_text(win::get_tick_count64())},
         {"Packages", std::to_string(installed_programs()) + " (installed programs)"},
-        {"Shell", "Vyreshell 0.1.0"},
+        {"Shell", "Vyreshell " + std::string(commands::k_app_version)},
         {"Display", std::to_string(width) + "x" + std::to_string(height)},
         {"WM", "Vyreshell-WM (" + (s->wm.tiling ? s->wm.layout : std::string("floating")) + ")"},
         {"Theme", s->theme.name},

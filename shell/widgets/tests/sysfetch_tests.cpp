@@ -65,7 +65,7 @@ TEST_F(Sysfetch, DescribesTheStandInsMachineLineByLine) {
                          {"Kernel", "WIN32_NT 10.0.22631.2861"},
                          {"Uptime", "2 days, 1 hour, 5 mins"},
                          {"Packages", "4 (installed programs)"},
-                         {"Shell", "Vyreshell 0.1.0"},
+                         {"Shell", "Vyreshell 0.3.20"},
                          {"Display", "1920x1080"},
                          {"WM", "Vyreshell-WM (floating)"},
                          {"Theme", settings::load_settings().theme.name},
