@@ -6,6 +6,7 @@ import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, k_releases } from '../src/lib/changelog.js';
 import { progressPercent, updateCard } from '../src/lib/updateCard.js';
+import { k_catalogue } from '../src/lib/widgetCatalogue.js';
 import { fakeBridge, settle } from './fakes.mjs';
 import { bundleViews, installDom, src } from './dom.mjs';
 
@@ -38,6 +39,16 @@ test('the release notes hold every release with the newest first', () => {
   );
   assert.equal(formatReleaseDate('2026-11-23.1', 'en-GB'), '23 November 2026');
   assert.equal(formatReleaseDate('', 'en-GB'), '');
+});
+
+test('the newest notes promise only widgets the gallery has', () => {
+  const note = k_releases[0].items.find((i) => i.title === 'Six new widgets').text.toLowerCase();
+  const kinds = new Set(k_catalogue.map((e) => e.kind));
+  for (const [said, kind] of [['timers', 'countdown'], ['world clock', 'worldclock'], ['moon phase', 'moon']]) {
+    assert.ok(note.includes(said), said);
+    assert.ok(kinds.has(kind), kind);
+  }
+  assert.ok(!note.includes('quote') && !kinds.has('quote'), 'no quote widget is promised');
 });
 
 test('the update card follows the info, the progress and the switch', () => {

@@ -10,7 +10,7 @@ const release = (version, date, title, items) => Object.freeze({ version, date, 
 
 export const k_releases = Object.freeze([
   release("0.3.20", "2026-11-23", "Made for school laptops", [
-    item("grid", "Six new widgets", "Timers, a world clock, a quote of the day and more join the widget gallery. Place them from Settings, Widgets.", tab("widgets")),
+    item("grid", "Six new widgets", "Timers, a world clock, the moon phase and more join the widget gallery. Place them from Settings, Widgets.", tab("widgets")),
     item("palette", "New widget looks", "Every widget can now wear glass, solid or outline styles that follow your current look.", tab("widgets")),
     item("user", "Touchscreens work properly", "Taps, swipes and long presses now reach the bar, the dock and widgets the way they should on touch laptops."),
     item("dock", "The Win key stays yours", "Choose whether the Win key opens the Vyreshell start menu or Windows' own.", tab("start")),
