@@ -18,7 +18,7 @@ namespace shell::widgets {
 namespace {
 
 constexpr const char* k_no_city =
-    "Set your city in Settings \xE2\x86\x92 Desktop & apps \xE2\x86\x92 Weather.";
+    "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather.";
 constexpr const char* k_city_not_found = "City not found.";
 constexpr int64_t k_timeout_ms = 12000;
 constexpr size_t k_hour_step = 3;

@@ -58,7 +58,7 @@ TEST_F(DataCommands, AnswerThroughTheDispatcher) {
     auto weather = call("weather", R"({"refresh":false})");
     ASSERT_FALSE(weather.ok);
     EXPECT_EQ(weather.body,
-              "Set your city in Settings \xE2\x86\x92 Desktop & apps \xE2\x86\x92 Weather.");
+              "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather.");
 
     auto stats = call("stats_now", "{}");
     ASSERT_TRUE(stats.ok) << stats.body;

@@ -212,7 +212,7 @@ TEST_F(Weather, AnswersTheUsersTextsForWhatGoesWrong) {
     };
     const Case cases[] = {
         {"   ", "", 200,
-         "Set your city in Settings \xE2\x86\x92 Desktop & apps \xE2\x86\x92 Weather."},
+         "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather."},
         {"Nowhere", R"({"results":[]})", 200, "City not found."},
         {"Nowhere2", R"({"generationtime_ms":0.5})", 200, "City not found."},
         {"Nowhere3", R"({"results":[{"name":"x","latitude":"52","longitude":13}]})", 200,
