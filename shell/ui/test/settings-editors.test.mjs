@@ -261,8 +261,10 @@ test('theme import keeps only numbers that their member can hold', () => {
 });
 
 test('backdrop photos: addresses, names and the caption', () => {
-  assert.equal(photoAddress('abc 1', 320), 'https://images.unsplash.com/photo-abc%201?w=320&h=192&fit=crop&q=60');
-  assert.equal(photoAddress('p2', 240), 'https://images.unsplash.com/photo-p2?w=240&h=144&fit=crop&q=60');
+  assert.equal(
+    photoAddress('photo-1609079332148-ce057e967197', 240),
+    'https://images.unsplash.com/photo-1609079332148-ce057e967197?w=240&h=144&fit=crop&q=60',
+  );
   const listed = backdropPhotos([[{ img: 'p1', look: 'night-sky', author: 'Ann' }, { look: 'x' }], 'p1']);
   assert.deepEqual(listed, { photos: [{ img: 'p1', author: 'Ann', name: 'Night sky' }], suggested: 'p1' });
   assert.deepEqual(backdropPhotos(null), { photos: [], suggested: null });

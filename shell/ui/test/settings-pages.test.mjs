@@ -1,6 +1,7 @@
 // The settings window's page table: aliases, visibility of the arcade, direction, search, the
 // place a search lands on, and the module names sections load by.
 import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
 import { test } from 'node:test';
 import {
   direction,
@@ -107,4 +108,13 @@ test('section module names and the parts of a page', () => {
   assert.deepEqual(names('dock'), ['dock']);
   assert.deepEqual(names('about'), ['about']);
   assert.deepEqual(names('updates'), ['updates']);
+});
+
+test('every part a page needs has its module, so no page falls back to the missing line', () => {
+  const missing = k_pages.flatMap((p) =>
+    pageParts(p)
+      .filter((part) => part.required && !existsSync(new URL(`../src/views/settings/sections/${part.name}.jsx`, import.meta.url)))
+      .map((part) => `${p.id}/${part.name}`),
+  );
+  assert.deepEqual(missing, []);
 });

@@ -186,17 +186,14 @@ test('a section whose module is missing is left out and the rest of the page is 
   }
 });
 
-test('a page none of whose parts is built says so in one line under its header', async (t) => {
-  for (const [id, label] of [['about', 'About this PC']]) {
-    act(() => render(null, mount));
-    mountSettings(t, { pending: id });
-    await flush();
-    await sectionsDrawn();
-    assert.equal(heading(), label);
-    const page = mount.querySelector('.st-page');
-    assert.deepEqual([...page.children].map((e) => e.textContent), [`The ${label} page is not available yet.`], id);
-  }
-  // A page with some parts built draws those and no such line.
+test('the About page draws its cards, and no page falls back to the missing line', async (t) => {
+  act(() => render(null, mount));
+  mountSettings(t, { pending: 'about' });
+  await flush();
+  await sectionsDrawn();
+  assert.equal(heading(), 'About this PC');
+  assert.deepEqual([...mount.querySelectorAll('.st-page .about-card h2')].map((e) => e.textContent), ['This PC', 'Diagnostics', 'Log']);
+  assert.equal(mount.querySelector('.st-missing'), null);
   act(() => render(null, mount));
   mountSettings(t, { pending: 'apps' });
   await flush();

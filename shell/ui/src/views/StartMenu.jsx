@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppIcon } from '../lib/AppIcon.js';
 import { api } from '../lib/api.js';
+import { copyText } from '../lib/clipboard.js';
 import { onFocusChanged } from '../lib/bridge.js';
 import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather } from '../lib/live.js';
@@ -17,27 +18,6 @@ import {
 } from './startModel.js';
 
 const ignore = () => {};
-
-// The page may not reach the clipboard through the asynchronous interface; a copy command run
-// from the key or click that chose the row serves then.
-function copyText(text) {
-  const viaCommand = () => {
-    const area = document.createElement('textarea');
-    area.value = text;
-    area.setAttribute('readonly', '');
-    area.style.position = 'fixed';
-    area.style.opacity = '0';
-    document.body.appendChild(area);
-    area.select();
-    document.execCommand('copy');
-    area.remove();
-  };
-  try {
-    viaCommand();
-  } catch {
-    navigator.clipboard?.writeText(text).catch(ignore);
-  }
-}
 
 // The scene behind the panel; it runs only while the menu shows.
 function Backdrop({ settings, open }) {
