@@ -203,6 +203,19 @@ test('the dock puts windows under their pins and groups the others by program', 
   assert.equal(await evaluate(peek, `document.querySelectorAll('.peek-card img[src=x]').length`), 0);
   await pointer('pointerleave');
   await peek.close();
+
+  // The icons grow under the pointer and settle back when it leaves the window, which the engine
+  // reports with a mouseleave alone.
+  const scales = () => evaluate(dock, `[...document.querySelectorAll('.dock-scale')].map((s) => Number(/scale\\(([\\d.]+)\\)/.exec(s.style.transform)?.[1]))`);
+  await evaluate(dock, `(() => {
+    const r = ${dockItem(tool)}.getBoundingClientRect();
+    ${dockItem(tool)}.dispatchEvent(new PointerEvent('pointermove', { bubbles: true, pointerType: 'mouse', clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));
+    return true;
+  })()`);
+  await waitFor(async () => (await scales()).some((m) => m > 1), { ...k_wait, what: 'a grown icon' });
+  await evaluate(dock, `(document.querySelector('.dock-bar').dispatchEvent(new MouseEvent('mouseleave')), true)`);
+  await waitFor(async () => (await scales()).every((m) => m === 1), { ...k_wait, what: 'the icons at rest' })
+    .catch(async (e) => { throw new Error(`${e.message}: ${await scales()}`); });
 });
 
 test('a dock click starts a pinned app, minimises its focused window and pins through app_for_window', async () => {

@@ -196,6 +196,12 @@ export default function Dock() {
     clearTimeout(previews.timer);
     if (previews.open) api.peekHide(260).catch(ignore);
   };
+  // The engine sends only `mouseleave` when the pointer leaves the dock's window, so both end
+  // the magnification and the preview.
+  const away = () => {
+    pointer.current = null;
+    animate();
+  };
 
   if (!settings) return null;
   const drawItem = (item, i) => {
@@ -215,6 +221,7 @@ export default function Dock() {
         onContextMenu={(e) => openMenu(e, item)}
         onPointerEnter={(e) => enter(e, item)}
         onPointerLeave={leave}
+        onMouseLeave={leave}
       >
         <span class="dock-scale" style={{ transform: `scale(${m.toFixed(4)})` }}>
           <DockIcon item={item} size={iconSize} />
@@ -237,10 +244,8 @@ export default function Dock() {
           pointer.current = side ? e.clientY : e.clientX;
           animate();
         }}
-        onPointerLeave={() => {
-          pointer.current = null;
-          animate();
-        }}
+        onPointerLeave={away}
+        onMouseLeave={away}
       >
         {items.length === 0 && <span class="dock-empty muted">pin apps from the launcher (right-click → Pin)</span>}
         {pinned.map((item, i) => drawItem(item, i))}
