@@ -232,14 +232,20 @@ function PageView({ page, nav, props }) {
   useEffect(() => {
     if (!parts) return undefined;
     main.current?.scrollTo?.(0, 0);
-    const timers = [
-      setTimeout(() => {
-        const titles = pageSections(main.current).map((s) => s.getAttribute('data-title'));
-        setChips(titles.length >= 2 ? titles : []);
-      }, 60),
-    ];
+    const collect = () => {
+      const titles = pageSections(main.current).map((s) => s.getAttribute('data-title'));
+      setChips((old) => (titles.length < 2 ? (old.length ? [] : old) : titles.join('\n') === old.join('\n') ? old : titles));
+    };
+    const timers = [setTimeout(collect, 60)];
     if (nav.target) timers.push(setTimeout(() => showPlace(main.current, nav.target), 380));
-    return () => timers.forEach(clearTimeout);
+    // A section that hides or shows itself later (once its data is in) changes the chip row.
+    const watch = new MutationObserver(collect);
+    const box = main.current?.querySelector('.st-page');
+    if (box) watch.observe(box, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+    return () => {
+      timers.forEach(clearTimeout);
+      watch.disconnect();
+    };
   }, [parts, nav.serial]);
 
   useEffect(() => {

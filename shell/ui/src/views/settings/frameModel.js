@@ -134,8 +134,9 @@ export function escapeHides(doc) {
 }
 
 // A page's own sections, in order. A section may hold sections of its own (each release on the
-// Updates page): those are parts of it, not stops of the page's chip row.
+// Updates page): those are parts of it, not stops of the page's chip row. A section its body has
+// hidden is not a stop either.
 export function pageSections(box) {
   const all = box ? [...box.querySelectorAll('.st-page .section[data-title]')] : [];
-  return all.filter((s) => !s.parentElement?.closest('.section'));
+  return all.filter((s) => !s.hidden && !s.parentElement?.closest('.section'));
 }
