@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup,
-  fillInput, loginScreen,
+  fillInput, loginScreen, screenshot,
 } from './harness.mjs';
 import { startAccountService } from './account-service.mjs';
 
@@ -257,6 +257,18 @@ test('long texts from the service stay inside the window: an error with one long
     });
   })()`);
   assert.equal(withinCard, true, 'the message and the buttons lie within the card');
+
+  // A two-word display name stands whole on the enter-code screen.
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.accountSignUp('vi@example.com', 'secret-pw', 'Vivian Stone'))`);
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.accountSetPin('1357'))`);
+  await page.Page.reload();
+  await waitScreen(page, 'enterCode');
+  await waitFor(() => evaluate(page, `document.querySelector('.login-who-name')?.textContent === 'Vivian Stone'`), { what: 'the two-word name' });
+  assert.equal(await evaluate(page, `(() => { const n = document.querySelector('.login-who-name'); return n.scrollWidth <= n.clientWidth; })()`), true,
+    'the name is not cut');
+  assert.equal(await evaluate(page, `document.querySelector('.login-who').innerText`), 'Vivian Stone · Enter PIN');
+  await screenshot(page, 'login-enter-code.png');
+  await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.accountSignOut())`);
 
   // A 10,000-character display name is cut on the enter-code screen; the code field stays in view.
   const name = 'W'.repeat(10000);
