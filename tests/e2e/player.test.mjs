@@ -78,6 +78,16 @@ test('the player follows the session and drives it', async () => {
   })()`), { ...k_wait, what: 'the ring following the bands' });
   await waitFor(async () => (await text(player, '.player-times span')) !== '0:00', { ...k_wait, what: 'the position' });
   await screenshot(player, 'player-playing.png');
+  // The wheel brings the end of the equaliser's notice into the window: playing, the player is
+  // taller than it.
+  await waitFor(async () => /isn't installed/.test(await text(player, '.player-eq') ?? ''), { ...k_wait, what: 'the driver notice' });
+  await player.Input.dispatchMouseEvent({ type: 'mouseWheel', x: 200, y: 300, deltaX: 0, deltaY: 400 });
+  await waitFor(() => evaluate(player, `document.querySelector('.player-eq .notice').getBoundingClientRect().bottom <= innerHeight`),
+    { ...k_wait, what: 'the notice scrolled into view' }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await evaluate(player, `JSON.stringify([document.querySelector('.player').scrollHeight, innerHeight])`)}`);
+  });
+  await screenshot(player, 'player-eq-notice.png');
+  await evaluate(player, `(document.querySelector('.player').scrollTop = 0, true)`);
 
   // Seek and the three buttons reach the stand-in's session.
   await evaluate(player, `(() => {
