@@ -66,6 +66,24 @@ test('every settings page and section draws, and the About page fills from the s
     - document.querySelector('.st-chips').getBoundingClientRect().bottom`);
   assert.ok(gap >= 0, `the Motion section starts ${gap}px below the chip row`);
 
+  // The Photo background's grid: the built-in photos' addresses, the names in the page's font, and
+  // no broken-picture box where a photo cannot be fetched.
+  await evaluate(page, `(document.querySelector('[data-mode=photo]').click(), true)`);
+  await waitFor(() => evaluate(page, `document.querySelectorAll('.st-photo img').length >= 20`), { ...k_wait, what: 'the photo grid' });
+  await evaluate(page, `(document.querySelector('.st-photo-grid').scrollIntoView(), true)`);
+  await waitFor(() => evaluate(page, `[...document.querySelectorAll('.st-photo img')].every((i) => i.complete)`), { ...k_wait, what: 'the photos settled' });
+  const grid = await evaluate(page, `(() => {
+    const imgs = [...document.querySelectorAll('.st-photo img')];
+    return {
+      bad: imgs.map((i) => i.src).filter((src) => !/^https:\\/\\/images\\.unsplash\\.com\\/photo-\\d+-[0-9a-f]+\\?/.test(src)),
+      broken: imgs.filter((i) => i.naturalWidth === 0 && getComputedStyle(i).visibility !== 'hidden').length,
+      font: getComputedStyle(document.querySelector('.st-photo span')).fontFamily === getComputedStyle(document.querySelector('.st-page')).fontFamily,
+    };
+  })()`);
+  assert.deepEqual(grid, { bad: [], broken: 0, font: true });
+  await screenshot(page, 'settings-photo-grid.png');
+  await evaluate(page, `(document.querySelector('[data-mode=glow]').click(), true)`);
+
   // The Quick looks menu's items use the page's font, not the engine's default.
   await evaluate(page, `document.querySelector('.st-nav-item[data-page=home]').click(), true`);
   await waitFor(() => evaluate(page, `(() => {

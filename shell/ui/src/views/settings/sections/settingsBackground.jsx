@@ -83,7 +83,7 @@ export default function SettingsBackground({ settings, set }) {
                 title={`${photo.name} · photo by ${photo.author}`}
                 onClick={() => set(['theme', 'backdrop'], photo.img)}
               >
-                <img src={photoAddress(photo.img, 320)} alt="" loading="lazy" />
+                <img src={photoAddress(photo.img, 320)} alt="" loading="lazy" onError={(e) => e.currentTarget.classList.add('failed')} />
                 <span>{photo.name}</span>
               </button>
             ))}
