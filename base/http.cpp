@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -489,6 +490,34 @@ base::Result<Reply> fetch(const Request& request) {
 
 base::Result<Reply> fetch_to_file(const Request& request, const std::filesystem::path& path) {
     return perform(request, &path);
+}
+
+std::string without_addresses(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t sep = text.find("://", i);
+        if (sep == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        size_t begin = sep;
+        while (begin > i &&
+               (std::isalnum(static_cast<unsigned char>(text[begin - 1])) ||
+                text[begin - 1] == '+' || text[begin - 1] == '-' || text[begin - 1] == '.'))
+            --begin;
+        size_t end = sep + 3;
+        while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'')
+            ++end;
+        // Punctuation that ends the sentence belongs to the sentence.
+        while (end > sep + 3 && (text[end - 1] == '.' || text[end - 1] == ',' ||
+                                 text[end - 1] == ':' || text[end - 1] == ';'))
+            --end;
+        out.append(text.substr(i, begin - i));
+        out.append("the address");
+        i = end;
+    }
+    return out;
 }
 
 }  // namespace base::http

@@ -81,4 +81,8 @@ base::Result<Reply> fetch_to_file(const Request& request, const std::filesystem:
 // Whether the client may send a request to url: https anywhere, http only to this machine.
 bool address_allowed(std::string_view url);
 
+// text with every web address in it replaced by "the address", for error texts that a user sees
+// and that must not carry a request's query (a place, a key).
+std::string without_addresses(std::string_view text);
+
 }  // namespace base::http

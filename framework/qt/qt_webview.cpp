@@ -119,11 +119,33 @@ class TabPage : public QWebEnginePage {
 };
 
 // Takes the accelerators before the page: the engine's input goes to the view's focus proxy.
+// The engine gives every new renderer (another site, an error page) an input widget of its own
+// and makes it the focus proxy only after adding it to the view, so the watcher follows the
+// view's children and moves to each new proxy once it is set.
 class KeyWatcher : public QObject {
   public:
-    KeyWatcher(std::weak_ptr<WebView> view, QObject* parent)
-        : QObject(parent), view_(std::move(view)) {}
+    KeyWatcher(std::weak_ptr<WebView> view, QWidget* widget)
+        : QObject(widget), view_(std::move(view)), widget_(widget) {
+        widget->installEventFilter(this);
+        attach();
+    }
+
+    void attach() {
+        QWidget* proxy = widget_ ? widget_->focusProxy() : nullptr;
+        if (proxy && proxy != watched_) {
+            proxy->installEventFilter(this);
+            watched_ = proxy;
+        }
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_) {
+            if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+                QMetaObject::invokeMethod(
+                    this, [this] { attach(); }, Qt::QueuedConnection);
+            }
+            return QObject::eventFilter(watched, event);
+        }
         if (event->type() == QEvent::ShortcutOverride) {
             auto* k = static_cast<QKeyEvent*>(event);
             const uint32_t vk = virtual_key(k->key());
@@ -160,6 +182,8 @@ class KeyWatcher : public QObject {
 
   private:
     std::weak_ptr<WebView> view_;
+    QPointer<QWidget> widget_;
+    QPointer<QWidget> watched_;
     int swallow_ = 0;
 };
 
@@ -192,7 +216,7 @@ class QtWebView final : public WebViewBackend {
             page_->setUrl(QUrl(QString::fromStdString(o.url)));
         }
         widget_->setPage(page_);
-        watch_keys();
+        keys_->attach();
         find_bar_ = new FindBar(page_, widget_);
         set_bounds(o.bounds);
         widget_->setVisible(o.visible);
@@ -537,23 +561,7 @@ class QtWebView final : public WebViewBackend {
                 }
             });
         });
-        // The engine's input widget appears once the page has a render view.
-        QObject::connect(page_, &QWebEnginePage::loadStarted, widget_, [this] { watch_keys(); });
-        watch_keys();
-    }
-
-    void watch_keys() {
-        if (!widget_) {
-            return;
-        }
-        QWidget* proxy = widget_->focusProxy();
-        if (proxy && proxy != watched_) {
-            if (!keys_) {
-                keys_ = new KeyWatcher(view_, widget_);
-            }
-            proxy->installEventFilter(keys_);
-            watched_ = proxy;
-        }
+        keys_ = new KeyWatcher(view_, widget_);
     }
 
     App& app_;
@@ -561,7 +569,6 @@ class QtWebView final : public WebViewBackend {
     QPointer<QWebEngineView> widget_;
     QPointer<QWebEnginePage> page_;
     QPointer<KeyWatcher> keys_;
-    QPointer<QWidget> watched_;
     QPointer<FindBar> find_bar_;
     QPointer<QWebEngineView> devtools_;
     bool printing_ = false;

@@ -157,6 +157,29 @@ VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
     return s;
 }
 
+namespace {
+
+std::mutex g_apps_changed_lock;
+std::function<void()> g_apps_changed;
+
+}  // namespace
+
+void set_installed_apps_changed(std::function<void()> changed) {
+    std::lock_guard g(g_apps_changed_lock);
+    g_apps_changed = std::move(changed);
+}
+
+void installed_apps_changed() {
+    std::function<void()> changed;
+    {
+        std::lock_guard g(g_apps_changed_lock);
+        changed = g_apps_changed;
+    }
+    if (changed) {
+        changed();
+    }
+}
+
 base::Result<VyrebrowserStatus> run_vyrebrowser_installer(const BrowserPlaces& places,
                                                           const BrowserProgress& progress) {
     auto installer = shipped_vyrebrowser_installer(places);
@@ -193,6 +216,7 @@ base::Result<VyrebrowserStatus> run_vyrebrowser_installer(const BrowserPlaces& p
             if (!win::file_exists(vyrebrowser_install_dir() / "vyrebrowser.exe")) {
                 return base::err("The installer finished but vyrebrowser.exe isn't there.");
             }
+            installed_apps_changed();
             progress("Installed", 100);
             return vyrebrowser_install_info(places);
         }
@@ -238,6 +262,7 @@ base::Result<VyrebrowserStatus> uninstall_vyrebrowser(const BrowserPlaces& place
     if (std::filesystem::is_empty(folder, ec) && !ec) {
         std::filesystem::remove(folder, ec);
     }
+    installed_apps_changed();
     progress("Removed", 100);
     return vyrebrowser_install_info(places);
 }

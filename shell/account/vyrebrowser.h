@@ -53,6 +53,12 @@ base::Result<VyrebrowserStatus> run_vyrebrowser_installer(const BrowserPlaces& p
 base::Result<VyrebrowserStatus> uninstall_vyrebrowser(const BrowserPlaces& places,
                                                       const BrowserProgress& progress);
 
+// Tells the shell's app lists (the Start menu's, the launcher's) that an install or removal went
+// through, so that they take the browser in or leave it out at once. Install and removal call
+// it before they answer; the shell sets what it does (nothing until then).
+void set_installed_apps_changed(std::function<void()> changed);
+void installed_apps_changed();
+
 // The one install or removal at a time: the page's waits for it, the updater skips when taken.
 std::mutex& vyrebrowser_install_lock();
 

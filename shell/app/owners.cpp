@@ -69,6 +69,10 @@ base::Status register_owners() {
         return r;
     if (auto r = account::register_vyrebrowser_owners(); !r)
         return r;
+    account::set_installed_apps_changed([] {
+        (void)apps::start_apps(true);
+        (void)apps::build_launcher_apps(true);
+    });
     wm::set_primary_monitor_source(
         &core::primary_monitor_scale, +[] {
             const core::RectI r = core::primary_monitor_rect();
@@ -76,6 +80,16 @@ base::Status register_owners() {
         });
     if (auto r = wm::register_owners(); !r)
         return r;
+    {
+        // The shell's own windows (the launcher, the settings) come to the front the way the
+        // window manager brings any window there.
+        core::WindowNeighbours n = core::default_window_neighbours();
+        n.force_foreground = [](int64_t hwnd) -> base::Status {
+            wm::force_foreground(hwnd);
+            return {};
+        };
+        core::set_window_neighbours(std::move(n));
+    }
     if (auto r = looks::register_palette_owners(); !r)
         return r;
     if (auto r = wallpaper::register_backdrop_owners(); !r)

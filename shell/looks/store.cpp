@@ -154,6 +154,17 @@ base::Result<Look> store_look(Look look) {
     }
     look.builtin = false;
 
+    // A generated wallpaper is drawn over by the next one: the look keeps the picture it had.
+    for (std::string* picture : {&look.wallpaper.path, &look.theme.wallpaper.path}) {
+        if (picture->empty()) {
+            continue;
+        }
+        auto kept = wallpaper::keep_picture(*picture);
+        if (!kept) {
+            return base::err("could not copy the image: " + kept.error());
+        }
+        *picture = std::move(*kept);
+    }
     if (look.wallpaper.source == "image" && !look.wallpaper.path.empty()) {
         const fs::path wallpapers = core::data_subdir("wallpapers");
         const fs::path image = look.wallpaper.path;

@@ -13,6 +13,7 @@
 #include "shell/core/colour.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
+#include "shell/wallpaper/look_state.h"
 #include "shell/wallpaper/setter.h"
 #include "win/monitors.h"
 
@@ -89,7 +90,7 @@ base::Result<std::string> generate_wallpaper_png(const std::string& from,
         return base::err(png.error());
     }
     const auto path =
-        core::data_subdir("wallpapers") / (to ? "generated-gradient.png" : "generated-solid.png");
+        core::data_subdir("wallpapers") / (to ? k_generated_gradient : k_generated_solid);
     if (auto written = base::write_file_atomic(path, *png); !written) {
         return base::err(written.error());
     }

@@ -250,7 +250,7 @@ base::Result<std::string> download_live_video(const Video& video) {
     if (!reply) {
         if (reply.error() == k_too_long)
             return refuse("the download isn't an MP4/WebM video");
-        return refuse(without_addresses(reply.error()));
+        return refuse(base::http::without_addresses(reply.error()));
     }
     if (auto checked = check_answer(*reply); !checked)
         return refuse(checked.error());

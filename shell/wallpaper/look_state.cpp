@@ -1,7 +1,11 @@
 #include "shell/wallpaper/look_state.h"
 
+#include <cstdio>
+#include <system_error>
+
 #include "base/file.h"
 #include "base/json.h"
+#include "base/siphash.h"
 #include "base/utf.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
@@ -21,6 +25,34 @@ settings::LookShell capture_look_state() {
     shell.lockFollowsLook = s.lockFollowsLook;
     shell.sounds = std::move(s.sounds);
     return shell;
+}
+
+base::Result<std::string> keep_picture(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path picture(path);
+    const std::string name = picture.filename().string();
+    if (name != k_generated_gradient && name != k_generated_solid) {
+        return path;
+    }
+    std::error_code ec;
+    const fs::path folder = core::data_subdir("wallpapers");
+    if (!fs::equivalent(picture.parent_path(), folder, ec)) {
+        return path;
+    }
+    auto bytes = base::read_file(picture);
+    if (!bytes) {
+        return base::err(bytes.error());
+    }
+    char kept[40];
+    std::snprintf(kept, sizeof kept, "kept-%016llx.png",
+                  static_cast<unsigned long long>(base::siphash13(*bytes)));
+    const fs::path copy = folder / kept;
+    if (!fs::exists(copy, ec)) {
+        if (auto written = base::write_file_atomic(copy, *bytes); !written) {
+            return base::err(written.error());
+        }
+    }
+    return copy.string();
 }
 
 std::filesystem::path look_cards_path() {

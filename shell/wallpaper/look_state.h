@@ -5,9 +5,20 @@
 #include <map>
 #include <string>
 
+#include "base/result.h"
 #include "shell/settings/look.h"
 
 namespace shell::wallpaper {
+
+// The generated wallpapers: each kind is drawn again under its one name in the wallpapers
+// folder, so that the desktop's picture keeps a stable name.
+inline constexpr const char* k_generated_gradient = "generated-gradient.png";
+inline constexpr const char* k_generated_solid = "generated-solid.png";
+
+// The picture to keep for later (in a saved look, an undo record) for the path of one shown now:
+// for a generated wallpaper, which the next one overwrites, a copy named by its content
+// ("kept-<16 hex digits>.png" beside it, written once); any other path as it is.
+base::Result<std::string> keep_picture(const std::string& path);
 
 // Deep copies of the current settings' bar, dock, widgets, widgetLayout, start, motion, home,
 // lockFollowsLook and sounds.

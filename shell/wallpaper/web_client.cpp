@@ -107,34 +107,6 @@ std::string status_text(long status) {
     return std::to_string(status) + " <unknown status code>";
 }
 
-std::string without_addresses(std::string_view text) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t sep = text.find("://", i);
-        if (sep == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        size_t begin = sep;
-        while (begin > i &&
-               (std::isalnum(static_cast<unsigned char>(text[begin - 1])) ||
-                text[begin - 1] == '+' || text[begin - 1] == '-' || text[begin - 1] == '.'))
-            --begin;
-        size_t end = sep + 3;
-        while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'')
-            ++end;
-        // Punctuation that ends the sentence belongs to the sentence.
-        while (end > sep + 3 && (text[end - 1] == '.' || text[end - 1] == ',' ||
-                                 text[end - 1] == ':' || text[end - 1] == ';'))
-            --end;
-        out.append(text.substr(i, begin - i));
-        out.append("the address");
-        i = end;
-    }
-    return out;
-}
-
 base::Result<base::http::Reply> web_get(const WebClient& client, const std::string& url,
                                         const Headers& headers) {
     for (const auto& [name, value] : headers)
@@ -149,7 +121,7 @@ base::Result<base::http::Reply> web_get(const WebClient& client, const std::stri
     r.ca_file = client.ca_file;
     auto reply = base::http::fetch(r);
     if (!reply)
-        return base::err(without_addresses(reply.error()));
+        return base::err(base::http::without_addresses(reply.error()));
     return reply;
 }
 

@@ -43,7 +43,4 @@ base::Status download_to_file(const WebClient& client, const std::string& url,
 // "404 Not Found"; "<unknown status code>" stands for the reason of a status without one.
 std::string status_text(long status);
 
-// text with every web address in it replaced by "the address".
-std::string without_addresses(std::string_view text);
-
 }  // namespace shell::wallpaper

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* k_no_city =
     "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather.";
 constexpr const char* k_city_not_found = "City not found.";
+constexpr const char* k_out_of_range = "weather: the forecast gave a temperature out of range";
 constexpr int64_t k_timeout_ms = 12000;
 constexpr size_t k_hour_step = 3;
 constexpr size_t k_hours_kept = 4;
@@ -82,16 +83,16 @@ base::Result<base::Json> get_json(const std::string& url) {
     req.user_agent = "Vyreshell/0.1";
     req.total_timeout_ms = k_timeout_ms;
     auto reply = base::http::fetch(req);
+    // The address holds the user's place: the texts say what failed, never where it was asked.
     if (!reply) {
-        return base::err("weather: " + reply.error());
+        return base::err("weather: " + base::http::without_addresses(reply.error()));
     }
     if (!reply->ok()) {
-        return base::err("weather: HTTP status " + std::to_string(reply->status) + " from " +
-                         reply->url);
+        return base::err("weather: HTTP status " + std::to_string(reply->status));
     }
     auto body = base::parse_json(reply->body);
     if (!body) {
-        return base::err("weather: the answer from " + reply->url + " is not JSON");
+        return base::err("weather: the answer is not JSON");
     }
     return std::move(*body);
 }
@@ -104,8 +105,19 @@ const base::Json* member(const base::Json& v, const char* key) {
     return it == v.end() ? nullptr : &*it;
 }
 
-float number_or_zero(const base::Json* v) {
-    return v && v->is_number() ? static_cast<float>(v->get<double>()) : 0.0f;
+// Reads a temperature into out: 0 when the answer gives none or no number. A number that no
+// float holds is no temperature at all and fails the whole answer, as an unreadable one does.
+bool read_temperature(const base::Json* v, float& out) {
+    out = 0.0f;
+    if (!v || !v->is_number()) {
+        return true;
+    }
+    const double d = v->get<double>();
+    if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        return false;
+    }
+    out = static_cast<float>(d);
+    return true;
 }
 
 int32_t code_or_zero(const base::Json* v) {
@@ -133,14 +145,17 @@ const base::Json& array_or_empty(const base::Json* hourly, const char* key) {
     return a && a->is_array() ? *a : k_empty;
 }
 
-WeatherReport build_report(const base::Json& forecast, std::string place, bool fahrenheit) {
+base::Result<WeatherReport> build_report(const base::Json& forecast, std::string place,
+                                         bool fahrenheit) {
     WeatherReport r;
     r.place = std::move(place);
     const base::Json* current = member(forecast, "current");
     const base::Json empty = base::Json::object();
     const base::Json& cur = current ? *current : empty;
-    r.temp = number_or_zero(member(cur, "temperature_2m"));
-    r.feels = number_or_zero(member(cur, "apparent_temperature"));
+    if (!read_temperature(member(cur, "temperature_2m"), r.temp) ||
+        !read_temperature(member(cur, "apparent_temperature"), r.feels)) {
+        return base::err(k_out_of_range);
+    }
     r.code = code_or_zero(member(cur, "weather_code"));
     const WeatherKindText kt = weather_kind_text(r.code);
     r.kind = kt.kind;
@@ -155,8 +170,11 @@ WeatherReport build_report(const base::Json& forecast, std::string place, bool f
     const base::Json& codes = array_or_empty(hourly, "weather_code");
     const size_t n = std::min({times.size(), temps.size(), codes.size()});
     for (size_t i = 0; i < n && r.hours.size() < k_hours_kept; i += k_hour_step) {
-        r.hours.push_back(
-            {hour_time(&times[i]), number_or_zero(&temps[i]), code_or_zero(&codes[i])});
+        WeatherHour hour{hour_time(&times[i]), 0.0f, code_or_zero(&codes[i])};
+        if (!read_temperature(&temps[i], hour.temp)) {
+            return base::err(k_out_of_range);
+        }
+        r.hours.push_back(std::move(hour));
     }
     return r;
 }
@@ -191,12 +209,15 @@ base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenhei
     if (!forecast) {
         return base::err(forecast.error());
     }
-    WeatherReport report = build_report(*forecast, std::move(place), fahrenheit);
+    auto report = build_report(*forecast, std::move(place), fahrenheit);
+    if (!report) {
+        return base::err(report.error());
+    }
     {
         std::lock_guard g(g_cache_lock);
-        g_cache = CacheEntry{key, base::clock_ms(), report};
+        g_cache = CacheEntry{key, base::clock_ms(), *report};
     }
-    return report;
+    return std::move(*report);
 }
 
 void write_f32(std::string& out, float v) {

@@ -36,6 +36,8 @@ test('End task ends the stand-in process and says so', async (t) => {
   // nor the web engine's helpers, which stand for the web view's processes.
   const names = await evaluate(page, `[...document.querySelectorAll('.ra-name')].map((n) => n.textContent.toLowerCase())`);
   for (const own of ['vyreshell', 'msedgewebview2', 'qtwebengineprocess']) assert.ok(!names.includes(own), `${own} is listed: ${names}`);
+  // Nor is anything else of the computer the stand-in runs on: this test's runner, the display.
+  for (const host of ['node', 'xvfb']) assert.ok(!names.some((n) => n.startsWith(host)), `${host} is listed: ${names}`);
   if (shots) {
     mkdirSync(shots, { recursive: true });
     const { data } = await page.Page.captureScreenshot({ format: 'png' });

@@ -177,6 +177,48 @@ test('Ctrl+Shift+Tab typed in a web page switches to the previous tab, and the p
   assert.deepEqual(await evaluate(second, `__keys.filter((k) => k === 'Tab')`), []);
 });
 
+// Each new renderer (another site, an error page) brings the tab view a new input widget; the
+// shortcuts follow it there, and stay on a page of the same site.
+test('Ctrl+L and Ctrl+T typed in a page work after a same-site load, a cross-site load and an error page', { skip: skip || (!xdotool && 'xdotool is not installed') }, async (t) => {
+  const server = await loopbackServer(t);
+  const refused = await freePort();
+  const { page, browser } = await openBrowser(t, { loopback: true });
+  const tabs = () => evaluate(page, `document.querySelectorAll('.tab').length`);
+  const addressFocused = () => evaluate(page, `document.activeElement?.id === 'address' && document.hasFocus()`);
+  // The keyboard in the tab's view: the program's page has lost it to the view.
+  const focusTab = () => waitFor(async () => {
+    await evaluate(page, `(document.activeElement?.blur(), true)`);
+    await evaluate(page, api(`invoke('tab_focus')`));
+    await new Promise((r) => setTimeout(r, 100));
+    if (!(await evaluate(page, 'document.hasFocus()'))) return true;
+    const found = spawnSync('xdotool', ['search', '--pid', String(browser.pid)], { encoding: 'utf8' }).stdout.trim().split('\n');
+    for (const w of found.filter(Boolean)) spawnSync('xdotool', ['windowfocus', w]);
+    return false;
+  }, { what: 'the keyboard in the tab' });
+  const stages = [
+    ['the first load', `http://one.example:${server}/keys/One`, 'One'],
+    ['a same-site load', `http://one.example:${server}/keys/Again`, 'Again'],
+    ['a cross-site load', `http://two.example:${server}/keys/Two`, 'Two'],
+    ['an error page', `http://127.0.0.1:${refused}/`, null],
+  ];
+  for (const [what, url, title] of stages) {
+    await typeAddress(page, url);
+    await waitFor(() => evaluate(page, `!document.querySelector('.tab.active .tab-spinner')` + (title ? ` && document.querySelector('.tab.active .tab-title').textContent === ${JSON.stringify(title)}` : '')),
+      { what: `${what} done` });
+    const count = await tabs();
+    await focusTab();
+    spawnSync('xdotool', ['key', 'ctrl+l']);
+    await waitFor(addressFocused, { what: `Ctrl+L after ${what}` });
+    assert.equal(await tabs(), count, what);
+    await focusTab();
+    spawnSync('xdotool', ['key', 'ctrl+t']);
+    await waitFor(async () => (await tabs()) === count + 1, { what: `Ctrl+T after ${what}` });
+    await evaluate(page, `document.querySelector('.tab.active .tab-close').click(), true`);
+    await waitFor(async () => (await tabs()) === count, { what: `the new tab closed after ${what}` });
+  }
+  await screenshot(page, 'browser-shortcuts-after-error.png');
+});
+
 test('with HTTPS-only on, a plain site is tried over HTTPS and the page tells it failed; loopback literals stay plain', { skip }, async (t) => {
   const server = await loopbackServer(t);
   const { port, page } = await openBrowser(t, { loopback: true });

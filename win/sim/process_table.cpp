@@ -1,61 +1,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-
-#include "base/file.h"
 #include "base/json.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
-// The process table as tasklist sees it: real processes of this machine and the emulated ones of
-// the machine description, and the controls that set the emulated ones' facts.
+// The process table as tasklist sees it: the real processes of this machine (never the rest of
+// the computer it runs on) and the emulated ones of the machine description, and the controls that
+// set the emulated ones' facts.
 namespace win::sim {
-namespace {
-
 using base::Json;
 using namespace detail;
-
-// The stand-in root a real process was started for; none when its start-up environment does not
-// say (it then uses the default root) or cannot be read.
-std::optional<std::string> sim_root_of(uint32_t pid, bool& readable) {
-    auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
-    readable = env.ok();
-    if (!env) {
-        return std::nullopt;
-    }
-    const std::string key = "VYRE_SIM_ROOT=";
-    size_t at = 0;
-    while (at < env->size()) {
-        auto end = env->find('\0', at);
-        if (end == std::string::npos) {
-            end = env->size();
-        }
-        if (env->compare(at, key.size(), key) == 0) {
-            return env->substr(at + key.size(), end - at - key.size());
-        }
-        at = end + 1;
-    }
-    return std::nullopt;
-}
-
-bool same_root(const std::string& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    auto x = std::filesystem::weakly_canonical(a, ec);
-    auto y = std::filesystem::weakly_canonical(b, ec);
-    return x == y;
-}
-
-}  // namespace
 
 std::vector<ProcessRow> process_table() {
     std::vector<ProcessRow> rows;
     const auto me = machine_user();
     const auto session = console_session();
-    const auto here = sim::root();
     const uid_t my_uid = ::getuid();
-    for (uint32_t pid : real_pids()) {
+    for (uint32_t pid : machine_pids()) {
         auto proc = read_proc_stat(pid);
         if (!proc || proc->state == 'Z' || proc->state == 'X') {
             continue;
@@ -71,24 +34,9 @@ std::vector<ProcessRow> process_table() {
         if (detail::is_web_view_helper(image)) {
             image = detail::k_web_view_image;
         }
-        // Every program file on Windows carries its ".exe"; ours and the host's alike.
-        bool own = detail::is_own_program(image);
+        // Every program file on Windows carries its ".exe"; ours and the others alike.
         if (!image.ends_with(".exe")) {
             image += ".exe";
-        }
-        // Programs started for another stand-in root run on another machine.
-        bool readable = false;
-        auto root_of = sim_root_of(pid, readable);
-        if (root_of && !same_root(*root_of, here)) {
-            continue;
-        }
-        if (!root_of && readable && own && !same_root(sim::unset_root().string(), here)) {
-            continue;
-        }
-        // The user's own processes always show their environment, unless they are ending: one
-        // that can no longer say which machine it belongs to is left out rather than guessed.
-        if (!readable && st.st_uid == my_uid) {
-            continue;
         }
         ProcessRow row;
         row.pid = pid;

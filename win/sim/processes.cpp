@@ -242,10 +242,7 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
         return fail<std::vector<ProcessEntry>>(*code);
     }
     std::vector<ProcessEntry> out;
-    for (uint32_t pid : real_pids()) {
-        if (of_another_root(pid)) {
-            continue;  // another stand-in machine's program, as EnumProcesses leaves it out
-        }
+    for (uint32_t pid : machine_pids()) {
         auto st = read_proc_stat(pid);
         if (!st) {
             continue;  // ended meanwhile
@@ -379,9 +376,7 @@ std::optional<std::vector<uint32_t>> enum_processes(uint32_t max_ids) {
     if (auto code = failure("EnumProcesses")) {
         return fail<std::vector<uint32_t>>(*code);
     }
-    auto pids = real_pids();
-    // Programs started for another stand-in root run on another machine.
-    std::erase_if(pids, [](uint32_t pid) { return of_another_root(pid); });
+    auto pids = machine_pids();
     auto state = state_snapshot(k_machine_file);
     for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {

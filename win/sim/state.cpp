@@ -549,30 +549,72 @@ bool of_another_root(uint32_t pid) {
            std::filesystem::weakly_canonical(sim::unset_root(), ec) != ours;
 }
 
-bool is_process_of_machine(uint32_t pid) {
+namespace {
+
+std::set<std::pair<uint32_t, uint64_t>> launched_processes() {
     std::set<std::pair<uint32_t, uint64_t>> launched;
     for (const auto& r : read_records(k_launches_file)) {
         if (r.contains("start")) {
             launched.emplace(r.value("pid", uint32_t{0}), r.value("start", uint64_t{0}));
         }
     }
-    // Up the parents: a process's own start, or one of its forebears', decides. The walk ends at
-    // the first process, and the bound only stops a table that changes under it from looping.
+    return launched;
+}
+
+// Up the parents: a process's own start, or one of its forebears', decides; so does being one
+// of our programs running for this root. A process that names another root belongs to
+// that machine whatever started it. The walk ends at the first process, and the bound only stops
+// a table that changes under it from looping. Answers found on the way are kept in known.
+bool of_machine(uint32_t pid, const std::set<std::pair<uint32_t, uint64_t>>& launched,
+                std::map<uint32_t, bool>& known) {
+    // This program is the machine's, though its start-up environment may name the root it had
+    // before it chose this one. What it forks without the stand-in is not.
+    const uint32_t self = static_cast<uint32_t>(::getpid());
+    if (pid == self) {
+        return true;
+    }
+    std::vector<uint32_t> walked;
+    bool answer = false;
     for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        if (auto it = known.find(pid); it != known.end()) {
+            answer = it->second;
+            break;
+        }
+        walked.push_back(pid);
+        if (of_another_root(pid)) {
+            break;
+        }
         auto st = read_proc_stat(pid);
         if (!st) {
-            return false;
-        }
-        if (launched.contains({pid, st->start_ticks})) {
-            return true;
+            break;
         }
         auto exe = real_exe(pid);
-        if (exe && is_own_program(exe->filename().string()) && !of_another_root(pid)) {
-            return true;
+        if (launched.contains({pid, st->start_ticks}) ||
+            (exe && is_own_program(exe->filename().string()))) {
+            answer = true;
+            break;
         }
         pid = st->parent_pid;
     }
-    return false;
+    for (uint32_t p : walked) {
+        known[p] = answer;
+    }
+    return answer;
+}
+
+}  // namespace
+
+bool is_process_of_machine(uint32_t pid) {
+    std::map<uint32_t, bool> known;
+    return of_machine(pid, launched_processes(), known);
+}
+
+std::vector<uint32_t> machine_pids() {
+    const auto launched = launched_processes();
+    std::map<uint32_t, bool> known;
+    std::vector<uint32_t> pids = real_pids();
+    std::erase_if(pids, [&](uint32_t pid) { return !of_machine(pid, launched, known); });
+    return pids;
 }
 
 uint32_t console_session() {

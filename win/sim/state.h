@@ -94,11 +94,15 @@ int pidfd_open(uint32_t pid);
 uint64_t resident_kb(uint32_t pid);
 // Puts the pid of a program started for real, and when it started, into its launch record.
 void note_started(base::Json& record, uint32_t pid);
-// Whether this machine may end a real process: one its programs started (a launch record names
-// it), any process those started in turn, and our own programs running for this root. What runs
+// Whether a real process belongs to this machine: this program, one the machine's programs
+// started (a launch record names it), our own programs running for this root, and any process
+// those started in turn. What runs
 // beside the stand-in on the same computer (the test's runner, the display server, a terminal)
 // is none of them.
 bool is_process_of_machine(uint32_t pid);
+// The real processes that belong to this machine, as is_process_of_machine tells, ascending. Every
+// process list of the stand-in is made from these and the emulated ones.
+std::vector<uint32_t> machine_pids();
 // True when the process runs for a stand-in root other than this one: the one its start-up
 // environment names, or for one of our own programs started without one, the unset root.
 bool of_another_root(uint32_t pid);

@@ -299,7 +299,8 @@ TEST(Processes, AStartedProgramHoldsOnlyTheStandardStreamsAndBlocksNoSignal) {
 
 // The stand-in ends what runs on its machine: what its programs started and what those started
 // in turn. A process of the computer it runs on (here one this test forks itself) is refused as
-// Windows refuses a process it may not open for ending, by TerminateProcess and taskkill alike.
+// Windows refuses a process it may not open for ending; taskkill, which lists only the
+// machine's processes, does not find it.
 TEST(Processes, OnlyWhatTheMachineStartedIsEnded) {
     win::sim::TestRoot root;
     const pid_t host = ::fork();
@@ -315,7 +316,8 @@ TEST(Processes, OnlyWhatTheMachineStartedIsEnded) {
     EXPECT_EQ(win::last_error(), win::k_error_access_denied);
     auto refused = win::run_program("taskkill", {"/PID", std::to_string(host), "/F"}, 0);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->exit_code, 1u) << refused->out;
+    EXPECT_EQ(refused->exit_code, 128u) << refused->out;
+    EXPECT_EQ(refused->err, "ERROR: The process \"" + std::to_string(host) + "\" not found.\r\n");
     EXPECT_EQ(::kill(host, 0), 0) << "the host process was ended";
 
     // A started program's own child is the machine's too. The shell stays, as a sleep, so that its
@@ -342,6 +344,69 @@ TEST(Processes, OnlyWhatTheMachineStartedIsEnded) {
         EXPECT_TRUE(win::wait_for_exit(*p)) << pid;
     }
 
+    ::kill(host, SIGKILL);
+    int status = 0;
+    ::waitpid(host, &status, 0);
+}
+
+// Every process list of the stand-in holds the machine's processes only: this program and what
+// it started through the stand-in, never what else runs on the computer (here the test's runner
+// and a process this test forks itself, as a terminal or a display server would be).
+TEST(Processes, TheProcessListsHoldOnlyTheMachinesProcesses) {
+    win::sim::TestRoot root;
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto started = win::create_process("/bin/sleep", {"30"}, 0);
+    ASSERT_TRUE(started) << started.error();
+
+    using Pids = std::vector<uint32_t>;
+    const std::pair<const char*, std::function<Pids()>> lists[] = {
+        {"EnumProcesses", [] { return win::enum_processes(1 << 16).value_or(Pids{}); }},
+        {"snapshot",
+         [] {
+             Pids pids;
+             for (const auto& e :
+                  win::process_snapshot().value_or(std::vector<win::ProcessEntry>{})) {
+                 pids.push_back(e.pid);
+             }
+             return pids;
+         }},
+        {"tasklist",
+         [] {
+             Pids pids;
+             auto listed = win::run_program("tasklist", {"/NH", "/FO", "CSV"}, 0);
+             for (size_t at = 0; listed && at < listed->out.size();) {
+                 // "image","pid",...
+                 const size_t pid_at = listed->out.find("\",\"", at);
+                 if (pid_at == std::string::npos) {
+                     break;
+                 }
+                 pids.push_back(static_cast<uint32_t>(std::stoul(listed->out.substr(pid_at + 3))));
+                 at = listed->out.find('\n', pid_at);
+             }
+             return pids;
+         }},
+    };
+    const uint32_t self = win::current_pid();
+    const uint32_t runner = static_cast<uint32_t>(::getppid());
+    for (const auto& [name, list] : lists) {
+        const Pids pids = list();
+        const auto has = [&](uint32_t pid) {
+            return std::find(pids.begin(), pids.end(), pid) != pids.end();
+        };
+        EXPECT_TRUE(has(self)) << name;
+        EXPECT_TRUE(has(*started)) << name;
+        EXPECT_FALSE(has(static_cast<uint32_t>(host))) << name;
+        EXPECT_FALSE(has(runner)) << name;
+    }
+
+    auto p = win::open_process(*started, win::k_process_terminate | win::k_synchronize);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(win::terminate_process(*p, 1));
     ::kill(host, SIGKILL);
     int status = 0;
     ::waitpid(host, &status, 0);

@@ -127,9 +127,16 @@ TEST_F(BrowserTest, InstallFolderFromTheUninstallEntry) {
 
 TEST_F(BrowserTest, InstallsRunsAndRemovesWithTheScriptedInstaller) {
     ship("");
+    // The app lists hear of each install and removal that went through, before the answer.
+    std::atomic<int> lists_told{0};
+    set_installed_apps_changed([&] { ++lists_told; });
+    struct Forget {
+        ~Forget() { set_installed_apps_changed(nullptr); }
+    } forget;
     Progress p;
     auto installed = run_vyrebrowser_installer(places, p.fn());
     ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(lists_told, 1);
     EXPECT_TRUE(installed->installed);
     EXPECT_EQ(installed->version, "0.1.6");
     EXPECT_EQ(installed->path, (default_vyrebrowser_dir() / "vyrebrowser.exe").string());
@@ -153,6 +160,7 @@ TEST_F(BrowserTest, InstallsRunsAndRemovesWithTheScriptedInstaller) {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), "Close Vyrebrowser first, then try again.");
     }
+    EXPECT_EQ(lists_told, 1) << "a refused install or removal changed the apps";
     win::sim::end_process(browser, 0);
     win::sim::end_process(shouting, 0);
 
@@ -164,9 +172,11 @@ TEST_F(BrowserTest, InstallsRunsAndRemovesWithTheScriptedInstaller) {
     EXPECT_EQ(removal.take(),
               (std::vector<std::pair<std::string, int>>{{"Removing…", 30}, {"Removed", 100}}));
     EXPECT_FALSE(fs::exists(default_vyrebrowser_dir()));
+    EXPECT_EQ(lists_told, 2);
     auto again = uninstall_vyrebrowser(places, removal.fn());
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "Vyrebrowser's uninstaller wasn't found.");
+    EXPECT_EQ(lists_told, 2);
 }
 
 TEST_F(BrowserTest, InstallerOutcomes) {

@@ -186,6 +186,12 @@ TEST_F(Running, EndingLeavesTheHostsProcessesAlone) {
     for (int i = 0; i < 3000 && image() != "hostapp"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const auto listed = [] {
+        const auto apps = apps_running();
+        return std::count_if(apps.begin(), apps.end(),
+                             [](const auto& a) { return a.name.starts_with("hostapp"); });
+    };
+    EXPECT_EQ(listed(), 0) << "the host's process is listed";
     auto alone = app_end("hostapp");
     ASSERT_FALSE(alone.ok());
     EXPECT_EQ(alone.error(), "Couldn't end hostapp (it may be running as administrator).");
@@ -196,6 +202,7 @@ TEST_F(Running, EndingLeavesTheHostsProcessesAlone) {
     // is gone at once.
     auto p = win::open_process(*started, win::k_synchronize);
     ASSERT_TRUE(p);
+    EXPECT_EQ(listed(), 1);
     auto ended = app_end("HostApp");
     ASSERT_TRUE(ended.ok()) << ended.error();
     EXPECT_EQ(*ended, 1u);

@@ -176,7 +176,7 @@ TEST(WithoutAddresses, ReplacesEveryWebAddress) {
         {"", ""},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(without_addresses(in), out);
+        EXPECT_EQ(base::http::without_addresses(in), out);
 }
 
 TEST(UnprotectApiKey, DecodesOnlyCanonicalBlobsOfThisUser) {

@@ -228,6 +228,9 @@ TEST_F(Weather, AnswersTheUsersTextsForWhatGoesWrong) {
         auto r = fetch_weather(c.city, false, false);
         ASSERT_FALSE(r.ok()) << c.city;
         EXPECT_EQ(r.error().rfind(c.error_starts, 0), 0u) << c.city << ": " << r.error();
+        // The request's address holds the place the user typed: no text repeats it.
+        EXPECT_EQ(r.error().find("127.0.0.1"), std::string::npos) << r.error();
+        EXPECT_EQ(r.error().find("v1/search"), std::string::npos) << r.error();
         // Only the geocoding service was asked, and nothing was kept.
         EXPECT_EQ(services.requests().size() - before, std::string(c.city) == "   " ? 0u : 1u);
     }
@@ -302,5 +305,41 @@ TEST_F(Weather, ReadsTheForecastsOddShapes) {
         ASSERT_TRUE(r.ok()) << r.error();
         const std::string json = weather_report_json(*r);
         EXPECT_NE(json.find(c.json), std::string::npos) << json;
+    }
+}
+
+// A temperature beyond what a float holds would read as infinity and show as "0°": the answer
+// is refused and nothing is kept, so that the next call asks again.
+TEST_F(Weather, RefusesATemperatureNoFloatHolds) {
+    struct Case {
+        const char* where;
+        base::Json forecast;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"current", base::Json{{"current", {{"temperature_2m", 1e39}}}}, false},
+        {"felt", base::Json{{"current", {{"apparent_temperature", -1e39}}}}, false},
+        {"hour",
+         base::Json{{"hourly",
+                     {{"time", {"14:00"}}, {"temperature_2m", {3.5e38}}, {"weather_code", {0}}}}},
+         false},
+        {"largest float", base::Json{{"current", {{"temperature_2m", 3.4e38}}}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string body = base::dump_compact(c.forecast);
+        services.forecast_body = [body](const std::string&) { return body; };
+        const std::string city = std::string("Range ") + c.where;
+        auto r = fetch_weather(city, false, false);
+        if (!c.ok) {
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error(), "weather: the forecast gave a temperature out of range");
+            const size_t before = services.requests().size();
+            (void)fetch_weather(city, false, false);
+            EXPECT_EQ(services.requests().size() - before, 2u) << "the refused answer was kept";
+        } else {
+            ASSERT_TRUE(r.ok()) << r.error();
+            EXPECT_FLOAT_EQ(r->temp, 3.4e38f);
+        }
     }
 }
