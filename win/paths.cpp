@@ -249,11 +249,6 @@ bool path_within(std::string_view path, std::string_view folder) {
     return true;
 }
 
-bool is_network_path(std::string_view path) {
-    auto sep = [](char c) { return c == '\\' || c == '/'; };
-    return path.size() >= 2 && sep(path[0]) && sep(path[1]);
-}
-
 std::string powershell_literal(std::string_view text) {
     std::string out = "'";
     for (size_t i = 0; i < text.size(); ++i) {
