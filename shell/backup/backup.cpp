@@ -12,6 +12,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "win/files.h"
 #include "win/paths.h"
 
 namespace shell::backup {
@@ -51,12 +52,7 @@ std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) 
 // A network path counts as missing unlooked at: looking would connect to the backup author's
 // host with this user's credentials.
 bool path_missing(const std::string& path) {
-    if (win::is_network_path(path)) {
-        return true;
-    }
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    return ec || !fs::exists(st);
+    return win::is_network_path(path) || !win::get_file_attributes(fs::u8path(path));
 }
 
 // Adds the document's looks that this PC does not hold yet; answers how many were taken.

@@ -9,6 +9,7 @@
 #include "shell/looks/list.h"
 #include "shell/looks/store.h"
 #include "shell/settings/look.h"
+#include "win/sim/sim.h"
 
 using namespace shell::backup;
 using namespace shell::backup::bktest;
@@ -199,7 +200,8 @@ TEST_F(Import, PathsMissingHereAreClearedAndTheWallpaperSetOnlyWithoutALiveOne) 
     write(picture, png());
     const std::string unpacked = (wallpapers() / "imported-w.png").string();
     // A network path names a file of this PC too ("//x" is "/x" here): it counts as missing
-    // all the same, so it was never looked at.
+    // all the same, and the stand-in, which notes every path it is asked about, never hears of
+    // it.
     const std::string network_video = "/" + video.string();
     const std::string network_folder = "\\\\host\\share";
     struct Case {
@@ -220,6 +222,7 @@ TEST_F(Import, PathsMissingHereAreClearedAndTheWallpaperSetOnlyWithoutALiveOne) 
         {"network paths", network_video, network_folder, "//" + picture.string(), false, "", "",
          ""},
     };
+    win::sim::record_file_queries(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ops.calls.clear();
@@ -235,6 +238,12 @@ TEST_F(Import, PathsMissingHereAreClearedAndTheWallpaperSetOnlyWithoutALiveOne) 
         EXPECT_EQ(now.theme.wallpaper.path, c.want_theme);
         EXPECT_EQ(ops.called("set_wallpaper:" + unpacked), c.pack && c.want_live.empty());
         EXPECT_FALSE(ops.called("set_wallpaper:" + picture.string()));
+    }
+    const auto asked = win::sim::file_queries();
+    win::sim::record_file_queries(false);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), video.string()), asked.end());
+    for (const std::string& network : {network_video, network_folder, "//" + picture.string()}) {
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), network), asked.end()) << network;
     }
 }
 
