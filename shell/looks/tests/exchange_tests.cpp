@@ -29,6 +29,20 @@ struct Exchange : lktest::LooksApp {
         auto r = import_text(text);
         return r ? std::string("(imported)") : r.error();
     }
+    // A wallpaper card from a photo service, its thumbnail at that path.
+    static Json card_with(const std::string& thumb) {
+        return Json{{"id", "c"},
+                    {"source", "unsplash"},
+                    {"thumb", thumb},
+                    {"fullUrl", ""},
+                    {"pageUrl", ""},
+                    {"author", ""},
+                    {"authorUrl", ""},
+                    {"resolution", ""},
+                    {"score", 0},
+                    {"colors", Json::array()},
+                    {"downloadLocation", ""}};
+    }
     static Json look_json(Json theme = Json::object()) {
         return Json{{"name", "Sea"}, {"theme", std::move(theme)}};
     }
@@ -203,17 +217,7 @@ TEST_F(Exchange, NetworkAndDevicePathsCountAsMissing) {
                     const std::string& live) {
         Json l = look_json();
         l["wallpaper"] = {{"source", "image"}, {"path", wall}};
-        l["wallpaper"]["card"] = {{"id", "c"},
-                                  {"source", "unsplash"},
-                                  {"thumb", card_thumb},
-                                  {"fullUrl", ""},
-                                  {"pageUrl", ""},
-                                  {"author", ""},
-                                  {"authorUrl", ""},
-                                  {"resolution", ""},
-                                  {"score", 0},
-                                  {"colors", Json::array()},
-                                  {"downloadLocation", ""}};
+        l["wallpaper"]["card"] = card_with(card_thumb);
         l["live"] = live;
         l["thumb"] = live;
         return l.dump();
@@ -266,17 +270,7 @@ TEST_F(Exchange, ImportedPicturesComeOnlyFromBesideTheLookFileAndMustDecode) {
     for (const auto& c : cases) {
         Json l = look_json();
         l["wallpaper"] = {{"source", "image"}, {"path", c.path}};
-        l["wallpaper"]["card"] = {{"id", "c"},
-                                  {"source", "unsplash"},
-                                  {"thumb", c.path},
-                                  {"fullUrl", ""},
-                                  {"pageUrl", ""},
-                                  {"author", ""},
-                                  {"authorUrl", ""},
-                                  {"resolution", ""},
-                                  {"score", 0},
-                                  {"colors", Json::array()},
-                                  {"downloadLocation", ""}};
+        l["wallpaper"]["card"] = card_with(c.path);
         auto r = import_text(l.dump());
         ASSERT_TRUE(r.ok()) << c.path << ": " << r.error();
         EXPECT_EQ(r->wallpaper.source, c.taken ? "image" : "gradient") << c.path;
