@@ -8,6 +8,7 @@
 
 #include "win/error.h"
 #include "win/files.h"
+#include "win/paths.h"
 #include "win/processes.h"
 #include "win/programs.h"
 #include "win/registry.h"
@@ -154,27 +155,8 @@ std::filesystem::path shell_exe_path() {
 }
 
 std::string product_version_command(const std::string& path) {
-    // Every character PowerShell takes for a single quote ends a single-quoted literal unless it
-    // is doubled: the ASCII one and U+2018 to U+201B.
-    std::string quoted;
-    for (size_t i = 0; i < path.size(); ++i) {
-        auto c = static_cast<unsigned char>(path[i]);
-        if (c == '\'') {
-            quoted += "''";
-            continue;
-        }
-        if (c == 0xE2 && i + 2 < path.size() && static_cast<unsigned char>(path[i + 1]) == 0x80) {
-            auto last = static_cast<unsigned char>(path[i + 2]);
-            if (last >= 0x98 && last <= 0x9B) {
-                quoted.append(path, i, 3);
-                quoted.append(path, i, 3);
-                i += 2;
-                continue;
-            }
-        }
-        quoted += path[i];
-    }
-    return "(Get-Item -LiteralPath '" + quoted + "').VersionInfo.ProductVersion";
+    return "(Get-Item -LiteralPath " + win::powershell_literal(path) +
+           ").VersionInfo.ProductVersion";
 }
 
 std::optional<std::string> installed_file_version() {

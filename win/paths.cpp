@@ -249,4 +249,26 @@ bool path_within(std::string_view path, std::string_view folder) {
     return true;
 }
 
+std::string powershell_literal(std::string_view text) {
+    std::string out = "'";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\'') {
+            out += "''";
+            continue;
+        }
+        if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+            const auto last = static_cast<unsigned char>(text[i + 2]);
+            if (last >= 0x98 && last <= 0x9B) {
+                out.append(text.substr(i, 3));
+                out.append(text.substr(i, 3));
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out + "'";
+}
+
 }  // namespace win

@@ -47,4 +47,16 @@ std::string_view path_file_name(std::string_view path);
 // anything lie in an empty folder.
 bool path_within(std::string_view path, std::string_view folder);
 
+// A path that begins with two separators ("\\\\host\\share", "//host/share", "\\\\?\\..."): a
+// network or device path, which Windows reaches out for as soon as it is looked at.
+inline bool is_network_path(std::string_view path) {
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    return path.size() >= 2 && sep(path[0]) && sep(path[1]);
+}
+
+// The text as one single-quoted PowerShell literal, quotes included. PowerShell ends such a
+// literal at the ASCII quote and at U+2018 to U+201B alike, so each of them is doubled; nothing
+// else in a single-quoted literal is special.
+std::string powershell_literal(std::string_view text);
+
 }  // namespace win

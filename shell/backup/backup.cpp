@@ -12,6 +12,8 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "win/files.h"
+#include "win/paths.h"
 
 namespace shell::backup {
 namespace fs = std::filesystem;
@@ -35,8 +37,9 @@ std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) 
         return std::nullopt;
     }
     auto bytes = base::read_file(path);
-    // A file that grew past the limit since it was looked at is left out as well.
-    if (!bytes || bytes->size() > k_max_wallpaper_bytes) {
+    // A file that grew past the limit since it was looked at is left out as well, and so is one
+    // that is no picture: the backup carries the wallpaper, not whatever file the path names.
+    if (!bytes || bytes->size() > k_max_wallpaper_bytes || !looks::is_picture(*bytes)) {
         return std::nullopt;
     }
     std::string name = fs::path(path).filename().string();
@@ -46,14 +49,14 @@ std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) 
     return PackedWallpaper{std::move(name), std::move(bytes.value())};
 }
 
+// A network path counts as missing unlooked at: looking would connect to the backup author's
+// host with this user's credentials.
 bool path_missing(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    return ec || !fs::exists(st);
+    return win::is_network_path(path) || !win::get_file_attributes(fs::u8path(path));
 }
 
 // Adds the document's looks that this PC does not hold yet; answers how many were taken.
-uint64_t import_looks(const base::Json& doc) {
+uint64_t import_looks(const base::Json& doc, const looks::PictureSources& pictures) {
     std::set<std::string> own;
     for (const auto& look : looks::list_looks()) {
         if (!look.builtin) {
@@ -76,7 +79,7 @@ uint64_t import_looks(const base::Json& doc) {
         if (own.contains(id)) {
             continue;
         }
-        if (looks::import_look_json(base::dump_compact(element))) {
+        if (looks::import_look_json(base::dump_compact(element), pictures)) {
             ++added;
         }
     }
@@ -116,6 +119,10 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
 
     base::Result<ReadBackup> read = base::err("");
     {
+        std::error_code ec;
+        if (const auto size = fs::file_size(path, ec); !ec && size > k_max_backup_bytes) {
+            return base::err("The file is too large to be a Vyreshell backup.");
+        }
         auto text = base::read_file(path);
         if (!text) {
             return base::err("could not read the file: " + text.error());
@@ -156,20 +163,25 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
         }
     }
 
+    // The pictures come from the packed image alone: a path the file names on this PC is never
+    // taken, so a backup cannot have a local file copied into the shell's folders.
     Summary summary;
-    if (auto packed = unpack_wallpaper(doc)) {
+    looks::PictureSources pictures;
+    pictures.packed_from = next.theme.wallpaper.path;
+    next.theme.wallpaper.path.clear();
+    if (auto packed = unpack_wallpaper(doc); packed && looks::is_picture(packed->bytes)) {
         const fs::path target = core::data_subdir("wallpapers") / packed->name;
         if (base::write_file_atomic(target, packed->bytes)) {
             next.theme.wallpaper.path = target.string();
+            pictures.packed_to = target.string();
             summary.wallpaper = true;
         }
     }
-    if (!summary.wallpaper && !next.theme.wallpaper.path.empty() &&
-        path_missing(next.theme.wallpaper.path)) {
-        next.theme.wallpaper.path.clear();
+    if (!summary.wallpaper) {
+        pictures.packed_from.clear();
     }
 
-    summary.looks = import_looks(doc);
+    summary.looks = import_looks(doc, pictures);
 
     if (auto w = settings::write_settings_file(next); !w) {
         return base::err(w.error());

@@ -22,6 +22,11 @@ inline constexpr std::string_view k_format = "vyreshell-backup";
 inline constexpr uint64_t k_format_version = 1;
 // The largest wallpaper image a backup packs (40 MiB).
 inline constexpr uint64_t k_max_wallpaper_bytes = 41943040;
+// What an import takes at most: the file, the looks in it and any one text of it (a name, a
+// path, a value of the settings); the packed wallpaper is bounded as above.
+inline constexpr uint64_t k_max_backup_bytes = 64ull * 1024 * 1024;
+inline constexpr size_t k_max_backup_looks = 200;
+inline constexpr size_t k_max_backup_text_bytes = 65536;
 // The copy of the setup an import replaces, in the data folder's state folder.
 inline constexpr std::string_view k_safety_copy_name = "before-import.vyrebackup.json";
 
@@ -46,7 +51,8 @@ base::Json make_backup_value(settings::Settings s, const std::vector<settings::L
                              std::optional<PackedWallpaper> wallpaper);
 
 // A backup file's text, read as the import takes it: byte-order marks dropped, a JSON object
-// whose format is ours, and its settings decoded. Nothing here touches a file.
+// whose format is ours, within the bounds above, and its settings decoded. Nothing here touches
+// a file.
 struct ReadBackup {
     base::Json doc;
     settings::Settings settings;

@@ -1,7 +1,10 @@
 // The backup file itself: building its document, its exact bytes, its temporary name, and reading
 // it back. Nothing here touches the disk, so the fuzz targets take it as it is.
 #include <array>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/codec_bytes.h"
 #include "base/nesting.h"
@@ -96,6 +99,56 @@ std::string extension_of(std::string_view name) {
     return std::string(name.substr(dot + 1));
 }
 
+// The first bound of an import the document passes, as the refusal's text; none when it keeps
+// to all of them. The packed image's text is bounded by the image's own limit.
+std::optional<std::string> beyond_bounds(const base::Json& doc) {
+    const auto looks = doc.find("looks");
+    if (looks != doc.end() && looks->is_array() && looks->size() > k_max_backup_looks) {
+        return "The backup holds more than " + std::to_string(k_max_backup_looks) +
+               " looks, so nothing was imported.";
+    }
+    const auto w = doc.find("wallpaper");
+    const base::Json* packed = nullptr;
+    if (w != doc.end() && w->is_object()) {
+        const auto data = w->find("data");
+        if (data != w->end() && data->is_string()) {
+            packed = &*data;
+            if (data->get_ref<const std::string&>().size() > (k_max_wallpaper_bytes + 2) / 3 * 4) {
+                return std::string(
+                    "The backup's wallpaper is larger than 40 MiB, so nothing was imported.");
+            }
+        }
+    }
+    const std::string too_long = "A text in the backup is longer than " +
+                                 std::to_string(k_max_backup_text_bytes / 1024) +
+                                 " KiB, so nothing was imported.";
+    // The nesting was checked before parsing, so the walk's own depth is bounded.
+    std::vector<const base::Json*> open{&doc};
+    while (!open.empty()) {
+        const base::Json* v = open.back();
+        open.pop_back();
+        if (v == packed) {
+            continue;
+        }
+        if (v->is_string() && v->get_ref<const std::string&>().size() > k_max_backup_text_bytes) {
+            return too_long;
+        }
+        if (v->is_object()) {
+            for (const auto& [key, member] : v->items()) {
+                if (key.size() > k_max_backup_text_bytes) {
+                    return too_long;
+                }
+                open.push_back(&member);
+            }
+        } else if (v->is_array()) {
+            for (const auto& element : *v) {
+                open.push_back(&element);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 base::Json Summary::to_json() const {
@@ -167,6 +220,9 @@ base::Result<ReadBackup> read_backup_text(std::string_view text) {
     if (format == parsed->end() || !format->is_string() ||
         format->get_ref<const std::string&>() != k_format) {
         return base::err(std::string(k_not_a_backup));
+    }
+    if (auto refused = beyond_bounds(*parsed)) {
+        return base::err(std::move(*refused));
     }
     const auto member = parsed->find("settings");
     auto decoded =

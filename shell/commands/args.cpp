@@ -75,6 +75,18 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
             }
             error = invalid_type(v, "a string");
             return false;
+        case Kind::Path:
+            if (!v.is_string()) {
+                error = invalid_type(v, "a string");
+                return false;
+            }
+            // The system ends a path at a NUL, so the rest of it would pass every check made on
+            // the whole text and then name another file.
+            if (v.get_ref<const std::string&>().find('\0') != std::string::npos) {
+                error = "the path holds a NUL character";
+                return false;
+            }
+            return true;
         case Kind::I32:
             return check_integer(v, std::numeric_limits<int32_t>::min(),
                                  std::numeric_limits<int32_t>::max(), "i32", error);
@@ -157,12 +169,15 @@ base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json
         return base::err("invalid args for command `" + std::string(row.name) +
                          "`: " + nesting.error());
     }
+    auto parsed = args_json.empty() ? std::nullopt : base::parse_json(args_json);
+    if (!args_json.empty() && !parsed) {
+        return base::err("invalid args for command `" + std::string(row.name) +
+                         "`: the arguments are not valid JSON");
+    }
     const auto specs = row.args();
     if (specs.empty()) {
-        // Nothing to read: whatever the page sent is ignored unparsed.
         return Args{};
     }
-    auto parsed = args_json.empty() ? std::nullopt : base::parse_json(args_json);
     // A body that is not an object holds no keys: required ones are missing, optional ones absent.
     base::Json body = parsed && parsed->is_object() ? std::move(*parsed) : base::Json::object();
     for (const ArgSpec& spec : specs) {

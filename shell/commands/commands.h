@@ -29,6 +29,7 @@ enum class Mode : uint8_t { Sync, Async, Blocking };
 enum class Kind : uint8_t {
     Bool,
     Str,
+    Path,  // a string naming a file or folder: one holding a NUL is refused
     I32,
     U32,
     I64,

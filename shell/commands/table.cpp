@@ -23,6 +23,9 @@ constexpr ArgSpec boolean(std::string_view k) {
 constexpr ArgSpec str(std::string_view k) {
     return {k, Kind::Str};
 }
+constexpr ArgSpec path(std::string_view k) {
+    return {k, Kind::Path};
+}
 constexpr ArgSpec i32(std::string_view k) {
     return {k, Kind::I32};
 }
@@ -110,15 +113,15 @@ constexpr std::array k_rows = {
     CommandRow{"app_assign", S, {str("appId"), opt(str("group"))}},
     CommandRow{"groups_save", S, {record("file", "GroupsFile")}},
     CommandRow{"launch_app", S, {str("appId")}},
-    CommandRow{"open_user_file", S, {str("path")}},
+    CommandRow{"open_user_file", S, {path("path")}},
     CommandRow{"run_command", S, {str("command")}},
     // looks and theming
     CommandRow{"cursors_state", S},
-    CommandRow{"export_theme", S, {str("path"), str("json")}},
+    CommandRow{"export_theme", S, {path("path"), str("json")}},
     CommandRow{"fade_source", S},
-    CommandRow{"import_theme", S, {str("path")}},
+    CommandRow{"import_theme", S, {path("path")}},
     CommandRow{"look_delete", S, {str("id")}},
-    CommandRow{"look_export", S, {str("path"), value("look")}},
+    CommandRow{"look_export", S, {path("path"), value("look")}},
     CommandRow{"sound_scheme_plan", S},
     // wallpapers
     CommandRow{"backdrop_list", S, {value("theme")}},
@@ -194,7 +197,7 @@ constexpr std::array k_rows = {
     CommandRow{"app_icon", B, {str("appId"), opt(i32("size"))}},
     CommandRow{"apps_exes", B, {strs("ids")}},
     CommandRow{"apps_running", B},
-    CommandRow{"exe_icon", B, {str("path"), opt(i32("size"))}},
+    CommandRow{"exe_icon", B, {path("path"), opt(i32("size"))}},
     CommandRow{"groups_get", B},
     CommandRow{"launcher_apps", B, {boolean("refresh")}},
     CommandRow{"list_apps", B, {boolean("refresh")}},
@@ -212,7 +215,7 @@ constexpr std::array k_rows = {
     CommandRow{"cursors_apply", B},
     CommandRow{"cursors_off", B},
     CommandRow{"look_apply", B, {value("look")}},
-    CommandRow{"look_import", B, {str("path")}},
+    CommandRow{"look_import", B, {path("path")}},
     CommandRow{"look_resolve", B, {value("look"), boolean("refresh")}},
     CommandRow{"look_save", B, {value("look")}},
     CommandRow{"look_save_current", B, {str("name")}},
@@ -220,7 +223,7 @@ constexpr std::array k_rows = {
     CommandRow{"look_update_layout", B, {str("id")}},
     CommandRow{"look_widgets_reset", B, {str("id")}},
     CommandRow{"looks_list", B},
-    CommandRow{"palette_of", B, {str("path")}},
+    CommandRow{"palette_of", B, {path("path")}},
     CommandRow{"sound_scheme_apply", B},
     // wallpapers
     CommandRow{"live_apply", B, {record("video", "Video")}},
@@ -228,10 +231,10 @@ constexpr std::array k_rows = {
     CommandRow{"live_search", B, {str("q"), u32("page")}},
     CommandRow{"lockscreen_from_wallpaper", B, {boolean("follow")}},
     CommandRow{"set_wallpaper_generated", B, {str("from"), opt(str("to")), f32("angle")}},
-    CommandRow{"set_wallpaper_image", B, {str("path")}},
+    CommandRow{"set_wallpaper_image", B, {path("path")}},
     CommandRow{"settings_backdrop", B, {value("theme")}},
-    CommandRow{"wall_folder", B, {str("path")}},
-    CommandRow{"wall_thumb", B, {str("path")}},
+    CommandRow{"wall_folder", B, {path("path")}},
+    CommandRow{"wall_thumb", B, {path("path")}},
     CommandRow{"wb_apply", B, {record("card", "Card")}},
     CommandRow{"wb_cache_size", B},
     CommandRow{"wb_clear_cache", B},
@@ -264,7 +267,7 @@ constexpr std::array k_rows = {
     CommandRow{"bloat_remove", B, {strs("names")}},
     CommandRow{"defender_remediate", B},
     CommandRow{"defender_scan", B, {str("kind")}},
-    CommandRow{"defender_scan_file", B, {str("path")}},
+    CommandRow{"defender_scan_file", B, {path("path")}},
     CommandRow{"defender_threats", B},
     CommandRow{"opt_apply", B, {strs("ids"), strs("disableStartup"), strs("enableStartup")}},
     CommandRow{"opt_clean", B, {boolean("recycleBin"), boolean("componentCleanup"),
@@ -282,7 +285,7 @@ constexpr std::array k_rows = {
     CommandRow{"account_delete", B},
     CommandRow{"account_recover", B, {str("email")}},
     CommandRow{"account_reset", B, {str("email"), str("code"), str("password")}},
-    CommandRow{"account_set_avatar", B, {str("path")}},
+    CommandRow{"account_set_avatar", B, {path("path")}},
     CommandRow{"account_set_display_name", B, {str("name")}},
     CommandRow{"account_set_pin", B, {str("pin")}},
     CommandRow{"account_sign_in", B, {str("email"), str("password")}},
@@ -300,8 +303,8 @@ constexpr std::array k_rows = {
     CommandRow{"vyrebrowser_status", B},
     CommandRow{"vyrebrowser_uninstall", B},
     // backup
-    CommandRow{"backup_export", B, {str("path")}},
-    CommandRow{"backup_import", B, {str("path")}},
+    CommandRow{"backup_export", B, {path("path")}},
+    CommandRow{"backup_import", B, {path("path")}},
 };
 // clang-format on
 

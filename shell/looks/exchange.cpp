@@ -6,6 +6,7 @@
 
 #include "base/codec.h"
 #include "base/file.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/looks/store.h"
@@ -88,18 +89,57 @@ base::Result<std::string> require_json_extension(std::string_view path) {
     return std::string(path);
 }
 
-base::Result<settings::Look> import_look_json(std::string_view text) {
+bool is_picture(std::string_view bytes) {
+    // Decoded reduced where the format allows it: only whether it decodes matters here.
+    base::image::DecodeOptions options;
+    options.fit_width = 64;
+    options.fit_height = 64;
+    return base::image::decode(bytes, options).ok();
+}
+
+bool is_picture_file(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || ec) {
+        return false;
+    }
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > k_max_picture_bytes) {
+        return false;
+    }
+    auto bytes = base::read_file(path);
+    return bytes && bytes->size() <= k_max_picture_bytes && is_picture(*bytes);
+}
+
+base::Result<settings::Look> import_look_json(std::string_view text,
+                                              const PictureSources& sources) {
     auto look = read_imported_look(text);
     if (!look) {
         return look;
     }
-    if (look->wallpaper.source == "image" && !file_there(look->wallpaper.path)) {
-        look->wallpaper.source = "gradient";
-        look->wallpaper.path.clear();
+    // Inside the folder as the system resolves it, so that a linked folder leads nowhere else.
+    auto beside = [&](const std::string& path) {
+        if (sources.folder.empty() || !file_there(path)) {
+            return false;
+        }
+        std::error_code ec1, ec2;
+        const fs::path real = fs::weakly_canonical(fs::u8path(path), ec1);
+        const fs::path folder = fs::weakly_canonical(sources.folder, ec2);
+        return !ec1 && !ec2 && path_inside(real, folder) && is_picture_file(real);
+    };
+    if (look->wallpaper.source == "image") {
+        const std::string& path = look->wallpaper.path;
+        if (!sources.packed_from.empty() && path == sources.packed_from) {
+            look->wallpaper.path = sources.packed_to;
+        } else if (!beside(path)) {
+            look->wallpaper.source = "gradient";
+            look->wallpaper.path.clear();
+        }
     }
-    if (look->wallpaper.card && !file_there(look->wallpaper.card->thumb)) {
+    if (look->wallpaper.card && !beside(look->wallpaper.card->thumb)) {
         look->wallpaper.card.reset();
     }
+    // The preview is made again from the picture taken, never read from where the file says.
+    look->thumb.clear();
     look->id.clear();
     return store_look(std::move(*look));
 }
@@ -109,6 +149,11 @@ base::Status look_export(std::string_view path, settings::Look look) {
         return base::err(r.error());
     }
     const fs::path target(path);
+    if (look.wallpaper.source == "image" && !is_picture_file(fs::u8path(look.wallpaper.path))) {
+        // Only a picture travels with the look; anything else would hand out a local file.
+        look.wallpaper.source = "gradient";
+        look.wallpaper.path.clear();
+    }
     if (look.wallpaper.source == "image" && file_there(look.wallpaper.path)) {
         std::string_view name = last_component(path);
         std::string stem(name.substr(0, std::min(name.size(), name.rfind('.'))));
@@ -168,8 +213,10 @@ base::Result<settings::Look> look_import(std::string_view path) {
     if (value.is_null()) {
         value = base::Json::object();
     }
-    value["thumb"] = "";
-    return import_look_json(value.dump());
+    PictureSources sources;
+    std::error_code ec;
+    sources.folder = fs::absolute(file, ec).parent_path();
+    return import_look_json(value.dump(), sources);
 }
 
 base::Status export_theme(std::string_view path, std::string_view json) {

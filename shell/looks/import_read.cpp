@@ -1,6 +1,7 @@
 // Reading an imported look's text: no file is touched here, so the fuzzer runs it alone.
 #include "base/codec.h"
 #include "shell/looks/exchange.h"
+#include "win/paths.h"
 
 namespace shell::looks {
 namespace {
@@ -27,8 +28,7 @@ std::string_view drop_byte_order_marks(std::string_view text) {
 }
 
 bool is_network_or_device_path(std::string_view path) {
-    auto sep = [](char c) { return c == '\\' || c == '/'; };
-    return path.size() >= 2 && sep(path[0]) && sep(path[1]);
+    return win::is_network_path(path);
 }
 
 base::Result<settings::Look> read_imported_look(std::string_view text) {

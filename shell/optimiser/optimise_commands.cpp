@@ -1,6 +1,7 @@
 #include "shell/optimiser/optimise_commands.h"
 
 #include "base/file.h"
+#include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
 #include "shell/optimiser/runner.h"
@@ -112,7 +113,8 @@ ScriptAction undo_tweak_action(const std::vector<std::string>& ids) {
 }
 
 ScriptAction measure_action(const std::string& label) {
-    return {"Measure", {"-Label", label}, false};
+    // The script keeps every measurement's label in metrics.json for good.
+    return {"Measure", {"-Label", base::utf8_prefix(label, k_measure_label_chars)}, false};
 }
 
 ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows_temp) {

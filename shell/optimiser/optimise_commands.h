@@ -25,6 +25,8 @@ ScriptAction apply_action(const std::vector<std::string>& ids,
                           const std::vector<std::string>& disable_startup,
                           const std::vector<std::string>& enable_startup);
 ScriptAction undo_tweak_action(const std::vector<std::string>& ids);
+// The label is cut to its first k_measure_label_chars characters.
+constexpr size_t k_measure_label_chars = 100;
 ScriptAction measure_action(const std::string& label);
 ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows_temp);
 

@@ -5,6 +5,7 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/journal.h"
+#include "win/paths.h"
 #include "win/processes.h"
 #include "win/programs.h"
 
@@ -233,8 +234,9 @@ base::Result<BloatRemoval> remove_bloat_apps(const std::vector<std::string>& nam
             out.failed.push_back({requested, "unexpected package name"});
             continue;
         }
-        auto removed = run_ps_command("Remove-AppxPackage -Package '" + app->full_name +
-                                      "' -ErrorAction Stop");
+        auto removed =
+            run_ps_command("Remove-AppxPackage -Package " +
+                           win::powershell_literal(app->full_name) + " -ErrorAction Stop");
         if (!removed) {
             out.failed.push_back({app->label, removed.error()});
             continue;

@@ -17,11 +17,14 @@
 #include "shell/optimiser/start_entry.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/platform/platform.h"
+#include "shell/settings/data_dir.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "win/error.h"
 #include "win/files.h"
+#include "win/paths.h"
 #include "win/programs.h"
+#include "win/shell.h"
 
 namespace shell::optimiser {
 namespace {
@@ -72,18 +75,59 @@ bool family_qualifies(const std::string& family) {
     return true;
 }
 
+// Where the shell itself could have written the paths of its entries: the journal is a file like
+// any other, so a path outside these is not acted on, whatever the entry says.
+enum class Place { desktop, public_desktop, shell_data, store_apps };
+
+std::optional<std::string> folder_of(Place place) {
+    switch (place) {
+        case Place::desktop:
+            if (auto d = win::known_folder(win::KnownFolder::desktop)) {
+                return d->string();
+            }
+            return std::nullopt;
+        case Place::public_desktop:
+            if (auto d = win::known_folder(win::KnownFolder::public_desktop)) {
+                return d->string();
+            }
+            return std::nullopt;
+        case Place::shell_data:
+            return settings::data_dir().string();
+        case Place::store_apps:
+            // FOLDERID_ProgramFiles; Windows keeps every installed Store app below WindowsApps.
+            if (auto p = win::known_folder_by_id("{905E63B6-C1BF-494E-B29C-65B732D3D21A}")) {
+                return *p + "\\WindowsApps";
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool lies_in(const std::string& path, Place place) {
+    auto folder = folder_of(place);
+    return folder && !path.empty() && win::path_within(path, *folder);
+}
+
+std::string not_ours(const std::string& path) {
+    return path + " is not a place the shell writes to; left alone";
+}
+
 // A removed Store app comes back from its install folder when that is still there; otherwise the
-// Store shows its page, so the user can get it again. Either way the entry is done.
+// Store shows its page, so the user can get it again. Either way the entry is done, unless it
+// names a folder outside the installed apps.
 base::Status reverse_appx(const Json& entry, const UndoOps& ops) {
     const std::string location = text_of(entry, "location");
+    if (!location.empty() && !lies_in(location, Place::store_apps)) {
+        return base::err(not_ours(location));
+    }
     bool registered = false;
-    if (!location.empty() && location.find('\'') == std::string::npos) {
+    if (!location.empty()) {
         const bool separated = location.back() == '\\' || location.back() == '/';
         const std::string manifest = location + (separated ? "" : "\\") + "AppxManifest.xml";
         if (win::file_exists(manifest)) {
             auto run = call(ops.run_ps_command, "The inline PowerShell runner",
-                            "Add-AppxPackage -Register '" + manifest +
-                                "' -DisableDevelopmentMode -ErrorAction Stop");
+                            "Add-AppxPackage -Register " + win::powershell_literal(manifest) +
+                                " -DisableDevelopmentMode -ErrorAction Stop");
             registered = run.ok();
         }
     }
@@ -103,6 +147,12 @@ base::Status reverse_soundscheme(const Json& entry, const UndoOps& ops) {
 }
 
 base::Status reverse_wallpaper(const Json& entry, const UndoOps& ops) {
+    // The picture Windows showed before may lie anywhere on this machine, but never on another:
+    // looking at a network path would connect to its host with the user's credentials.
+    const std::string previous = text_of(entry, "previous");
+    if (win::is_network_path(previous)) {
+        return base::err(not_ours(previous));
+    }
     if (ops.neighbours.close_livewall) {
         (void)ops.neighbours.close_livewall();
     }
@@ -117,8 +167,8 @@ base::Status reverse_wallpaper(const Json& entry, const UndoOps& ops) {
             }
         }
     }
-    return call(ops.neighbours.apply_wallpaper_on_thread, "The desktop wallpaper",
-                text_of(entry, "previous"), position);
+    return call(ops.neighbours.apply_wallpaper_on_thread, "The desktop wallpaper", previous,
+                position);
 }
 
 base::Status reverse_wallpaperengine(const Json& entry, const UndoOps& ops) {
@@ -146,6 +196,11 @@ base::Status reverse_eqapo(const Json&, const UndoOps& ops) {
 }
 
 base::Status reverse_lockscreen(const Json& entry, const UndoOps& ops) {
+    // The picture comes from the copy the shell kept in its own folder.
+    if (const std::string previous = text_of(entry, "previous");
+        !previous.empty() && !lies_in(previous, Place::shell_data)) {
+        return base::err(not_ours(previous));
+    }
     return call(ops.restore_lockscreen_picture, "The lock-screen restore", entry);
 }
 
@@ -162,7 +217,19 @@ base::Status reverse_desktopmove(const Json& entry, const UndoOps&) {
     if (moves != entry.end() && moves->is_array()) {
         for (const auto& m : *moves) {
             const std::string from = text_of(m, "from"), to = text_of(m, "to");
-            if (from.empty() || !something_at(fs::u8path(to))) {
+            if (from.empty() || to.empty()) {
+                continue;
+            }
+            // The tidy moves desktop files into folders of the desktop, nothing else.
+            if (!lies_in(to, Place::desktop)) {
+                messages.push_back(not_ours(to));
+                continue;
+            }
+            if (!lies_in(from, Place::desktop) && !lies_in(from, Place::public_desktop)) {
+                messages.push_back(not_ours(from));
+                continue;
+            }
+            if (!something_at(fs::u8path(to))) {
                 continue;
             }
             if (something_at(fs::u8path(from))) {
@@ -181,8 +248,13 @@ base::Status reverse_desktopmove(const Json& entry, const UndoOps&) {
             if (!d.is_string()) {
                 continue;
             }
+            const std::string text = d.get<std::string>();
+            if (!lies_in(text, Place::desktop)) {
+                messages.push_back(not_ours(text));
+                continue;
+            }
             std::error_code ec;
-            const fs::path dir = fs::u8path(d.get<std::string>());
+            const fs::path dir = fs::u8path(text);
             if (fs::is_directory(fs::symlink_status(dir, ec)) && fs::is_empty(dir, ec) && !ec) {
                 fs::remove(dir, ec);
             }

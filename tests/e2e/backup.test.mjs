@@ -12,7 +12,7 @@ import { dataFolder, evaluate, openSeededShell, screenshot, waitFor } from './ha
 const k_wait = { timeout: Number(process.env.VYRE_BACKUP_WAIT_MS ?? 60000) };
 const k_section = '.section[data-title="Move to another PC"]';
 // A 1 x 1 PNG.
-const k_png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGNgYPj/HwADAgH/kxVx3wAAAABJRU5ErkJggg==';
+const k_png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
 
 const notice = (page) => evaluate(page, `document.querySelector('${k_section} .notice')?.textContent ?? ''`);
 const disabledStates = (page) => evaluate(page, `window.__backupStates ?? []`);

@@ -237,7 +237,8 @@ test('long texts from the service stay inside the window: an error with one long
   assert.ok(await click(page, 'I accept'));
   await waitScreen(page, 'signIn');
 
-  // An error text holding a 325-character address wraps inside the card, its buttons in view.
+  // An error text holding a 325-character address is cut with an ellipsis and wraps inside the
+  // card, its buttons in view.
   const address = `${'a'.repeat(313)}@example.com`;
   assert.equal(address.length, 325);
   await page.Page.enable();
@@ -247,7 +248,10 @@ test('long texts from the service stay inside the window: an error with one long
   await fill(page, 'input[name=email]', address);
   await fill(page, 'input[name=password]', 'secret-pw');
   assert.ok(await click(page, 'Sign in'));
-  await waitFor(async () => (await message(page)).includes(address), { what: 'the long error text' });
+  await waitFor(async () => (await message(page)).startsWith(`No account is registered for ${'a'.repeat(100)}`), { what: 'the long error text' });
+  const cut = await message(page);
+  assert.equal(Array.from(cut).length, 240);
+  assert.ok(cut.endsWith('…'), cut);
   assert.deepEqual(await outsideWindow(page, ['.login-signin', '.login-message', '.login-buttons button']), []);
   const withinCard = await evaluate(page, `(() => {
     const card = document.querySelector('.login-signin').getBoundingClientRect();

@@ -14,6 +14,10 @@ using namespace shell::settings;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // A text longer than an import takes is refused by design; the round trip holds below it.
+    if (size / 2 > k_max_backup_text_bytes) {
+        return 0;
+    }
     // The first half, when it is a record's value, is the settings; the rest the wallpaper's
     // bytes under a name that the import takes.
     const std::string_view head = input.substr(0, size / 2);

@@ -76,6 +76,7 @@ void decode_command(const CommandRow& row, std::string_view text) {
                 (void)args.boolean(a.key);
                 break;
             case Kind::Str:
+            case Kind::Path:
                 (void)args.text(a.key);
                 break;
             case Kind::I32:

@@ -113,6 +113,18 @@ base::Result<SetupFile> read_setup_file(const std::filesystem::path& path) {
 
 void add_routes(httplib::Server& server, Service& s) {
     Store& store = s.store;
+    // A failed database step ends its request with an error, never with a reply that claims it.
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                    std::exception_ptr ep) {
+        std::string what = "unknown error";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        refuse(res, 500, "unexpected_failure", "The account database couldn't be used: " + what);
+    });
     server.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
         if (req.path.starts_with("/storage/v1/object/public/") || req.path.starts_with("/updates/"))
             return httplib::Server::HandlerResponse::Unhandled;

@@ -17,21 +17,39 @@ int64_t now() {
         .count();
 }
 
-// One prepared statement with its texts bound in order.
+// One prepared statement with its texts bound in order. Every step of it is checked: a database
+// that is locked, full or damaged throws StoreError, so no request is answered as if its rows had
+// been read or written.
 class Query {
   public:
-    Query(sqlite3* db, const char* sql, const std::vector<std::string>& args) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            stmt_ = nullptr;
-        for (size_t i = 0; stmt_ && i < args.size(); ++i)
-            sqlite3_bind_text(stmt_, static_cast<int>(i + 1), args[i].c_str(), -1,
-                              SQLITE_TRANSIENT);
+    Query(sqlite3* db, const char* sql, const std::vector<std::string>& args) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            fail();
+        }
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (sqlite3_bind_text(stmt_, static_cast<int>(i + 1), args[i].c_str(), -1,
+                                  SQLITE_TRANSIENT) != SQLITE_OK) {
+                fail();
+            }
+        }
     }
     ~Query() { sqlite3_finalize(stmt_); }
-    bool step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    // True for a row, false once the rows are done.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            fail();
+        }
+        return false;
+    }
     void run() {
-        if (stmt_)
-            sqlite3_step(stmt_);
+        while (step()) {
+        }
     }
     std::string text(int col) {
         const auto* t = sqlite3_column_text(stmt_, col);
@@ -40,6 +58,13 @@ class Query {
     int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
 
   private:
+    [[noreturn]] void fail() {
+        StoreError error(sqlite3_errmsg(db_));
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw error;
+    }
+    sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
 

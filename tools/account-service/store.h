@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace service {
@@ -23,6 +24,12 @@ struct Tokens {
     int64_t expires_in = 3600;
 };
 
+// A database step that failed (locked, full, damaged), with SQLite's text.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every call below throws StoreError when the database fails it.
 class Store {
   public:
     explicit Store(const std::string& path);

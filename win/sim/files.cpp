@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "win/error.h"
@@ -21,7 +24,39 @@ using namespace detail;
 
 constexpr const char* k_file_versions_file = "file-versions.json";
 
+struct FileQueries {
+    std::mutex lock;
+    bool on = false;
+    std::vector<std::string> paths;
+};
+
+FileQueries& file_query_log() {
+    static FileQueries log;
+    return log;
+}
+
+void note_file_query(const std::filesystem::path& path) {
+    auto& log = file_query_log();
+    std::lock_guard g(log.lock);
+    if (log.on) {
+        log.paths.push_back(path.string());
+    }
+}
+
 }  // namespace
+
+void record_file_queries(bool on) {
+    auto& log = file_query_log();
+    std::lock_guard g(log.lock);
+    log.on = on;
+    log.paths.clear();
+}
+
+std::vector<std::string> file_queries() {
+    auto& log = file_query_log();
+    std::lock_guard g(log.lock);
+    return log.paths;
+}
 
 std::filesystem::path real_file(const std::filesystem::path& path) {
     std::filesystem::path native = path;
@@ -73,6 +108,7 @@ std::optional<std::string> file_product_version(const std::filesystem::path& pat
 }  // namespace sim
 
 std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path) {
+    sim::note_file_query(path);
     if (auto code = sim::detail::take_failure("GetFileAttributesW")) {
         sim::detail::set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;

@@ -189,6 +189,10 @@ std::vector<base::Json> message_boxes();
 // Every launch: {"api": "ShellExecuteW" | "CreateProcessW", ...} with the file or exe, the
 // parameters or args, flags and the started pid when something was started.
 std::vector<base::Json> launches();
+// Every path GetFileAttributesW was asked about in this process, in order, while recording is on
+// (it is off until a test turns it on; turning it on or off empties the list).
+void record_file_queries(bool on);
+std::vector<std::string> file_queries();
 // Every SHChangeNotify call, in every process: {"event", "flags"}.
 std::vector<base::Json> shell_notifications();
 // Every message posted to a window: {"hwnd", "message", "wparam", "lparam"}. A WM_CLOSE closes

@@ -165,24 +165,41 @@ ProgramAnswer list_packages() {
     return {0, out + "]\r\n", ""};
 }
 
-// A single-quoted PowerShell literal at the start of text ('' inside stands for '); the rest of
-// the text after it goes to rest.
+// The length of the PowerShell single quote at text[i] (the ASCII one, or U+2018 to U+201B in
+// UTF-8), 0 when there is none.
+size_t quote_at(std::string_view text, size_t i) {
+    if (i < text.size() && text[i] == '\'') {
+        return 1;
+    }
+    if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xE2 &&
+        static_cast<unsigned char>(text[i + 1]) == 0x80) {
+        const auto last = static_cast<unsigned char>(text[i + 2]);
+        return last >= 0x98 && last <= 0x9B ? 3 : 0;
+    }
+    return 0;
+}
+
+// A single-quoted PowerShell literal at the start of text, read as PowerShell reads it: any of
+// its quotes opens and ends it, and two quotes in a row stand for the second; the rest of the
+// text after it goes to rest.
 std::optional<std::string> quoted(std::string_view text, std::string_view& rest) {
-    if (text.empty() || text[0] != '\'') {
+    size_t i = quote_at(text, 0);
+    if (i == 0) {
         return std::nullopt;
     }
     std::string out;
-    for (size_t i = 1; i < text.size(); ++i) {
-        if (text[i] != '\'') {
-            out += text[i];
+    while (i < text.size()) {
+        const size_t q = quote_at(text, i);
+        if (q == 0) {
+            out += text[i++];
             continue;
         }
-        if (i + 1 < text.size() && text[i + 1] == '\'') {
-            out += '\'';
-            ++i;
+        if (const size_t next = quote_at(text, i + q); next != 0) {
+            out.append(text.substr(i + q, next));
+            i += q + next;
             continue;
         }
-        rest = text.substr(i + 1);
+        rest = text.substr(i + q);
         return out;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <functional>
 
+#include "base/codec_bytes.h"
 #include "shell/backup/tests/backup_fixture.h"
 #include "shell/looks/list.h"
 #include "shell/settings/look_files.h"
@@ -29,10 +30,19 @@ struct Export : BackupApp {
     }
 };
 
+// A one-pixel PNG: only pictures are packed.
+const std::string k_tiny_png(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00"
+    "\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60"
+    "\xf8\x5f\x0f\x00\x02\x87\x01\x80\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60"
+    "\x82",
+    70);
+
+// A picture padded with zeros to the size (cut short, below the picture's own size).
 std::string sized_file(const fs::path& dir, const std::string& name, uintmax_t size) {
     fs::create_directories(dir);
     const fs::path p = dir / name;
-    BackupApp::write(p, "");
+    BackupApp::write(p, k_tiny_png);
     fs::resize_file(p, size);
     return p.string();
 }
@@ -69,6 +79,12 @@ TEST_F(Export, WallpaperIsPackedOnlyWhenAPlainFileWithinTheLimit) {
         {"exactly 40 MiB", [](const fs::path& d) { return sized_file(d, "big.jpg", 41943040); },
          true},
         {"one byte more", [](const fs::path& d) { return sized_file(d, "big.jpg", 41943041); },
+         false},
+        {"not a picture",
+         [](const fs::path& d) {
+             BackupApp::write(d / "notes.jpg", "plain text");
+             return (d / "notes.jpg").string();
+         },
          false},
     };
     for (const auto& c : cases) {
@@ -167,11 +183,11 @@ TEST_F(Export, TemporaryFileThatCantBeWrittenLeavesTheTarget) {
     EXPECT_EQ(read(out()), "old");
 }
 
-// The exact bytes of a small setup: one look, a three-byte wallpaper, an f32 that isn't exact in
+// The exact bytes of a small setup: one look, a one-pixel wallpaper, an f32 that isn't exact in
 // decimal. The root's path stands as @ROOT@ in the golden file.
 TEST_F(Export, GoldenBytes) {
     const fs::path picture = root.path() / "Pictures" / "tiny.png";
-    write(picture, "abc");
+    write(picture, k_tiny_png);
     Settings s = shell::settings::load_settings();
     s.theme.wallpaper.path = picture.string();
     s.home.settingsBgDim = 0.3f;
@@ -199,5 +215,6 @@ TEST_F(Export, GoldenBytes) {
     EXPECT_EQ(got, base::dump_compact(*doc));
     EXPECT_NE(got.find(R"("settingsBgDim":0.30000001192092896)"), std::string::npos);
     EXPECT_TRUE(got.starts_with(R"({"app":"0.3.20","format":"vyreshell-backup","looks":[{)"));
-    EXPECT_TRUE(got.ends_with(R"("version":1,"wallpaper":{"data":"YWJj","name":"tiny.png"}})"));
+    EXPECT_TRUE(got.ends_with(R"("version":1,"wallpaper":{"data":")" +
+                              base::base64_encode(k_tiny_png) + R"(","name":"tiny.png"}})"));
 }

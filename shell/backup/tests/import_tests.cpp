@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "base/codec_bytes.h"
+#include "base/image.h"
 #include "shell/backup/tests/backup_fixture.h"
 #include "shell/looks/list.h"
+#include "shell/looks/store.h"
 #include "shell/settings/look.h"
+#include "win/sim/sim.h"
 
 using namespace shell::backup;
 using namespace shell::backup::bktest;
@@ -86,7 +89,11 @@ struct Import : BackupApp {
         return import_backup(ops.neighbours(), file());
     }
     base::Result<Summary> import_doc(const Json& doc) { return import_text(doc.dump()); }
-    static Json packed(const std::string& name, const std::string& bytes = "img") {
+    static std::string png() {
+        return *base::image::encode_png(
+            base::image::Rgba{4, 3, std::vector<uint8_t>(4 * 3 * 4, 200)});
+    }
+    static Json packed(const std::string& name, const std::string& bytes = png()) {
         return Json{{"data", base::base64_encode(bytes)}, {"name", name}};
     }
 };
@@ -95,6 +102,11 @@ struct Import : BackupApp {
 
 TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
     const Json defaults = shell::settings::settings_to_value(shell::settings::default_settings());
+    auto bounded = [&](const char* key, Json value) {
+        Json doc = backup_of(shell::settings::default_settings());
+        doc[key] = std::move(value);
+        return doc.dump();
+    };
     const std::string not_backup = "That isn't a Vyreshell backup file.";
     const std::string unreadable = "the backup's settings couldn't be read: ";
     const std::pair<std::string, std::string> cases[] = {
@@ -109,6 +121,15 @@ TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
         {Json({{"format", "vyreshell-backup"}}).dump(), unreadable},
         {Json({{"format", "vyreshell-backup"}, {"settings", "x"}}).dump(), unreadable},
         {std::string(200, '[') + std::string(200, ']'), not_backup},
+        // what an import takes is bounded, in every text and in the number of looks
+        {bounded("note", Json(std::string(65537, 'x'))),
+         "A text in the backup is longer than 64 KiB, so nothing was imported."},
+        {bounded("looks", Json::array({Json{{std::string(65537, 'k'), 1}}})),
+         "A text in the backup is longer than 64 KiB, so nothing was imported."},
+        {bounded("looks", Json(std::vector<Json>(201, Json{{"name", "L"}}))),
+         "The backup holds more than 200 looks, so nothing was imported."},
+        {bounded("wallpaper", Json{{"name", "w.png"}, {"data", std::string(55924060, 'A')}}),
+         "The backup's wallpaper is larger than 40 MiB, so nothing was imported."},
     };
     Settings s = shell::settings::load_settings();
     s.note = "before";
@@ -126,6 +147,11 @@ TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
     }
     auto missing = import_text(Json({{"format", "vyreshell-backup"}}).dump());
     EXPECT_NE(missing.error().find("struct Settings"), std::string::npos) << missing.error();
+    write(file(), "");
+    fs::resize_file(file(), k_max_backup_bytes + 1);
+    EXPECT_EQ(import_backup(ops.neighbours(), file()).error(),
+              "The file is too large to be a Vyreshell backup.");
+    EXPECT_EQ(data_files(), before);
     auto gone = import_backup(ops.neighbours(), root.path() / "nothing.json");
     EXPECT_TRUE(gone.error().starts_with("could not read the file: ")) << gone.error();
 }
@@ -169,23 +195,34 @@ TEST_F(Import, FourMembersStayThisPcsAndTheRestComesFromTheFile) {
 
 TEST_F(Import, PathsMissingHereAreClearedAndTheWallpaperSetOnlyWithoutALiveOne) {
     const fs::path video = root.path() / "Videos" / "sea.mp4";
-    const fs::path picture = root.path() / "Pictures" / "here.jpg";
+    const fs::path picture = root.path() / "Pictures" / "here.png";
     write(video, "v");
-    write(picture, "p");
+    write(picture, png());
+    const std::string unpacked = (wallpapers() / "imported-w.png").string();
+    // A network path names a file of this PC too ("//x" is "/x" here): it counts as missing
+    // all the same, and the stand-in, which notes every path it is asked about, never hears of
+    // it.
+    const std::string network_video = "/" + video.string();
+    const std::string network_folder = "\\\\host\\share";
     struct Case {
         const char* what;
         std::string live, folder, theme;
+        bool pack;
         std::string want_live, want_folder, want_theme;
-        bool set_wallpaper;
     };
     const std::string gone = (root.path() / "gone").string();
     const Case cases[] = {
-        {"all missing", gone + "/a.mp4", gone, gone + "/w.jpg", "", "", "", false},
-        {"live video here", video.string(), picture.parent_path().string(), picture.string(),
-         video.string(), picture.parent_path().string(), picture.string(), false},
-        {"live missing, picture here", gone + "/a.mp4", "", picture.string(), "", "",
-         picture.string(), true},
+        {"all missing", gone + "/a.mp4", gone, gone + "/w.jpg", false, "", "", ""},
+        {"live video here", video.string(), picture.parent_path().string(), picture.string(), true,
+         video.string(), picture.parent_path().string(), unpacked},
+        {"live missing, picture packed", gone + "/a.mp4", "", picture.string(), true, "", "",
+         unpacked},
+        // The picture comes from the packed image alone, never from a path of this PC.
+        {"picture here but not packed", "", "", picture.string(), false, "", "", ""},
+        {"network paths", network_video, network_folder, "//" + picture.string(), false, "", "",
+         ""},
     };
+    win::sim::record_file_queries(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ops.calls.clear();
@@ -193,12 +230,62 @@ TEST_F(Import, PathsMissingHereAreClearedAndTheWallpaperSetOnlyWithoutALiveOne) 
         there.wallpaper.livePath = c.live;
         there.wallpaper.folder = c.folder;
         there.theme.wallpaper.path = c.theme;
-        ASSERT_TRUE(import_doc(backup_of(there)).ok());
+        ASSERT_TRUE(
+            import_doc(backup_of(there, Json::array(), c.pack ? packed("w.png") : Json())).ok());
         const Settings now = shell::settings::load_settings();
         EXPECT_EQ(now.wallpaper.livePath, c.want_live);
         EXPECT_EQ(now.wallpaper.folder, c.want_folder);
         EXPECT_EQ(now.theme.wallpaper.path, c.want_theme);
-        EXPECT_EQ(ops.called("set_wallpaper:" + picture.string()), c.set_wallpaper);
+        EXPECT_EQ(ops.called("set_wallpaper:" + unpacked), c.pack && c.want_live.empty());
+        EXPECT_FALSE(ops.called("set_wallpaper:" + picture.string()));
+    }
+    const auto asked = win::sim::file_queries();
+    win::sim::record_file_queries(false);
+    EXPECT_NE(std::find(asked.begin(), asked.end(), video.string()), asked.end());
+    for (const std::string& network : {network_video, network_folder, "//" + picture.string()}) {
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), network), asked.end()) << network;
+    }
+}
+
+TEST_F(Import, LooksTakeOnlyThePackedPictureAndMakeTheirPreviewAgain) {
+    const fs::path local = root.path() / "Pictures" / "private.png";
+    write(local, png());
+    const fs::path preview = root.path() / "Pictures" / "huge-preview.png";
+    write(preview, png());
+    Settings there = shell::settings::default_settings();
+    there.theme.wallpaper.path = "C:\\Users\\x\\Pictures\\beach.png";
+    auto look = [&](const std::string& name, const std::string& path) {
+        return Json{{"name", name},
+                    {"thumb", preview.string()},
+                    {"wallpaper", {{"source", "image"}, {"path", path}}}};
+    };
+    struct Case {
+        const char* what;
+        std::string path;
+        Json wallpaper;
+        bool image;  // false: the theme's gradient
+    };
+    const Case cases[] = {
+        {"the packed picture", there.theme.wallpaper.path, packed("beach.png"), true},
+        {"the packed picture, not a picture", there.theme.wallpaper.path,
+         packed("beach.png", "not a picture"), false},
+        {"a local file", local.string(), packed("beach.png"), false},
+        {"a network path", "\\\\host\\beach.png", packed("beach.png"), false},
+        {"no packed image", there.theme.wallpaper.path, Json(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = import_doc(backup_of(there, Json{look(c.what, c.path)}, c.wallpaper));
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_EQ(r->looks, 1u);
+        const auto stored = shell::looks::list_looks().back();
+        EXPECT_EQ(stored.wallpaper.source, c.image ? "image" : "gradient");
+        if (c.image) {
+            EXPECT_TRUE(shell::looks::path_inside(stored.wallpaper.path, wallpapers()))
+                << stored.wallpaper.path;
+            EXPECT_EQ(read(stored.wallpaper.path), png());
+        }
+        EXPECT_NE(stored.thumb, preview.string());
     }
 }
 
@@ -223,12 +310,11 @@ TEST(ImportedWallpaperName, CleanedAndCheckedByExtension) {
 TEST_F(Import, PackedWallpaperIsWrittenIntoTheWallpapersFolder) {
     Settings there = shell::settings::default_settings();
     there.theme.wallpaper.path = "C:\\Users\\x\\Pictures\\My Photo (1).JPG";
-    auto r =
-        import_doc(backup_of(there, Json::array(), packed("..\\My Photo (1).JPG", "\x01\x02")));
+    auto r = import_doc(backup_of(there, Json::array(), packed("..\\My Photo (1).JPG")));
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->wallpaper);
     const fs::path target = wallpapers() / "imported-..MyPhoto1.JPG";
-    EXPECT_EQ(read(target), "\x01\x02");
+    EXPECT_EQ(read(target), png());
     EXPECT_EQ(shell::settings::load_settings().theme.wallpaper.path, target.string());
     EXPECT_TRUE(ops.called("set_wallpaper:" + target.string()));
 
@@ -241,6 +327,7 @@ TEST_F(Import, PackedWallpaperIsWrittenIntoTheWallpapersFolder) {
         {"padding inside", Json{{"data", "YQ==YWJj"}, {"name", "b.png"}}},
         {"name not a text", Json{{"data", "YWJj"}, {"name", 5}}},
         {"gif", packed("c.gif")},
+        {"not a picture", packed("d.png", "\x01\x02")},
         {"an array", Json::array()},
     };
     for (const auto& b : bad) {
@@ -335,7 +422,7 @@ TEST_F(Import, SafetyCopyThatCantBeWrittenStopsTheImport) {
 // and the wallpaper paths; a NaN float leaves as null and comes back as the member's default.
 TEST_F(Import, RoundTripOnAFreshRoot) {
     const fs::path picture = root.path() / "Pictures" / "sky.png";
-    write(picture, std::string("\x89PNG\r\n", 6));
+    write(picture, png());
     Settings s = shell::settings::load_settings();
     s.theme.wallpaper.path = picture.string();
     s.note = "carried";
@@ -361,7 +448,7 @@ TEST_F(Import, RoundTripOnAFreshRoot) {
         const Settings fresh = shell::settings::default_settings();
         EXPECT_EQ(back.home.starsSpeed, fresh.home.starsSpeed);
         EXPECT_EQ(back.wallpaper.unsplashKeyProtected, "");
-        EXPECT_EQ(read(back.theme.wallpaper.path), std::string("\x89PNG\r\n", 6));
+        EXPECT_EQ(read(back.theme.wallpaper.path), png());
         Settings want = original;
         want.home.starsSpeed = fresh.home.starsSpeed;
         want.wallpaper.unsplashKeyProtected = fresh.wallpaper.unsplashKeyProtected;

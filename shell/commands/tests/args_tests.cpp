@@ -13,6 +13,9 @@ namespace {
 
 TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
     record_owners();
+    auto not_json = [](std::string name) {
+        return "invalid args for command `" + name + "`: the arguments are not valid JSON";
+    };
     struct Case {
         const char* name;
         const char* args;
@@ -23,6 +26,11 @@ TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
          invalid("set_dnd", "on", "invalid type: string \"yes\", expected a boolean")},
         {"set_dnd", "[true]", missing("set_dnd", "on")},
         {"set_dnd", "", missing("set_dnd", "on")},
+        // text that is no JSON at all is refused as such, with arguments to read or without
+        {"set_volume", "{level: 40}", not_json("set_volume")},
+        {"set_volume", "{\"level\":40", not_json("set_volume")},
+        {"get_settings", "nope", not_json("get_settings")},
+        {"get_settings", "null", ""},
         {"open_url", "{}", missing("open_url", "url")},
         {"widgets_edit", "{}", ""},
         {"widgets_edit", "{\"on\":null}", ""},

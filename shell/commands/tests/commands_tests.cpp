@@ -35,6 +35,7 @@ base::Json valid_value(const ArgSpec& a) {
         case Kind::Bool:
             return true;
         case Kind::Str:
+        case Kind::Path:
             return "x";
         case Kind::I32:
         case Kind::U32:
@@ -73,6 +74,8 @@ std::optional<WrongValue> wrong_value(const ArgSpec& a) {
             return WrongValue{"yes", "invalid type: string \"yes\", expected a boolean"};
         case Kind::Str:
             return WrongValue{5, "invalid type: integer `5`, expected a string"};
+        case Kind::Path:
+            return WrongValue{std::string("x.json\0.bat", 11), "the path holds a NUL character"};
         case Kind::I32:
             return WrongValue{"1", "invalid type: string \"1\", expected i32"};
         case Kind::U32:

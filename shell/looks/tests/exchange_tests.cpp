@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "shell/looks/exchange.h"
 #include "shell/looks/list.h"
+#include "shell/looks/store.h"
 #include "shell/looks/tests/looks_fixture.h"
 
 using namespace shell::looks;
@@ -27,6 +28,20 @@ struct Exchange : lktest::LooksApp {
     std::string import_error(const std::string& text) {
         auto r = import_text(text);
         return r ? std::string("(imported)") : r.error();
+    }
+    // A wallpaper card from a photo service, its thumbnail at that path.
+    static Json card_with(const std::string& thumb) {
+        return Json{{"id", "c"},
+                    {"source", "unsplash"},
+                    {"thumb", thumb},
+                    {"fullUrl", ""},
+                    {"pageUrl", ""},
+                    {"author", ""},
+                    {"authorUrl", ""},
+                    {"resolution", ""},
+                    {"score", 0},
+                    {"colors", Json::array()},
+                    {"downloadLocation", ""}};
     }
     static Json look_json(Json theme = Json::object()) {
         return Json{{"name", "Sea"}, {"theme", std::move(theme)}};
@@ -198,22 +213,11 @@ TEST_F(Exchange, ImportsAreNewOwnLooks) {
 }
 
 TEST_F(Exchange, NetworkAndDevicePathsCountAsMissing) {
-    const fs::path thumb = picture(root.path() / "thumb.png");
     auto with = [&](const std::string& wall, const std::string& card_thumb,
                     const std::string& live) {
         Json l = look_json();
         l["wallpaper"] = {{"source", "image"}, {"path", wall}};
-        l["wallpaper"]["card"] = {{"id", "c"},
-                                  {"source", "unsplash"},
-                                  {"thumb", card_thumb},
-                                  {"fullUrl", ""},
-                                  {"pageUrl", ""},
-                                  {"author", ""},
-                                  {"authorUrl", ""},
-                                  {"resolution", ""},
-                                  {"score", 0},
-                                  {"colors", Json::array()},
-                                  {"downloadLocation", ""}};
+        l["wallpaper"]["card"] = card_with(card_thumb);
         l["live"] = live;
         l["thumb"] = live;
         return l.dump();
@@ -231,14 +235,67 @@ TEST_F(Exchange, NetworkAndDevicePathsCountAsMissing) {
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(stored->wallpaper.source, "gradient");
     }
-    auto kept = import_look_json(
-        with(picture(root.path() / "w.png").string(), thumb.string(), "C:\\videos\\v.mp4"));
-    ASSERT_TRUE(kept.ok());
+    auto kept = import_text(with(picture(share() / "w.png").string(),
+                                 picture(share() / "thumb.png").string(), "C:\\videos\\v.mp4"));
+    ASSERT_TRUE(kept.ok()) << kept.error();
     EXPECT_EQ(kept->wallpaper.source, "image");
     ASSERT_TRUE(kept->wallpaper.card);
     EXPECT_EQ(kept->live, "C:\\videos\\v.mp4");
     auto no_thumb = import_look_json(with("", (root.path() / "gone.png").string(), ""));
     EXPECT_FALSE(no_thumb->wallpaper.card);
+}
+
+TEST_F(Exchange, ImportedPicturesComeOnlyFromBesideTheLookFileAndMustDecode) {
+    const fs::path elsewhere = picture(root.path() / "Private" / "p.png");
+    picture(share() / "sea.png");
+    write(share() / "text.png", "not a picture");
+    fs::create_directories(share() / "dir.png");
+    fs::create_symlink(elsewhere, share() / "link.png");
+    write(share() / "big.png", "");
+    fs::resize_file(share() / "big.png", k_max_picture_bytes + 1);
+    struct Case {
+        std::string path;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"sea.png", true},
+        {(share() / "sea.png").string(), true},
+        {"text.png", false},
+        {elsewhere.string(), false},
+        {(share() / ".." / "Private" / "p.png").string(), false},
+        {"link.png", false},
+        {"dir.png", false},
+        {"big.png", false},
+    };
+    for (const auto& c : cases) {
+        Json l = look_json();
+        l["wallpaper"] = {{"source", "image"}, {"path", c.path}};
+        l["wallpaper"]["card"] = card_with(c.path);
+        auto r = import_text(l.dump());
+        ASSERT_TRUE(r.ok()) << c.path << ": " << r.error();
+        EXPECT_EQ(r->wallpaper.source, c.taken ? "image" : "gradient") << c.path;
+        if (c.taken) {
+            EXPECT_TRUE(path_inside(r->wallpaper.path, data_dir() / "wallpapers"));
+        } else {
+            EXPECT_EQ(r->wallpaper.path, "") << c.path;
+        }
+        // The card's thumbnail is a path of its own: only an absolute one inside the folder stays.
+        EXPECT_EQ(r->wallpaper.card.has_value(), c.taken && c.path.find('/') != std::string::npos)
+            << c.path;
+    }
+
+    // An export packs only a picture: anything else leaves as the gradient.
+    Look l;
+    l.name = "Leak";
+    l.wallpaper.source = "image";
+    l.wallpaper.path = (root.path() / "Private" / "secret.png").string();
+    write(l.wallpaper.path, "secret");
+    ASSERT_TRUE(look_export((share() / "leak.json").string(), l).ok());
+    EXPECT_FALSE(fs::exists(share() / "leak.png"));
+    auto exported = shell::settings::parse_look_json(*base::read_file(share() / "leak.json"));
+    ASSERT_TRUE(exported.ok());
+    EXPECT_EQ(exported->wallpaper.source, "gradient");
+    EXPECT_EQ(exported->wallpaper.path, "");
 }
 
 TEST_F(Exchange, ThemesAreWrittenAndReadAsText) {

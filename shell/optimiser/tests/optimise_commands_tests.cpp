@@ -101,6 +101,8 @@ TEST(OptimiseCommands, BuildTheScriptRunEachCommandAsksFor) {
         {undo_tweak_action({}), {"Undo", {"-Ids", ""}, false}},
         {undo_tweak_action({"x", "y"}), {"Undo", {"-Ids", "x;;y"}, false}},
         {measure_action("before cleanup"), {"Measure", {"-Label", "before cleanup"}, false}},
+        {measure_action(std::string(99, 'a') + "\xC3\xA9\xC3\xA9" + std::string(1 << 20, 'b')),
+         {"Measure", {"-Label", std::string(99, 'a') + "\xC3\xA9"}, false}},
         {clean_action(true, false, false), {"Clean", {"-EmptyRecycleBin"}, false}},
         {clean_action(false, false, true), {"Clean", {}, true}},
         {clean_action(false, true, false), {"Clean", {"-ComponentCleanup"}, true}},

@@ -11,10 +11,14 @@
 #include "shell/commands/commands.h"
 #include "shell/optimiser/journal.h"
 #include "shell/optimiser/start_entry.h"
+#include "shell/optimiser/store_apps.h"
 #include "shell/optimiser/undo.h"
+#include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "win/error.h"
+#include "win/paths.h"
 #include "win/registry.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/sim.h"
 
 namespace shell::optimiser {
@@ -112,6 +116,9 @@ class UndoAll : public ::testing::Test {
     }
     static fs::path desktop() { return root_path() / "Desktop"; }
     static fs::path root_path() { return fs::path(std::getenv("USERPROFILE")); }
+    static fs::path store_apps() {
+        return *win::sim::native_path("C:\\Program Files\\WindowsApps");
+    }
     static void touch(const fs::path& p) {
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "x";
@@ -129,7 +136,7 @@ TEST_F(UndoAll, AnEmptyJournalRunsNothingAndStillTurnsTheStartEntryOff) {
 }
 
 TEST_F(UndoAll, ReversesEachOfItsKindsNewestFirstWithoutTheScript) {
-    const fs::path picture = root_path() / "kept-lock.jpg";
+    const fs::path picture = settings::data_dir() / "backups" / "kept-lock.jpg";
     touch(picture);
     ASSERT_TRUE(set_start_with_windows(true).ok());
     auto entries = load_changes();
@@ -182,7 +189,7 @@ TEST_F(UndoAll, AFailedReversalIsCollectedAndTheWalkGoesOnToTheScript) {
     journal(R"([
         {"kind": "cursors", "tweak": "app:cursors", "previous": {}},
         {"kind": "registry", "tweak": "desktop.hide-icons", "path": "HKCU:\\Software\\X"},
-        {"kind": "lockscreen", "tweak": "app:lockscreen", "previous": "C:\\gone.jpg"},
+        {"kind": "lockscreen", "tweak": "app:lockscreen"},
         {"kind": "powerplan-app", "previous": "381b4222-f694-41f0-9685-ff5bb260df2e"},
         {"kind": "wallpaperengine", "tweak": "app:wallpaper-engine", "previous": "C:\\p.json"}
     ])");
@@ -302,7 +309,7 @@ TEST_F(UndoAll, PutsDesktopFilesBackWhereTheyCanGo) {
 
 TEST_F(UndoAll, BringsStoreAppsBackOrShowsTheirStorePage) {
     // The install folder as Windows names it.
-    const fs::path folder = root_path() / "WindowsApps" / "Contoso.Weather";
+    const fs::path folder = store_apps() / "Contoso.Weather";
     touch(folder / "AppxManifest.xml");
     const std::string app = win::sim::windows_path(folder);
     const std::string manifest = app + "\\AppxManifest.xml";
@@ -318,7 +325,7 @@ TEST_F(UndoAll, BringsStoreAppsBackOrShowsTheirStorePage) {
     const Case cases[] = {
         {app, "Contoso.Weather_8we", true, {}},
         {app, "Contoso.Weather_8we", false, {}},
-        {"C:\\Apps\\It's", "Contoso.Weather_8we", true, {page}},
+        {app + "\\It's", "Contoso.Weather_8we", true, {page}},
         {"", "Contoso Weather", true, {}},
         {app + "\\Gone", "", true, {}},
     };
@@ -344,6 +351,91 @@ TEST_F(UndoAll, BringsStoreAppsBackOrShowsTheirStorePage) {
         EXPECT_EQ(fakes.steps, want) << c.location;
         EXPECT_EQ(undone(), std::vector<Json>{true});
     }
+}
+
+TEST_F(UndoAll, AStoreAppFolderWithQuotesOrSemicolonsReachesPowerShellAsOneLiteral) {
+    // Each of PowerShell's single quotes would end a literal; the semicolon then starts a command.
+    for (std::string quote : std::vector<std::string>{"\xE2\x80\x99", "\xE2\x80\x98",
+                                                      "\xE2\x80\x9A", "\xE2\x80\x9B", ""}) {
+        win::sim::StorePackage p;
+        p.name = "Contoso.Notes";
+        p.location = "C:\\Program Files\\WindowsApps\\x" + quote + "; Start-Process calc; #";
+        win::sim::set_store_packages({p});
+        const std::string full = win::sim::installed_store_packages().at(0);
+        ASSERT_TRUE(run_ps_command("Remove-AppxPackage -Package " + win::powershell_literal(full) +
+                                   " -ErrorAction Stop")
+                        .ok());
+        ASSERT_TRUE(win::sim::installed_store_packages().empty());
+        journal(Json::array({Json{{"kind", "appx"}, {"location", p.location}}}).dump().c_str());
+        const size_t before = win::sim::launches().size();
+
+        UndoOps ops = fakes.ops();
+        ops.run_ps_command = system_undo_ops().run_ps_command;
+        auto r = undo_all_changes(ops);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(*r, Json::parse(R"({"ok": true, "reverted": 1})")) << quote;
+        // The stand-in reads the command as PowerShell does: the whole folder was the manifest's
+        // path, and nothing else ran.
+        EXPECT_EQ(win::sim::installed_store_packages(), std::vector<std::string>{full}) << quote;
+        const auto launches = win::sim::launches();
+        ASSERT_EQ(launches.size(), before + 1) << quote;
+        const auto args = launches.back()["args"];
+        ASSERT_EQ(args.size(), 4u);
+        if (!quote.empty()) {
+            EXPECT_EQ(args[3].get<std::string>().find(p.location), std::string::npos)
+                << "only in its doubled-quote form: " << args[3];
+        }
+    }
+}
+
+TEST_F(UndoAll, LeavesPathsOutsideTheShellsOwnPlacesAloneAndSaysSo) {
+    const fs::path d = desktop();
+    const fs::path elsewhere = root_path() / "Documents" / "kept";
+    touch(elsewhere / "a.txt");
+    touch(d / "Folder" / "b.txt");
+    Json move = Json{{"kind", "desktopmove"}, {"tweak", "app:desktop-tidy"}};
+    move["moves"] = Json::array({
+        Json{{"from", (d / "a.txt").string()}, {"to", (elsewhere / "a.txt").string()}},
+        Json{{"from", (elsewhere / "b.txt").string()}, {"to", (d / "Folder" / "b.txt").string()}},
+    });
+    move["createdDirs"] = Json::array({elsewhere.string()});
+    fs::create_directories(root_path() / "Empty");
+    Json more = Json::array({
+        Json{{"kind", "desktopmove"},
+             {"tweak", "app:desktop-tidy"},
+             {"moves", Json::array()},
+             {"createdDirs", Json::array({(root_path() / "Empty").string()})}},
+        Json{{"kind", "appx"}, {"tweak", "app:debloat"}, {"location", "C:\\Users\\u\\Apps\\X"}},
+        Json{{"kind", "wallpaper"}, {"tweak", "app:wallpaper"}, {"previous", "\\\\host\\s\\w.jpg"}},
+        Json{{"kind", "wallpaper"}, {"tweak", "app:wallpaper"}, {"previous", "//host/s/w.jpg"}},
+        Json{{"kind", "lockscreen"}, {"tweak", "app:lockscreen"}, {"previous", "C:\\lock.jpg"}},
+    });
+    std::vector<Json> entries{move};
+    entries.insert(entries.end(), more.begin(), more.end());
+    ASSERT_TRUE(save_changes(entries).ok());
+
+    const Json answer = run();
+    const std::string left = " is not a place the shell writes to; left alone";
+    auto refused = [&](const std::string& tweak, const std::string& path) {
+        return tweak + ": " + path + left;
+    };
+    EXPECT_EQ(answer["reverted"], 0);
+    EXPECT_EQ(answer["errors"],
+              Json::array({
+                  refused("app:lockscreen", "C:\\lock.jpg"),
+                  refused("app:wallpaper", "//host/s/w.jpg"),
+                  refused("app:wallpaper", "\\\\host\\s\\w.jpg"),
+                  refused("app:debloat", "C:\\Users\\u\\Apps\\X"),
+                  refused("app:desktop-tidy", (root_path() / "Empty").string()),
+                  refused("app:desktop-tidy", (elsewhere / "a.txt").string() + left + "; " +
+                                                  (elsewhere / "b.txt").string() + left + "; " +
+                                                  elsewhere.string()),
+              }));
+    EXPECT_TRUE(fakes.steps.empty()) << Json(fakes.steps);
+    EXPECT_TRUE(fs::exists(elsewhere / "a.txt"));
+    EXPECT_TRUE(fs::exists(d / "Folder" / "b.txt"));
+    EXPECT_TRUE(fs::exists(root_path() / "Empty"));
+    EXPECT_EQ(Json(undone()), Json::parse("[null, null, null, null, null, null]"));
 }
 
 TEST_F(UndoAll, MarksWhatItReversedWithoutLosingEntriesRecordedMeanwhile) {

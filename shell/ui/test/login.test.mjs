@@ -13,6 +13,7 @@ import {
   swipeOpens,
   wrongCodeText,
   clockText,
+  clipMessage,
 } from '../src/views/loginModel.js';
 import { addNote, noteAge, rateText, sizeText, statTiles, tileFill } from '../src/views/loginPanelsModel.js';
 
@@ -107,4 +108,18 @@ test('panel ages, sizes, tiles and the kept notifications', () => {
   const noBattery = statTiles({ cpu: 10, ramUsed: 2 * 1024 ** 3, ramTotal: 8 * 1024 ** 3, battery: null, disk: [0, 0] });
   assert.deepEqual(noBattery.map((x) => [x.label, x.value]), [['CPU', '10%'], ['RAM', '2.0G'], ['Disk', '—']]);
   assert.equal(statTiles({ cpu: 1, battery: 50 })[2].label, 'Battery');
+});
+
+test('long messages are cut with an ellipsis, whole characters kept', () => {
+  const cases = [
+    ['', 10, ''],
+    ['short', 10, 'short'],
+    ['0123456789', 10, '0123456789'],
+    ['0123456789A', 10, '012345678…'],
+    ['word word word', 10, 'word word…'],
+    ['😀'.repeat(12), 10, `${'😀'.repeat(9)}…`],
+    [undefined, 10, ''],
+  ];
+  for (const [text, max, want] of cases) assert.equal(clipMessage(text, max), want, String(text));
+  assert.equal(Array.from(clipMessage('x'.repeat(5_000_000))).length, 240);
 });

@@ -216,6 +216,32 @@ TEST(AccountService, OneAccountPerAddressWhateverItsCase) {
               403);
 }
 
+// A database another program holds locked for writing: the writes fail, and the service says so
+// instead of answering with tokens of an account it never stored.
+TEST(AccountService, ALockedDatabaseAnswersAnErrorAndClaimsNothing) {
+    Running svc;
+    ASSERT_EQ(svc.post(k_sign_up, credentials("kept@example.com", "secret1")).status, 200);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((svc.data() / "users.sqlite").string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::pair<const char*, Json> refused[] = {
+        {k_sign_up, credentials("new@example.com", "secret2")},
+        {k_sign_in, credentials("kept@example.com", "secret1")},
+    };
+    for (const auto& [path, body] : refused) {
+        const Answer a = svc.post(path, body);
+        EXPECT_EQ(a.status, 500) << path << " -> " << a.raw;
+        EXPECT_EQ(gist(a), "unexpected_failure") << a.raw;
+        EXPECT_FALSE(a.body.contains("access_token")) << a.raw;
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(gist(svc.post(k_sign_in, credentials("new@example.com", "secret2"))),
+              "invalid_grant");
+    EXPECT_EQ(gist(svc.post(k_sign_up, credentials("new@example.com", "secret2"))),
+              "new@example.com");
+}
+
 TEST(AccountService, RefusesATextThatIsNoAddressAndKeepsNothing) {
     Running svc;
     ASSERT_EQ(svc.post(k_sign_up, credentials("ann@example.com", "secret1")).status, 200);

@@ -99,3 +99,12 @@ export function localSetupProblem({ name, withPassword, password, repeat }) {
   }
   return '';
 }
+
+// The login card shows at most this many characters of a message: a longer one (an error text
+// from outside) is cut with an ellipsis, so the card keeps its size.
+export const k_message_chars = 240;
+
+export function clipMessage(text, max = k_message_chars) {
+  const chars = Array.from(String(text ?? ''));
+  return chars.length <= max ? chars.join('') : `${chars.slice(0, max - 1).join('').trimEnd()}…`;
+}

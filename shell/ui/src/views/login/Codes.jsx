@@ -7,7 +7,7 @@ import { Icon } from '../../lib/icons.js';
 import { LeftColumn, PowerButton, RightColumn } from '../LoginPanels.jsx';
 import { codeDigits, newCodeProblem, wrongCodeText } from '../loginModel.js';
 import { prepareSound } from '../../lib/sounds.js';
-import { Moon, finishLogin } from './common.jsx';
+import { Moon, finishLogin, LoginMessage } from './common.jsx';
 
 // A code being typed ends in the sign-in sound: its audio output opens now, while the user types,
 // as its first opening holds the page (and the shell's own thread) for a moment that would
@@ -57,9 +57,7 @@ export function ChooseCode({ notice, onReset }) {
             Repeat code
             <input type="password" name="repeat" inputMode="numeric" value={repeat} onInput={(e) => typed(setRepeat, e)} />
           </label>
-          <div class="login-message" role="status">
-            {message}
-          </div>
+          <LoginMessage text={message} />
           <div class="login-buttons">
             <button type="button" class="login-secondary" onClick={signOut}>
               Sign out
@@ -191,9 +189,7 @@ export function EnterCode({ account, notice, onReset, onTooMany }) {
               <Icon name="chevronUp" size={16} />
             </button>
           </form>
-          <div class="login-message" role="status">
-            {message}
-          </div>
+          <LoginMessage text={message} />
           <div class="login-chips">
             {layout && <span class="login-chip">{layout}</span>}
             {battery != null && <span class="login-chip">{battery}%</span>}

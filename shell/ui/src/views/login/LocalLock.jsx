@@ -6,7 +6,7 @@ import { api, errorText } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { MediaCard, StatTiles, WeatherCard, useStats, useWeather } from '../LoginPanels.jsx';
 import { clockText, createWheelGate, keyOpens, lockMessage, swipeOpens } from '../loginModel.js';
-import { finishLogin } from './common.jsx';
+import { finishLogin, LoginMessage } from './common.jsx';
 
 function useClock(use24h) {
   const [now, setNow] = useState(new Date());
@@ -184,9 +184,7 @@ export function LocalLock({ profile, settings, notice }) {
               <Icon name="chevronUp" size={16} /> Swipe up or press any key
             </div>
           )}
-          <div class="login-message" role="status">
-            {message}
-          </div>
+          <LoginMessage text={message} />
         </div>
         {dashboard && (
           <div class="login-column">

@@ -4,7 +4,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
 import { localSetupProblem } from '../loginModel.js';
-import { Moon, finishLogin } from './common.jsx';
+import { Moon, finishLogin, LoginMessage } from './common.jsx';
 
 export function LocalSetup({ onDone }) {
   const stage = useRef(null);
@@ -80,9 +80,7 @@ export function LocalSetup({ onDone }) {
           <p class="login-note">
             This is a lock for Vyreshell, not for Windows: Windows keeps working normally until you sign in here. Change any of this later in Settings → Account.
           </p>
-          <div class="login-message" role="status">
-            {message}
-          </div>
+          <LoginMessage text={message} />
           <div class="login-buttons">
             <button type="button" class="login-secondary" onClick={() => api.loginDismiss().catch(() => {})}>
               Later

@@ -3,7 +3,7 @@
 
 import { useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
-import { Moon } from './common.jsx';
+import { Moon, LoginMessage } from './common.jsx';
 
 const k_headings = {
   signIn: 'Sign in to Vyreshell',
@@ -83,9 +83,7 @@ export function SignIn({ notice, onSignedIn }) {
               <input type="password" name="password" value={password} onInput={(e) => setPassword(e.currentTarget.value)} />
             </label>
           )}
-          <div class="login-message" role="status">
-            {message}
-          </div>
+          <LoginMessage text={message} />
           <div class="login-buttons">
             <button type="button" class="login-secondary" onClick={() => switchTo(mode === 'signIn' ? 'create' : 'signIn')}>
               {mode === 'signIn' ? 'Create account' : 'Back to sign in'}

@@ -4,7 +4,7 @@
 import { api, errorText } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { playSound } from '../../lib/sounds.js';
-import { raceLoginDone } from '../loginModel.js';
+import { clipMessage, raceLoginDone } from '../loginModel.js';
 
 export const k_failed_event = 'vyre-login-failed';
 
@@ -28,5 +28,14 @@ export function Moon() {
     <span class="login-moon">
       <Icon name="moon" size={22} />
     </span>
+  );
+}
+
+// The card's status line: long texts cut with an ellipsis.
+export function LoginMessage({ text }) {
+  return (
+    <div class="login-message" role="status">
+      {clipMessage(text)}
+    </div>
   );
 }
