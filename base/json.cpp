@@ -12,6 +12,17 @@ std::optional<Json> parse_json(std::string_view text) {
     return v;
 }
 
+std::optional<Json> parse_file_json(std::string_view text, RepeatedKeys repeated) {
+    // Programs that append to a file may each have written one.
+    while (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    if (!check_nesting(text)) {
+        return std::nullopt;
+    }
+    return repeated == RepeatedKeys::refused ? parse_json_strict(text) : parse_json(text);
+}
+
 Status check_nesting(std::string_view text, size_t max_levels) {
     size_t depth = 0;
     bool in_string = false;

@@ -34,9 +34,8 @@ std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) 
     if (ec || size > k_max_wallpaper_bytes) {
         return std::nullopt;
     }
-    auto bytes = base::read_file(path);
-    // A file that grew past the limit since it was looked at is left out as well.
-    if (!bytes || bytes->size() > k_max_wallpaper_bytes) {
+    auto bytes = base::read_regular_file(path, k_max_wallpaper_bytes);
+    if (!bytes) {
         return std::nullopt;
     }
     std::string name = fs::path(path).filename().string();
