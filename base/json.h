@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace base {
 
 using Json = nlohmann::json;
@@ -22,6 +24,9 @@ enum class RepeatedKeys { taken, refused };
 // byte-order marks are skipped. nullopt when the text is unreadable.
 std::optional<Json> parse_file_json(std::string_view text,
                                     RepeatedKeys repeated = RepeatedKeys::taken);
+// The same (repeated keys taken) with the reason when the text is unreadable: the JSON reader's
+// message, or "recursion limit exceeded at line L column C" for text nested too deep.
+Result<Json> parse_file_json_or_reason(std::string_view text);
 std::string dump_compact(const Json& value);
 // Two-space indent, as every file the shell writes for people to read.
 std::string dump_pretty(const Json& value);

@@ -505,6 +505,12 @@ TEST(Json, FileTextNestedTooDeepIsUnreadable) {
         EXPECT_EQ(base::parse_file_json(c.text, c.keys).has_value(), c.readable)
             << c.text.substr(0, 40);
     }
+    // Where the reason is shown: the nesting refusal, or the JSON reader's own message.
+    EXPECT_EQ(base::parse_file_json_or_reason(nested(100000, "[", "]")).error(),
+              "recursion limit exceeded at line 1 column 128");
+    EXPECT_NE(base::parse_file_json_or_reason("{not json").error().find("parse error"),
+              std::string::npos);
+    EXPECT_EQ(*base::parse_file_json_or_reason("\xEF\xBB\xBF[1]"), base::Json::array({1}));
 }
 
 TEST(Json, StrictParseRefusesRepeatedKeysAndDeepNesting) {

@@ -127,9 +127,9 @@ base::Result<Json> read_result(const fs::path& out) {
     }
     std::error_code ec;
     fs::remove(out, ec);
-    auto parsed = base::parse_file_json(*bytes);
+    auto parsed = base::parse_file_json_or_reason(*bytes);
     if (!parsed) {
-        return base::err("The script's answer is not readable JSON.");
+        return base::err(parsed.error());
     }
     Json value = std::move(*parsed);
     if (value.is_object()) {
