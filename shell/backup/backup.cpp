@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view k_default_wallpaper_name = "wallpaper.jpg";
+// Room for the packed wallpaper in Base64 and everything beside it.
+constexpr uint64_t k_max_backup_file_bytes = 128ull << 20;
 
 // The packed wallpaper: a plain file (not a link, not a folder) of at most the limit, read whole.
 std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) {
@@ -115,7 +117,8 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
 
     base::Result<ReadBackup> read = base::err("");
     {
-        auto text = base::read_file(path);
+        // The page names the file: a pipe or a device there is refused, not waited on.
+        auto text = base::read_regular_file(path, k_max_backup_file_bytes);
         if (!text) {
             return base::err("could not read the file: " + text.error());
         }
