@@ -186,6 +186,59 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return out;
 }
 
+Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
+    // Opening a pipe for reading waits for a writer, and a terminal could become ours: neither
+    // happens with these flags, and whatever is not a regular file goes before a byte is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return err("cannot open " + path.string() + ": " + os_error_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return err("cannot read " + path.string() + ": " + os_error_text(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return err("cannot read " + path.string() + ": " +
+                   (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
+    }
+    const auto too_large = [&] {
+        return err("cannot read " + path.string() + ": it is larger than " +
+                   std::to_string(max_bytes) + " bytes");
+    };
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        return too_large();
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int e = errno;
+            ::close(fd);
+            return err("cannot read " + path.string() + ": " + os_error_text(e));
+        }
+        if (n == 0) {
+            break;
+        }
+        // A file that grows while it is read stops at the limit too.
+        if (out.size() + static_cast<size_t>(n) > max_bytes) {
+            ::close(fd);
+            return too_large();
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<uint64_t> counter{0};
     for (;;) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,12 @@ namespace base {
 
 // The whole file, or the reason it could not be read (a folder is refused, not read as empty).
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// The whole of a regular file of at most max_bytes, for a path that came from a file or a page:
+// anything else there (a pipe, a device, a socket, a folder) is refused without waiting on it,
+// as is a file larger than the limit, before any of it is read. A link is followed to what it
+// names. Errors read "cannot open|cannot read <path>: <reason>".
+Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
 
 // Writes the bytes to a temporary file beside the target, flushes it to disk and renames it over
 // the target, so a reader of the target sees one whole version or another. Every write has a

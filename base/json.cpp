@@ -12,6 +12,38 @@ std::optional<Json> parse_json(std::string_view text) {
     return v;
 }
 
+namespace {
+
+// Programs that append to a file may each have written a byte-order mark.
+std::string_view without_byte_order_marks(std::string_view text) {
+    while (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<Json> parse_file_json(std::string_view text, RepeatedKeys repeated) {
+    text = without_byte_order_marks(text);
+    if (!check_nesting(text)) {
+        return std::nullopt;
+    }
+    return repeated == RepeatedKeys::refused ? parse_json_strict(text) : parse_json(text);
+}
+
+Result<Json> parse_file_json_or_reason(std::string_view text) {
+    text = without_byte_order_marks(text);
+    if (auto nesting = check_nesting(text); !nesting) {
+        return err(nesting.error());
+    }
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& e) {
+        return err(e.what());
+    }
+}
+
 Status check_nesting(std::string_view text, size_t max_levels) {
     size_t depth = 0;
     bool in_string = false;

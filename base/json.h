@@ -5,12 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace base {
 
 using Json = nlohmann::json;
 
-// Parses a whole text; nullopt on malformed input or trailing text.
+// Parses a whole text; nullopt on malformed input or trailing text. Not for text read from a file,
+// which goes through parse_file_json.
 std::optional<Json> parse_json(std::string_view text);
+
+// Whether an object may repeat a key in a file's text.
+enum class RepeatedKeys { taken, refused };
+
+// The one reader of JSON text that came from a file (ours, another program's, the user's): a
+// file can hold anything, so text nesting deeper than the record codec's limit (k_max_nesting)
+// reads as unreadable, like malformed text, before any value holds it. Leading UTF-8
+// byte-order marks are skipped. nullopt when the text is unreadable.
+std::optional<Json> parse_file_json(std::string_view text,
+                                    RepeatedKeys repeated = RepeatedKeys::taken);
+// The same (repeated keys taken) with the reason when the text is unreadable: the JSON reader's
+// message, or "recursion limit exceeded at line L column C" for text nested too deep.
+Result<Json> parse_file_json_or_reason(std::string_view text);
 std::string dump_compact(const Json& value);
 // Two-space indent, as every file the shell writes for people to read.
 std::string dump_pretty(const Json& value);

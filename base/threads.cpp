@@ -302,6 +302,14 @@ bool on_main_thread() {
     return g_main_id.load() == std::this_thread::get_id();
 }
 
+void delete_on_main(Task del) {
+    if (on_main_thread() || g_main_id.load() == std::thread::id()) {
+        del();
+        return;
+    }
+    post_to_main(std::move(del));
+}
+
 // The pools start their threads themselves: each begins on its first task.
 void spawn(Task fn) {
     asio::post(workers(), [fn = std::move(fn)] {

@@ -21,6 +21,16 @@ size_t drain_main_queue();
 void mark_main_thread();
 bool on_main_thread();
 
+// Runs a deleter on the main thread: at once when called there (or before any thread is marked as
+// the main one), queued to it otherwise. The last reference to an object of the event loop's
+// thread (a window, a view) may go on any thread; its destruction must not.
+void delete_on_main(Task del);
+// A shared owner of object whose deletion always runs on the main thread, as above.
+template <class T>
+std::shared_ptr<T> main_thread_owned(T* object) {
+    return std::shared_ptr<T>(object, [](T* p) { delete_on_main([p] { delete p; }); });
+}
+
 // Asynchronous command tasks run on the workers, blocking work on the blocking pool.
 void spawn(Task fn);
 void spawn_blocking(Task fn);

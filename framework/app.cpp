@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -287,6 +289,20 @@ void App::save_dialog(const DialogOptions& options,
 
 std::vector<Monitor> App::monitors() const {
     return backend_->monitors();
+}
+
+base::Status App::check_window_size(double width, double height, bool physical) const {
+    double max_w = 1, max_h = 1;
+    for (const Monitor& m : monitors()) {
+        const double scale = physical || m.scale_factor <= 0 ? 1.0 : m.scale_factor;
+        max_w = std::max(max_w, std::floor(m.rect.width / scale));
+        max_h = std::max(max_h, std::floor(m.rect.height / scale));
+    }
+    if (!(width >= 1 && width <= max_w && height >= 1 && height <= max_h)) {
+        return base::err("the size must be from 1x1 to " + std::to_string(int64_t(max_w)) + "x" +
+                         std::to_string(int64_t(max_h)));
+    }
+    return {};
 }
 
 void App::allow_file(const std::string& path) {

@@ -240,6 +240,10 @@ class App {
                      std::function<void(std::optional<std::string>)> done);
 
     std::vector<Monitor> monitors() const;
+    // Whether a window may take this inner size: 1 to the largest monitor's size in each
+    // direction, in physical or logical pixels. A size the screen cannot hold would ask the engine
+    // for a surface it cannot make. The error reads "the size must be from 1x1 to WxH".
+    base::Status check_window_size(double width, double height, bool physical) const;
     // Adds one file (or a folder with what lies directly inside it) to the local-file scope.
     void allow_file(const std::string& path);
 

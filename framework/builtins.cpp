@@ -125,11 +125,8 @@ void set_position(const BuiltinCall& c) {
 
 void set_size(const BuiltinCall& c) {
     const double width = c.args.number("width"), height = c.args.number("height");
-    if (width <= 0 || height <= 0) {
-        invalid(c, "the size must be positive");
-        return;
-    }
-    if (!in_window_range(c, {"width", "height"})) {
+    if (auto fits = c.app.check_window_size(width, height, c.args.flag("physical")); !fits) {
+        invalid(c, fits.error());
         return;
     }
     if (c.args.flag("physical")) {

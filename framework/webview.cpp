@@ -153,7 +153,8 @@ base::Result<std::shared_ptr<WebView>> add_webview(App& app, const std::string& 
     }
     options.bounds.width = std::max(options.bounds.width, 1.0);
     options.bounds.height = std::max(options.bounds.height, 1.0);
-    auto view = std::make_shared<WebView>(window, std::move(options));
+    std::shared_ptr<WebView> view =
+        base::main_thread_owned(new WebView(window, std::move(options)));
     auto made = app.backend().create_webview(app, *parent, view);
     if (!made) {
         return base::err(made.error());

@@ -21,7 +21,9 @@ win::OwnWindowFacts facts_of(const WindowState& s) {
 }  // namespace
 
 std::shared_ptr<Window> Window::make(std::string label, std::shared_ptr<WindowBackend> backend) {
-    auto w = std::make_shared<Window>(Made{}, std::move(label), std::move(backend));
+    // The last reference may go on any thread; the backend's window dies on the main one.
+    std::shared_ptr<Window> w =
+        base::main_thread_owned(new Window(Made{}, std::move(label), std::move(backend)));
     std::weak_ptr<Window> weak = w;
     win::OwnWindowControl control{
         [weak](int cmd) {

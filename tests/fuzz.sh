@@ -19,7 +19,11 @@ cmake --build "$build_dir" -j "$(nproc)"
 targets=(settings_file_fuzz page_value_fuzz session_fuzz command_args_fuzz account_file_fuzz profile_file_fuzz
   manifest_fuzz undo_info_fuzz import_look_fuzz image_png_fuzz image_jpeg_fuzz image_webp_fuzz
   image_gif_fuzz image_bmp_fuzz wallengine_files_fuzz video_value_fuzz video_answers_fuzz
-  wallengine_project_fuzz widget_set_fuzz backup_import_fuzz backup_roundtrip_fuzz)
+  wallengine_project_fuzz widget_set_fuzz backup_import_fuzz backup_roundtrip_fuzz journal_fuzz)
+
+# Inputs longer than libFuzzer's default of 4096 bytes, for the readers of files that may nest
+# 100,000 levels deep: 256 KiB reaches that depth.
+declare -A max_len=([journal_fuzz]=262144 [wallengine_files_fuzz]=262144)
 
 # One target for its time; its log is kept, and its tail shown when it fails.
 run_one() {
@@ -27,7 +31,9 @@ run_one() {
   local seeds="$top/tests/fuzz/seeds/${target%_fuzz}"
   local corpus="$build_dir/corpus/$target"
   mkdir -p "$corpus"
-  if ! (cd "$build_dir" && "./$target" -max_total_time="$seconds" -timeout=10 \
+  local lengths=()
+  [ -n "${max_len[$target]:-}" ] && lengths=(-max_len="${max_len[$target]}")
+  if ! (cd "$build_dir" && "./$target" -max_total_time="$seconds" -timeout=10 "${lengths[@]}" \
         -rss_limit_mb=2048 -print_final_stats=0 "$corpus" "$seeds" >"$build_dir/$target.log" 2>&1); then
     echo "fuzz: $target failed; see $build_dir/$target.log" >&2
     tail -n 40 "$build_dir/$target.log" >&2

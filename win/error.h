@@ -11,6 +11,7 @@ inline constexpr uint32_t k_error_access_denied = 5;
 inline constexpr uint32_t k_error_invalid_handle = 6;
 inline constexpr uint32_t k_error_invalid_parameter = 87;
 inline constexpr uint32_t k_error_insufficient_buffer = 122;
+inline constexpr uint32_t k_error_file_too_large = 223;
 inline constexpr uint32_t k_error_more_data = 234;
 inline constexpr uint32_t k_error_no_more_items = 259;
 inline constexpr uint32_t k_error_invalid_window_handle = 1400;

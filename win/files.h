@@ -17,9 +17,13 @@ inline constexpr uint32_t k_file_attribute_normal = 0x80;
 std::optional<uint32_t> get_file_attributes(const std::filesystem::path& path);
 // True when a file (not a folder) is there.
 bool file_exists(const std::filesystem::path& path);
+// The most read_file_bytes takes unless told otherwise.
+inline constexpr uint64_t k_read_file_limit = 64ull << 20;
 // ReadFile of a whole file by its Windows or native path; none (with last_error) when it can't
-// be opened or read.
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+// be opened or read. Only a plain file of at most max_bytes is read: a pipe or a device there is
+// never waited on (k_error_access_denied), a larger file is refused (k_error_file_too_large).
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path,
+                                           uint64_t max_bytes = k_read_file_limit);
 // FindFirstFileW and FindNextFileW over "<folder>\\*": the names of the folder's entries, files
 // and folders alike, without "." and ".."; none (with last_error) when it cannot be listed.
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder);

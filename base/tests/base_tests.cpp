@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,42 @@ TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error().find("Is a directory (os error 21)"), std::string::npos)
         << folder.error();
+}
+
+// What a file or a page names may be anything: only a regular file within the limit is read, and
+// a pipe with no writer or a device is refused at once instead of being waited on.
+TEST(RegularFile, ReadsOnlyAPlainFileWithinTheLimit) {
+    TempDir dir("regular");
+    const fs::path file = dir.path / "a.txt";
+    ASSERT_TRUE(base::write_file_atomic(file, "12345"));
+    const fs::path fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir.path / "folder");
+    fs::create_symlink(file, dir.path / "link");
+    struct Case {
+        fs::path path;
+        uint64_t limit;
+        std::string want;  // the bytes, or the end of the error
+    } cases[] = {
+        {file, 5, "12345"},
+        {dir.path / "link", 5, "12345"},
+        {file, 4, "it is larger than 4 bytes"},
+        {fifo, 100, "it is not a regular file"},
+        {"/dev/zero", 100, "it is not a regular file"},
+        {"/dev/tty", 100, ""},  // no terminal here, or not a regular file: refused either way
+        {dir.path / "folder", 100, "Is a directory (os error 21)"},
+        {dir.path / "missing", 100, "No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        auto got = base::read_regular_file(c.path, c.limit);
+        if (c.want == "12345") {
+            ASSERT_TRUE(got) << c.path << ": " << got.error();
+            EXPECT_EQ(*got, c.want);
+        } else {
+            ASSERT_FALSE(got) << c.path;
+            EXPECT_TRUE(got.error().ends_with(c.want)) << got.error();
+        }
+    }
 }
 
 TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
@@ -434,6 +471,46 @@ TEST(Json, ParsesWholeTextOnly) {
     EXPECT_TRUE(base::parse_json("{\"a\":1}").has_value());
     EXPECT_FALSE(base::parse_json("{\"a\":1} x").has_value());
     EXPECT_EQ(base::dump_compact(base::Json{{"b", 1}, {"a", 2}}), "{\"a\":2,\"b\":1}");
+}
+
+// A file's text nested deeper than the codec reads is unreadable, however it nests; the limit
+// itself, byte-order marks and (where asked) repeated keys read as they do elsewhere.
+TEST(Json, FileTextNestedTooDeepIsUnreadable) {
+    const auto nested = [](size_t depth, const char* open, const char* close) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += open;
+        text += "1";
+        for (size_t i = 0; i < depth; ++i)
+            text += close;
+        return text;
+    };
+    using base::RepeatedKeys;
+    struct Case {
+        std::string text;
+        RepeatedKeys keys;
+        bool readable;
+    } cases[] = {
+        {nested(127, "[", "]"), RepeatedKeys::taken, true},
+        {nested(128, "[", "]"), RepeatedKeys::taken, false},
+        {nested(100000, "{\"a\":", "}"), RepeatedKeys::taken, false},
+        {nested(100000, "[", "]"), RepeatedKeys::refused, false},
+        {"[\"[[[[\"]", RepeatedKeys::taken, true},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}", RepeatedKeys::taken, true},
+        {"{\"a\":1,\"a\":2}", RepeatedKeys::taken, true},
+        {"{\"a\":1,\"a\":2}", RepeatedKeys::refused, false},
+        {"{\"a\":1} x", RepeatedKeys::taken, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base::parse_file_json(c.text, c.keys).has_value(), c.readable)
+            << c.text.substr(0, 40);
+    }
+    // Where the reason is shown: the nesting refusal, or the JSON reader's own message.
+    EXPECT_EQ(base::parse_file_json_or_reason(nested(100000, "[", "]")).error(),
+              "recursion limit exceeded at line 1 column 128");
+    EXPECT_NE(base::parse_file_json_or_reason("{not json").error().find("parse error"),
+              std::string::npos);
+    EXPECT_EQ(*base::parse_file_json_or_reason("\xEF\xBB\xBF[1]"), base::Json::array({1}));
 }
 
 TEST(Json, StrictParseRefusesRepeatedKeysAndDeepNesting) {

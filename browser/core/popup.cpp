@@ -74,6 +74,9 @@ base::Status pop_show(fw::App& app, const std::string& kind, double x, double y,
     if (!pop || pop->is_destroyed()) {
         return base::err("no popup");
     }
+    if (auto fits = app.check_window_size(w, h, false); !fits) {
+        return base::err("The popup's size is refused: " + fits.error() + ".");
+    }
     const fw::WindowState m = main->state();
     const bool up = payload.is_object() && payload.contains("up") &&
                     payload.at("up").is_boolean() && payload.at("up").get<bool>();

@@ -24,12 +24,7 @@ std::optional<base::Json> kv_read(const std::string& key) {
     if (!bytes || !base::is_valid_utf8(*bytes)) {
         return std::nullopt;
     }
-    std::string_view text = *bytes;
-    static constexpr std::string_view k_bom = "\xEF\xBB\xBF";
-    while (text.starts_with(k_bom)) {
-        text.remove_prefix(k_bom.size());
-    }
-    return base::parse_json(text);
+    return base::parse_file_json(*bytes);
 }
 
 base::Status kv_write(const std::string& key, const base::Json& value) {

@@ -65,11 +65,7 @@ ShellTheme read_shell_theme() {
     ShellTheme t;
     std::optional<base::Json> config;
     if (auto bytes = base::read_file(shell_config_path()); bytes && base::is_valid_utf8(*bytes)) {
-        std::string_view text = *bytes;
-        while (text.starts_with("\xEF\xBB\xBF")) {
-            text.remove_prefix(3);
-        }
-        config = base::parse_json(text);
+        config = base::parse_file_json(*bytes);
     }
     base::Json none;
     const base::Json& c = config ? *config : none;

@@ -71,7 +71,7 @@ std::optional<ScriptedAnswer> scripted_dialog(const std::string& kind,
     std::optional<ScriptedAnswer> answer;
     while (std::getline(lines, line)) {
         if (!answer && !line.empty()) {
-            auto json = base::parse_json(line);
+            auto json = base::parse_file_json(line);
             if (json && json->is_object() && json->size() == 1 && json->contains(kind)) {
                 std::string why;
                 answer = answer_of(kind, json->at(kind), why);

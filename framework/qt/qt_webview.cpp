@@ -18,6 +18,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <cassert>
 #include <cmath>
 
 #include "base/threads.h"
@@ -226,6 +227,8 @@ class QtWebView final : public WebViewBackend {
 
     // At the application's end the window has taken the widget with it already.
     ~QtWebView() override {
+        // The engine's objects end on the thread that made them (see base::main_thread_owned).
+        assert(base::on_main_thread());
         // A later page may be given this one's engine-side address, and with it these scripts.
         if (page_) {
             page_->scripts().clear();

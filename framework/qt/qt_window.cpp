@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -180,6 +181,8 @@ void QtWindow::watch_drops() {
 }
 
 QtWindow::~QtWindow() {
+    // The engine's objects end on the thread that made them (see base::main_thread_owned).
+    assert(base::on_main_thread());
     // The watcher goes first: the frame's last events must not reach a half-destroyed window.
     delete watcher_;
     forget_scripts();

@@ -179,7 +179,8 @@ base::Result<std::string> account_set_avatar(const std::string& path) {
     auto session = require_session();
     if (!session)
         return base::err(session.error());
-    auto bytes = base::read_file(path);
+    // The page names the file: only a plain picture file of at most a wallpaper's size is read.
+    auto bytes = base::read_regular_file(path, 40ull << 20);
     if (!bytes)
         return base::err("Couldn't read that image: " + bytes.error());
     auto png = avatar_png(*bytes);

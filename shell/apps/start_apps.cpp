@@ -35,7 +35,7 @@ std::filesystem::path apps_file() {
 }
 
 std::optional<std::vector<App>> decode_list(std::string_view text) {
-    auto parsed = base::parse_json_strict(text);
+    auto parsed = base::parse_file_json(text, base::RepeatedKeys::refused);
     if (!parsed || !parsed->is_array()) {
         return std::nullopt;
     }
@@ -51,7 +51,7 @@ std::vector<App> decode_output(std::string_view text) {
     if (auto list = decode_list(text)) {
         return std::move(*list);
     }
-    auto parsed = base::parse_json_strict(text);
+    auto parsed = base::parse_file_json(text, base::RepeatedKeys::refused);
     if (parsed && parsed->is_object()) {
         if (auto one = base::codec::decode_value<App>(*parsed)) {
             return {std::move(one.value())};

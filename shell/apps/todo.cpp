@@ -23,7 +23,7 @@ Todo empty_todo() {
 std::mutex g_save_lock;
 
 std::optional<std::vector<Todo>> parse_todos(std::string_view text) {
-    auto parsed = base::parse_json_strict(text);
+    auto parsed = base::parse_file_json(text, base::RepeatedKeys::refused);
     if (!parsed || !parsed->is_array()) {
         return std::nullopt;
     }

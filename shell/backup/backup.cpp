@@ -36,10 +36,10 @@ std::optional<PackedWallpaper> read_packable_wallpaper(const std::string& path) 
     if (ec || size > k_max_wallpaper_bytes) {
         return std::nullopt;
     }
-    auto bytes = base::read_file(path);
+    auto bytes = base::read_regular_file(path, k_max_wallpaper_bytes);
     // A file that grew past the limit since it was looked at is left out as well, and so is one
     // that is no picture: the backup carries the wallpaper, not whatever file the path names.
-    if (!bytes || bytes->size() > k_max_wallpaper_bytes || !looks::is_picture(*bytes)) {
+    if (!bytes || !looks::is_picture(*bytes)) {
         return std::nullopt;
     }
     std::string name = fs::path(path).filename().string();
@@ -123,7 +123,8 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
         if (const auto size = fs::file_size(path, ec); !ec && size > k_max_backup_bytes) {
             return base::err("The file is too large to be a Vyreshell backup.");
         }
-        auto text = base::read_file(path);
+        // The page names the file: a pipe or a device there is refused, not waited on.
+        auto text = base::read_regular_file(path, k_max_backup_bytes);
         if (!text) {
             return base::err("could not read the file: " + text.error());
         }

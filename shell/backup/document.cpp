@@ -209,10 +209,7 @@ std::string backup_file_bytes(const base::Json& value) {
 
 base::Result<ReadBackup> read_backup_text(std::string_view text) {
     text = looks::drop_byte_order_marks(text);
-    std::optional<base::Json> parsed;
-    if (base::check_nesting(text)) {
-        parsed = base::parse_json(text);
-    }
+    std::optional<base::Json> parsed = base::parse_file_json(text);
     if (!parsed || !parsed->is_object()) {
         return base::err(std::string(k_not_a_backup));
     }

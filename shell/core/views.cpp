@@ -27,7 +27,7 @@ bool text_values(const base::Json& map) {
 }  // namespace
 
 base::Result<ViewTable> parse_view_table(std::string_view json) {
-    auto parsed = base::parse_json_strict(json);
+    auto parsed = base::parse_file_json(json, base::RepeatedKeys::refused);
     if (!parsed || !parsed->is_object())
         return bad_table("is not a JSON object");
     const base::Json& j = *parsed;

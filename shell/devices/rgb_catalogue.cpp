@@ -228,7 +228,7 @@ std::vector<RgbEffect> list_rgb_effects(const RgbSources& sources) {
     auto text = base::read_file(sources.library_file);
     if (!text || !base::is_valid_utf8(*text))
         return out;
-    auto parsed = base::parse_json(*text);
+    auto parsed = base::parse_file_json(*text);
     if (!parsed || !parsed->is_object())
         return out;
     std::set<std::string> disk_names;

@@ -70,7 +70,7 @@ base::Result<std::string> read_limited(const fs::path& path, const char* too_lar
     if (!ec && size > k_max_import_bytes) {
         return base::err(too_large);
     }
-    auto text = base::read_file(path);
+    auto text = base::read_regular_file(path, k_max_import_bytes);
     if (!text) {
         return base::err(text.error());
     }
@@ -189,7 +189,7 @@ base::Result<settings::Look> look_import(std::string_view path) {
     if (auto syntax = base::codec::check_text(body); !syntax) {
         return base::err("not a Vyreshell look: " + syntax.error());
     }
-    base::Json value = base::parse_json(body).value_or(base::Json());
+    base::Json value = base::parse_file_json(body).value_or(base::Json());
     if (!value.is_object() && !value.is_null()) {
         return base::err("not a Vyreshell look: invalid type: " +
                          base::codec::found_value_text(value) + ", expected a look object");

@@ -47,7 +47,8 @@ std::string copy_extension(const fs::path& path) {
 
 // The preview picture, or empty when it can't be made: that is no error.
 std::string make_preview(const fs::path& source, const std::string& id) {
-    auto bytes = base::read_file(source);
+    // The source may be named by an imported look or a backup: only a plain picture file is read.
+    auto bytes = base::read_regular_file(source, 40ull << 20);
     if (!bytes) {
         return {};
     }

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/utf.h"
+#include "shell/optimiser/journal_text.h"
 #include "shell/settings/data_dir.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -20,14 +21,6 @@ std::mutex& journal_lock() {
     return m;
 }
 
-std::string_view without_bom(std::string_view text) {
-    static constexpr std::string_view k_bom = "\xEF\xBB\xBF";
-    while (text.starts_with(k_bom)) {
-        text.remove_prefix(k_bom.size());
-    }
-    return text;
-}
-
 // What the file holds and whether it held something that could not be read as JSON.
 struct Loaded {
     std::vector<Json> entries;
@@ -40,19 +33,12 @@ Loaded load_locked() {
     if (!text) {
         return out;
     }
-    auto parsed = base::parse_json(without_bom(*text));
-    if (!parsed) {
-        // Nothing but white space is an empty journal, not a damaged one.
-        out.unreadable = text->find_first_not_of(" \t\r\n") != std::string::npos;
+    auto entries = journal_entries(*text);
+    if (!entries) {
+        out.unreadable = true;
         return out;
     }
-    if (parsed->is_array()) {
-        for (auto& e : *parsed) {
-            out.entries.push_back(std::move(e));
-        }
-    } else if (!parsed->is_null()) {
-        out.entries.push_back(std::move(*parsed));
-    }
+    out.entries = std::move(*entries);
     return out;
 }
 

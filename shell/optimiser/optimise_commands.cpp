@@ -4,6 +4,7 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
+#include "shell/optimiser/journal_text.h"
 #include "shell/optimiser/runner.h"
 #include "shell/settings/data_dir.h"
 
@@ -131,21 +132,7 @@ ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows
 
 Json metrics_list(const std::filesystem::path& file) {
     auto text = base::read_file(file);
-    if (!text) {
-        return Json::array();
-    }
-    std::string_view body = *text;
-    while (body.substr(0, 3) == "\xEF\xBB\xBF") {
-        body.remove_prefix(3);
-    }
-    auto parsed = base::parse_json(body);
-    if (!parsed) {
-        return Json::array();
-    }
-    if (parsed->is_array()) {
-        return *parsed;
-    }
-    return Json::array({*parsed});
+    return text ? metrics_from_text(*text) : Json::array();
 }
 
 base::Status register_optimise_owners() {

@@ -127,16 +127,11 @@ base::Result<Json> read_result(const fs::path& out) {
     }
     std::error_code ec;
     fs::remove(out, ec);
-    std::string_view text = *bytes;
-    while (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
+    auto parsed = base::parse_file_json_or_reason(*bytes);
+    if (!parsed) {
+        return base::err(parsed.error());
     }
-    Json value;
-    try {
-        value = Json::parse(text);
-    } catch (const Json::exception& e) {
-        return base::err(e.what());
-    }
+    Json value = std::move(*parsed);
     if (value.is_object()) {
         auto ok = value.find("ok");
         auto error = value.find("error");

@@ -1,5 +1,8 @@
 
 #include "shell/wallpaper/engine.h"
+
+#include <unordered_set>
+
 #include "base/threads.h"
 #include "base/utf.h"
 #include "shell/optimiser/journal.h"
@@ -61,8 +64,11 @@ std::vector<std::string> steam_library_folders() {
     if (!vdf) {
         return out;
     }
+    // Another program's file, as long as it likes: each folder is looked up once, not against
+    // every folder before it.
+    std::unordered_set<std::string> seen{out.front()};
     for (auto& folder : parse_library_folders(*vdf)) {
-        if (std::find(out.begin(), out.end(), folder) == out.end()) {
+        if (seen.insert(folder).second) {
             out.push_back(std::move(folder));
         }
     }

@@ -65,7 +65,7 @@ std::map<std::string, settings::Card> load_look_cards() {
     if (!text || !base::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) {
         return {};
     }
-    auto value = base::parse_json_strict(*text);
+    auto value = base::parse_file_json(*text, base::RepeatedKeys::refused);
     if (!value || !value->is_object()) {
         return {};
     }

@@ -114,16 +114,12 @@ bool is_wallpaper_engine_image(std::string_view image_path) {
 }
 
 std::optional<std::string> selected_wallpaper_file(std::string_view config_text) {
-    std::string text(config_text);
-    static constexpr std::string_view k_bom = "\xEF\xBB\xBF";
-    while (text.compare(0, k_bom.size(), k_bom) == 0) {
-        text.erase(0, k_bom.size());
-    }
-    base::Json config = base::Json::parse(text, nullptr, false);
-    if (config.is_discarded()) {
+    // Another program's file: as deep as it likes, until the search below runs out of stack.
+    auto config = base::parse_file_json(config_text);
+    if (!config) {
         return std::nullopt;
     }
-    const base::Json* wall = find_key_depth_first(config, "wallpaperconfig");
+    const base::Json* wall = find_key_depth_first(*config, "wallpaperconfig");
     if (!wall || !wall->is_object()) {
         return std::nullopt;
     }
@@ -173,14 +169,11 @@ bool is_relative_inside(std::string_view name) {
 }
 
 std::optional<ProjectFile> parse_project_file(std::string_view text) {
-    while (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
+    auto value = base::parse_file_json(text);
+    if (!value || !value->is_object()) {
         return std::nullopt;
     }
-    ProjectFile p = project_from(value);
+    ProjectFile p = project_from(*value);
     if (p.type.empty()) {
         return std::nullopt;
     }

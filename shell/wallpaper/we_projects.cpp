@@ -31,18 +31,16 @@ constexpr uint32_t k_thumb_box = 320;
 constexpr int k_thumb_quality = 75;
 constexpr size_t k_liked_tags_taken = 6;
 constexpr size_t k_liked_tags_kept = 60;
+// A preview is a picture: no larger than a wallpaper file may be.
+constexpr uint64_t k_max_preview_bytes = 40ull << 20;
 
 std::optional<Json> read_project_json(const std::string& folder) {
     auto text = read_utf8_text(join_windows_path(folder, "project.json"));
     if (!text) {
         return std::nullopt;
     }
-    std::string_view rest(*text);
-    while (rest.starts_with("\xEF\xBB\xBF")) {
-        rest.remove_prefix(3);
-    }
-    Json value = Json::parse(rest, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) {
+    auto value = base::parse_file_json(*text);
+    if (!value || !value->is_object()) {
         return std::nullopt;
     }
     return value;
@@ -59,7 +57,7 @@ std::string project_thumb(const std::string& id, const std::string& folder,
     if (fs::exists(cache, ec)) {
         return cache.string();
     }
-    auto bytes = win::read_file_bytes(join_windows_path(folder, *preview));
+    auto bytes = win::read_file_bytes(join_windows_path(folder, *preview), k_max_preview_bytes);
     if (!bytes) {
         return "";
     }

@@ -164,6 +164,15 @@ test('the menu opens in the popup window, its choice reaches the page, and movin
   assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
 });
 
+test('a popup size the screen cannot hold is refused and the browser keeps running', { skip }, async () => {
+  const refused = (w, h) => evaluate(ctx.page, `${api(`popShow('menu', { x: 0, y: 0, w: ${w}, h: ${h} }, {}, false)`)}.then(() => 'shown', (e) => String(e?.message ?? e))`);
+  for (const [w, h] of [[-5, 200], [100000, 100000], [240, 0]]) {
+    assert.match(await refused(w, h), /the size must be from 1x1 to \d+x\d+/, `${w}x${h}`);
+  }
+  assert.equal(await evaluate(ctx.page, api(`popState()`)), null);
+  assert.equal(ctx.browser.exitCode, null);
+});
+
 test('the toolbar draws its stored buttons; Reload is Stop while a page loads; plain HTTP is not secure; the zoom chip resets', { skip }, async () => {
   // Forward and the hidden optional buttons are left out; the address bar stays though stored off.
   assert.deepEqual(await evaluate(ctx.page, `[...document.querySelectorAll('.toolbar [data-item]')].map((e) => e.dataset.item)`),

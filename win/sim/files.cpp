@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "base/json.h"
 #include "win/error.h"
 #include "win/shell.h"
@@ -129,22 +130,25 @@ bool file_exists(const std::filesystem::path& path) {
     return attributes && !(*attributes & k_file_attribute_directory);
 }
 
-std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path, uint64_t max_bytes) {
     if (auto code = sim::detail::take_failure("ReadFile")) {
         sim::detail::set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
     }
-    std::ifstream in(sim::real_file(path), std::ios::binary);
-    if (!in) {
+    const std::filesystem::path real = sim::real_file(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(real, ec)) {
         sim::detail::set_last_error(k_error_file_not_found);
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        sim::detail::set_last_error(k_error_access_denied);
+    auto bytes = base::read_regular_file(real, max_bytes);
+    if (!bytes) {
+        const auto size = std::filesystem::file_size(real, ec);
+        sim::detail::set_last_error(!ec && size > max_bytes ? k_error_file_too_large
+                                                            : k_error_access_denied);
         return std::nullopt;
     }
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {

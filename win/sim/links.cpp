@@ -25,7 +25,7 @@ std::optional<ShellLink> load_shell_link(const std::filesystem::path& lnk) {
     if (!text) {
         return std::nullopt;
     }
-    auto j = base::parse_json(*text);
+    auto j = base::parse_file_json(*text);
     if (!j || !j->is_object() || !j->contains("shell_link")) {
         return std::nullopt;
     }

@@ -109,7 +109,7 @@ std::vector<Json> read_journal(const fs::path& file) {
     if (trim_space(std::string(body)).empty()) {
         return {};
     }
-    auto parsed = base::parse_json(body);
+    auto parsed = base::parse_file_json(body);
     if (!parsed) {
         throw ScriptStop{"Invalid JSON primitive: " + trim_space(std::string(body.substr(0, 16))) +
                          "."};

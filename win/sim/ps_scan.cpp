@@ -728,11 +728,7 @@ class Scan {
         if (!text) {
             return std::nullopt;
         }
-        std::string_view t = *text;
-        while (t.starts_with("\xEF\xBB\xBF")) {
-            t.remove_prefix(3);
-        }
-        return base::parse_json(t);
+        return base::parse_file_json(*text);
     }
 
     static std::vector<std::string> broad_of(const std::vector<const Json*>& lists) {

@@ -232,7 +232,7 @@ base::Result<Json> machine_from_environment() {
     if (!text) {
         return base::err("machine description: " + text.error());
     }
-    auto json = base::parse_json(*text);
+    auto json = base::parse_file_json(*text);
     if (!json) {
         return base::err(std::string("machine description ") + path + " is not valid JSON");
     }

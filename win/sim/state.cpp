@@ -77,7 +77,7 @@ base::Json parse_state(const std::string& file) {
     if (!text) {
         return base::Json::object();
     }
-    auto json = base::parse_json(*text);
+    auto json = base::parse_file_json(*text);
     if (!json || !json->is_object()) {
         return base::Json::object();
     }
@@ -336,7 +336,7 @@ std::vector<base::Json> read_records(const std::string& file) {
     std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
-        if (auto json = base::parse_json(line)) {
+        if (auto json = base::parse_file_json(line)) {
             out.push_back(std::move(*json));
         }
     }

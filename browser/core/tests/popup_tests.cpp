@@ -285,6 +285,32 @@ TEST(Popup, WithoutItsWindowsAShowingIsRefusedAndNothingIsStored) {
     EXPECT_EQ(p.call("pop_state").body, "null");
 }
 
+// A size the screen cannot hold (the headless monitor is 1920x1080) is refused before the popup
+// window is touched; the browser keeps its popup as it was.
+TEST(Popup, SizesOutsideTheMonitorAreRefusedAndTheWindowKeepsItsSize) {
+    Popup p;
+    p.show("menu", 10, 200, false);
+    p.forget_changes();
+    const std::string refused =
+        "The popup's size is refused: the size must be from 1x1 to 1920x1080.";
+    const struct {
+        double w, h;
+        bool ok;
+    } cases[] = {{-5, 200, false},     {240, -1, false},  {0, 200, false},    {100000, 200, false},
+                 {240, 100000, false}, {1921, 10, false}, {1920, 1080, true}, {1, 1, true}};
+    for (const auto& c : cases) {
+        const base::Json args{{"kind", "menu"}, {"x", 0},        {"y", 0},           {"w", c.w},
+                              {"h", c.h},       {"payload", {}}, {"activate", false}};
+        const auto a = p.call("pop_show", args.dump());
+        EXPECT_EQ(a.ok, c.ok) << c.w << "x" << c.h << ": " << a.body;
+        if (!c.ok) {
+            EXPECT_EQ(a.body, refused) << c.w << "x" << c.h;
+            EXPECT_TRUE(p.new_pop_changes().empty()) << c.w << "x" << c.h;
+        }
+        p.forget_changes();
+    }
+}
+
 TEST(Look, DecodingAndColoursFollowTheirRules) {
     struct Case {
         const char* look;

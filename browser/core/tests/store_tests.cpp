@@ -36,7 +36,7 @@ TEST(KeyValueStore, ReadsWhatItWroteAndLeavesNoTemporaryFile) {
     EXPECT_FALSE(kv_read("todo").has_value());
 }
 
-TEST(KeyValueStore, DamagedFilesReadAsAbsentAndByteOrderMarksAreIgnored) {
+TEST(KeyValueStore, DamagedOrTooDeepFilesReadAsAbsentAndByteOrderMarksAreIgnored) {
     win::sim::TestRoot root;
     struct Case {
         const char* bytes;
@@ -53,6 +53,10 @@ TEST(KeyValueStore, DamagedFilesReadAsAbsentAndByteOrderMarksAreIgnored) {
         write_raw("settings", c.bytes);
         EXPECT_EQ(kv_read("settings"), c.read) << c.bytes;
     }
+    // Nested deeper than any record: unreadable, like bad JSON, and nothing deep is handed on.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    write_raw("settings", deep);
+    EXPECT_FALSE(kv_read("settings").has_value());
 }
 
 TEST(KeyValueStore, WithoutLocalAppDataTheWorkingFolderHoldsTheKeys) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -154,6 +156,12 @@ TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
     EXPECT_EQ(data_files(), before);
     auto gone = import_backup(ops.neighbours(), root.path() / "nothing.json");
     EXPECT_TRUE(gone.error().starts_with("could not read the file: ")) << gone.error();
+    // A pipe with no writer is refused at once rather than waited on.
+    const fs::path pipe = root.path() / "pipe.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto piped = import_backup(ops.neighbours(), pipe);
+    EXPECT_TRUE(piped.error().ends_with("it is not a regular file")) << piped.error();
+    EXPECT_EQ(data_files(), before);
 }
 
 TEST_F(Import, FourMembersStayThisPcsAndTheRestComesFromTheFile) {

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -236,6 +240,33 @@ TEST_F(Projects, ThumbnailsComeFromPreviewsInsideTheFolderOnly) {
     // A cached thumbnail is used whatever its age: the preview is not read again.
     fs::remove(inside / "p.png");
     EXPECT_EQ(list()["items"][1]["thumb"], (cache / "we-ws-1.jpg").string());
+}
+
+// A project may name anything as its preview: a pipe that no one writes to gives no thumbnail and
+// the listing still answers (a device is refused by the same check). Should the reader wait on the
+// pipe, the test writes to it after a minute, so that a wait fails the test instead of hanging it.
+TEST_F(Projects, PreviewsThatAreNoPlainFileGiveNoThumbnailAndNoWait) {
+    const fs::path pipe_project =
+        workshop("1", {{"type", "scene"}, {"title", "pipe"}, {"preview", "p.png"}});
+    ASSERT_EQ(::mkfifo((pipe_project / "p.png").c_str(), 0600), 0);
+    const fs::path plain_project =
+        workshop("2", {{"type", "scene"}, {"title", "plain"}, {"preview", "p.png"}});
+    base::write_file_atomic(plain_project / "p.png", png(40, 20));
+    auto pending =
+        fw::headless::invoke(*app, "we_list", "{}", "settings", shell::app::testing::k_page_url);
+    auto answer = fw::headless::wait(*pending, std::chrono::seconds(60));
+    if (!answer) {
+        const int fd = ::open((pipe_project / "p.png").c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(fd);
+        (void)fw::headless::wait(*pending, std::chrono::seconds(60));
+        FAIL() << "we_list waited on a preview that is no plain file";
+    }
+    ASSERT_TRUE(answer->ok) << answer->body;
+    const Json items = Json::parse(answer->body)["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["title"], "pipe");
+    EXPECT_EQ(items[0]["thumb"], "");
+    EXPECT_NE(items[1]["thumb"], "");
 }
 
 TEST_F(Projects, AppliesASceneThroughWallpaperEngineAndAVideoInTheLiveWallpaper) {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Keeps JSON text from files on its one reader, base::parse_file_json, which refuses text nested
+# deeper than the record codec reads: a file can hold anything, and a value nested 100,000 deep
+# overflows the stack of whatever copies, writes or searches it later. So the JSON library's own
+# parser is called nowhere but in base/, and a source file that reads files parses with nothing
+# but the file reader (text from elsewhere in such a file goes through it too: it reads any text).
+# Every broken rule is reported as file:line: text.
+#
+#   tests/json_readers.sh [root]
+set -u
+root=${1:-"$(dirname "$0")/.."}
+cd "$root" || exit 2
+
+if [ -e .git ]; then
+  all=$(git ls-files -co --exclude-standard)
+else
+  all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
+fi
+# The programs' and tools' own code; tests, fuzz targets and benchmarks build their input.
+sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
+  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
+
+# Known exceptions: file, a pattern of the offending line, and why it stays. None of them parses a
+# file's text.
+exceptions=(
+  'shell/wallpaper/live_search.cpp|Json::parse\(reply->body\)|a web service'"'"'s reply, whose parse error the message quotes'
+  'shell/wallpaper/photo_search.cpp|Json::parse\(body\)|a web service'"'"'s reply, whose parse error the message quotes'
+  'shell/account/account_session.cpp|parse_json\(reply->body\)|the account service'"'"'s reply'
+  'shell/looks/autolook.cpp|parse_json\(reply->body\)|the geocoder'"'"'s reply'
+  'tools/account-service/service.cpp|parse_json_strict\(req\.body, k_body_depth\)|a request body, under a lower limit of its own'
+  'framework/qt/smoke.cpp|parse_json\(call\.args\)|a test program'"'"'s bridge call arguments'
+)
+excused=$(for e in "${exceptions[@]}"; do
+  file=${e%%|*}
+  pattern=${e#*|}
+  printf '%s\n' "^${file//./\\.}:[0-9]+:.*${pattern%%|*}"
+done | paste -sd '|')
+
+status=0
+report() {
+  [ -n "$2" ] || return 0
+  echo "$1"
+  printf '%s\n' "$2" | sed 's/^/  /'
+  status=1
+}
+hits() { xargs -r -d '\n' grep -Hn -E "$1" -- 2>/dev/null | grep -v -E "$excused" || true; }
+
+report "The JSON library's parser called outside base/ (use base::parse_file_json for a file's text, base::parse_json for the rest):" \
+  "$(grep -v '^base/' <<<"$sources" | hits '(json|Json)::parse\s*\(')"
+
+readers=$(grep -v '^base/' <<<"$sources" |
+  xargs -r -d '\n' grep -l -E 'read_file\s*\(|read_utf8_text\s*\(|read_regular_file\s*\(|ifstream|fopen\s*\(' -- 2>/dev/null || true)
+report "A file's text parsed without base::parse_file_json:" \
+  "$(hits '\bparse_json(_strict)?\s*\(' <<<"$readers")"
+
+[ "$status" -eq 0 ] && echo "file text has one JSON reader"
+exit "$status"
