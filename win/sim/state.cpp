@@ -1,5 +1,6 @@
 #include "win/sim/state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <sys/file.h>
@@ -539,6 +540,25 @@ std::vector<uint32_t> real_pids() {
     }
     std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+std::vector<RealPid> real_pid_entries() {
+    std::vector<RealPid> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) {
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && end && *end == '\0') {
+            out.push_back({static_cast<uint32_t>(pid), static_cast<uint64_t>(e->d_ino)});
+        }
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(),
+              [](const RealPid& a, const RealPid& b) { return a.pid < b.pid; });
+    return out;
 }
 
 std::optional<std::filesystem::path> real_exe(uint32_t pid) {

@@ -92,6 +92,13 @@ struct ProcStat {
 std::optional<ProcStat> read_proc_stat(uint32_t pid);
 // The real processes' pids, ascending.
 std::vector<uint32_t> real_pids();
+// The same, each with the inode number of its /proc folder: a pid that comes back for another
+// process comes back with another number, so the pair names one process without opening it.
+struct RealPid {
+    uint32_t pid = 0;
+    uint64_t inode = 0;
+};
+std::vector<RealPid> real_pid_entries();
 // The file a real process runs, without the " (deleted)" Linux adds when it was replaced.
 std::optional<std::filesystem::path> real_exe(uint32_t pid);
 int pidfd_open(uint32_t pid);
