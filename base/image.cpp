@@ -40,8 +40,8 @@ bool reducing(const DecodeOptions& o) {
 Size target_size(uint32_t w, uint32_t h, const DecodeOptions& o) {
     if (!o.cover)
         return fit_size(w, h, o.fit_width, o.fit_height);
-    const double scale = std::max(static_cast<double>(o.fit_width) / w,
-                                  static_cast<double>(o.fit_height) / h);
+    const double scale =
+        std::max(static_cast<double>(o.fit_width) / w, static_cast<double>(o.fit_height) / h);
     const auto side = [&](uint32_t v) {
         return static_cast<uint32_t>(std::max(1.0, std::round(v * scale)));
     };
