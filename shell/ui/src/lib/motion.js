@@ -59,13 +59,13 @@ export function CountUp({ value, format = roundedText, ms = 450, step = 0 }) {
     }
     let frame = 0;
     let startedAt = null;
-    const step = (t) => {
+    const tick = (t) => {
       if (startedAt === null) startedAt = t;
       const elapsed = t - startedAt;
       show(elapsed >= ms ? target : countValue(from, target, elapsed, ms));
-      if (elapsed < ms) frame = raf(step);
+      if (elapsed < ms) frame = raf(tick);
     };
-    frame = raf(step);
+    frame = raf(tick);
     return () => globalThis.cancelAnimationFrame?.(frame);
   }, [target, ms, step]);
   return h('span', { class: 'count-up' }, format(shown));
