@@ -36,12 +36,24 @@ bool reducing(const DecodeOptions& o) {
     return o.fit_width > 0 && o.fit_height > 0;
 }
 
-// Smallest M in 1..8 whose M/8 DCT-scaled output is still at least twice the fitted size on
+// The size the caller will scale the picture to: fitted into the box, or filling it.
+Size target_size(uint32_t w, uint32_t h, const DecodeOptions& o) {
+    if (!o.cover)
+        return fit_size(w, h, o.fit_width, o.fit_height);
+    const double scale =
+        std::max(static_cast<double>(o.fit_width) / w, static_cast<double>(o.fit_height) / h);
+    const auto side = [&](uint32_t v) {
+        return static_cast<uint32_t>(std::max(1.0, std::round(v * scale)));
+    };
+    return {side(w), side(h)};
+}
+
+// Smallest M in 1..8 whose M/8 DCT-scaled output is still at least twice the target size on
 // both sides; 8 (no reduction) when none is.
 unsigned jpeg_scale_eighths(uint32_t w, uint32_t h, const DecodeOptions& o) {
     if (!reducing(o))
         return 8;
-    const Size target = fit_size(w, h, o.fit_width, o.fit_height);
+    const Size target = target_size(w, h, o);
     for (unsigned m = 1; m < 8; ++m) {
         const uint64_t sw = (static_cast<uint64_t>(w) * m + 7) / 8;
         const uint64_t sh = (static_cast<uint64_t>(h) * m + 7) / 8;
@@ -54,7 +66,7 @@ unsigned jpeg_scale_eighths(uint32_t w, uint32_t h, const DecodeOptions& o) {
 Size webp_scaled(uint32_t w, uint32_t h, const DecodeOptions& o) {
     if (!reducing(o))
         return {w, h};
-    const Size target = fit_size(w, h, o.fit_width, o.fit_height);
+    const Size target = target_size(w, h, o);
     const uint64_t tw = 2ull * target.width, th = 2ull * target.height;
     if (tw >= w || th >= h)
         return {w, h};

@@ -41,6 +41,9 @@ struct DecodeOptions {
     // least twice the fitted size on each side. Never enlarged.
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
+    // The caller fills the box instead (scales by the larger factor and cuts the rest off), so
+    // the reduced picture stays at least twice that filled size.
+    bool cover = false;
 };
 
 // The format is read from the first bytes, never from a name. Anything else, a damaged file or

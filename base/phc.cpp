@@ -4,6 +4,10 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -21,6 +25,15 @@ constexpr uint32_t k_max_memory_kib = 1u << 20;
 constexpr uint32_t k_max_passes = 64;
 constexpr uint32_t k_max_lanes = 16;
 
+// The hash takes and frees about 19 MiB at once. The C library keeps freed memory of that size
+// in its heap once it has raised its own threshold, so a check made once at unlock would leave
+// the process that much larger for the rest of the day: hand it back to the system now.
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 Result<std::string> phc_hash(std::string_view text) {
@@ -33,6 +46,7 @@ Result<std::string> phc_hash(std::string_view text) {
     const int rc =
         argon2id_hash_encoded(k_passes, k_memory_kib, k_lanes, text.data(), text.size(), salt,
                               sizeof salt, k_hash_bytes, encoded.data(), encoded.size());
+    give_back_freed_memory();
     if (rc != ARGON2_OK)
         return err(argon2_error_message(rc));
     encoded.resize(encoded.find('\0'));
@@ -67,7 +81,9 @@ bool verify_phc(std::string_view stored, std::string_view text) {
         pv > k_max_lanes)
         return false;
     const std::string encoded(stored);
-    return argon2_verify(encoded.c_str(), text.data(), text.size(), type) == ARGON2_OK;
+    const bool ok = argon2_verify(encoded.c_str(), text.data(), text.size(), type) == ARGON2_OK;
+    give_back_freed_memory();
+    return ok;
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
-// What a look does with a big wallpaper (its 480 × 300 JPEG preview, and its palette) on a
-// 7680 × 4320 photograph, against libjpeg-turbo decoding the same file whole, in the same run;
-// and the size of the picture buffer the reduced decode hands out against the whole RGBA.
+// What a look does with a big wallpaper (its palette, then its 480 × 300 JPEG preview, as the
+// look editor and the save ask for them) on a 7680 × 4320 photograph, against libjpeg-turbo
+// decoding the same file whole, in the same run; and the size of the picture buffer the reduced
+// decode hands out against the whole RGBA.
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,15 +99,11 @@ base::image::DecodeOptions preview_options() {
     return o;
 }
 
-// The look preview: reduced decode by extension, area averaging into 480 × 300, JPEG at 84.
+// The look's preview, as saving a look makes it (a reduced decode, area averaging into
+// 480 × 300, JPEG at 84); it shares its decode with the palette of the same picture.
 size_t preview(const std::filesystem::path& path) {
-    auto img = base::image::decode_file(path, preview_options());
-    if (!img)
-        return 0;
-    const auto size = base::image::fit_size(img->width, img->height, 480, 300);
-    auto jpeg =
-        base::image::encode_jpeg(base::image::resize_area(*img, size.width, size.height), 84);
-    return jpeg ? jpeg->size() : 0;
+    auto picture = shell::looks::look_picture(path);
+    return picture ? picture->preview_jpeg.size() : 0;
 }
 
 size_t palette(const std::filesystem::path& path) {
@@ -140,27 +137,31 @@ size_t full_decode(const std::filesystem::path& path) {
     return bytes_out;
 }
 
-int figure(const char* name, const std::filesystem::path& path, bool judged) {
-    if (!preview(path) || !palette(path) || !full_decode(path)) {
+// Two files of the same picture whose bytes differ (one carries a byte past the image's end,
+// which decoders skip), taken in turn: a round never finds the picture the round before kept.
+int figure(const char* name, const std::filesystem::path& path, const std::filesystem::path& other,
+           bool judged) {
+    if (!preview(path) || !palette(path) || !full_decode(path) || !preview(other)) {
         std::fprintf(stderr, "the benchmark's photograph does not go through\n");
         return 1;
     }
     const int rounds = bench::short_run() ? 1 : 30;
     std::vector<double> previews, palettes, ours, anchor;
     for (int r = 0; r < rounds; ++r) {
+        const auto& file = r % 2 == 0 ? path : other;
         const auto look_side = [&] {
             const auto start = std::chrono::steady_clock::now();
-            bench::time_call([&] { return preview(path); }, previews);
-            bench::time_call([&] { return palette(path); }, palettes);
+            bench::time_call([&] { return palette(file); }, palettes);
+            bench::time_call([&] { return preview(file); }, previews);
             ours.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
                 1e3);
         };
         if (r % 2 == 0) {
             look_side();
-            bench::time_call([&] { return full_decode(path); }, anchor);
+            bench::time_call([&] { return full_decode(file); }, anchor);
         } else {
-            bench::time_call([&] { return full_decode(path); }, anchor);
+            bench::time_call([&] { return full_decode(file); }, anchor);
             look_side();
         }
     }
@@ -170,10 +171,10 @@ int figure(const char* name, const std::filesystem::path& path, bool judged) {
     std::printf("a look's preview and palette of a %u x %u JPEG (%s, %.1f MB), %d rounds (ms)\n",
                 k_width, k_height, name,
                 static_cast<double>(std::filesystem::file_size(path)) / 1e6, rounds);
+    std::printf("  %-40s median %8.2f   p99 %8.2f\n", "palette (the one decode, 96 sample)",
+                bench::median(palettes), bench::p99(palettes));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "preview (480 x 300, JPEG 84)",
                 bench::median(previews), bench::p99(previews));
-    std::printf("  %-40s median %8.2f   p99 %8.2f\n", "palette (96 sample, 6 clusters)",
-                bench::median(palettes), bench::p99(palettes));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "preview and palette", bench::median(ours),
                 bench::p99(ours));
     std::printf("  %-40s median %8.2f   p99 %8.2f\n", "libjpeg-turbo full decode, same file",
@@ -202,15 +203,21 @@ int main() {
     };
     for (const Run& run : {Run{Picture::photograph, "photograph", true},
                            Run{Picture::noise, "white noise: the entropy decoding floor", false}}) {
-        const auto path = std::filesystem::temp_directory_path() /
-                          ("vyre-bench-look-" + std::to_string(getpid()) + ".jpg");
-        if (auto written = base::write_file_atomic(path, picture(run.kind)); !written) {
-            std::fprintf(stderr, "%s\n", written.error().c_str());
-            return 1;
+        const auto stem = std::filesystem::temp_directory_path() /
+                          ("vyre-bench-look-" + std::to_string(getpid()));
+        const auto path = stem.string() + "-a.jpg";
+        const auto other = stem.string() + "-b.jpg";
+        const std::string bytes = picture(run.kind);
+        for (const auto& [file, text] : {std::pair{path, bytes}, std::pair{other, bytes + '\0'}}) {
+            if (auto written = base::write_file_atomic(file, text); !written) {
+                std::fprintf(stderr, "%s\n", written.error().c_str());
+                return 1;
+            }
         }
-        status |= figure(run.name, path, run.judged);
+        status |= figure(run.name, path, other, run.judged);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
+        std::filesystem::remove(other, ignored);
     }
     return status;
 }

@@ -417,8 +417,13 @@ TEST(Image, BigPicturesDecodeReducedToTwiceTheFittedSize) {
         Format format;
         uint32_t w, h, box_w, box_h;
         base::image::Size expected;
+        bool cover = false;
     };
     const Case cases[] = {
+        // Filling 64 × 64 takes 96 × 64, twice that 192 × 128: two eighths, where fitting
+        // (64 × 43) would take one.
+        {Format::jpeg, 1200, 800, 64, 64, {300, 200}, true},
+        {Format::webp, 800, 600, 96, 96, {256, 192}, true},
         // Fitted 96 × 72, twice that 192 × 144: one eighth (200 × 150) is enough.
         {Format::jpeg, 1600, 1200, 96, 96, {200, 150}},
         // Fitted 96 × 96, twice 192: two eighths give 251 × 250, one eighth would be too small.
@@ -436,6 +441,7 @@ TEST(Image, BigPicturesDecodeReducedToTwiceTheFittedSize) {
         base::image::DecodeOptions options;
         options.fit_width = c.box_w;
         options.fit_height = c.box_h;
+        options.cover = c.cover;
         EXPECT_EQ(base::image::reduced_decode_size(c.format, c.w, c.h, options), c.expected)
             << c.w << "x" << c.h;
         const Rgba source = solid(c.w, c.h, 30, 160, 90);

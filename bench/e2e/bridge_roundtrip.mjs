@@ -85,7 +85,8 @@ try {
   row('bare QWebChannel page, one native method', anchor);
   row('vyreshell api.appVersion() (bridge, dispatch, answer)', ours);
   const p99 = at(ours, 0.99);
-  console.log(`  ratio of medians ${(at(ours, 0.5) / at(anchor, 0.5)).toFixed(2)}x, of p99 ${(p99 / at(anchor, 0.99)).toFixed(2)}x; per-call p99 target under 0.3 ms: ${p99 < 0.3 ? 'met' : 'not met'}`);
+  const tail = p99 / at(anchor, 0.99);
+  console.log(`  ratio of medians ${(at(ours, 0.5) / at(anchor, 0.5)).toFixed(2)}x, of p99 ${tail.toFixed(2)}x (target at most 1.5x): ${tail <= 1.5 ? 'met' : 'not met'}; per-call p99 target under 0.3 ms: ${p99 < 0.3 ? 'met' : 'not met'}`);
   await shellPage.close();
   await barePage.close();
 } finally {

@@ -1,5 +1,6 @@
 // The browser family's private memory with 1 and 20 loaded tabs of one loopback site, against a
-// bare engine window of the same switches with 1 and 20 views of that site, in one run.
+// bare engine window of the same switches and the browser window's size with 1 and 20 views of
+// that site, in one run.
 // Memory is Private_Dirty from /proc/<pid>/smaps_rollup of every process of the family, read
 // once every page has loaded and the family has settled.
 import { spawn } from 'node:child_process';
@@ -43,8 +44,11 @@ const pagesLoaded = (n) => async (port) => waitFor(async () => {
   return pages.length >= n;
 }, { timeout: 60000, what: `${n} pages of the site loaded` });
 
+// The browser window's inner size, from its first run: the bare window opens the same.
+let windowSize = null;
+
 function bare(n) {
-  return measure(join(buildDir, 'bench/bare_window'), [`${site}/`, String(n)], {}, pagesLoaded(n));
+  return measure(join(buildDir, 'bench/bare_window'), [`${site}/`, String(n), windowSize], {}, pagesLoaded(n));
 }
 
 // The tabs are made the way the page makes them, through its own command, once it is up.
@@ -55,6 +59,7 @@ async function browser(n) {
       const page = await pageByLabel(port, 'ui', { timeout: 60000 });
       try {
         await waitFor(() => evaluate(page, `!!document.querySelector('.tab')`), { timeout: 60000, what: 'the browser page ready' });
+        windowSize ??= await evaluate(page, '`${innerWidth}x${innerHeight}`');
         for (let i = 0; i < n; i++) {
           await evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.tabCreate(${9000 + i}, '${site}/page-${i}', ${i === 0})).then(() => true)`);
         }
@@ -71,16 +76,16 @@ async function browser(n) {
 const rounds = take(3);
 const runs = { bare1: [], bare20: [], browser1: [], browser20: [] };
 for (let i = 0; i < rounds; i++) {
-  runs.bare1.push(await bare(1));
   runs.browser1.push(await browser(1));
-  runs.bare20.push(await bare(20));
+  runs.bare1.push(await bare(1));
   runs.browser20.push(await browser(20));
+  runs.bare20.push(await bare(20));
 }
 server.close();
 
 const median = (a) => [...a].sort((x, y) => x.kb - y.kb)[Math.floor(a.length / 2)];
 const mb = (kb) => (kb / 1024).toFixed(1).padStart(7);
-console.log(`Private_Dirty of each family once its pages loaded and ${settleSeconds} s passed, median of ${rounds} rounds (MB)`);
+console.log(`Private_Dirty of each family once its pages loaded and ${settleSeconds} s passed, median of ${rounds} rounds (MB); windows ${windowSize} on both sides`);
 const names = { bare1: 'bare window, 1 view of the site', browser1: 'vyrebrowser, 1 tab of the site', bare20: 'bare window, 20 views of the site', browser20: 'vyrebrowser, 20 tabs of the site' };
 for (const [key, name] of Object.entries(names)) {
   const m = median(runs[key]);

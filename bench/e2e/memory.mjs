@@ -2,10 +2,11 @@
 // the detached watchdog) against bare engine windows of the same sizes and engine switches, in
 // one run, the sides taking turns in a new order each round:
 //   - the login window against one bare full-screen window: RSS and Private_Dirty;
-//   - the desktop past the gate (bar, dock, what's new) against bare frameless windows of the
-//     sizes its shown windows have: Private_Dirty and idle CPU, with 2 and with 100 windows of
-//     other programs in the stand-in (the shell with 100 against itself with 2: flat in the
-//     number of windows).
+//   - the desktop of the program a user runs, past the gate (a new user signed up through the
+//     login window against the local account service: bar, dock, what's new), against bare
+//     frameless windows of the sizes its shown windows have: Private_Dirty, idle CPU and each
+//     thread's wake-ups a second, with 2 and with 100 windows of other programs in the stand-in
+//     (the shell with 100 against itself with 2: flat in the number of windows).
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
 // /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling. Each page's own
 // figures (JS heap, DOM nodes, what it loaded) are read over DevTools after the idle minute, so
@@ -14,10 +15,11 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor, pageByLabel, evaluate, fillInput, loginScreen } from '../../tests/e2e/harness.mjs';
+import { startAccountService } from '../../tests/e2e/account-service.mjs';
 import { rounds as take, short } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
-import { family, memoryOf, cpuTicksOf, endFamily } from './lib/family.mjs';
+import { family, memoryOf, cpuTicksOf, threadsOf, endFamily } from './lib/family.mjs';
 
 const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
 const settleSeconds = take(10);
@@ -70,6 +72,53 @@ async function pagesOf(port, { metrics = false } = {}) {
   return out;
 }
 
+const press = (page, label) => evaluate(page, `(() => {
+  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!b || b.disabled) return false;
+  b.click();
+  return true;
+})()`);
+const must = (ok, what) => {
+  if (!ok) throw new Error(`could not ${what}`);
+};
+
+// A new user through the login window: terms, a new account, its unlock code.
+async function throughGate(port, n) {
+  const login = await pageByLabel(port, 'login', { timeout: 120000 });
+  try {
+    const screen = (name) => waitFor(async () => (await loginScreen(login)) === name, { timeout: 60000, what: `the ${name} screen` });
+    await screen('terms');
+    must(await press(login, 'I accept'), 'accept the terms');
+    await screen('signIn');
+    must(await press(login, 'Create account'), 'open the new account form');
+    must(await fillInput(login, 'input[name=email]', `idle-${n}@example.com`), 'type the address');
+    must(await fillInput(login, 'input[name=name]', 'Idle User'), 'type the name');
+    must(await fillInput(login, 'input[name=password]', 'idle-secret'), 'type the password');
+    await evaluate(login, `(document.querySelector('form.login-signin').requestSubmit(), true)`);
+    await screen('chooseCode');
+    must(await fillInput(login, 'input[name=code]', '2468'), 'type the code');
+    must(await fillInput(login, 'input[name=repeat]', '2468'), 'repeat the code');
+    must(await press(login, 'Set code & continue'), 'set the code');
+  } finally {
+    await login.close().catch(() => {});
+  }
+}
+
+// Wake-ups a second and CPU of each thread name of each role over the idle time, the busiest
+// first: threads of one name in one role add up (the engine's pools, a renderer per site).
+function threadFigures(first, last, seconds) {
+  const by = new Map();
+  for (const [key, now] of last) {
+    const before = first.get(key) ?? { switches: 0, ticks: 0 };
+    const name = `${now.role}: ${now.name}`;
+    const acc = by.get(name) ?? { name, wakeups: 0, ticks: 0 };
+    acc.wakeups += (now.switches - before.switches) / seconds;
+    acc.ticks += now.ticks - before.ticks;
+    by.set(name, acc);
+  }
+  return [...by.values()].sort((a, b) => b.wakeups - a.wakeups);
+}
+
 // Starts one side, waits until `ready` holds of its pages, idles, and reads what it used.
 async function measure(side) {
   const tag = randomUUID();
@@ -82,17 +131,10 @@ async function measure(side) {
       VYRE_REMOTE_DEBUG_PORT: String(port),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
     },
-    // The shell host stays up while its standard input is open; nothing is written to it.
     stdio: ['pipe', 'ignore', 'ignore'],
   });
-  // The shell host starts past the gate without the sign-in's start, so it has no watchdog of its
-  // own: it gets the one the shell starts, which counts with the family.
-  if (side.watchdog) {
-    spawn(join(buildDir, 'shell/vyreshell'), ['--watchdog-launch', String(child.pid)], {
-      env: { ...process.env, ...side.env, VYRE_BENCH_FAMILY: tag }, stdio: 'ignore',
-    });
-  }
   try {
+    if (side.gate) await side.gate(port);
     const shown = await waitFor(async () => {
       const pages = await pagesOf(port);
       return side.ready(pages) ? pages : null;
@@ -101,17 +143,26 @@ async function measure(side) {
     const members = family(tag);
     const memory = members.map((m) => ({ ...m, ...memoryOf(m.pid) }));
     let cpuPercent = null;
+    let threads = null;
     if (side.idle) {
-      // A process that ends during the minute keeps what it used until it was last seen; one
-      // that starts during it counts from zero.
+      // A process or thread that ends during the minute keeps what it used until it was last
+      // seen; one that starts during it counts from zero.
       const first = new Map();
       const last = new Map();
+      const firstThreads = new Map();
+      const lastThreads = new Map();
       const sample = (initial) => {
         for (const m of family(tag)) {
           const t = cpuTicksOf(m.pid);
           if (t == null) continue;
           if (!first.has(m.pid)) first.set(m.pid, initial ? t : 0);
           last.set(m.pid, t);
+          for (const th of threadsOf(m.pid)) {
+            const key = `${m.pid}/${th.tid}`;
+            const now = { ...th, role: m.role };
+            if (!firstThreads.has(key)) firstThreads.set(key, initial ? now : { switches: 0, ticks: 0 });
+            lastThreads.set(key, now);
+          }
         }
       };
       sample(true);
@@ -122,10 +173,11 @@ async function measure(side) {
       let used = 0;
       for (const [pid, t] of last) used += t - first.get(pid);
       cpuPercent = (100 * used) / ticks / idleSeconds;
+      threads = threadFigures(firstThreads, lastThreads, idleSeconds);
     }
     const pages = side.detail ? await pagesOf(port, { metrics: true }) : shown;
     const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
-    return { memory, pages, cpuPercent, rss: sum('rss'), dirty: sum('dirty') };
+    return { memory, pages, cpuPercent, threads, rss: sum('rss'), dirty: sum('dirty') };
   } finally {
     await endFamily(child, tag);
   }
@@ -162,9 +214,10 @@ const sides = {
     name: `${deskSizes.length} bare windows`, exe: join(buildDir, 'bench/bare_window'),
     args: ['--windows', deskSizes.join(',')], ready: bareReady(deskSizes.length), idle: true,
   }),
-  desk: (root, n) => ({
-    name: `desktop, ${n} windows`, exe: join(buildDir, 'tests/shell_host'), env: { VYRE_SIM_ROOT: root },
-    ready: shownDesk, idle: true, detail: true, watchdog: true,
+  desk: (root, n, service) => ({
+    name: `desktop, ${n} windows`, exe: join(buildDir, 'shell/vyreshell'),
+    env: { VYRE_SIM_ROOT: root, VYRE_ACCOUNT_URL: service.url, VYRE_UPDATE_BASE_URL: service.url },
+    gate: (port) => throughGate(port, n), ready: shownDesk, idle: true, detail: true,
   }),
 };
 
@@ -178,10 +231,11 @@ for (let round = 0; round < rounds; round++) {
   for (const key of turn) {
     let root = null;
     let side;
+    const service = { stop: [], after: (fn) => service.stop.push(fn) };
     if (key === 'desk2' || key === 'desk100') {
       const n = key === 'desk2' ? 2 : 100;
       root = deskRoot(n);
-      side = sides.desk(root, n);
+      side = sides.desk(root, n, await startAccountService(service, root));
     } else if (key === 'login') {
       root = freshRoot();
       side = sides.login(root);
@@ -194,6 +248,7 @@ for (let round = 0; round < rounds; round++) {
       if (key === 'desk2' && !deskSizes) deskSizes = sizesOf(r.pages);
       results[key].push(r);
     } finally {
+      for (const stop of service.stop) stop();
       if (root) cleanup(root);
     }
   }
@@ -214,7 +269,18 @@ function figure(title, ours, anchor, value, fmt, target) {
 
 console.log(`${rounds} rounds, each side in turn; memory after ${settleSeconds} s idle (every process of the family; RSS counts a shared page in each process that maps it), CPU over ${idleSeconds} s idle`);
 if (short) console.log('(short run: the figures mean nothing)');
-figure('idle CPU past the gate (% of one core)', results.desk2, results.deskBare, (r) => r.cpuPercent, pct, 1.2);
+// Bare windows idle at a few thousandths of a percent, so the idle target is a share of a core,
+// given beside the anchor of the same run.
+function ceiling(title, ours, anchor, value, fmt, target) {
+  const a = stats(ours.map(value));
+  const b = stats(anchor.map(value));
+  console.log(title);
+  console.log(`  ours     ${ours[0].name.padEnd(22)} median ${fmt(a.median).padStart(10)}   p99 ${fmt(a.p99).padStart(10)}`);
+  console.log(`  anchor   ${anchor[0].name.padEnd(22)} median ${fmt(b.median).padStart(10)}   p99 ${fmt(b.p99).padStart(10)}`);
+  console.log(`  ratio of medians ${(a.median / Math.max(b.median, 1e-9)).toFixed(1)}x; target at most ${fmt(target)}: ${a.median <= target ? 'met' : 'MISSED'}`);
+}
+ceiling('idle CPU past the gate (% of one core)', results.desk2, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
+ceiling('idle CPU past the gate, 100 windows (% of one core)', results.desk100, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
 figure('idle CPU past the gate, 100 windows against 2', results.desk100, results.desk2, (r) => r.cpuPercent, pct, 1.1);
 figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
 figure('Private_Dirty past the gate, 100 windows against the bare windows', results.desk100, results.deskBare, (r) => r.dirty, mb, 1.3);
@@ -229,6 +295,13 @@ for (const key of ['deskBare', 'desk2', 'desk100', 'loginBare', 'login']) {
   const r = results[key][0];
   console.log(`  ${r.name}: RSS ${mb(r.rss)}, Private_Dirty ${mb(r.dirty)}${r.cpuPercent == null ? '' : `, idle CPU ${pct(r.cpuPercent)}`}`);
   for (const m of r.memory) console.log(`    ${`${m.role} ${m.pid}`.padEnd(24)} RSS ${mb(m.rss).padStart(10)}   Private_Dirty ${mb(m.dirty).padStart(10)}`);
+  if (r.threads) {
+    const total = r.threads.reduce((a, t) => a + t.wakeups, 0);
+    console.log(`    wake-ups a second at idle: ${total.toFixed(1)} in all; the busiest threads:`);
+    for (const t of r.threads.slice(0, 12)) {
+      console.log(`      ${t.name.padEnd(40)} ${t.wakeups.toFixed(1).padStart(7)} /s   CPU ${pct((100 * t.ticks) / ticks / idleSeconds)}`);
+    }
+  }
   for (const p of r.pages) {
     if (p.heapUsed == null) continue;
     const bytes = p.loaded.reduce((a, e) => a + (e.bytes || 0), 0);

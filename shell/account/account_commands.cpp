@@ -160,7 +160,11 @@ base::Status account_set_display_name(std::string_view name) {
 }
 
 base::Result<std::string> avatar_png(std::string_view bytes) {
-    auto decoded = base::image::decode(bytes);
+    // A camera photo is decoded reduced: the picture ends up 256 pixels a side.
+    base::image::DecodeOptions options;
+    options.fit_width = options.fit_height = 256;
+    options.cover = true;
+    auto decoded = base::image::decode(bytes, options);
     if (!decoded)
         return base::err("That file isn't an image Vyreshell can read.");
     // Fill 256 x 256: scale by the larger factor, then cut out the middle.

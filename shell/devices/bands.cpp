@@ -23,7 +23,7 @@ using commands::Reply;
 constexpr size_t k_bins = k_frame_size / 2;
 constexpr int64_t k_buffer_duration = 2'000'000;  // 200 ms in 100 ns units
 constexpr float k_quiet_rms = 0.0001f;
-constexpr uint32_t k_quiet_ticks = 30;
+constexpr uint32_t k_quiet_ticks = BandTicker::k_quiet_ticks_before_zeros;
 
 std::atomic<uint32_t> g_subscribers{0};
 std::atomic<bool> g_running{false};
@@ -125,7 +125,7 @@ bool capture(fw::App& app) {
     BandBytes bytes{};
     bool ok = true;
     while (g_subscribers.load() > 0) {
-        base::sleep_on_clock(k_audio_tick_ms);
+        base::sleep_on_clock(ticker->quiet() ? k_audio_quiet_tick_ms : k_audio_tick_ms);
         for (;;) {
             auto size = client->next_packet_size();
             if (!size) {

@@ -18,6 +18,9 @@ namespace shell::devices {
 inline constexpr size_t k_frame_size = 1024;
 inline constexpr size_t k_band_count = 32;
 inline constexpr int64_t k_audio_tick_ms = 33;
+// Once silence has been sent, the thread looks for sound again this often instead: nothing
+// playing costs two wake-ups a second, and sound that starts shows within half a second.
+inline constexpr int64_t k_audio_quiet_tick_ms = 500;
 
 using Bands = std::array<float, k_band_count>;
 using BandBytes = std::array<uint8_t, k_band_count>;
@@ -51,6 +54,9 @@ class BandTicker {
     }
     // False: nothing to send this tick.
     bool tick(BandBytes& out);
+    // True once the zeros after a silence have gone out and nothing has played since.
+    bool quiet() const { return quiet_ > k_quiet_ticks_before_zeros; }
+    static constexpr uint32_t k_quiet_ticks_before_zeros = 30;
 
   private:
     uint32_t rate_;

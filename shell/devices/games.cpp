@@ -9,6 +9,7 @@
 #include "shell/devices/display.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
+#include "win/processes.h"
 #include "win/windows.h"
 
 namespace shell::devices {
@@ -69,10 +70,13 @@ std::optional<std::string> act(fw::App& app, const std::vector<settings::GamePro
 GameWatchOps default_game_watch_ops() {
     GameWatchOps o;
     o.load_settings = settings::load_settings;
+    // One process snapshot names every process without opening any of them.
     o.running_exe_names = [] {
         std::set<std::string> out;
-        for (const auto& name : core::running_exe_names()) {
-            out.insert(base::to_lower(name));
+        if (auto snapshot = win::process_snapshot()) {
+            for (const auto& p : *snapshot) {
+                out.insert(base::to_lower(p.exe_name));
+            }
         }
         return out;
     };

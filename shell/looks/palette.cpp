@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 
+#include "base/file.h"
 #include "base/image.h"
+#include "base/siphash.h"
 #include "shell/commands/commands.h"
 
 namespace shell::looks {
@@ -322,19 +326,78 @@ SuggestedColours suggest_colours(const std::vector<PaletteCluster>& clusters) {
             tinted(22.0f, 0.3f)};
 }
 
-base::Result<Palette> image_palette(const std::filesystem::path& path) {
+namespace {
+
+// The preview's reduced decode is at least twice 480 x 300, which the palette's 96-pixel sample
+// is averaged from as well.
+base::image::DecodeOptions look_decode_options() {
     base::image::DecodeOptions options;
     options.max_pixels = base::image::k_max_decoded_pixels;
-    options.fit_width = options.fit_height = 96;
-    auto image = base::image::decode_file(path, options);
+    options.fit_width = 480;
+    options.fit_height = 300;
+    return options;
+}
+
+// The last picture's outputs, by its size and a hash of its bytes: a copy of the file elsewhere
+// is the same picture. A few dozen kilobytes, however big the picture.
+struct LastPicture {
+    std::mutex lock;
+    uint64_t size = 0;
+    uint64_t hash = 0;
+    std::shared_ptr<const LookPicture> outputs;
+};
+LastPicture& last_picture() {
+    static LastPicture last;
+    return last;
+}
+
+}  // namespace
+
+std::string look_preview_jpeg(const base::image::Rgba& image) {
+    const auto size = base::image::fit_size(image.width, image.height, 480, 300);
+    auto jpeg =
+        base::image::encode_jpeg(base::image::resize_area(image, size.width, size.height), 84);
+    return jpeg ? std::move(*jpeg) : std::string();
+}
+
+base::Result<LookPicture> look_picture(const std::filesystem::path& path) {
+    const auto format = base::image::format_from_extension(path.filename().string());
+    if (!format)
+        return base::err("The file name " + path.filename().string() +
+                         " has no extension of an image format this reader knows.");
+    auto bytes = base::read_file(path);
+    if (!bytes)
+        return base::err(bytes.error());
+    const uint64_t hash = base::siphash13(*bytes);
+    auto& last = last_picture();
+    {
+        std::lock_guard g(last.lock);
+        if (last.outputs && last.size == bytes->size() && last.hash == hash)
+            return *last.outputs;
+    }
+    auto image = base::image::decode_as(*format, *bytes, look_decode_options());
     if (!image)
         return base::err(image.error());
+    auto outputs = std::make_shared<LookPicture>();
     const auto pixels = wallpaper::sample_image_pixels(*image, 96);
-    Palette palette{kmeans_palette(pixels, 6, 12), {}};
-    if (palette.clusters.empty())
+    outputs->palette.clusters = kmeans_palette(pixels, 6, 12);
+    if (!outputs->palette.clusters.empty())
+        outputs->palette.suggested = suggest_colours(outputs->palette.clusters);
+    outputs->preview_jpeg = look_preview_jpeg(*image);
+    std::lock_guard g(last.lock);
+    last.size = bytes->size();
+    last.hash = hash;
+    last.outputs = outputs;
+    return *outputs;
+}
+
+base::Result<Palette> image_palette(const std::filesystem::path& path) {
+    auto picture = look_picture(path);
+    if (!picture)
+        return base::err(picture.error());
+    if (picture->palette.clusters.empty())
         return base::err("empty image");
-    palette.suggested = suggest_colours(palette.clusters);
-    return palette;
+    return std::move(picture->palette);
 }
 
 std::string palette_json(const Palette& palette) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/image.h"
 #include "base/result.h"
 #include "shell/wallpaper/sample.h"
 
@@ -64,6 +65,19 @@ SuggestedColours suggest_colours(const std::vector<PaletteCluster>& clusters);
 // Decodes the picture in the format its extension names, samples it at 96 on the longer side and
 // clusters it into six; the decoder's text when it can't be read, "empty image" without pixels.
 base::Result<Palette> image_palette(const std::filesystem::path& path);
+
+// What a look makes of its wallpaper, both from one decode (in the format the extension names):
+// the palette as above and the 480 x 300 preview, a JPEG (empty when it could not be encoded).
+// The last picture's are kept by its bytes, so the editor's palette and the preview the save
+// makes of its copy of the same file decode it once between them.
+struct LookPicture {
+    Palette palette;  // no clusters: the picture has no pixels
+    std::string preview_jpeg;
+};
+base::Result<LookPicture> look_picture(const std::filesystem::path& path);
+// The preview of a decoded picture: fitted into 480 x 300 by area averaging, JPEG at 84; empty
+// when it cannot be encoded.
+std::string look_preview_jpeg(const base::image::Rgba& image);
 std::string palette_json(const Palette& palette);
 
 // The owner of `palette_of`.

@@ -13,6 +13,7 @@
 #include "base/file.h"
 #include "base/image.h"
 #include "base/utf.h"
+#include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
@@ -45,29 +46,32 @@ std::string copy_extension(const fs::path& path) {
     return base::to_lower(ext.substr(1));
 }
 
-// The preview picture, or empty when it can't be made: that is no error.
+// The preview picture, or empty when it can't be made: that is no error. A picture whose name
+// says another format than its bytes still gets one, decoded by what the bytes are.
 std::string make_preview(const fs::path& source, const std::string& id) {
     // The source may be named by an imported look or a backup: only a plain picture file is read.
-    auto bytes = base::read_regular_file(source, 40ull << 20);
-    if (!bytes) {
+    constexpr uint64_t k_max_source_bytes = 40ull << 20;
+    std::error_code ec;
+    if (!fs::is_regular_file(source, ec) || fs::file_size(source, ec) > k_max_source_bytes || ec) {
         return {};
     }
-    base::image::DecodeOptions options;
-    options.max_pixels = base::image::k_max_decoded_pixels;
-    options.fit_width = 480;
-    options.fit_height = 300;
-    auto image = base::image::decode(*bytes, options);
-    if (!image) {
-        return {};
+    std::string jpeg;
+    if (auto picture = look_picture(source)) {
+        jpeg = std::move(picture->preview_jpeg);
+    } else if (auto bytes = base::read_regular_file(source, k_max_source_bytes)) {
+        base::image::DecodeOptions options;
+        options.max_pixels = base::image::k_max_decoded_pixels;
+        options.fit_width = 480;
+        options.fit_height = 300;
+        if (auto image = base::image::decode(*bytes, options)) {
+            jpeg = look_preview_jpeg(*image);
+        }
     }
-    const auto size = base::image::fit_size(image->width, image->height, 480, 300);
-    auto jpeg =
-        base::image::encode_jpeg(base::image::resize_area(*image, size.width, size.height), 84);
-    if (!jpeg) {
+    if (jpeg.empty()) {
         return {};
     }
     const fs::path target = settings::presets_dir() / (id + "-thumb.jpg");
-    if (!base::write_file_atomic(target, *jpeg)) {
+    if (!base::write_file_atomic(target, jpeg)) {
         return {};
     }
     return target.string();

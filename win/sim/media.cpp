@@ -1,5 +1,6 @@
 // The media transport controls: sessions kept in the machine state under "media", events raised
-// from one event thread per process that watches that state, and a record of transport requests.
+// from one event thread per process that waits for that state to change, and a record of
+// transport requests.
 #include "win/media.h"
 
 #include <atomic>
@@ -153,11 +154,16 @@ Seen seen_now() {
     return seen;
 }
 
+// With nothing playing nothing writes the state, so the thread sleeps; the long wait only
+// bounds how late it sees a write made without the shared change count.
+constexpr int64_t k_event_wait_ms = 2000;
+
 // What the thread compares with starts as the state when the first handler was added.
 void event_thread(Seen seen) {
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const uint64_t count = change_count(k_machine_file);
         deliver(media_now(), seen);
+        wait_for_change(k_machine_file, count, k_event_wait_ms);
     }
 }
 

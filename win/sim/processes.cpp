@@ -113,6 +113,79 @@ std::string windows_image(const std::filesystem::path& real) {
     return text;
 }
 
+// What a real process's start fixed for as long as it runs: whether it is this machine's (one of
+// its programs, or started through it: see is_process_of_machine) and its image name. Kept by pid and /proc inode, so a
+// list taken again opens only the processes that started since, not every one each time. An
+// exec keeps both, so a snapshot, which reads each process's status anyway, also checks the
+// command name and reads the rest again when it changed.
+struct StartFacts {
+    uint64_t inode = 0;
+    bool foreign = false;  // not this machine's
+    std::string comm;                     // at the last snapshot
+    std::optional<std::string> exe_name;  // none until a snapshot asks
+};
+struct StartCache {
+    std::mutex lock;
+    std::filesystem::path root;
+    std::map<uint32_t, StartFacts> by_pid;
+};
+StartCache& start_cache() {
+    static auto* c = new StartCache;
+    return *c;
+}
+
+// A real process of this machine now: its pid, the facts above and, in a snapshot, its status.
+struct RealProcess {
+    uint32_t pid = 0;
+    StartFacts facts;
+    std::optional<ProcStat> stat;
+};
+
+std::vector<RealProcess> machine_real_processes(bool snapshot) {
+    const auto listed = real_pid_entries();
+    auto& c = start_cache();
+    std::lock_guard g(c.lock);
+    if (auto r = sim::root(); r != c.root) {
+        c.by_pid.clear();
+        c.root = r;
+    }
+    std::map<uint32_t, StartFacts> next;
+    std::vector<RealProcess> out;
+    for (const auto& [pid, inode] : listed) {
+        RealProcess p{pid, {}, std::nullopt};
+        if (snapshot) {
+            p.stat = read_proc_stat(pid);
+            if (!p.stat) {
+                continue;  // ended meanwhile
+            }
+        }
+        auto it = c.by_pid.find(pid);
+        const bool known = it != c.by_pid.end() && it->second.inode == inode &&
+                           (!snapshot || it->second.comm == p.stat->comm);
+        if (known) {
+            p.facts = std::move(it->second);
+        } else {
+            p.facts.inode = inode;
+            p.facts.foreign = !is_process_of_machine(pid);
+        }
+        if (snapshot && (!known || !p.facts.exe_name) && !p.facts.foreign) {
+            p.facts.comm = p.stat->comm;
+            if (auto exe = real_exe(pid)) {
+                p.facts.exe_name = windows_file_name(windows_image(*exe));
+            } else {
+                p.facts.exe_name =
+                    is_own_program(p.stat->comm) ? p.stat->comm + ".exe" : p.stat->comm;
+            }
+        }
+        next.emplace(pid, p.facts);
+        if (!p.facts.foreign) {
+            out.push_back(std::move(p));
+        }
+    }
+    c.by_pid = std::move(next);
+    return out;
+}
+
 bool pidfd_ended(int fd) {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;
@@ -242,18 +315,9 @@ std::optional<std::vector<ProcessEntry>> process_snapshot() {
         return fail<std::vector<ProcessEntry>>(*code);
     }
     std::vector<ProcessEntry> out;
-    for (uint32_t pid : machine_pids()) {
-        auto st = read_proc_stat(pid);
-        if (!st) {
-            continue;  // ended meanwhile
-        }
-        ProcessEntry e{pid, st->parent_pid, {}};
-        if (auto exe = real_exe(pid)) {
-            e.exe_name = windows_file_name(windows_image(*exe));
-        } else {
-            e.exe_name = is_own_program(st->comm) ? st->comm + ".exe" : st->comm;
-        }
-        out.push_back(std::move(e));
+    // The host's other processes and another stand-in machine's are left out.
+    for (auto& p : machine_real_processes(true)) {
+        out.push_back({p.pid, p.stat->parent_pid, std::move(*p.facts.exe_name)});
     }
     auto state = state_snapshot(k_machine_file);
     for (const auto& p : array_of(*state, "processes")) {
@@ -376,7 +440,11 @@ std::optional<std::vector<uint32_t>> enum_processes(uint32_t max_ids) {
     if (auto code = failure("EnumProcesses")) {
         return fail<std::vector<uint32_t>>(*code);
     }
-    auto pids = machine_pids();
+    // Only this machine's processes: the host's others and another root's are not on it.
+    std::vector<uint32_t> pids;
+    for (const auto& p : machine_real_processes(false)) {
+        pids.push_back(p.pid);
+    }
     auto state = state_snapshot(k_machine_file);
     for (const auto& p : array_of(*state, "processes")) {
         if (p.value("running", false)) {

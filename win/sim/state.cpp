@@ -1,6 +1,8 @@
 #include "win/sim/state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,8 +12,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,7 +159,28 @@ LocalEntries* local_entries() {
     return t_entries;
 }
 
+// A waiter sleeps on the low half of a file's change count. Every process maps the same page of
+// the lock file, so a writer's wake reaches the waiters of all of them.
+uint32_t* change_word(uint64_t* counter) {
+    static_assert(std::endian::native == std::endian::little, "the low half comes first");
+    return reinterpret_cast<uint32_t*>(counter);
+}
+
+void wake_waiters(uint64_t* counter) {
+    if (counter) {
+        ::syscall(SYS_futex, change_word(counter), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
+
 void clear_cache_locked() {
+    // Waiters on the old root's files look again at the new root's. An entry busy on this very
+    // thread (a change callback reaching another file) is skipped: its waiters wake by their limit.
+    for (auto& [file, entry] : cache().entries) {
+        std::unique_lock g(entry->lock, std::try_to_lock);
+        if (g.owns_lock()) {
+            wake_waiters(entry->counter);
+        }
+    }
     cache().entries.clear();
     g_cache_generation.fetch_add(1);
 }
@@ -253,6 +279,7 @@ void note_replaced(const std::string& file) {
     attach_counter(c, file, lock.fd());
     if (c.counter) {
         std::atomic_ref<uint64_t>(*c.counter).fetch_add(1);
+        wake_waiters(c.counter);
     }
     c.parsed = false;
     c.json = nullptr;
@@ -294,6 +321,40 @@ base::Json read_state(const std::string& file) {
     return *state_snapshot(file);
 }
 
+namespace {
+// The entry's counter, mapped on first use; null when the lock file cannot hold one.
+uint64_t* attached_counter(CachedState& c, const std::string& file) {
+    std::lock_guard g(c.lock);
+    if (!c.counter) {
+        FileLock lock(file);
+        attach_counter(c, file, lock.fd());
+    }
+    return c.counter;
+}
+}  // namespace
+
+uint64_t change_count(const std::string& file) {
+    auto entry = cache_entry(file);
+    uint64_t* counter = attached_counter(*entry, file);
+    return counter ? std::atomic_ref<uint64_t>(*counter).load() : 0;
+}
+
+void wait_for_change(const std::string& file, uint64_t seen, int64_t ms) {
+    auto entry = cache_entry(file);  // keeps the mapping while this waits
+    uint64_t* counter = attached_counter(*entry, file);
+    if (!counter) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const auto low = static_cast<uint32_t>(seen);
+    if (static_cast<uint32_t>(std::atomic_ref<uint64_t>(*counter).load()) != low) {
+        return;
+    }
+    timespec limit{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+    // Woken, timed out, interrupted or already changed: the caller reads again in every case.
+    (void)::syscall(SYS_futex, change_word(counter), FUTEX_WAIT, low, &limit, nullptr, 0);
+}
+
 bool update_state(const std::string& file, const std::function<bool(base::Json&)>& change) {
     auto entry = cache_entry(file);
     auto& c = *entry;
@@ -310,6 +371,7 @@ bool update_state(const std::string& file, const std::function<bool(base::Json&)
     }
     // Counted even when the write failed: whatever is on disk now is what the next read parses.
     c.generation = std::atomic_ref<uint64_t>(*c.counter).fetch_add(1) + 1;
+    wake_waiters(c.counter);
     c.parsed = ok;
     c.json = ok ? std::make_shared<const base::Json>(std::move(state)) : nullptr;
     return ok;
@@ -478,6 +540,25 @@ std::vector<uint32_t> real_pids() {
     }
     std::sort(pids.begin(), pids.end());
     return pids;
+}
+
+std::vector<RealPid> real_pid_entries() {
+    std::vector<RealPid> out;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) {
+        return out;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const unsigned long pid = std::strtoul(e->d_name, &end, 10);
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9' && end && *end == '\0') {
+            out.push_back({static_cast<uint32_t>(pid), static_cast<uint64_t>(e->d_ino)});
+        }
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(),
+              [](const RealPid& a, const RealPid& b) { return a.pid < b.pid; });
+    return out;
 }
 
 std::optional<std::filesystem::path> real_exe(uint32_t pid) {

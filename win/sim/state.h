@@ -38,6 +38,11 @@ std::shared_ptr<const base::Json> state_snapshot(const std::string& file);
 uint64_t root_epoch();
 // Drops every parsed state; for a root made again in place.
 void forget_state_cache();
+// The file's change count, which every write by any process moves on (0 when it has none).
+uint64_t change_count(const std::string& file);
+// Blocks until the file's change count is no longer seen, the root changes or ms have passed:
+// take the count before reading the state, and a write in between is never missed.
+void wait_for_change(const std::string& file, uint64_t seen, int64_t ms);
 // Tells every process that a state file was written other than through update_state.
 void note_replaced(const std::string& file);
 // Runs change on the state under the file's lock; writes it back when change answers true.
@@ -87,6 +92,13 @@ struct ProcStat {
 std::optional<ProcStat> read_proc_stat(uint32_t pid);
 // The real processes' pids, ascending.
 std::vector<uint32_t> real_pids();
+// The same, each with the inode number of its /proc folder: a pid that comes back for another
+// process comes back with another number, so the pair names one process without opening it.
+struct RealPid {
+    uint32_t pid = 0;
+    uint64_t inode = 0;
+};
+std::vector<RealPid> real_pid_entries();
 // The file a real process runs, without the " (deleted)" Linux adds when it was replaced.
 std::optional<std::filesystem::path> real_exe(uint32_t pid);
 int pidfd_open(uint32_t pid);

@@ -172,6 +172,45 @@ TEST(Processes, OurProgramStartedWithoutARootBelongsToTheUnsetRoot) {
     ::waitpid(pid, &status, 0);
 }
 
+// A process that replaces its image keeps its pid: the next snapshot names the new image, even
+// though one was taken while it still ran this test's.
+TEST(Processes, ASnapshotFollowsAProcessThatRunsAnotherImage) {
+    win::sim::TestRoot root;
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(go[0]);
+    auto name_of = [&]() -> std::string {
+        auto snapshot = win::process_snapshot();
+        if (!snapshot)
+            return "";
+        for (const auto& e : *snapshot) {
+            if (e.pid == static_cast<uint32_t>(pid))
+                return e.exe_name;
+        }
+        return "";
+    };
+    const std::string before = name_of();
+    EXPECT_NE(before, "sleep");
+    EXPECT_FALSE(before.empty());
+    (void)!::write(go[1], "x", 1);
+    ::close(go[1]);
+    std::string after;
+    for (int i = 0; i < 500 && (after = name_of()) != "sleep"; ++i)
+        ::usleep(10'000);
+    EXPECT_EQ(after, "sleep");
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
 // What each descriptor of a process refers to ("/tmp/x", "socket:[123]").
 std::vector<std::string> descriptor_targets(uint32_t pid) {
     std::vector<std::string> out;

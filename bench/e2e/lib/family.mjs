@@ -49,6 +49,33 @@ export function cpuTicksOf(pid) {
   return Number(fields[11]) + Number(fields[12]);
 }
 
+// Each thread of a process: its name, how often it was switched out (each time it slept, and
+// each time it was made to give way) and its CPU ticks.
+export function threadsOf(pid) {
+  const out = [];
+  let tids = [];
+  try {
+    tids = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const tid of tids) {
+    const status = read(`/proc/${pid}/task/${tid}/status`)?.toString();
+    const stat = read(`/proc/${pid}/task/${tid}/stat`)?.toString();
+    if (!status || !stat) continue;
+    const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0);
+    const name = /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '?';
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    out.push({
+      tid,
+      name,
+      switches: field('voluntary_ctxt_switches') + field('nonvoluntary_ctxt_switches'),
+      ticks: Number(fields[11]) + Number(fields[12]),
+    });
+  }
+  return out;
+}
+
 // Ends the program and then every process of its family left over: the engine's, and the
 // watchdog, which outlives the shell by design.
 export async function endFamily(child, tag, settleMs = 500) {

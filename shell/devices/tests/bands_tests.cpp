@@ -100,9 +100,9 @@ struct Capture : Devices {
     }
     // Waits for the thread to sleep, then lets one tick run and waits for the next sleep (or the
     // end of the thread).
-    void step() {
+    void step(int64_t ms = dev::k_audio_tick_ms) {
         ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; })) << "the thread sleeps";
-        clock->advance(dev::k_audio_tick_ms);
+        clock->advance(ms);
         ASSERT_TRUE(eventually([&] { return clock->pending() >= 1 || !dev::viz_running(); }));
     }
     // Lets the thread run until it has ended.
@@ -111,7 +111,7 @@ struct Capture : Devices {
             if (!dev::viz_running())
                 return true;
             if (clock->pending() >= 1)
-                clock->advance(dev::k_audio_tick_ms);
+                clock->advance(dev::k_audio_quiet_tick_ms);
             return false;
         }));
     }
@@ -142,8 +142,13 @@ TEST_F(Capture, SilenceFadesForASecondThenSendsZerosOnce) {
 
     sim::set_loopback(
         {{"format", "float"}, {"channels", 2}, {"rate", 48000}, {"signal", "silent"}});
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 31; ++i)
         step();
+    // Silence sent: the thread backs off to the slow tick, so a normal tick's time runs nothing.
+    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
+    EXPECT_EQ(clock->advance(dev::k_audio_tick_ms), 0u);
+    step(dev::k_audio_quiet_tick_ms - dev::k_audio_tick_ms);
+    step(dev::k_audio_quiet_tick_ms);
     auto f = frames();
     ASSERT_EQ(f.size(), 5u + 31u) << "30 falling frames, one of zeros, then nothing";
     for (size_t i = 6; i < 35; ++i)
@@ -157,7 +162,7 @@ TEST_F(Capture, SilenceFadesForASecondThenSendsZerosOnce) {
                        {"signal", "sine"},
                        {"hz", 3000},
                        {"amplitude", 1.0}});
-    step();
+    step(dev::k_audio_quiet_tick_ms);
     EXPECT_EQ(frames().size(), 37u) << "sound again";
     // No packets at all: the ring keeps its samples and the same spectrum goes on.
     sim::set_loopback({{"format", "float"}, {"channels", 2}, {"rate", 48000}, {"signal", "none"}});

@@ -182,6 +182,30 @@ TEST_F(PaletteOf, TakesTheAccentFromTheMostColourfulMidLightCluster) {
     EXPECT_NE(palette->suggested.background, "#151515");
 }
 
+// The palette and the preview share one decode of the picture last asked for: a copy of it
+// elsewhere is the same picture, and a file written over with another picture is not.
+TEST_F(PaletteOf, APictureChangedInPlaceIsReadAgainAndACopyIsTheSame) {
+    const auto path = picture("wall.png", solid(640, 400, 200, 40, 40));
+    auto red = look_picture(path);
+    ASSERT_TRUE(red) << red.error();
+    std::filesystem::copy_file(path, data_dir() / "copy.png");
+    auto copied = look_picture(data_dir() / "copy.png");
+    ASSERT_TRUE(copied) << copied.error();
+    EXPECT_EQ(copied->preview_jpeg, red->preview_jpeg);
+    ASSERT_FALSE(red->preview_jpeg.empty());
+    auto preview = base::image::decode(red->preview_jpeg);
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ(preview->width, 480u);
+    EXPECT_EQ(preview->height, 300u);
+
+    picture("wall.png", solid(640, 400, 40, 40, 200));
+    auto blue = image_palette(path);
+    ASSERT_TRUE(blue) << blue.error();
+    ASSERT_EQ(blue->clusters.size(), 1u);
+    EXPECT_NE(blue->clusters[0].hex, red->palette.clusters.at(0).hex);
+    EXPECT_NE(look_picture(path)->preview_jpeg, red->preview_jpeg);
+}
+
 TEST_F(PaletteOf, AnswersTheDecodersTextForWhatIsNoPicture) {
     const auto png = *base::image::encode_png(solid(4, 4, 1, 2, 3));
     ASSERT_TRUE(base::write_file_atomic(data_dir() / "notes.txt", png).ok());

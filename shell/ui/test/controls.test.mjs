@@ -5,7 +5,7 @@ import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { chooseFolder, closeWindow, fileUrl, hideWindow, minimiseWindow, onFocusChanged, setBridge, startDragging } from '../src/lib/bridge.js';
 import { Icon, iconNames } from '../src/lib/icons.js';
-import { motionStill, pillStyle, replayEntrance, staggerStyle, countValue } from '../src/lib/motion.js';
+import { motionStill, pillStyle, replayEntrance, staggerStyle, countValue, countRuns } from '../src/lib/motion.js';
 import { ColorField, ConfirmDialog, Section, SectionFilter, Toggle, colourFromText, sectionId } from '../src/lib/ui.js';
 import { fakeBridge } from './fakes.mjs';
 
@@ -162,6 +162,18 @@ describe('motion', () => {
     assert.equal(countValue(0, 100, 225, 450), 87.5);
     assert.equal(countValue(0, 100, 900, 450), 100);
     assert.equal(countValue(10, 20, 5, 0), 20);
+  });
+
+  test('a count runs only when its text changes by at least its step', () => {
+    const pct = (v) => `${Math.round(v)}%`;
+    const cases = [
+      [3, 3.2, 0, false, 'same text'],
+      [3, 4, 0, true, 'any change without a step'],
+      [3, 7, 10, false, 'idle wander under the step'],
+      [3, 13, 10, true, 'a step a user sees'],
+      [60, 12, 10, true, 'downwards too'],
+    ];
+    for (const [from, to, step, runs, why] of cases) assert.equal(countRuns(from, to, pct, step), runs, why);
   });
 });
 

@@ -33,9 +33,16 @@ export function countValue(from, to, elapsed, ms) {
   return from + (to - from) * easeOut(u);
 }
 
+// Whether a count from `from` to `to` runs at all: only when its text changes, and with a `step`
+// only when it moves by at least that much. A sampled figure that wanders by a point at idle
+// just takes its new text, so the page paints one change and no frames in between.
+export function countRuns(from, to, format, step = 0) {
+  return format(from) !== format(to) && Math.abs(to - from) >= step;
+}
+
 const roundedText = (v) => String(Math.round(v));
 
-export function CountUp({ value, format = roundedText, ms = 450 }) {
+export function CountUp({ value, format = roundedText, ms = 450, step = 0 }) {
   const target = Number(value) || 0;
   const [shown, setShown] = useState(target);
   const shownRef = useRef(target);
@@ -46,21 +53,21 @@ export function CountUp({ value, format = roundedText, ms = 450 }) {
       setShown(v);
     };
     const raf = globalThis.requestAnimationFrame;
-    if (!ms || motionStill() || format(from) === format(target) || typeof raf !== 'function') {
+    if (!ms || motionStill() || !countRuns(from, target, format, step) || typeof raf !== 'function') {
       show(target);
       return undefined;
     }
     let frame = 0;
     let startedAt = null;
-    const step = (t) => {
+    const tick = (t) => {
       if (startedAt === null) startedAt = t;
       const elapsed = t - startedAt;
       show(elapsed >= ms ? target : countValue(from, target, elapsed, ms));
-      if (elapsed < ms) frame = raf(step);
+      if (elapsed < ms) frame = raf(tick);
     };
-    frame = raf(step);
+    frame = raf(tick);
     return () => globalThis.cancelAnimationFrame?.(frame);
-  }, [target, ms]);
+  }, [target, ms, step]);
   return h('span', { class: 'count-up' }, format(shown));
 }
 

@@ -9,11 +9,16 @@ import { CountUp } from '../../lib/motion.js';
 import { batteryFill, batteryTitle, batteryWanted, networkBusy, vizLevels } from '../barModel.js';
 import { anchorOf, ignore } from './common.js';
 
-const Meter = ({ share, warn }) => (
-  <span class={warn ? 'meter warn' : 'meter'}>
-    <span style={{ width: `${Math.min(100, Math.max(0, share * 100))}%` }} />
+// Whole percents: a sample that moves the fill by less than a pixel's worth writes the same
+// style, and nothing repaints.
+const Meter = ({ share, warn, eased }) => (
+  <span class={`meter${warn ? ' warn' : ''}${eased ? ' eased' : ''}`}>
+    <span style={{ width: `${Math.round(Math.min(100, Math.max(0, share * 100)))}%` }} />
   </span>
 );
+
+// The processor figure is a sample every two seconds: it counts only across a step a user notices.
+const k_cpu_count_step = 10;
 
 export function Tray() {
   return (
@@ -122,7 +127,7 @@ export function Cpu({ ctx }) {
   return (
     <button type="button" class={warn ? 'mod cpu warn' : 'mod cpu'} title="CPU" onClick={() => api.openSpecial('taskmgr').catch(ignore)}>
       <Icon name="cpu" size={14} />
-      <CountUp value={cpu} format={(v) => `${Math.round(v)}%`} />
+      <CountUp value={cpu} step={k_cpu_count_step} format={(v) => `${Math.round(v)}%`} />
       {!ctx.shaped && !ctx.vertical && <Meter share={cpu / 100} warn={warn} />}
     </button>
   );
@@ -195,7 +200,7 @@ export function Volume({ ctx }) {
       <Icon name={muted ? 'mute' : 'volume'} size={15} />
       {!ctx.shaped &&
         (muted ? <span>{ctx.vertical ? '×' : 'muted'}</span> : <CountUp value={level * 100} format={(v) => `${Math.round(v)}%`} />)}
-      {!ctx.shaped && !ctx.vertical && !muted && <Meter share={level} />}
+      {!ctx.shaped && !ctx.vertical && !muted && <Meter share={level} eased />}
     </button>
   );
 }
