@@ -128,6 +128,7 @@ struct StartCache {
     std::mutex lock;
     std::filesystem::path root;
     std::map<uint32_t, StartFacts> by_pid;
+    uint64_t launches = 0;  // launch_records_stamp() when by_pid was made
 };
 StartCache& start_cache() {
     static auto* c = new StartCache;
@@ -149,6 +150,12 @@ std::vector<RealProcess> machine_real_processes(bool snapshot) {
         c.by_pid.clear();
         c.root = r;
     }
+    // A launch recorded since makes its process the machine's, whatever was found before.
+    if (const auto stamp = launch_records_stamp(); stamp != c.launches) {
+        std::erase_if(c.by_pid, [](const auto& entry) { return entry.second.foreign; });
+        c.launches = stamp;
+    }
+    std::optional<MachineProcesses> machine;
     std::map<uint32_t, StartFacts> next;
     std::vector<RealProcess> out;
     for (const auto& [pid, inode] : listed) {
@@ -166,7 +173,10 @@ std::vector<RealProcess> machine_real_processes(bool snapshot) {
             p.facts = std::move(it->second);
         } else {
             p.facts.inode = inode;
-            p.facts.foreign = !is_process_of_machine(pid);
+            if (!machine) {
+                machine.emplace();
+            }
+            p.facts.foreign = !machine->has(pid);
         }
         if (snapshot && (!known || !p.facts.exe_name) && !p.facts.foreign) {
             p.facts.comm = p.stat->comm;

@@ -690,6 +690,18 @@ bool is_process_of_machine(uint32_t pid) {
     return of_machine(pid, launched_processes(), known);
 }
 
+MachineProcesses::MachineProcesses() : launched_(launched_processes()) {}
+
+bool MachineProcesses::has(uint32_t pid) {
+    return of_machine(pid, launched_, known_);
+}
+
+uint64_t launch_records_stamp() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(state_path(k_launches_file), ec);
+    return ec ? 0 : size;
+}
+
 std::vector<uint32_t> machine_pids() {
     const auto launched = launched_processes();
     std::map<uint32_t, bool> known;

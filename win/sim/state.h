@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,20 @@ void note_started(base::Json& record, uint32_t pid);
 // beside the stand-in on the same computer (the test's runner, the display server, a terminal)
 // is none of them.
 bool is_process_of_machine(uint32_t pid);
+// The same question for many processes at once: the launch records are read once, and what a
+// walk up the parents learned serves the next process.
+class MachineProcesses {
+  public:
+    MachineProcesses();
+    bool has(uint32_t pid);
+
+  private:
+    std::set<std::pair<uint32_t, uint64_t>> launched_;
+    std::map<uint32_t, bool> known_;
+};
+// Grows with every launch record: a process once found not to be the machine's may be one whose
+// launch was recorded since.
+uint64_t launch_records_stamp();
 // The real processes that belong to this machine, as is_process_of_machine tells, ascending. Every
 // process list of the stand-in is made from these and the emulated ones.
 std::vector<uint32_t> machine_pids();

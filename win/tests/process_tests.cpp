@@ -176,23 +176,19 @@ TEST(Processes, OurProgramStartedWithoutARootBelongsToTheUnsetRoot) {
 // though one was taken while it still ran this test's.
 TEST(Processes, ASnapshotFollowsAProcessThatRunsAnotherImage) {
     win::sim::TestRoot root;
-    int go[2];
-    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        char c;
-        (void)!::read(go[0], &c, 1);
-        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(go[0]);
+    // Started through the machine, so that it is the machine's; it runs another image once told.
+    const auto go = root.path() / "go";
+    auto started = win::create_process(
+        "/bin/sh", {"-c", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exec sleep 30"},
+        0);
+    ASSERT_TRUE(started) << started.error();
+    const uint32_t pid = *started;
     auto name_of = [&]() -> std::string {
         auto snapshot = win::process_snapshot();
         if (!snapshot)
             return "";
         for (const auto& e : *snapshot) {
-            if (e.pid == static_cast<uint32_t>(pid))
+            if (e.pid == pid)
                 return e.exe_name;
         }
         return "";
@@ -200,15 +196,14 @@ TEST(Processes, ASnapshotFollowsAProcessThatRunsAnotherImage) {
     const std::string before = name_of();
     EXPECT_NE(before, "sleep");
     EXPECT_FALSE(before.empty());
-    (void)!::write(go[1], "x", 1);
-    ::close(go[1]);
+    ASSERT_TRUE(base::write_file_atomic(go, "x"));
     std::string after;
     for (int i = 0; i < 500 && (after = name_of()) != "sleep"; ++i)
         ::usleep(10'000);
     EXPECT_EQ(after, "sleep");
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    auto p = win::open_process(pid, win::k_process_terminate | win::k_synchronize);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(win::terminate_process(*p, 1));
 }
 
 // What each descriptor of a process refers to ("/tmp/x", "socket:[123]").
