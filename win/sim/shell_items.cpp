@@ -183,7 +183,9 @@ std::optional<ItemBitmap> shell_item_image(const std::string& parsing_name, int 
         return std::nullopt;
     }
     auto app = app_id_of(parsing_name);
-    if (app ? !is_known_app(*app) : !file_of(parsing_name)) {
+    // A program of the machine's own (notepad.exe, a seeded app) has its picture though no real
+    // file stands at its Windows path.
+    if (app ? !is_known_app(*app) : !file_of(parsing_name) && !icon_name_of(parsing_name)) {
         return std::nullopt;
     }
     if (take_failure("IShellItemImageFactory::GetImage") || size < 1) {
