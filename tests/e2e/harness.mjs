@@ -88,6 +88,8 @@ export function startProgram(program, { root, args = [], port, env = {} }) {
     env: {
       ...process.env,
       VYRE_SIM_ROOT: root,
+      // Tests feed the pointer and keys by hand, whatever the caller's shell says.
+      VYRE_REAL_INPUT: '0',
       ...(port ? { VYRE_REMOTE_DEBUG_PORT: String(port) } : {}),
       ...env,
     },

@@ -45,6 +45,17 @@ constexpr const char* k_default_machine = R"json({
   ],
   "programs": ["explorer.exe", "notepad.exe", "cmd.exe", "powershell.exe", "pwsh.exe",
                "wt.exe", "control.exe", "taskmgr.exe", "mspaint.exe", "lumenpaint.exe"],
+  "icons": {
+    "Microsoft.Windows.Explorer": "system-file-manager", "OrbitAudio.OrbitMusic": "multimedia-player",
+    "explorer.exe": "system-file-manager", "notepad.exe": "accessories-text-editor",
+    "cmd.exe": "utilities-terminal", "powershell.exe": "utilities-terminal",
+    "pwsh.exe": "utilities-terminal", "wt.exe": "utilities-terminal",
+    "control.exe": "preferences-system", "taskmgr.exe": "system-run",
+    "mspaint.exe": "applications-graphics", "lumenpaint.exe": "applications-graphics",
+    "orbit.exe": "multimedia-player", "kestrel.exe": "applications-development",
+    "vyrebrowser.exe": "web-browser", "https://kestrel.example/help": "help-browser",
+    "Kestrel.KestrelCode.Uninstall": "applications-development"
+  },
   "start_apps": [
     {"name": "Lumen Paint", "app_id": "{6D809377-6AF0-444B-8957-A3773F02200E}\\Lumen Paint\\lumenpaint.exe",
      "exe": "C:\\Program Files\\Lumen Paint\\lumenpaint.exe", "class": "LumenPaintMain",

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <vector>
 
+#include "win/idle.h"
+#include "win/sim/idle.h"
+#include "win/sim/real_input.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 #include "win/sim/thread_queues.h"
@@ -199,8 +202,22 @@ HookHandle set_keyboard_ll_hook(LowLevelKeyboardProc proc, uint64_t) {
     }
     make_thread_queue();
     const HookHandle id = next_hook_handle();
-    std::lock_guard g(g_hooks_lock);
-    g_key_hooks.insert(g_key_hooks.begin(), {id, proc, current_thread_id()});
+    {
+        std::lock_guard g(g_hooks_lock);
+        g_key_hooks.insert(g_key_hooks.begin(), {id, proc, current_thread_id()});
+    }
+    // On a real display the keys the user presses reach the hooks as Windows' own do.
+    if (real_input_on()) {
+        watch_real_input(
+            [](const VirtualKey& key, bool down) {
+                sim::set_last_input_tick(get_tick_count());
+                key_event(key.vk, down, clock_time(), false, key.extended);
+            },
+            [](uint32_t vk, bool down) {
+                sim::set_last_input_tick(get_tick_count());
+                sim::set_mouse_button(vk, down);
+            });
+    }
     return id;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "win/error.h"
+#include "win/sim/real_input.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -44,6 +45,11 @@ std::optional<Point> get_cursor_pos() {
     if (auto code = take_failure("GetCursorPos")) {
         set_last_error(static_cast<uint32_t>(*code));
         return std::nullopt;
+    }
+    if (real_input_on()) {
+        if (auto at = real_pointer()) {
+            return at;
+        }
     }
     auto state = state_snapshot(k_machine_file);
     if (auto c = state->find("cursor"); c != state->end() && c->is_array() && c->size() == 2) {

@@ -1,7 +1,10 @@
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/codec_bytes.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "base/siphash.h"
 #include "win/links.h"
@@ -77,6 +80,101 @@ ItemBitmap drawn_icon(const std::string& parsing_name, int side) {
     return bmp;
 }
 
+// The icon theme the stand-in's programs take their pictures from: Debian's Adwaita, unless
+// $VYRE_ICON_THEME names another theme folder.
+std::filesystem::path icon_theme() {
+    const char* dir = std::getenv("VYRE_ICON_THEME");
+    return dir != nullptr && *dir != 0 ? std::filesystem::path(dir)
+                                       : std::filesystem::path("/usr/share/icons/Adwaita");
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+std::string file_name_of(const std::string& path) {
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The theme icon the machine description's "icons" gives an item: by the app's id, else by the
+// file name of its program (in lower case).
+std::optional<std::string> icon_name_of(const std::string& parsing_name) {
+    const auto icons = state_snapshot(k_machine_file)->value("icons", Json::object());
+    if (!icons.is_object()) {
+        return std::nullopt;
+    }
+    std::string program = parsing_name;
+    if (auto app = app_id_of(parsing_name)) {
+        if (auto it = icons.find(*app); it != icons.end() && it->is_string()) {
+            return it->get<std::string>();
+        }
+        program.clear();
+        for (const auto& a : sim::start_apps()) {
+            if (a.app_id == *app) {
+                program = a.exe;
+            }
+        }
+    }
+    if (auto it = icons.find(lower(file_name_of(program)));
+        !program.empty() && it != icons.end() && it->is_string()) {
+        return it->get<std::string>();
+    }
+    return std::nullopt;
+}
+
+// The theme's picture of the icon at side × side: the smallest of its sizes that is not smaller,
+// else its largest, scaled; premultiplied as the factory gives it.
+std::optional<ItemBitmap> theme_icon(const std::string& parsing_name, int side) {
+    auto name = icon_name_of(parsing_name);
+    if (!name || name->find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    constexpr int k_sizes[] = {16, 22, 24, 32, 48, 64, 96, 128, 256, 512};
+    constexpr const char* k_kinds[] = {"legacy", "apps", "places"};
+    const auto theme = icon_theme();
+    std::filesystem::path best;
+    for (int size : k_sizes) {
+        bool found = false;
+        for (const char* kind : k_kinds) {
+            auto file = theme / (std::to_string(size) + "x" + std::to_string(size)) / kind /
+                        (*name + ".png");
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(file, ec)) {
+                best = file;
+                found = true;
+                break;
+            }
+        }
+        if (found && size >= side) {
+            break;
+        }
+    }
+    if (best.empty()) {
+        return std::nullopt;
+    }
+    auto picture = base::image::decode_file(best);
+    if (!picture || picture->width == 0 || picture->height == 0) {
+        return std::nullopt;
+    }
+    const auto s = static_cast<uint32_t>(side);
+    base::image::Rgba rgba = picture->width == s && picture->height == s
+                                 ? std::move(*picture)
+                                 : base::image::resize_triangle(*picture, s, s);
+    ItemBitmap bmp{side, side, std::vector<uint8_t>(rgba.pixels.size())};
+    for (size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {
+        const unsigned a = rgba.pixels[i + 3];
+        bmp.bgra[i] = static_cast<uint8_t>((rgba.pixels[i + 2] * a + 127) / 255);
+        bmp.bgra[i + 1] = static_cast<uint8_t>((rgba.pixels[i + 1] * a + 127) / 255);
+        bmp.bgra[i + 2] = static_cast<uint8_t>((rgba.pixels[i] * a + 127) / 255);
+        bmp.bgra[i + 3] = static_cast<uint8_t>(a);
+    }
+    return bmp;
+}
+
 }  // namespace
 
 std::optional<ItemBitmap> shell_item_image(const std::string& parsing_name, int size,
@@ -85,7 +183,9 @@ std::optional<ItemBitmap> shell_item_image(const std::string& parsing_name, int 
         return std::nullopt;
     }
     auto app = app_id_of(parsing_name);
-    if (app ? !is_known_app(*app) : !file_of(parsing_name)) {
+    // A program of the machine's own (notepad.exe, a seeded app) has its picture though no real
+    // file stands at its Windows path.
+    if (app ? !is_known_app(*app) : !file_of(parsing_name) && !icon_name_of(parsing_name)) {
         return std::nullopt;
     }
     if (take_failure("IShellItemImageFactory::GetImage") || size < 1) {
@@ -113,7 +213,9 @@ std::optional<ItemBitmap> shell_item_image(const std::string& parsing_name, int 
             return true;
         }
         const bool larger = mode == "larger" && (flags & k_siigbf_biggersizeok) != 0;
-        bmp = drawn_icon(parsing_name, larger ? size * 2 : size);
+        const int side = larger ? size * 2 : size;
+        auto themed = theme_icon(parsing_name, side);
+        bmp = themed ? std::move(*themed) : drawn_icon(parsing_name, side);
         return true;
     });
     if (!made) {

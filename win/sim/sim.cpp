@@ -112,6 +112,9 @@ base::Status check_description(const Json& m) {
             return field_error("every window needs a \"class\"");
         }
     }
+    if (m.contains("icons") && !m["icons"].is_object()) {
+        return field_error("\"icons\" maps apps and programs to icon names");
+    }
     if (m.contains("desktop_layout") && m["desktop_layout"] != "classic" &&
         m["desktop_layout"] != "newer") {
         return field_error("\"desktop_layout\" is \"classic\" or \"newer\"");
@@ -133,6 +136,7 @@ Json machine_state_from(const Json& m) {
     s["client_area_animation"] = m.value("client_area_animation", true);
     s["programs"] = m.value("programs", Json::array());
     s["start_apps"] = m.value("start_apps", Json::array());
+    s["icons"] = m.value("icons", Json::object());
     s["failures"] = m.value("failures", Json::object());
     uint32_t next_pid = k_first_emulated_pid;
     for (const auto& p : m.value("processes", Json::array())) {

@@ -29,6 +29,7 @@
 #include "win/sim/sim.h"
 #include "win/sim/uac.h"
 #include "win/sim/wm_sim.h"
+#include "win/wallpaper.h"
 #include "win/windows.h"
 
 namespace {
@@ -47,6 +48,7 @@ The root is DIR, else $VYRE_SIM_ROOT, else ~/.local/share/vyre-sim. Answers are 
   set-package NAME|none            package identity of our processes
   set-power AC BATTERY_FLAG PERCENT SAVER
   set-animation on|off
+  set-wallpaper PATH [POSITION]    every monitor's picture, as the user set it (position 0-5)
   show-taskbar | hide-taskbar      show or hide every taskbar window
   set-appbar-state N               ABM_SETSTATE value (1 auto-hide, 2 always on top)
   add-window CLASS TITLE [PID] [hidden]   prints the new handle
@@ -397,6 +399,13 @@ int run(std::vector<std::string> args) {
         p.battery_life_percent = static_cast<uint8_t>(*pct);
         p.system_status_flag = static_cast<uint8_t>(*saver);
         win::sim::set_power_status(p);
+    } else if (cmd == "set-wallpaper" && (n == 1 || n == 2)) {
+        auto position = n == 2 ? parse_u32(arg(1)) : std::optional<uint32_t>(win::k_dwpos_fill);
+        if (!position || *position > 5) {
+            return usage_error("set-wallpaper takes a position from 0 to 5");
+        }
+        win::sim::set_desktop_wallpaper(std::nullopt, arg(0));
+        win::sim::set_desktop_wallpaper_position(static_cast<int32_t>(*position));
     } else if (cmd == "set-animation" && n == 1 && (arg(0) == "on" || arg(0) == "off")) {
         win::sim::set_client_area_animation(arg(0) == "on");
     } else if (cmd == "show-taskbar" && n == 0) {

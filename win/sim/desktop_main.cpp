@@ -1,0 +1,250 @@
+// vyre-desktop: the stand-in's desktop on a real X display, what Windows' own desktop windows do.
+// One window per monitor, below every other window, shows that monitor's wallpaper in its
+// position over the background colour, and shows it again whenever the wallpaper changes. The
+// windows take no focus and no input: clicks on them reach no one.
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/image.h"
+#include "win/monitors.h"
+#include "win/registry.h"
+#include "win/sim/desktop_paint.h"
+#include "win/sim/sim.h"
+#include "win/wallpaper.h"
+
+namespace {
+
+using base::image::Rgba;
+namespace desktop = win::sim::desktop;
+
+struct Monitor {
+    std::string name;
+    win::Rect rect;
+};
+
+// What was last drawn on one monitor, so that an unrelated state write repaints nothing.
+struct Shown {
+    std::string path;
+    std::filesystem::file_time_type written{};
+    int32_t position = -1;
+    uint32_t background = 0;
+    win::Rect rect;
+    bool operator==(const Shown&) const = default;
+};
+
+struct Surface {
+    Monitor monitor;
+    xcb_window_t window = 0;
+    Shown shown;
+};
+
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> out;
+    if (auto handles = win::enum_display_monitors()) {
+        for (auto h : *handles) {
+            if (auto info = win::get_monitor_info(h)) {
+                out.push_back({info->device_name, info->monitor});
+            }
+        }
+    }
+    return out;
+}
+
+win::Rect box_of(const std::vector<Monitor>& all) {
+    win::Rect box = all.empty() ? win::Rect{} : all.front().rect;
+    for (const auto& m : all) {
+        box.left = std::min(box.left, m.rect.left);
+        box.top = std::min(box.top, m.rect.top);
+        box.right = std::max(box.right, m.rect.right);
+        box.bottom = std::max(box.bottom, m.rect.bottom);
+    }
+    return box;
+}
+
+uint32_t background_colour() {
+    auto v = win::reg_get_value(win::RegRoot::current_user, "Control Panel\\Colors", "Background",
+                                win::k_rrf_rt_reg_sz);
+    if (v) {
+        if (auto c = desktop::parse_background(v->text)) {
+            return *c;
+        }
+    }
+    return 0x000000;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+// A window the window manager keeps in the desktop layer, under every other, with no frame and
+// no focus; without a window manager it is lowered under everything by hand.
+xcb_window_t make_window(xcb_connection_t* c, xcb_screen_t* screen, const win::Rect& r) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(r.left),
+                      static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
+                      static_cast<uint16_t>(r.bottom - r.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktop_type = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &desktop_type);
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    const xcb_atom_t states[] = {
+        atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, 4, states);
+    // WM_HINTS: the input field is set and false, so no window manager gives it the focus.
+    const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    // _MOTIF_WM_HINTS: decorations given, none.
+    const uint32_t motif[5] = {2, 0, 0, 0, 0};
+    const xcb_atom_t motif_atom = atom(c, "_MOTIF_WM_HINTS");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, motif_atom, motif_atom, 32, 5, motif);
+    const char name[] = "Program Manager";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof name - 1, name);
+    const char cls[] = "progman\0Progman";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof cls, cls);
+    // No pointer or key event is selected: a click on the desktop reaches no program.
+    xcb_map_window(c, w);
+    const uint32_t below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, below);
+    return w;
+}
+
+// Puts the image on the window as its background, so the server redraws it by itself.
+void show_image(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t w, const Rgba& image) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, w, static_cast<uint16_t>(image.width),
+                      static_cast<uint16_t>(image.height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // 32-bit BGRX rows, in strips that keep each request well under the server's limit.
+    const uint32_t max_bytes = xcb_get_maximum_request_length(c) * 4u - 64u;
+    const uint32_t row_bytes = image.width * 4;
+    const uint32_t rows_per_strip = std::max<uint32_t>(1, max_bytes / std::max(row_bytes, 1u));
+    std::vector<uint8_t> strip;
+    for (uint32_t y = 0; y < image.height; y += rows_per_strip) {
+        const uint32_t rows = std::min(rows_per_strip, image.height - y);
+        strip.resize(size_t(rows) * row_bytes);
+        const uint8_t* src = &image.pixels[size_t(y) * row_bytes];
+        for (size_t i = 0; i < strip.size(); i += 4) {
+            strip[i] = src[i + 2];
+            strip[i + 1] = src[i + 1];
+            strip[i + 2] = src[i];
+            strip[i + 3] = 0;
+        }
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(image.width),
+                      static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0,
+                      screen->root_depth, static_cast<uint32_t>(strip.size()), strip.data());
+    }
+    xcb_change_window_attributes(c, w, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_clear_area(c, 0, w, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);
+}
+
+Shown wanted(const Monitor& m) {
+    Shown s;
+    s.path = win::sim::desktop_wallpaper_of(m.name);
+    std::error_code ec;
+    if (!s.path.empty()) {
+        s.written = std::filesystem::last_write_time(s.path, ec);
+    }
+    s.position = win::sim::desktop_wallpaper_position();
+    s.background = background_colour();
+    s.rect = m.rect;
+    return s;
+}
+
+void paint(xcb_connection_t* c, xcb_screen_t* screen, Surface& surface, const Shown& now,
+           const win::Rect& all) {
+    Rgba picture;
+    if (!now.path.empty()) {
+        base::image::DecodeOptions options;
+        auto decoded = base::image::decode_file(now.path, options);
+        if (decoded) {
+            picture = std::move(*decoded);
+        } else {
+            std::fprintf(stderr, "vyre-desktop: cannot show %s: %s\n", now.path.c_str(),
+                         decoded.error().c_str());
+        }
+    }
+    show_image(c, screen, surface.window,
+               desktop::compose(picture, now.position, surface.monitor.rect, all, now.background));
+    xcb_flush(c);
+    surface.shown = now;
+}
+
+}  // namespace
+
+int main() {
+    if (auto r = win::sim::init(); !r) {
+        std::fprintf(stderr, "vyre-desktop: %s\n", r.error().c_str());
+        return 1;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "vyre-desktop: cannot open the display\n");
+        return 1;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // Every state file of the machine is written by a rename into this folder.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const std::string folder = (win::sim::root() / "sim").string();
+    std::filesystem::create_directories(folder);
+    inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
+
+    std::vector<Surface> surfaces;
+    const auto all_monitors = monitors();
+    const win::Rect all = box_of(all_monitors);
+    for (const auto& m : all_monitors) {
+        surfaces.push_back({m, make_window(c, screen, m.rect), {}});
+    }
+    for (auto& s : surfaces) {
+        paint(c, screen, s, wanted(s.monitor), all);
+    }
+    std::printf("desktop shown on %zu monitor(s)\n", surfaces.size());
+    std::fflush(stdout);
+
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {watch, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return 1;
+        }
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            std::free(e);
+        }
+        if (xcb_connection_has_error(c)) {
+            return 0;
+        }
+        if (fds[1].revents & POLLIN) {
+            char buffer[4096];
+            while (read(watch, buffer, sizeof buffer) > 0) {
+            }
+            for (auto& s : surfaces) {
+                if (Shown now = wanted(s.monitor); !(now == s.shown)) {
+                    paint(c, screen, s, now, all);
+                }
+            }
+        }
+    }
+}
