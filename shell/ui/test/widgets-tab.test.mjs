@@ -23,11 +23,11 @@ import { fakeBridge, settle } from './fakes.mjs';
 
 const { window, mount } = installDom();
 
-const { Widgets, widgetsDesc, WorldClock, Layout, Weather, checkDelay, setBridge } = await bundleViews(`
+const { Widgets, widgetsDesc, WorldClock, Layout, Weather, setBridge } = await bundleViews(`
   export { default as Widgets, desc as widgetsDesc } from ${src('views/settings/sections/widgets.jsx')};
   export { default as WorldClock } from ${src('views/settings/sections/worldClock.jsx')};
   export { default as Layout } from ${src('views/settings/sections/layout.jsx')};
-  export { default as Weather, k_check_delay_ms as checkDelay } from ${src('views/settings/sections/weather.jsx')};
+  export { default as Weather } from ${src('views/settings/sections/weather.jsx')};
   export { setBridge } from ${src('lib/bridge.js')};`);
 
 const w = (kind, extra = {}) => ({ ...newWidgetRecord(kind, 0), ...extra });
@@ -177,16 +177,27 @@ async function flush() {
   });
 }
 
+const k_harness_save_ms = 300;
+
 function show(t, View, record, answer = () => null) {
   const bridge = fakeBridge({ label: 'settings', answer });
   setBridge(bridge);
-  const state = { record, edits: 0 };
+  const state = { record, edits: 0, status: 'saved' };
   const draw = () => act(() => render(h(View, props), mount));
+  // As the page does: an edit is "saving" until its save has gone, a while after the last edit.
+  let saving = 0;
   const apply = (steps) => {
     state.record = replay(steps, replay(steps, state.record));
     state.edits += 1;
+    state.status = 'saving';
+    clearTimeout(saving);
+    saving = setTimeout(() => {
+      state.status = 'saved';
+      draw();
+    }, k_harness_save_ms);
     draw();
   };
+  t.after(() => clearTimeout(saving));
   const props = {
     get settings() {
       return state.record;
@@ -194,7 +205,9 @@ function show(t, View, record, answer = () => null) {
     set: (path, value) => apply([[path, value]]),
     setMany: (steps) => apply(steps),
     update: (fn) => apply([fn]),
-    status: '',
+    get status() {
+      return state.status;
+    },
     go() {},
   };
   t.after(() => act(() => render(null, mount)));
@@ -301,7 +314,7 @@ test('the Layout card shows the defaults, writes each key and keeps guides off w
   assert.equal(calls(bridge, 'open_looks').length, 2);
 });
 
-test('saving the city stores it trimmed and shows the fresh report once the save has had time', async (t) => {
+test('saving the city stores it trimmed and shows the fresh report once the save has gone', async (t) => {
   const { bridge, state } = show(t, Weather, { weather: { city: '', fahrenheit: false } }, (name) => {
     if (name !== 'weather') return null;
     if (state.record.weather.city !== 'Berlin') throw 'City not found.';
@@ -317,7 +330,7 @@ test('saving the city stores it trimmed and shows the fresh report once the save
   assert.equal(state.record.weather.city, 'Berlin');
   assert.equal(mount.querySelector('.wg-weather-line').textContent, 'Checking…');
   assert.deepEqual(calls(bridge, 'weather'), [], 'the check waits for the save');
-  await act(() => new Promise((resolve) => setTimeout(resolve, checkDelay + 50)));
+  await act(() => new Promise((resolve) => setTimeout(resolve, k_harness_save_ms + 100)));
   await flush();
   assert.deepEqual(calls(bridge, 'weather'), [{ refresh: true }]);
   assert.equal(mount.querySelector('.wg-weather-line').textContent, 'Berlin: 22°C, Clear');
@@ -325,7 +338,7 @@ test('saving the city stores it trimmed and shows the fresh report once the save
   mount.querySelector('input').value = 'Atlantis';
   act(() => mount.querySelector('input').dispatchEvent(new window.Event('input')));
   buttons('Save')[0].click();
-  await act(() => new Promise((resolve) => setTimeout(resolve, checkDelay + 50)));
+  await act(() => new Promise((resolve) => setTimeout(resolve, k_harness_save_ms + 100)));
   await flush();
   assert.equal(mount.querySelector('.wg-weather-line.error').textContent, 'City not found.');
   mount.querySelector('button[role="switch"]').click();

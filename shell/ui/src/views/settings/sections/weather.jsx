@@ -6,33 +6,37 @@ import { api, errorText } from '../../../lib/api.js';
 import { Row, Toggle } from '../../../lib/ui.js';
 import { weatherLine } from '../../../lib/widgetCatalogue.js';
 
-// Longer than the page's 300 ms save delay, so the fetch reads the city just typed.
-export const k_check_delay_ms = 500;
-
-export default function Weather({ settings, set }) {
+export default function Weather({ settings, set, status }) {
   const stored = settings.weather?.city ?? '';
   const [city, setCity] = useState(stored);
   const [line, setLine] = useState(null);
-  const timer = useRef(0);
+  // A check waits for the save of the record carrying the city: however long that takes, the
+  // fetch then reads the city just typed, not the one before it.
+  const [checkAfterSave, setCheckAfterSave] = useState(false);
   const live = useRef(true);
   useEffect(() => setCity(stored), [stored]);
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
-      clearTimeout(timer.current);
     };
   }, []);
+  useEffect(() => {
+    if (!checkAfterSave || status === 'saving') return;
+    setCheckAfterSave(false);
+    if (typeof status === 'string' && status.startsWith('error: ')) {
+      setLine({ kind: 'error', text: status.slice('error: '.length) });
+      return;
+    }
+    api.weather(true).then(
+      (report) => live.current && setLine({ kind: 'ok', text: weatherLine(report) }),
+      (e) => live.current && setLine({ kind: 'error', text: errorText(e) }),
+    );
+  }, [checkAfterSave, status]);
   const save = () => {
     set(['weather', 'city'], city.trim());
     setLine({ kind: 'info', text: 'Checking…' });
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => {
-      api.weather(true).then(
-        (report) => live.current && setLine({ kind: 'ok', text: weatherLine(report) }),
-        (e) => live.current && setLine({ kind: 'error', text: errorText(e) }),
-      );
-    }, k_check_delay_ms);
+    setCheckAfterSave(true);
   };
   return (
     <div class="wg-weather">
