@@ -118,7 +118,8 @@ function Get-SignatureState([string]$File) {
         $status = 'Unknown'
         $publisher = ''
         if ($sig) {
-            if ($sig.Status) {
+            # Valid is the enum's value 0: test for a status, not for a true one.
+            if ($null -ne $sig.Status) {
                 $status = [string]$sig.Status
             }
             if ($sig.SignerCertificate) {
