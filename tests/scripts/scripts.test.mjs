@@ -200,3 +200,16 @@ test('refuses what Windows PowerShell 5.1 lacks', () => {
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// The scripts' own functions over small fixtures: the signature rule, the journal read again and
+// merged, config.txt kept byte for byte, apply and undo of every tweak, an error half-way through,
+// the measurements.
+test("the scripts' functions", () => {
+  let out;
+  try {
+    out = runPwsh(['-File', path.join(here, 'functions.tests.ps1')]);
+  } catch (e) {
+    assert.fail(`${e.stdout ?? ''}${e.stderr ?? ''}` || e.message);
+  }
+  assert.match(out, /all cases passed/);
+});

@@ -184,7 +184,8 @@ function Write-JsonFile {
     [System.IO.File]::WriteAllText($tmp, $json, $Utf8NoBom)
     try {
         if (Test-Path -LiteralPath $Path) {
-            [System.IO.File]::Replace($tmp, $Path, $null)
+            # No backup file: PowerShell passes $null to a .NET string as '', which Replace refuses.
+            [System.IO.File]::Replace($tmp, $Path, [System.Management.Automation.Language.NullString]::Value)
         } else {
             [System.IO.File]::Move($tmp, $Path)
         }
