@@ -18,11 +18,21 @@ function Check([string]$Case, $Actual, $Expected) {
     }
 }
 
-# The script's top-level function definitions, as text to dot-source.
-function Get-ScriptFunctions([string]$Name) {
+# The script's top-level function definitions and the assignments of the named script variables,
+# as text to dot-source.
+function Get-ScriptFunctions([string]$Name, [string[]]$Variables = @()) {
     $ast = [System.Management.Automation.Language.Parser]::ParseFile((Join-Path $ScriptsDir $Name), [ref]$null, [ref]$null)
-    $defs = $ast.FindAll({ param($n) $n -is [System.Management.Automation.Language.FunctionDefinitionAst] }, $false)
-    return @($defs | Where-Object { $_.Parent.Parent -eq $ast.EndBlock -or $_.Parent -eq $ast.EndBlock } | ForEach-Object { $_.Extent.Text })
+    $out = @()
+    foreach ($s in $ast.EndBlock.Statements) {
+        if ($s -is [System.Management.Automation.Language.FunctionDefinitionAst]) {
+            $out += $s.Extent.Text
+        } elseif ($s -is [System.Management.Automation.Language.AssignmentStatementAst] -and
+            $s.Left -is [System.Management.Automation.Language.VariableExpressionAst] -and
+            $Variables -contains ($s.Left.VariablePath.UserPath -replace '^script:', '')) {
+            $out += $s.Extent.Text
+        }
+    }
+    return $out
 }
 
 function New-Journal([string]$Name, [object[]]$Items) {
@@ -37,10 +47,9 @@ function Read-Json([string]$Path) {
 
 # ---- the scan: the signature rule -----------------------------------------------------------
 
-foreach ($f in (Get-ScriptFunctions 'phase1-scan.ps1')) { . ([scriptblock]::Create($f)) }
+foreach ($f in (Get-ScriptFunctions 'phase1-scan.ps1' @('SignatureCache'))) { . ([scriptblock]::Create($f)) }
 $script:UserWritable = @('c:\users\u\appdata\local\temp')
 $script:TempRoot = 'c:\users\u\appdata\local\temp'
-$script:SignatureCache = @{}
 
 # A file stands for a signature: its status as Windows answers it, the real enum.
 $script:Signatures = @{}
@@ -86,8 +95,7 @@ Remove-Item Function:\Test-Path, Function:\Get-AuthenticodeSignature
 # ---- the journal, in both scripts that write it -----------------------------------------------
 
 foreach ($script in @('eq-apo.ps1', 'phase2-optimise.ps1')) {
-    foreach ($f in (Get-ScriptFunctions $script)) { . ([scriptblock]::Create($f)) }
-    $Utf8NoBom = New-Object System.Text.UTF8Encoding $false
+    foreach ($f in (Get-ScriptFunctions $script @('Utf8NoBom'))) { . ([scriptblock]::Create($f)) }
     $a = [pscustomobject]@{ id = 'a'; kind = 'eqapo'; undone = $false }
     $b = [pscustomobject]@{ id = 'b'; kind = 'registry'; undone = $false }
     $c = [pscustomobject]@{ id = 'c'; kind = 'registry'; undone = $false }
@@ -113,7 +121,7 @@ foreach ($script in @('eq-apo.ps1', 'phase2-optimise.ps1')) {
 
 # ---- the equaliser's set-up -----------------------------------------------------------------
 
-foreach ($f in (Get-ScriptFunctions 'eq-apo.ps1')) { . ([scriptblock]::Create($f)) }
+foreach ($f in (Get-ScriptFunctions 'eq-apo.ps1' @('IncludeName', 'IncludeLine', 'Utf8NoBom'))) { . ([scriptblock]::Create($f)) }
 
 # config.txt goes back byte for byte in the encoding it came in.
 $texts = @(
@@ -137,8 +145,6 @@ $ConfigDir = Join-Path $script:Work 'eq'
 $null = New-Item -ItemType Directory -Path $ConfigDir
 $ConfigPath = Join-Path $ConfigDir 'config.txt'
 $IncludePath = Join-Path $ConfigDir 'vyreshell-eq.txt'
-$IncludeName = 'vyreshell-eq.txt'
-$IncludeLine = 'Include: vyreshell-eq.txt'
 [System.IO.File]::WriteAllText($ConfigPath, "Preamp: 0 dB`r`n")
 $DataRoot = Join-Path $script:Work 'eq-data'
 $JournalPath = New-Journal 'eq-journal.json' @([pscustomobject]@{ id = 'z'; kind = 'registry'; undone = $false })
@@ -163,7 +169,7 @@ Remove-Item Function:\icacls.exe
 
 # ---- the optimisation: catalogue, apply and undo, measurements --------------------------------
 
-foreach ($f in (Get-ScriptFunctions 'phase2-optimise.ps1')) { . ([scriptblock]::Create($f)) }
+foreach ($f in (Get-ScriptFunctions 'phase2-optimise.ps1' @('HighPerformance', 'GuidPattern', 'Utf8NoBom', 'BackedUp', 'Added'))) { . ([scriptblock]::Create($f)) }
 $Accent = '#1793d1'
 $catalogue = @(Get-Catalogue)
 $ids = @($catalogue | ForEach-Object { $_.id })
@@ -213,8 +219,6 @@ function Get-RegistrySnapshot {
 # Every registry tweak applied and undone, over keys that are there with other values for half of
 # the tweaks and missing for the rest: the registry ends as it began.
 $script:BackupDir = Join-Path $script:Work 'backups'
-$script:BackedUp = @{}
-$script:Added = New-Object System.Collections.Generic.List[object]
 $null = [System.IO.Directory]::CreateDirectory($script:BackupDir)
 $n = 0
 foreach ($t in $catalogue) {
@@ -254,6 +258,36 @@ $undo = Invoke-Undo
 Check 'a failed undo is reported' @($undo.ok, $undo.reverted, @($undo.errors)) @($false, 1, @('power.high-performance: powercfg /setactive failed: refused'))
 Check 'only the undone entries are marked' @(Read-Json $JournalPath | ForEach-Object { "$($_.id):$($_.undone)" }) @('1:False', '2:True')
 Check 'the key the tweak created is gone' (Test-Path -LiteralPath 'HKCU:\Software\T') $false
+$script:NativeFails = ''
+
+# Apply stopped half-way (the power plan cannot be switched): what it wrote before stays in the
+# journal, so that Undo takes it back; without a restore point it changes nothing at all.
+$script:RestorePoints = 0
+$script:RestorePointsWork = $true
+function Get-ComputerRestorePoint { param($ErrorAction) return @(0..$script:RestorePoints | Select-Object -Skip 1) }
+function Checkpoint-Computer { param($Description, $RestorePointType) if ($script:RestorePointsWork) { $script:RestorePoints++ } }
+$JournalPath = New-Journal 'optimise-apply.json' @([pscustomobject]@{ id = 'old'; tweak = 'look.dark'; kind = 'registry'; name = ''; undone = $true })
+$script:Added = New-Object System.Collections.Generic.List[object]
+$script:BackedUp = @{}
+$script:Reg = @{}
+$Ids = @('game.mode;;power.high-performance')
+$DisableStartup = @()
+$EnableStartup = @()
+$script:NativeFails = 'powercfg /*'
+$script:RestorePointsWork = $false
+$message = $null
+try { $null = Invoke-Apply } catch { $message = $_.Exception.Message }
+Check 'apply without a restore point stops' $message 'Windows did not create a restore point (is System Protection turned on for C:?). Nothing was changed.'
+Check 'apply without a restore point changes nothing' @(@($script:Reg.Keys) -like 'hkcu:*').Count 0
+$script:RestorePointsWork = $true
+$message = $null
+try { $null = Invoke-Apply } catch { $message = $_.Exception.Message }
+Check "apply reports the step that failed ($message)" ($message -like "powercfg*") $true
+Check 'what apply wrote before the failure is journaled' @(Read-Json $JournalPath | ForEach-Object { "$($_.tweak):$($_.name)" }) `
+    @('look.dark:', 'game.mode:AutoGameModeEnabled', 'game.mode:AllowAutoGameMode')
+$Ids = @('game.mode')
+$null = Invoke-Undo
+Check 'and undo takes it back' @(@($script:Reg.Keys) | Where-Object { $_ -like 'hkcu:*' -and $script:Reg[$_].Count }).Count 0
 $script:NativeFails = ''
 
 # Measurements: the figures from CIM, no boot log without rights, each record kept after the last.
