@@ -30,6 +30,13 @@ void set_script_outcome(const std::string& script, const std::optional<ScriptOut
 // Every script run: {"script" (file name), "args" (after the path), "elevated"}.
 std::vector<base::Json> script_runs();
 
+namespace ps {
+// The call name (for hold_call) of eq-apo.ps1's journal write: a held run has made its changes
+// and waits before it reads the journal again and writes it back. A script's run is held at the
+// second time it looks for its journal, the look before it writes.
+inline constexpr const char* k_eq_apo_journal_write = "eq-apo.ps1:journal-write";
+}  // namespace ps
+
 namespace detail {
 // powershell.exe -File path args...: binds the script's parameters as PowerShell does and runs
 // its emulation, or answers as PowerShell answers a missing file or refused arguments.

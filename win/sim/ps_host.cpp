@@ -3,6 +3,8 @@
 
 #include "win/shell.h"
 #include "win/sim/powershell.h"
+#include "win/sim/equalizer.h"
+#include "win/sim/ps_run.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/ps_text.h"
 #include "win/sim/sim.h"
@@ -42,10 +44,6 @@ const std::vector<ScriptBinding>& bindings() {
          {"Action"},
          {{"Action", {"Plan", "Startup", "Measure", "Apply", "Undo", "CleanScan", "Clean"}}},
          &ps::optimise_script},
-        {"eq-apo.ps1",
-         {"Action", "ConfigDir"},
-         {{"Action", {"Setup", "Remove"}}},
-         &ps::eq_apo_script},
     };
     return k_bindings;
 }
@@ -158,6 +156,25 @@ ProgramAnswer controlled(const ScriptOutcome& outcome, const std::vector<std::st
     return {0, "", ""};
 }
 
+// What the stand-in module asks of the stand-in while a script runs.
+Json module_call(const std::string& call, const Json& args) {
+    if (call == "hold") {
+        wait_while_held(args.value("name", "").c_str());
+        return nullptr;
+    }
+    if (call == "icacls") {
+        // icacls grants one user a right on one file.
+        if (take_failure("icacls.exe")) {
+            return Json{{"exit", 5}, {"out", "Access is denied.\r\n"}};
+        }
+        grant_file_write(args.value("path", ""));
+        return Json{{"exit", 0},
+                    {"out", "processed file: " + args.value("file", "") +
+                                "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n"}};
+    }
+    throw std::runtime_error("the stand-in has no call " + call);
+}
+
 }  // namespace
 
 void set_script_outcome(const std::string& script, const std::optional<ScriptOutcome>& outcome) {
@@ -208,7 +225,7 @@ ProgramAnswer detail::run_script_file(const std::string& path, const std::vector
     if (binding) {
         return binding->emulation(ps::ScriptRun{args, elevated});
     }
-    return {1, "", "The stand-in PowerShell has no emulation of " + name + ".\r\n"};
+    return run_in_pwsh({real_file(native_of(path)).string(), path, args, elevated}, &module_call);
 }
 
 }  // namespace win::sim

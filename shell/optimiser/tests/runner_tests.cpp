@@ -32,8 +32,9 @@ struct Runner : app::testing::ShellApp<&register_scan_owners> {
         ShellApp::SetUp();
         scripts = root.path() / "scripts";
         fs::create_directories(scripts);
+        // The shipped scripts, in a folder a test may change.
         for (const char* name : {"phase1-scan.ps1", "phase2-optimise.ps1", "eq-apo.ps1"}) {
-            std::ofstream(scripts / name) << "# stands in for the shipped script\n";
+            fs::copy_file(fs::path(VYRE_SCRIPT_SOURCE_DIR) / name, scripts / name);
         }
         test_hooks::set_script_folder(scripts);
     }
@@ -256,6 +257,9 @@ Json script_table(const char* name) {
 TEST_F(Runner, BindsTheValidationSetsAndMandatoryParametersOfTheInterfaceTable) {
     const Json table = script_table("script-interface.json");
     for (const auto& [script, row] : table.items()) {
+        if (script == "eq-apo.ps1") {
+            continue;  // runs for real: PowerShell itself binds it
+        }
         win::sim::set_script_outcome(script, ScriptOutcome{ScriptEnd::written, "[]"});
         std::vector<std::string> others;
         for (const auto& m : row["mandatory"]) {
