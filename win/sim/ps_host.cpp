@@ -3,7 +3,7 @@
 
 #include "win/shell.h"
 #include "win/sim/powershell.h"
-#include "win/sim/equalizer.h"
+#include "win/sim/ps_calls.h"
 #include "win/sim/ps_run.h"
 #include "win/sim/ps_scripts.h"
 #include "win/sim/ps_text.h"
@@ -39,7 +39,6 @@ struct ScriptBinding {
 
 const std::vector<ScriptBinding>& bindings() {
     static const std::vector<ScriptBinding> k_bindings = {
-        {"phase1-scan.ps1", {}, {}, &ps::scan_script},
         {"phase2-optimise.ps1",
          {"Action"},
          {{"Action", {"Plan", "Startup", "Measure", "Apply", "Undo", "CleanScan", "Clean"}}},
@@ -154,25 +153,6 @@ ProgramAnswer controlled(const ScriptOutcome& outcome, const std::vector<std::st
             return {0, "", ""};
     }
     return {0, "", ""};
-}
-
-// What the stand-in module asks of the stand-in while a script runs.
-Json module_call(const std::string& call, const Json& args) {
-    if (call == "hold") {
-        wait_while_held(args.value("name", "").c_str());
-        return nullptr;
-    }
-    if (call == "icacls") {
-        // icacls grants one user a right on one file.
-        if (take_failure("icacls.exe")) {
-            return Json{{"exit", 5}, {"out", "Access is denied.\r\n"}};
-        }
-        grant_file_write(args.value("path", ""));
-        return Json{{"exit", 0},
-                    {"out", "processed file: " + args.value("file", "") +
-                                "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n"}};
-    }
-    throw std::runtime_error("the stand-in has no call " + call);
 }
 
 }  // namespace

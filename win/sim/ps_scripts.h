@@ -15,7 +15,6 @@ struct ScriptRun {
 };
 
 // Each answers as powershell.exe would: its exit code, standard output and standard error.
-ProgramAnswer scan_script(const ScriptRun& run);      // phase1-scan.ps1
 ProgramAnswer optimise_script(const ScriptRun& run);  // phase2-optimise.ps1
 
 }  // namespace win::sim::ps

@@ -21,6 +21,318 @@ function Get-StandInNativePath {
     return $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Path)
 }
 
+# A path of this machine in Windows form: below a stand-in drive's folder, on that drive.
+function ConvertTo-StandInWindowsPath {
+    param([string]$Path)
+    if (-not $Path.StartsWith('/')) {
+        return $Path
+    }
+    foreach ($d in $global:StandInDrives) {
+        $root = $d.Root.TrimEnd('/')
+        if ($Path -eq $root -or $Path.StartsWith($root + '/') -or $root -eq '') {
+            return $d.Name + ':\' + $Path.Substring($root.Length).TrimStart('/').Replace('/', '\')
+        }
+    }
+    return $Path
+}
+
+# Files and folders show Windows paths: FullName (and a file's DirectoryName) in Windows form.
+function Add-StandInWindowsNames {
+    param([Parameter(ValueFromPipeline = $true)]$Item)
+    process {
+        if ($Item -is [System.IO.FileSystemInfo]) {
+            $Item | Add-Member -NotePropertyName FullName -NotePropertyValue (ConvertTo-StandInWindowsPath $Item.FullName) -Force
+            if ($Item -is [System.IO.FileInfo]) {
+                $Item | Add-Member -NotePropertyName DirectoryName -NotePropertyValue (ConvertTo-StandInWindowsPath $Item.DirectoryName) -Force
+            }
+        }
+        $Item
+    }
+}
+
+function Test-StandInRegistryPath {
+    param([string]$Path)
+    return $Path -match '^(?i)(HKCU|HKLM|HKCR|HKU):|^(?i)(Registry::)?HKEY_'
+}
+
+function Get-ChildItem {
+    [CmdletBinding(DefaultParameterSetName = 'Items')]
+    param(
+        [Parameter(ParameterSetName = 'Items', Position = 0, ValueFromPipeline = $true)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralItems', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [Parameter(Position = 1)]
+        [string]$Filter,
+        [string[]]$Include,
+        [string[]]$Exclude,
+        [Alias('s')]
+        [switch]$Recurse,
+        [uint32]$Depth,
+        [switch]$Force,
+        [switch]$Name,
+        [switch]$Directory,
+        [switch]$File,
+        [switch]$Hidden
+    )
+    process {
+        foreach ($p in @($Path) + @($LiteralPath)) {
+            if ($p -and (Test-StandInRegistryPath $p)) {
+                throw 'The stand-in lists no registry keys with Get-ChildItem.'
+            }
+        }
+        Microsoft.PowerShell.Management\Get-ChildItem @PSBoundParameters | Add-StandInWindowsNames
+    }
+}
+
+function Get-Item {
+    [CmdletBinding(DefaultParameterSetName = 'Path')]
+    param(
+        [Parameter(ParameterSetName = 'Path', Mandatory = $true, Position = 0, ValueFromPipeline = $true)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralPath', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [switch]$Force
+    )
+    process {
+        Microsoft.PowerShell.Management\Get-Item @PSBoundParameters | Add-StandInWindowsNames
+    }
+}
+
+# A registry key's values as Get-ItemProperty shows them; other paths go to the real cmdlet.
+function Get-ItemProperty {
+    [CmdletBinding(DefaultParameterSetName = 'Path')]
+    param(
+        [Parameter(ParameterSetName = 'Path', Mandatory = $true, Position = 0, ValueFromPipeline = $true)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralPath', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [Parameter(Position = 1)]
+        [string[]]$Name
+    )
+    process {
+        foreach ($key in @($Path) + @($LiteralPath)) {
+            if (-not $key) {
+                continue
+            }
+            if (-not (Test-StandInRegistryPath $key)) {
+                Microsoft.PowerShell.Management\Get-ItemProperty @PSBoundParameters
+                return
+            }
+            $values = Invoke-StandIn 'reg-values' @{ key = $key }
+            if ($null -eq $values) {
+                $e = New-Object System.Management.Automation.ItemNotFoundException ("Cannot find path '" + $key + "' because it does not exist.")
+                $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'PathNotFound,Microsoft.PowerShell.Commands.GetItemPropertyCommand', 'ObjectNotFound', $key))
+                continue
+            }
+            $item = [ordered]@{}
+            foreach ($v in @($values)) {
+                if ($Name -and -not ($Name | Where-Object { $_ -ieq $v.name })) {
+                    continue
+                }
+                $item[$v.name] = ConvertFrom-StandInRegistryValue $v
+            }
+            foreach ($n in @($Name)) {
+                if ($n -and -not ($item.Keys | Where-Object { $_ -ieq $n })) {
+                    $e = New-Object System.Management.Automation.PSArgumentException ('Property ' + $n + ' does not exist at path ' + $key + '.')
+                    $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'System.Management.Automation.PSArgumentException,Microsoft.PowerShell.Commands.GetItemPropertyCommand', 'InvalidArgument', $n))
+                }
+            }
+            if ($Name -and $item.Count -eq 0) {
+                continue
+            }
+            $item['PSPath'] = 'Microsoft.PowerShell.Core\Registry::' + $key
+            $item['PSChildName'] = ($key -split '\\')[-1]
+            $item['PSProvider'] = 'Microsoft.PowerShell.Core\Registry'
+            [pscustomobject]$item
+        }
+    }
+}
+
+function ConvertFrom-StandInRegistryValue {
+    param($Value)
+    switch ([string]$Value.type) {
+        'DWord' { return [int32][int64]$Value.value }
+        'QWord' { return [int64]$Value.value }
+        'MultiString' { return [string[]]@($Value.value) }
+        'Binary' { return [byte[]]@($Value.value) }
+        default { return [string]$Value.value }
+    }
+}
+
+# The scheduled tasks of Task Scheduler.
+function Get-ScheduledTask {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][string[]]$TaskName, [string[]]$TaskPath)
+    foreach ($t in @(Invoke-StandIn 'tasks')) {
+        if ($TaskName -and -not ($TaskName | Where-Object { $t.TaskName -like $_ })) {
+            continue
+        }
+        if ($TaskPath -and -not ($TaskPath | Where-Object { $t.TaskPath -like $_ })) {
+            continue
+        }
+        $actions = @(foreach ($a in @($t.Actions)) { [pscustomobject]@{ Execute = [string]$a.Execute; Arguments = [string]$a.Arguments } })
+        [pscustomobject]@{
+            TaskName = [string]$t.TaskName
+            TaskPath = [string]$t.TaskPath
+            State = [string]$t.State
+            Actions = $actions
+            Settings = [pscustomobject]@{ Hidden = [bool]$t.Hidden }
+        }
+    }
+}
+
+# The CIM classes the scripts read.
+function Get-CimInstance {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][Alias('Class')][string]$ClassName, [string]$Filter, [string]$Namespace)
+    switch ($ClassName) {
+        'Win32_Service' {
+            foreach ($s in @(Invoke-StandIn 'services')) {
+                [pscustomobject]@{ Name = [string]$s.Name; DisplayName = [string]$s.DisplayName; PathName = $s.PathName; StartMode = [string]$s.StartMode; State = [string]$s.State }
+            }
+        }
+        default {
+            $e = New-Object System.Management.Automation.RuntimeException ('Invalid class ' + $ClassName)
+            $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'HRESULT 0x80041010,Microsoft.Management.Infrastructure.CimCmdlets.GetCimInstanceCommand', 'ObjectNotFound', $ClassName))
+        }
+    }
+}
+
+# A file's Authenticode signature: Status is the real SignatureStatus value.
+function Get-AuthenticodeSignature {
+    [CmdletBinding(DefaultParameterSetName = 'ByPath')]
+    param(
+        [Parameter(ParameterSetName = 'ByPath', Mandatory = $true, Position = 0)]
+        [Alias('FilePath')]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'ByLiteralPath', Mandatory = $true)]
+        [Alias('PSPath')]
+        [string[]]$LiteralPath
+    )
+    foreach ($p in @($Path) + @($LiteralPath)) {
+        if (-not $p) {
+            continue
+        }
+        $windows = ConvertTo-StandInWindowsPath (Get-StandInNativePath $p)
+        $s = Invoke-StandIn 'signature' @{ path = $windows }
+        $certificate = $null
+        if ($s.subject) {
+            $certificate = [pscustomobject]@{ Subject = [string]$s.subject }
+        }
+        [pscustomobject]@{
+            Status = [System.Management.Automation.SignatureStatus]([string]$s.status)
+            StatusMessage = ''
+            Path = $windows
+            SignerCertificate = $certificate
+        }
+    }
+}
+
+# Defender's preferences.
+function Get-MpPreference {
+    [CmdletBinding()]
+    param()
+    $e = Invoke-StandIn 'defender-exclusions'
+    [pscustomobject]@{
+        ExclusionPath = [string[]]@($e.ExclusionPath)
+        ExclusionProcess = [string[]]@($e.ExclusionProcess)
+        ExclusionExtension = [string[]]@($e.ExclusionExtension)
+    }
+}
+
+function netsh {
+    if ((@($args) -join ' ') -ieq 'winhttp show proxy') {
+        $global:LASTEXITCODE = 0
+        return ([string](Invoke-StandIn 'netsh-winhttp-proxy')).TrimEnd("`r", "`n") -split "`r?`n"
+    }
+    $global:LASTEXITCODE = 1
+    'The following command was not found: ' + (@($args) -join ' ') + '.'
+}
+
+# COM objects: Windows Script Host's shell (shortcuts and special folders); everything else is
+# New-Object's own.
+function New-Object {
+    [CmdletBinding(DefaultParameterSetName = 'Net')]
+    param(
+        [Parameter(ParameterSetName = 'Net', Mandatory = $true, Position = 0)]
+        [string]$TypeName,
+        [Parameter(ParameterSetName = 'Net', Position = 1)]
+        [Alias('Args')]
+        [object[]]$ArgumentList,
+        [Parameter(ParameterSetName = 'Com', Mandatory = $true)]
+        [string]$ComObject,
+        [switch]$Strict,
+        [System.Collections.IDictionary]$Property
+    )
+    if ($PSCmdlet.ParameterSetName -ne 'Com') {
+        return Microsoft.PowerShell.Utility\New-Object @PSBoundParameters
+    }
+    if ($ComObject -ieq 'WScript.Shell') {
+        $folders = [pscustomobject]@{}
+        $folders | Add-Member -MemberType ScriptMethod -Name Item -Value {
+            param([string]$Name)
+            switch ($Name) {
+                'Startup' { return $env:APPDATA + '\Microsoft\Windows\Start Menu\Programs\Startup' }
+                'AllUsersStartup' { return $env:ProgramData + '\Microsoft\Windows\Start Menu\Programs\StartUp' }
+                'Desktop' { return $env:USERPROFILE + '\Desktop' }
+                default { return '' }
+            }
+        }
+        $shell = [pscustomobject]@{ SpecialFolders = $folders }
+        $shell | Add-Member -MemberType ScriptMethod -Name CreateShortcut -Value {
+            param([string]$File)
+            $link = Invoke-StandIn 'shell-link' @{ path = (Get-StandInNativePath $File) }
+            if ($null -eq $link) {
+                return [pscustomobject]@{ FullName = $File; TargetPath = ''; Arguments = '' }
+            }
+            return [pscustomobject]@{ FullName = $File; TargetPath = [string]$link.TargetPath; Arguments = [string]$link.Arguments }
+        }
+        return $shell
+    }
+    throw ('Retrieving the COM class factory for component ' + $ComObject + ' failed: 80040154 Class not registered.')
+}
+
+# Programs are found as Windows finds them: a path as it is, a bare name in the system folders.
+# This machine's own programs are never a Windows program.
+function Get-Command {
+    [CmdletBinding()]
+    param(
+        [Parameter(Position = 0, ValueFromPipeline = $true)]
+        [string[]]$Name,
+        [System.Management.Automation.CommandTypes]$CommandType = 'All',
+        [string[]]$Module
+    )
+    process {
+        if ($CommandType -ne [System.Management.Automation.CommandTypes]::Application) {
+            Microsoft.PowerShell.Core\Get-Command @PSBoundParameters
+            return
+        }
+        foreach ($n in @($Name)) {
+            $candidates = @()
+            if ($n -match '[\\/:]') {
+                $candidates = @($n)
+            } else {
+                foreach ($dir in @('C:\Windows\System32', 'C:\Windows', 'C:\Windows\System32\Wbem')) {
+                    $candidates += (Join-Path $dir $n)
+                    if ($n -notmatch '\.') {
+                        $candidates += (Join-Path $dir ($n + '.exe'))
+                    }
+                }
+            }
+            foreach ($c in $candidates) {
+                if (Microsoft.PowerShell.Management\Test-Path -LiteralPath $c -PathType Leaf) {
+                    [pscustomobject]@{ Name = (Split-Path -Path $c -Leaf); CommandType = 'Application'; Path = $c; Source = $c; Definition = $c }
+                    break
+                }
+            }
+        }
+    }
+}
+
 # Windows joins with backslashes.
 function Join-Path {
     [CmdletBinding()]

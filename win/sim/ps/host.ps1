@@ -50,8 +50,10 @@ foreach ($f in $ast.FindAll({ param($a) $a -is [System.Management.Automation.Lan
 # Prepares a run's session: the stand-in's drives, the run's name and its working folder.
 $prologue = {
     param($Drives, $Location, $Script)
+    $global:StandInDrives = @()
     foreach ($d in $Drives.PSObject.Properties) {
         $null = New-PSDrive -Name $d.Name -PSProvider FileSystem -Root $d.Value -Scope Global
+        $global:StandInDrives += [pscustomobject]@{ Name = $d.Name; Root = [string]$d.Value }
     }
     $global:StandInScript = $Script
     $global:StandInJournalLooks = 0
