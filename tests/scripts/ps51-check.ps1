@@ -24,6 +24,10 @@ $NewParameters = @{
     'Invoke-WebRequest' = @('SkipCertificateCheck', 'Authentication', 'SslProtocol', 'Resume')
     'Invoke-RestMethod' = @('SkipCertificateCheck', 'Authentication', 'SslProtocol', 'ResponseHeadersVariable', 'StatusCodeVariable')
 }
+# parameters 5.1 has whose whole name starts a newer one's: given whole, they are the older one
+$OldParameters = @{
+    'Split-Path' = @('Leaf')
+}
 $Aliases = @{ '%' = 'ForEach-Object'; 'foreach' = 'ForEach-Object'; 'sort' = 'Sort-Object'; 'gc' = 'Get-Content'; 'gci' = 'Get-ChildItem'; 'ls' = 'Get-ChildItem'; 'dir' = 'Get-ChildItem'; 'sls' = 'Select-String'; 'iwr' = 'Invoke-WebRequest'; 'irm' = 'Invoke-RestMethod'; 'saps' = 'Start-Process'; 'start' = 'Start-Process' }
 # Encodings 5.1's -Encoding does not know.
 $NewEncodings = @('utf8BOM', 'utf8NoBOM', 'ansi', 'latin1')
@@ -94,6 +98,10 @@ foreach ($file in $Path) {
                 }
                 # PowerShell takes any unambiguous start of a parameter's name; two letters
                 # already tell these apart from the older parameters they share a letter with.
+                $oldKey = @($OldParameters.Keys | Where-Object { $_ -eq $name })
+                if ($oldKey.Count -and ($OldParameters[$oldKey[0]] -contains $given)) {
+                    $newOnes = @()
+                }
                 foreach ($new in $newOnes) {
                     if ($given.Length -ge 2 -and $new.StartsWith($given, 'OrdinalIgnoreCase')) {
                         Add-Problem $file $p ($name + ' -' + $new)

@@ -167,6 +167,7 @@ const planted = [
   ["$j = '{}' | ConvertFrom-Json -Depth 3", 'ConvertFrom-Json -Depth'],
   ['Get-Content a -AsByteStream', 'Get-Content -AsByteStream'],
   ['Join-Path a b c', 'Join-Path'],
+  ['Split-Path a -LeafB', 'Split-Path -LeafBase'],
   ['Set-Content a b -Encoding utf8NoBOM', '-Encoding utf8NoBOM'],
   ["'x' -replace 'x', { 'y' }", '-replace'],
   ['if ($IsWindows) { }', '$IsWindows'],
@@ -187,7 +188,7 @@ test('refuses what Windows PowerShell 5.1 lacks', () => {
     fs.writeFileSync(fine, [
       "$x = if ($a) { 1 } else { 2 }", "1..3 | ForEach-Object -Process { $_ }",
       "Get-Content a -Encoding Byte", "Join-Path a b", "$o.Name", "$h = @{ a = 1 }",
-      "Set-Content a b -Encoding UTF8", "'x' -replace 'x', 'y'",
+      "Set-Content a b -Encoding UTF8", "'x' -replace 'x', 'y'", "Split-Path a -Leaf",
     ].join('\n') + '\n');
     const scripts = shipped.map((f) => path.join(scriptsDir, f));
     const found = JSON.parse(runPwsh(['-File', path.join(here, 'ps51-check.ps1'), ...files, fine, ...scripts]));
