@@ -269,7 +269,8 @@ test('clean-up: only the Recycle Bin asks nothing, Windows Temp asks for elevati
   await clean('recycleBin');
   assert.equal(runasPrompts(s.root), before, 'no elevation prompt for the Recycle Bin alone');
 
-  await waitFor(() => evaluate(page, `!!document.querySelector('${scope} .opt-review')`), { ...k_wait, what: 'the estimate again' });
+  // The estimate is measured again after a clean-up; the button waits for it.
+  await waitFor(() => evaluate(page, `document.querySelector('${scope} .opt-review')?.disabled === false`), { ...k_wait, what: 'the estimate again' });
   await evaluate(page, `(() => { const b = document.querySelector('${scope} input[data-option=recycleBin]'); if (b.checked) b.click(); return true; })()`);
   await clean('windowsTemp');
   assert.equal(runasPrompts(s.root), before + 1, 'one elevation prompt for Windows Temp');

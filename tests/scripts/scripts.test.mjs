@@ -214,24 +214,3 @@ test("the scripts' functions", () => {
   }
   assert.match(out, /all cases passed/);
 });
-
-// The stand-in's emulation of the optimisation script carries its own copy of the catalogue; it
-// must be the script's, setting for setting.
-const tweaksTool = path.join(process.env.VYRE_BUILD_DIR || path.resolve(here, '../../build'),
-  'win/sim/vyre-sim-tweaks');
-test("the emulation's catalogue is the script's", {
-  skip: fs.existsSync(tweaksTool) ? false : `${tweaksTool} is not built`,
-}, () => {
-  const accent = '#3a7f20';
-  const ours = JSON.parse(runPwsh(['-File', path.join(here, 'catalogue.ps1'), '-Accent', accent]));
-  const emulated = JSON.parse(execFileSync(tweaksTool, { encoding: 'utf8', timeout: 60000 }));
-  const placeholders = { 'accent:abgr': String(ours.abgr), 'accent:bgr': String(ours.bgr) };
-  const norm = (t, fill) => ({
-    ...t,
-    title: fill ? t.title.replaceAll('<accent>', accent) : t.title,
-    detail: t.detail ?? '',
-    settings: t.settings.map((s) => [s.path, s.name, s.type,
-      fill ? placeholders[s.value] ?? String(s.value) : String(s.value)]),
-  });
-  assert.deepEqual(emulated.map((t) => norm(t, true)), ours.catalogue.map((t) => norm(t, false)));
-});

@@ -2,9 +2,13 @@
 
 #include <stdexcept>
 
+#include "win/figures.h"
 #include "win/links.h"
 #include "win/registry.h"
 #include "win/sim/equalizer.h"
+#include "win/sim/optimise_facts.h"
+#include "win/sim/optimiser_sim.h"
+#include "win/sim/programs.h"
 #include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
@@ -162,7 +166,7 @@ Json module_call(const std::string& call, const Json& args) {
         Json out = Json::array();
         for (const auto& [name, v] : *values) {
             RegValue shown = v;
-            if (v.type == k_reg_expand_sz) {
+            if (v.type == k_reg_expand_sz && !args.value("raw", false)) {
                 if (auto e = reg_get_value(root, sub, name, k_rrf_rt_any)) {
                     shown.text = e->text;  // PowerShell shows an expandable string expanded
                 }
@@ -170,6 +174,10 @@ Json module_call(const std::string& call, const Json& args) {
             out.push_back(Json{{"name", name}, {"type", type_name(v.type)}, {"value", value_json(shown)}});
         }
         return out;
+    }
+    if (call == "reg-key-exists") {
+        auto [root, sub] = registry_key(args.value("key", ""));
+        return reg_enum_subkeys(root, sub).has_value();
     }
     if (call == "reg-subkeys") {
         auto [root, sub] = registry_key(args.value("key", ""));
@@ -237,6 +245,93 @@ Json module_call(const std::string& call, const Json& args) {
             return nullptr;
         }
         return Json{{"TargetPath", link->target}, {"Arguments", link->arguments}};
+    }
+    if (call == "program") {
+        const std::string name = lower(args.value("name", ""));
+        const auto list = args.value("args", std::vector<std::string>{});
+        ProgramAnswer a{1, "", ""};
+        if (name == "reg" || name == "reg.exe") {
+            a = run_reg(list);
+        } else if (name == "powercfg" || name == "powercfg.exe") {
+            a = run_powercfg(list);
+        } else if (name == "dism" || name == "dism.exe") {
+            note_dism_run();
+            a.exit_code = 0;
+            for (const auto& line : dism_output()) {
+                a.out += line + "\r\n";
+            }
+        } else {
+            throw std::runtime_error("The term '" + args.value("name", "") +
+                                     "' is not recognized as the name of a cmdlet, function, "
+                                     "script file, or operable program.");
+        }
+        return Json{{"exit", a.exit_code}, {"out", a.out}, {"err", a.err}};
+    }
+    if (call == "cleanmgr") {
+        // Disk Clean-up runs the handlers whose StateFlags of the run's number are set.
+        const std::string caches = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\VolumeCaches";
+        std::vector<std::string> handlers;
+        for (const auto& h : reg_enum_subkeys(RegRoot::local_machine, caches).value_or(std::vector<std::string>{})) {
+            if (reg_get_value(RegRoot::local_machine, caches + "\\" + h, "StateFlags4242", k_rrf_rt_any)) {
+                handlers.push_back(h);
+            }
+        }
+        note_cleanmgr_run(handlers);
+        return nullptr;
+    }
+    if (call == "restore-points") {
+        Json out = Json::array();
+        for (const auto& p : restore_points()) {
+            out.push_back(Json{{"Description", p.description}, {"CreatedMs", p.created_ms}});
+        }
+        return out;
+    }
+    if (call == "restore-point-create") {
+        if (auto made = create_restore_point(args.value("description", "")); !made) {
+            throw std::runtime_error(made.error());
+        }
+        return nullptr;
+    }
+    if (call == "os") {
+        auto mem = global_memory_status();
+        if (!mem) {
+            throw std::runtime_error("Access denied");
+        }
+        return Json{{"TotalVisibleMemorySize", mem->total_phys / 1024},
+                    {"FreePhysicalMemory", mem->avail_phys / 1024},
+                    {"UpMs", get_tick_count64()}};
+    }
+    if (call == "disks") {
+        Json out = Json::array();
+        if (auto c = get_disk_free_space("C:\\")) {
+            out.push_back(Json{{"DeviceID", "C:"}, {"FreeSpace", c->free}, {"Size", c->total}});
+        }
+        return out;
+    }
+    if (call == "boot-record") {
+        auto b = read_boot_record(args.value("elevated", false));
+        if (!b) {
+            return nullptr;
+        }
+        return Json{{"bootMs", b->boot_ms}, {"recordedMs", b->recorded_ms}};
+    }
+    if (call == "processes") {
+        Json out = Json::array();
+        for (const auto& row : process_table()) {
+            std::string name = row.image;
+            if (lower(name).ends_with(".exe")) {
+                name.resize(name.size() - 4);
+            }
+            out.push_back(Json{{"Name", name}, {"Id", row.pid}});
+        }
+        return out;
+    }
+    if (call == "recycle-bin") {
+        return recycle_bin();
+    }
+    if (call == "recycle-bin-empty") {
+        empty_recycle_bin();
+        return nullptr;
     }
     if (call == "icacls") {
         // icacls grants one user a right on one file.

@@ -16,8 +16,7 @@
 #include "win/registry.h"
 #include "win/sim/optimise_facts.h"
 #include "win/sim/programs.h"
-#include "win/sim/ps_optimise.h"
-#include "win/sim/ps_scripts.h"
+#include "win/sim/powershell.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -48,7 +47,8 @@ Outcome run(std::vector<std::string> args, bool elevated = false) {
     fs::remove(out);
     args.push_back("-OutFile");
     args.push_back(sim::windows_path(out));
-    Outcome o{sim::ps::optimise_script({args, elevated}), std::nullopt};
+    args.insert(args.begin(), {"-NoProfile", "-File", OPTIMISE_SCRIPT});
+    Outcome o{sim::run_powershell(args, elevated), std::nullopt};
     if (auto text = base::read_file(out)) {
         o.result = base::parse_json(*text);
     }
@@ -452,6 +452,8 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     write_aged(temp / "sub" / "old.tmp", 25);
     write_aged(wintemp / "old.log", 30);
     write_aged(chrome / "data_0", 48);
+    // A second profile's cache is the same target's.
+    write_aged(chrome.parent_path().parent_path() / "Profile 1" / "GPUCache" / "data_1", 48);
     write_aged(outside / "keep.dat", 48);
     fs::create_directory_symlink(outside, temp / "linked");
     sim::set_recycle_bin({1000, 24});
@@ -460,7 +462,7 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     auto scan = run({"-Action", "CleanScan"});
     ASSERT_TRUE(scan.result);
     const Json& targets = (*scan.result)["targets"];
-    ASSERT_EQ(targets.size(), 3u);
+    ASSERT_EQ(targets.size(), 3u) << scan.result->dump();
     EXPECT_EQ(targets[0]["files"], 1);
     EXPECT_EQ(targets[0]["bytes"], 100);
     EXPECT_EQ(targets[1]["needsAdmin"], true);
@@ -490,7 +492,7 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     auto elevated = run({"-Action", "Clean", "-ComponentCleanup"}, true);
     const Json& again = (*elevated.result)["results"];
     EXPECT_EQ(again[1]["files"], 1);
-    EXPECT_EQ(again[2]["files"], 1);
+    EXPECT_EQ(again[2]["files"], 2);
     EXPECT_TRUE(fs::exists(chrome));
     EXPECT_FALSE(fs::exists(wintemp / "old.log"));
     EXPECT_EQ(again[3]["cleanmgrHandlers"], Json::array({"Update Cleanup"}));
@@ -516,37 +518,6 @@ TEST(OptimiseScript, MeasureAppendsToAFlatList) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]["label"], "manual");
     EXPECT_EQ(list[0]["disks"][0]["drive"], "C:");
-}
-
-// The script's own catalogue, as its New-Tweak lines name each tweak, is the emulation's.
-TEST(OptimiseScript, CatalogueIsTheScriptsOwn) {
-    const std::string script = *base::read_file(OPTIMISE_SCRIPT);
-    const std::regex tweak(
-        R"(New-Tweak -Id '([^']+)' -Group (\$\w+|'[^']+') -OptIn \$(true|false))");
-    const std::map<std::string, std::string> groups = {
-        {"$pg", "Performance & gaming"},
-        {"$look", "Vyreshell look (appearance only)"},
-        {"$ads", "Ads & suggestions"}};
-    std::vector<std::string> seen;
-    for (std::sregex_iterator it(script.begin(), script.end(), tweak), end; it != end; ++it) {
-        std::string group = (*it)[2];
-        group = groups.count(group) ? groups.at(group) : group.substr(1, group.size() - 2);
-        seen.push_back((*it)[1].str() + "|" + group + "|" + (*it)[3].str());
-    }
-    std::vector<std::string> known;
-    for (const auto& t : sim::ps::optimise_catalogue()) {
-        known.push_back(t.id + "|" + t.group + "|" + (t.opt_in ? "true" : "false"));
-        // In the script's single-quoted texts a quote stands doubled.
-        const std::string detail = std::regex_replace(t.detail, std::regex("'"), "''");
-        if (!t.detail.empty()) {
-            EXPECT_NE(script.find("'" + detail + "'"), std::string::npos) << t.id;
-        }
-        const std::string title = std::regex_replace(t.title, std::regex("'"), "''");
-        if (t.title.find("<accent>") == std::string::npos) {
-            EXPECT_NE(script.find("-Title '" + title + "'"), std::string::npos) << t.id;
-        }
-    }
-    EXPECT_EQ(seen, known);
 }
 
 }  // namespace

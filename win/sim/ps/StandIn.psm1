@@ -97,6 +97,19 @@ function Get-Item {
         [switch]$Force
     )
     process {
+        $all = @(@($Path) + @($LiteralPath) | Where-Object { $_ })
+        if ($all.Count -gt 0 -and (Test-StandInRegistryPath $all[0])) {
+            foreach ($p in $all) {
+                $key = Get-StandInRegistryKey $p
+                if ($null -eq $key) {
+                    $e = New-Object System.Management.Automation.ItemNotFoundException ("Cannot find path '" + $p + "' because it does not exist.")
+                    $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'PathNotFound,Microsoft.PowerShell.Commands.GetItemCommand', 'ObjectNotFound', $p))
+                } else {
+                    $key
+                }
+            }
+            return
+        }
         Microsoft.PowerShell.Management\Get-Item @PSBoundParameters | Add-StandInWindowsNames
     }
 }
@@ -122,8 +135,8 @@ function Get-ItemProperty {
                 Microsoft.PowerShell.Management\Get-ItemProperty @PSBoundParameters
                 return
             }
-            $values = Invoke-StandIn 'reg-values' @{ key = $key }
-            if ($null -eq $values) {
+            $values = @(Invoke-StandIn 'reg-values' @{ key = $key })
+            if (-not (Invoke-StandIn 'reg-key-exists' @{ key = $key })) {
                 $e = New-Object System.Management.Automation.ItemNotFoundException ("Cannot find path '" + $key + "' because it does not exist.")
                 $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'PathNotFound,Microsoft.PowerShell.Commands.GetItemPropertyCommand', 'ObjectNotFound', $key))
                 continue
@@ -193,6 +206,19 @@ function Get-CimInstance {
         'Win32_Service' {
             foreach ($s in @(Invoke-StandIn 'services')) {
                 [pscustomobject]@{ Name = [string]$s.Name; DisplayName = [string]$s.DisplayName; PathName = $s.PathName; StartMode = [string]$s.StartMode; State = [string]$s.State }
+            }
+        }
+        'Win32_OperatingSystem' {
+            $os = Invoke-StandIn 'os'
+            [pscustomobject]@{
+                TotalVisibleMemorySize = [uint64]$os.TotalVisibleMemorySize
+                FreePhysicalMemory = [uint64]$os.FreePhysicalMemory
+                LastBootUpTime = (Get-Date).AddMilliseconds(-[double]$os.UpMs)
+            }
+        }
+        'Win32_LogicalDisk' {
+            foreach ($d in @(Invoke-StandIn 'disks')) {
+                [pscustomobject]@{ DeviceID = [string]$d.DeviceID; DriveType = 3; FreeSpace = [uint64]$d.FreeSpace; Size = [uint64]$d.Size }
             }
         }
         default {
@@ -293,7 +319,307 @@ function New-Object {
         }
         return $shell
     }
+    if ($ComObject -ieq 'Shell.Application') {
+        $shell = [pscustomobject]@{}
+        $shell | Add-Member -MemberType ScriptMethod -Name Namespace -Value {
+            param($Folder)
+            $ns = [pscustomobject]@{ Folder = [int]$Folder }
+            $ns | Add-Member -MemberType ScriptMethod -Name Items -Value {
+                if ($this.Folder -ne 10) {
+                    return @()
+                }
+                return @(foreach ($size in @(Invoke-StandIn 'recycle-bin')) { [pscustomobject]@{ Size = [int64]$size } })
+            }
+            return $ns
+        }
+        return $shell
+    }
     throw ('Retrieving the COM class factory for component ' + $ComObject + ' failed: 80040154 Class not registered.')
+}
+
+# A registry key as Get-Item answers it: its value names, kinds and values.
+function Get-StandInRegistryKey {
+    param([string]$Key)
+    if (-not (Invoke-StandIn 'reg-key-exists' @{ key = $Key })) {
+        return $null
+    }
+    $values = @(Invoke-StandIn 'reg-values' @{ key = $Key; raw = $true })
+    $subkeys = @(Invoke-StandIn 'reg-subkeys' @{ key = $Key })
+    $k = [pscustomobject]@{
+        Name = $Key
+        PSPath = 'Microsoft.PowerShell.Core\Registry::' + $Key
+        ValueCount = @($values).Count
+        SubKeyCount = $subkeys.Count
+        StandInValues = @($values)
+        StandInKey = $Key
+    }
+    $k | Add-Member -MemberType ScriptMethod -Name GetValueNames -Value {
+        return [string[]]@($this.StandInValues | ForEach-Object { [string]$_.name })
+    }
+    $k | Add-Member -MemberType ScriptMethod -Name GetSubKeyNames -Value {
+        return [string[]]@(Invoke-StandIn 'reg-subkeys' @{ key = $this.StandInKey })
+    }
+    $k | Add-Member -MemberType ScriptMethod -Name GetValueKind -Value {
+        param([string]$Name)
+        $v = @($this.StandInValues | Where-Object { $_.name -ieq $Name }) | Select-Object -First 1
+        if ($null -eq $v) {
+            throw 'The specified registry key does not exist.'
+        }
+        return [Microsoft.Win32.RegistryValueKind]([string]$v.type)
+    }
+    $k | Add-Member -MemberType ScriptMethod -Name GetValue -Value {
+        param([string]$Name, $Default = $null, $Options = $null)
+        $v = @($this.StandInValues | Where-Object { $_.name -ieq $Name }) | Select-Object -First 1
+        if ($null -eq $v) {
+            return $Default
+        }
+        if ($v.type -eq 'ExpandString' -and -not ($Options -and ([int]$Options -band 1))) {
+            return [Environment]::ExpandEnvironmentVariables([string]$v.value)
+        }
+        return (ConvertFrom-StandInRegistryValue $v)
+    }
+    return $k
+}
+
+function New-Item {
+    [CmdletBinding()]
+    param(
+        [Parameter(Position = 0, ValueFromPipelineByPropertyName = $true)]
+        [string[]]$Path,
+        [Parameter(ValueFromPipelineByPropertyName = $true)]
+        [string]$Name,
+        [Alias('Type')]
+        [string]$ItemType,
+        [Parameter(ValueFromPipeline = $true)]
+        [Alias('Target')]
+        [object]$Value,
+        [switch]$Force
+    )
+    process {
+        $all = @(@($Path) | Where-Object { $_ })
+        if ($all.Count -gt 0 -and (Test-StandInRegistryPath $all[0])) {
+            foreach ($p in $all) {
+                $key = $p
+                if ($Name) {
+                    $key = $p.TrimEnd('\') + '\' + $Name
+                }
+                $null = Invoke-StandIn 'reg-create' @{ key = $key }
+                Get-StandInRegistryKey $key
+            }
+            return
+        }
+        Microsoft.PowerShell.Management\New-Item @PSBoundParameters | Add-StandInWindowsNames
+    }
+}
+
+function New-ItemProperty {
+    [CmdletBinding(DefaultParameterSetName = 'Path')]
+    param(
+        [Parameter(ParameterSetName = 'Path', Mandatory = $true, Position = 0)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralPath', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [Parameter(Mandatory = $true, Position = 1)]
+        [Alias('PSProperty')]
+        [string]$Name,
+        [Alias('Type')]
+        [string]$PropertyType = 'String',
+        [Parameter(Position = 2)]
+        [object]$Value,
+        [switch]$Force
+    )
+    foreach ($p in @(@($Path) + @($LiteralPath) | Where-Object { $_ })) {
+        if (-not (Test-StandInRegistryPath $p)) {
+            Microsoft.PowerShell.Management\New-ItemProperty @PSBoundParameters
+            return
+        }
+        $data = $Value
+        if ($Value -is [byte[]]) {
+            $data = @($Value | ForEach-Object { [int]$_ })
+        } elseif ($PropertyType -match '^(?i)(DWord|QWord)$') {
+            $data = [int64]$Value
+            if ($PropertyType -ieq 'DWord' -and $data -lt 0) {
+                $data += 4294967296
+            }
+        } elseif ($PropertyType -ieq 'MultiString') {
+            $data = [string[]]@($Value)
+        } else {
+            $data = [string]$Value
+        }
+        $null = Invoke-StandIn 'reg-set' @{ key = $p; name = $Name; type = $PropertyType; value = $data }
+    }
+}
+
+function Remove-ItemProperty {
+    [CmdletBinding(DefaultParameterSetName = 'Path')]
+    param(
+        [Parameter(ParameterSetName = 'Path', Mandatory = $true, Position = 0)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralPath', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [Parameter(Mandatory = $true, Position = 1)]
+        [Alias('PSProperty')]
+        [string[]]$Name,
+        [switch]$Force
+    )
+    foreach ($p in @(@($Path) + @($LiteralPath) | Where-Object { $_ })) {
+        if (-not (Test-StandInRegistryPath $p)) {
+            Microsoft.PowerShell.Management\Remove-ItemProperty @PSBoundParameters
+            return
+        }
+        foreach ($n in $Name) {
+            if (-not (Invoke-StandIn 'reg-delete-value' @{ key = $p; name = $n })) {
+                $e = New-Object System.Management.Automation.PSArgumentException ('Property ' + $n + ' does not exist at path ' + $p + '.')
+                $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'System.Management.Automation.PSArgumentException,Microsoft.PowerShell.Commands.RemoveItemPropertyCommand', 'InvalidArgument', $n))
+            }
+        }
+    }
+}
+
+function Remove-Item {
+    [CmdletBinding(DefaultParameterSetName = 'Path')]
+    param(
+        [Parameter(ParameterSetName = 'Path', Mandatory = $true, Position = 0, ValueFromPipeline = $true)]
+        [string[]]$Path,
+        [Parameter(ParameterSetName = 'LiteralPath', Mandatory = $true)]
+        [Alias('PSPath', 'LP')]
+        [string[]]$LiteralPath,
+        [switch]$Recurse,
+        [switch]$Force
+    )
+    process {
+        $all = @(@($Path) + @($LiteralPath) | Where-Object { $_ })
+        if ($all.Count -gt 0 -and (Test-StandInRegistryPath $all[0])) {
+            foreach ($p in $all) {
+                $null = Invoke-StandIn 'reg-delete-key' @{ key = $p }
+            }
+            return
+        }
+        Microsoft.PowerShell.Management\Remove-Item @PSBoundParameters
+    }
+}
+
+# Windows programs the scripts run: their exit code and output come from the stand-in.
+function Invoke-StandInProgram {
+    param([string]$Name, [object[]]$Arguments)
+    $a = Invoke-StandIn 'program' @{ name = $Name; args = @($Arguments | ForEach-Object { [string]$_ }) }
+    $global:LASTEXITCODE = [int64]$a.exit
+    foreach ($text in @([string]$a.out, [string]$a.err)) {
+        if ($text.Length -gt 0) {
+            $text.TrimEnd("`r", "`n") -split "`r?`n"
+        }
+    }
+}
+function powercfg { Invoke-StandInProgram 'powercfg' $args }
+function powercfg.exe { Invoke-StandInProgram 'powercfg' $args }
+function reg { Invoke-StandInProgram 'reg' $args }
+function reg.exe { Invoke-StandInProgram 'reg' $args }
+function dism { Invoke-StandInProgram 'dism' $args }
+function dism.exe { Invoke-StandInProgram 'dism' $args }
+
+function Start-Process {
+    [CmdletBinding()]
+    param(
+        [Parameter(Mandatory = $true, Position = 0)]
+        [Alias('PSPath', 'Path')]
+        [string]$FilePath,
+        [Parameter(Position = 1)]
+        [Alias('Args')]
+        [string[]]$ArgumentList,
+        [switch]$Wait,
+        [switch]$PassThru,
+        [switch]$NoNewWindow,
+        [string]$WindowStyle,
+        [string]$WorkingDirectory,
+        [string]$Verb
+    )
+    if ((Split-Path -Path $FilePath -Leaf) -ieq 'cleanmgr.exe') {
+        $null = Invoke-StandIn 'cleanmgr' @{ args = @($ArgumentList) }
+        return
+    }
+    throw ('This command cannot be run due to the error: The system cannot find the file specified. (' + $FilePath + ')')
+}
+
+# System Restore.
+function Get-ComputerRestorePoint {
+    [CmdletBinding()]
+    param()
+    $seq = 0
+    foreach ($p in @(Invoke-StandIn 'restore-points')) {
+        $seq++
+        [pscustomobject]@{
+            Description = [string]$p.Description
+            SequenceNumber = $seq
+            CreationTime = [DateTimeOffset]::FromUnixTimeMilliseconds([int64]$p.CreatedMs).LocalDateTime.ToString('yyyyMMddHHmmss.ffffff') + '-000'
+        }
+    }
+}
+
+function Checkpoint-Computer {
+    [CmdletBinding()]
+    param(
+        [Parameter(Mandatory = $true, Position = 0)]
+        [string]$Description,
+        [Parameter(Position = 1)]
+        [string]$RestorePointType = 'APPLICATION_INSTALL'
+    )
+    $null = Invoke-StandIn 'restore-point-create' @{ description = $Description }
+}
+
+function Get-WinEvent {
+    [CmdletBinding()]
+    param(
+        [Parameter(Position = 0)]
+        [string[]]$LogName,
+        [string]$FilterXPath,
+        [int64]$MaxEvents = -1
+    )
+    $r = $null
+    if ($LogName -contains 'Microsoft-Windows-Diagnostics-Performance/Operational') {
+        $r = Invoke-StandIn 'boot-record' @{ elevated = [VyreStandIn.Exchange]::Elevated }
+    }
+    if ($null -eq $r) {
+        throw 'No events were found that match the specified selection criteria.'
+    }
+    $event = [pscustomobject]@{
+        Id = 100
+        TimeCreated = [DateTimeOffset]::FromUnixTimeMilliseconds([int64]$r.recordedMs).LocalDateTime
+        StandInBootMs = [int64]$r.bootMs
+    }
+    $event | Add-Member -MemberType ScriptMethod -Name ToXml -Value {
+        return '<Event xmlns="http://schemas.microsoft.com/win/2004/08/events/event"><System><EventID>100</EventID></System><EventData><Data Name="BootTime">' + $this.StandInBootMs + '</Data></EventData></Event>'
+    }
+    $event
+}
+
+function Get-Process {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][Alias('ProcessName')][string[]]$Name)
+    $all = @(Invoke-StandIn 'processes')
+    if (-not $Name) {
+        foreach ($p in $all) {
+            [pscustomobject]@{ Name = [string]$p.Name; ProcessName = [string]$p.Name; Id = [int]$p.Id }
+        }
+        return
+    }
+    foreach ($n in $Name) {
+        $found = @($all | Where-Object { $_.Name -like $n })
+        if ($found.Count -eq 0) {
+            $e = New-Object System.Management.Automation.ItemNotFoundException ('Cannot find a process with the name "' + $n + '". Verify the process name and call the cmdlet again.')
+            $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'NoProcessFoundForGivenName,Microsoft.PowerShell.Commands.GetProcessCommand', 'ObjectNotFound', $n))
+        }
+        foreach ($p in $found) {
+            [pscustomobject]@{ Name = [string]$p.Name; ProcessName = [string]$p.Name; Id = [int]$p.Id }
+        }
+    }
+}
+
+function Clear-RecycleBin {
+    [CmdletBinding()]
+    param([Parameter(Position = 0)][string[]]$DriveLetter, [switch]$Force)
+    $null = Invoke-StandIn 'recycle-bin-empty'
 }
 
 # Programs are found as Windows finds them: a path as it is, a bare name in the system folders.
@@ -348,7 +674,11 @@ function Join-Path {
     )
     process {
         foreach ($joined in (Microsoft.PowerShell.Management\Join-Path @PSBoundParameters)) {
-            $joined.Replace('/', '\')
+            if ($joined -match '^[A-Za-z]:') {
+                $joined.Replace('/', '\')
+            } else {
+                $joined
+            }
         }
     }
 }
@@ -378,6 +708,13 @@ function Test-Path {
                     $null = Invoke-StandIn 'hold' @{ name = ([string]$global:StandInScript).ToLowerInvariant() + ':journal-write' }
                 }
             }
+        }
+        $all = @(@($Path) + @($LiteralPath) | Where-Object { $_ })
+        if ($all.Count -gt 0 -and (Test-StandInRegistryPath $all[0])) {
+            foreach ($p in $all) {
+                [bool](Invoke-StandIn 'reg-key-exists' @{ key = $p }) -and $PathType -ne 'Leaf'
+            }
+            return
         }
         Microsoft.PowerShell.Management\Test-Path @PSBoundParameters
     }
