@@ -141,6 +141,71 @@ TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
     }
 }
 
+// A plan item's setting ("HKCU:\\...\\Name") as the stand-in's registry holds it, as text.
+std::optional<std::string> setting_text(const std::string& setting) {
+    const auto cut = setting.rfind('\\');
+    const std::string key = setting.substr(0, cut);
+    const auto root = key.starts_with("HKLM:") ? win::RegRoot::local_machine
+                                               : win::RegRoot::current_user;
+    auto v = win::reg_get_value(root, key.substr(6), setting.substr(cut + 1), win::k_rrf_rt_any);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (v->type == win::k_reg_dword) {
+        return std::to_string(static_cast<int32_t>(v->number));
+    }
+    return v->text;
+}
+
+// Every tweak of the script's own catalogue applied, then undone, in the stand-in's state.
+TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
+    sim::TestRoot root;
+    set_dword(win::RegRoot::current_user, k_adv, "HideIcons", 0);  // one value there before
+    auto plan = run({"-Action", "Plan"});
+    ASSERT_TRUE(plan.result && plan.result->is_array());
+    std::string ids;
+    std::map<std::string, std::optional<std::string>> before;
+    std::map<std::string, std::string> proposed;
+    std::map<std::string, int> uses;
+    for (const auto& t : *plan.result) {
+        ids += (ids.empty() ? "" : ";;") + t["id"].get<std::string>();
+        if (t["id"] == "power.high-performance") {
+            continue;
+        }
+        for (const auto& item : t["items"]) {
+            const std::string setting = item["setting"];
+            before[setting] = setting_text(setting);
+            proposed[setting] = item["proposed"];  // applied in catalogue order: the last wins
+            ++uses[setting];
+        }
+    }
+    ASSERT_GT(proposed.size(), 20u);
+    auto applied = run({"-Action", "Apply", "-Ids", ids}, true);
+    ASSERT_TRUE(applied.result && applied.result->is_object()) << applied.answer.err;
+    ASSERT_EQ((*applied.result)["ok"], true) << applied.result->dump();
+    for (const auto& [setting, value] : proposed) {
+        EXPECT_EQ(setting_text(setting), std::optional<std::string>(value)) << setting;
+    }
+    auto again = run({"-Action", "Plan"});
+    ASSERT_TRUE(again.result && again.result->is_array()) << (again.result ? again.result->dump() : again.answer.err);
+    for (const auto& t : *again.result) {
+        bool shared = false;
+        for (const auto& item : t["items"]) {
+            shared = shared || uses[item["setting"].get<std::string>()] > 1;
+        }
+        // A setting two tweaks set differently holds the later one's value.
+        EXPECT_TRUE(t["alreadyApplied"] || shared) << t["id"];
+    }
+    auto undone = run({"-Action", "Undo"}, true);
+    ASSERT_TRUE(undone.result && undone.result->is_object()) << undone.answer.err;
+    EXPECT_EQ((*undone.result)["ok"], true) << undone.result->dump();
+    for (const auto& [setting, value] : before) {
+        EXPECT_EQ(setting_text(setting), value) << setting;
+    }
+    EXPECT_FALSE((*plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))
+                     ["alreadyApplied"]);
+}
+
 TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {
     sim::TestRoot root;
     auto bad = run({"-Action", "Explode"});

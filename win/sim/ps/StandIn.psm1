@@ -168,7 +168,14 @@ function Get-ItemProperty {
 function ConvertFrom-StandInRegistryValue {
     param($Value)
     switch ([string]$Value.type) {
-        'DWord' { return [int32][int64]$Value.value }
+        'DWord' {
+            # Windows hands a DWORD to .NET as a signed 32-bit number.
+            $n = [int64]$Value.value
+            if ($n -gt [int32]::MaxValue) {
+                $n -= 4294967296
+            }
+            return [int32]$n
+        }
         'QWord' { return [int64]$Value.value }
         'MultiString' { return [string[]]@($Value.value) }
         'Binary' { return [byte[]]@($Value.value) }
