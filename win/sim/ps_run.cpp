@@ -57,7 +57,19 @@ class Host {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+        // PowerShell looks for updates and sends telemetry unless told not to.
+        std::vector<std::string> env_text = {"POWERSHELL_TELEMETRY_OPTOUT=1",
+                                             "POWERSHELL_UPDATECHECK=Off"};
+        for (char** e = environ; *e; ++e) {
+            env_text.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env_text) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        const int rc =
+            ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (rc != 0) {
