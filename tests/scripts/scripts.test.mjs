@@ -1,6 +1,6 @@
 // The shell's PowerShell scripts: each parses with no error or missing node, and its parameters,
 // validation sets, tweak catalogue and fixed messages are those of the interface table, which the
-// runner, the commands and the stand-in's emulations are tested against. PowerShell 7 (which
+// runner and the commands are tested against. PowerShell 7 (which
 // ./vyre setup installs) then refuses what Windows PowerShell 5.1, the scripts' target, lacks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -130,7 +130,7 @@ for (const [script, row] of Object.entries(table)) {
     });
 
     if (row.catalogue) {
-      await t.test('holds the tweak catalogue of the emulation', () => {
+      await t.test('holds the tweak catalogue the shell shows', () => {
         const catalogue = JSON.parse(fs.readFileSync(path.join(here, row.catalogue), 'utf8'));
         assert.deepEqual(catalogueIds(root), catalogue);
       });
