@@ -1,10 +1,10 @@
 // The optimiser end to end: its window opened twice is one, with its frame, tabs and the System
 // tab's sections; the settings window's Optimise tab ends with the same sections; and, with the
 // shell's own scripts run in the stand-in's PowerShell, the scan and its filters, "Check with
-// Defender", a Defender scan, apply accepted and declined, clean-up with only the Recycle Bin and with Windows Temp, "Measure
-// now", undo all and the desktop-icons buttons. A test whose commands still answer "... is not
-// available yet." is skipped with that text. With VYRE_SCREENSHOT_DIR set, pictures of the
-// window and the settings tab.
+// Defender", a Defender scan, apply accepted and declined, clean-up with only the Recycle Bin
+// and with Windows Temp, "Measure now", undo all and the desktop-icons buttons. A test whose
+// commands still answer "... is not available yet." is skipped with that text. With
+// VYRE_SCREENSHOT_DIR set, pictures of the window and the settings tab.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
