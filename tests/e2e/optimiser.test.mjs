@@ -1,10 +1,10 @@
 // The optimiser end to end: its window opened twice is one, with its frame, tabs and the System
-// tab's sections; the settings window's Optimise tab ends with the same sections; and, on the
-// stand-in's script emulation, the scan and its filters, "Check with Defender", a Defender scan,
-// apply accepted and declined, clean-up with only the Recycle Bin and with Windows Temp, "Measure
-// now", undo all and the desktop-icons buttons. A test whose commands still answer "... is not
-// available yet." is skipped with that text. With VYRE_SCREENSHOT_DIR set, pictures of the
-// window and the settings tab.
+// tab's sections; the settings window's Optimise tab ends with the same sections; and, with the
+// shell's own scripts run in the stand-in's PowerShell, the scan and its filters, "Check with
+// Defender", a Defender scan, apply accepted and declined, clean-up with only the Recycle Bin
+// and with Windows Temp, "Measure now", undo all and the desktop-icons buttons. A test whose
+// commands still answer "... is not available yet." is skipped with that text. With
+// VYRE_SCREENSHOT_DIR set, pictures of the window and the settings tab.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -269,7 +269,8 @@ test('clean-up: only the Recycle Bin asks nothing, Windows Temp asks for elevati
   await clean('recycleBin');
   assert.equal(runasPrompts(s.root), before, 'no elevation prompt for the Recycle Bin alone');
 
-  await waitFor(() => evaluate(page, `!!document.querySelector('${scope} .opt-review')`), { ...k_wait, what: 'the estimate again' });
+  // The estimate is measured again after a clean-up; the button waits for it.
+  await waitFor(() => evaluate(page, `document.querySelector('${scope} .opt-review')?.disabled === false`), { ...k_wait, what: 'the estimate again' });
   await evaluate(page, `(() => { const b = document.querySelector('${scope} input[data-option=recycleBin]'); if (b.checked) b.click(); return true; })()`);
   await clean('windowsTemp');
   assert.equal(runasPrompts(s.root), before + 1, 'one elevation prompt for Windows Temp');

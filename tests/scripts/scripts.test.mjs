@@ -1,11 +1,14 @@
-// The shell's PowerShell scripts, checked without PowerShell: each parses with no error or missing
-// node, and its parameters, validation sets, tweak catalogue and fixed messages are those of the
-// interface table, which the runner, the commands and the stand-in's emulations are tested against.
+// The shell's PowerShell scripts: each parses with no error or missing node, and its parameters,
+// validation sets, tweak catalogue and fixed messages are those of the interface table, which the
+// runner and the commands are tested against. PowerShell 7 (which
+// ./vyre setup installs) then refuses what Windows PowerShell 5.1, the scripts' target, lacks.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { execFileSync } from 'node:child_process';
+import os from 'node:os';
 import Parser from 'tree-sitter';
 import PowerShell from 'tree-sitter-powershell';
 
@@ -127,7 +130,7 @@ for (const [script, row] of Object.entries(table)) {
     });
 
     if (row.catalogue) {
-      await t.test('holds the tweak catalogue of the emulation', () => {
+      await t.test('holds the tweak catalogue the shell shows', () => {
         const catalogue = JSON.parse(fs.readFileSync(path.join(here, row.catalogue), 'utf8'));
         assert.deepEqual(catalogueIds(root), catalogue);
       });
@@ -140,3 +143,74 @@ for (const [script, row] of Object.entries(table)) {
     });
   });
 }
+
+const pwsh = process.env.VYRE_PWSH || path.resolve(here, '../../.tools/pwsh/pwsh');
+
+function runPwsh(args) {
+  assert.ok(fs.existsSync(pwsh), `PowerShell 7 is not at ${pwsh}: run ./vyre setup`);
+  return execFileSync(pwsh, ['-NoProfile', '-NonInteractive', ...args],
+    { encoding: 'utf8', timeout: 120000, env: { ...process.env, POWERSHELL_TELEMETRY_OPTOUT: '1', POWERSHELL_UPDATECHECK: 'Off' } });
+}
+
+// What 5.1 cannot run, each planted in a script of its own; the checker must name every one.
+const planted = [
+  ['$a = $b ?? 1', '??'],
+  ['$a ??= 2', '??='],
+  ['$c = $x ? 1 : 2', 'ternary'],
+  ['git status && echo ok', 'AndAnd'],
+  ['git status || echo no', 'OrOr'],
+  ['$d = ${obj}?.Name', 'null-conditional'],
+  ['$e = ${arr}?[0]', 'null-conditional'],
+  ['1..3 | ForEach-Object -Parallel { $_ }', 'ForEach-Object -Parallel'],
+  ['1..3 | % -Par { $_ }', 'ForEach-Object -Parallel'],
+  ["$j = '{}' | ConvertFrom-Json -AsHashtable", 'ConvertFrom-Json -AsHashtable'],
+  ["$j = '{}' | ConvertFrom-Json -Depth 3", 'ConvertFrom-Json -Depth'],
+  ['Get-Content a -AsByteStream', 'Get-Content -AsByteStream'],
+  ['Join-Path a b c', 'Join-Path'],
+  ['Split-Path a -LeafB', 'Split-Path -LeafBase'],
+  ['Set-Content a b -Encoding utf8NoBOM', '-Encoding utf8NoBOM'],
+  ["'x' -replace 'x', { 'y' }", '-replace'],
+  ['if ($IsWindows) { }', '$IsWindows'],
+  ['"`u{2713}"', '`u{}'],
+  ['Start-Sleep 1 &', 'background'],
+];
+
+test('refuses what Windows PowerShell 5.1 lacks', () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ps51-'));
+  try {
+    const files = planted.map(([code], i) => {
+      const f = path.join(dir, `planted-${i}.ps1`);
+      fs.writeFileSync(f, code + '\n');
+      return f;
+    });
+    // 5.1 reads these as it always did: none of them may be refused.
+    const fine = path.join(dir, 'fine.ps1');
+    fs.writeFileSync(fine, [
+      "$x = if ($a) { 1 } else { 2 }", "1..3 | ForEach-Object -Process { $_ }",
+      "Get-Content a -Encoding Byte", "Join-Path a b", "$o.Name", "$h = @{ a = 1 }",
+      "Set-Content a b -Encoding UTF8", "'x' -replace 'x', 'y'", "Split-Path a -Leaf",
+    ].join('\n') + '\n');
+    const scripts = shipped.map((f) => path.join(scriptsDir, f));
+    const found = JSON.parse(runPwsh(['-File', path.join(here, 'ps51-check.ps1'), ...files, fine, ...scripts]));
+    for (const [i, [code, what]] of planted.entries()) {
+      const hits = found.filter((p) => p.file === files[i]);
+      assert.ok(hits.some((p) => p.what.includes(what)), `${code}: ${JSON.stringify(hits)}`);
+    }
+    assert.deepEqual(found.filter((p) => !files.includes(p.file)), []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The scripts' own functions over small fixtures: the signature rule, the journal read again and
+// merged, config.txt kept byte for byte, apply and undo of every tweak, an error half-way through,
+// the measurements.
+test("the scripts' functions", () => {
+  let out;
+  try {
+    out = runPwsh(['-File', path.join(here, 'functions.tests.ps1')]);
+  } catch (e) {
+    assert.fail(`${e.stdout ?? ''}${e.stderr ?? ''}` || e.message);
+  }
+  assert.match(out, /all cases passed/);
+});

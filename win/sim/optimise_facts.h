@@ -33,7 +33,7 @@ base::Status create_restore_point(const std::string& description);
 // ---- Power plans ----
 
 // The power plans as powercfg keeps them (the plan table of the stand-in's powercfg, its own
-// controls set it): the script's emulation reads and switches them here. A verb that powercfg
+// controls set it): powercfg's verbs read and switch them here. A verb that powercfg
 // is set to fail ("/setactive", ...) fails here too, with powercfg's error output.
 namespace detail {
 // A fresh GUID in the registry's lower-case form (version 4).

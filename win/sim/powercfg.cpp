@@ -4,6 +4,7 @@
 
 #include "win/shell.h"
 #include "win/sim/optimiser_sim.h"
+#include "win/sim/optimise_facts.h"
 #include "win/sim/ps_text.h"
 #include "win/sim/state.h"
 
@@ -140,6 +141,34 @@ ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
         }
         const std::string guid = it->value("guid", "");
         change([&](Json& s) { s["active"] = guid; });
+        return {0, "", ""};
+    }
+    if ((verb == "/getactivescheme" || verb == "-getactivescheme") && args.size() == 1) {
+        for (const auto& p : plans) {
+            if (p.value("guid", "") == active) {
+                return {0, "Power Scheme GUID: " + active + "  (" + p.value("name", "") + ")\r\n",
+                        ""};
+            }
+        }
+        return {1, "", "The active power scheme could not be read.\r\n"};
+    }
+    if ((verb == "/duplicatescheme" || verb == "-duplicatescheme") && args.size() >= 2) {
+        auto made = duplicate_plan(args[1]);
+        if (!made) {
+            return {1, "", made.error() + "\r\n"};
+        }
+        std::string name;
+        for (const auto& p : array_of(power_plans_state(), "plans")) {
+            if (p.value("guid", "") == *made) {
+                name = p.value("name", "");
+            }
+        }
+        return {0, "Power Scheme GUID: " + *made + "  (" + name + ")\r\n", ""};
+    }
+    if ((verb == "/delete" || verb == "-delete" || verb == "/d") && args.size() == 2) {
+        if (auto gone = delete_plan(args[1]); !gone) {
+            return {1, "", gone.error() + "\r\n"};
+        }
         return {0, "", ""};
     }
     return {1, "", k_invalid};

@@ -16,8 +16,7 @@
 #include "win/registry.h"
 #include "win/sim/optimise_facts.h"
 #include "win/sim/programs.h"
-#include "win/sim/ps_optimise.h"
-#include "win/sim/ps_scripts.h"
+#include "win/sim/powershell.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -48,7 +47,8 @@ Outcome run(std::vector<std::string> args, bool elevated = false) {
     fs::remove(out);
     args.push_back("-OutFile");
     args.push_back(sim::windows_path(out));
-    Outcome o{sim::ps::optimise_script({args, elevated}), std::nullopt};
+    args.insert(args.begin(), {"-NoProfile", "-File", OPTIMISE_SCRIPT});
+    Outcome o{sim::run_powershell(args, elevated), std::nullopt};
     if (auto text = base::read_file(out)) {
         o.result = base::parse_json(*text);
     }
@@ -139,6 +139,71 @@ TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
         auto p = run({"-Action", "Plan"});
         EXPECT_TRUE((*plan_entry(*p.result, "power.high-performance"))["alreadyApplied"]) << name;
     }
+}
+
+// A plan item's setting ("HKCU:\\...\\Name") as the stand-in's registry holds it, as text.
+std::optional<std::string> setting_text(const std::string& setting) {
+    const auto cut = setting.rfind('\\');
+    const std::string key = setting.substr(0, cut);
+    const auto root = key.starts_with("HKLM:") ? win::RegRoot::local_machine
+                                               : win::RegRoot::current_user;
+    auto v = win::reg_get_value(root, key.substr(6), setting.substr(cut + 1), win::k_rrf_rt_any);
+    if (!v) {
+        return std::nullopt;
+    }
+    if (v->type == win::k_reg_dword) {
+        return std::to_string(static_cast<int32_t>(v->number));
+    }
+    return v->text;
+}
+
+// Every tweak of the script's own catalogue applied, then undone, in the stand-in's state.
+TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
+    sim::TestRoot root;
+    set_dword(win::RegRoot::current_user, k_adv, "HideIcons", 0);  // one value there before
+    auto plan = run({"-Action", "Plan"});
+    ASSERT_TRUE(plan.result && plan.result->is_array());
+    std::string ids;
+    std::map<std::string, std::optional<std::string>> before;
+    std::map<std::string, std::string> proposed;
+    std::map<std::string, int> uses;
+    for (const auto& t : *plan.result) {
+        ids += (ids.empty() ? "" : ";;") + t["id"].get<std::string>();
+        if (t["id"] == "power.high-performance") {
+            continue;
+        }
+        for (const auto& item : t["items"]) {
+            const std::string setting = item["setting"];
+            before[setting] = setting_text(setting);
+            proposed[setting] = item["proposed"];  // applied in catalogue order: the last wins
+            ++uses[setting];
+        }
+    }
+    ASSERT_GT(proposed.size(), 20u);
+    auto applied = run({"-Action", "Apply", "-Ids", ids}, true);
+    ASSERT_TRUE(applied.result && applied.result->is_object()) << applied.answer.err;
+    ASSERT_EQ((*applied.result)["ok"], true) << applied.result->dump();
+    for (const auto& [setting, value] : proposed) {
+        EXPECT_EQ(setting_text(setting), std::optional<std::string>(value)) << setting;
+    }
+    auto again = run({"-Action", "Plan"});
+    ASSERT_TRUE(again.result && again.result->is_array()) << (again.result ? again.result->dump() : again.answer.err);
+    for (const auto& t : *again.result) {
+        bool shared = false;
+        for (const auto& item : t["items"]) {
+            shared = shared || uses[item["setting"].get<std::string>()] > 1;
+        }
+        // A setting two tweaks set differently holds the later one's value.
+        EXPECT_TRUE(t["alreadyApplied"] || shared) << t["id"];
+    }
+    auto undone = run({"-Action", "Undo"}, true);
+    ASSERT_TRUE(undone.result && undone.result->is_object()) << undone.answer.err;
+    EXPECT_EQ((*undone.result)["ok"], true) << undone.result->dump();
+    for (const auto& [setting, value] : before) {
+        EXPECT_EQ(setting_text(setting), value) << setting;
+    }
+    EXPECT_FALSE((*plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))
+                     ["alreadyApplied"]);
 }
 
 TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {
@@ -452,6 +517,8 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     write_aged(temp / "sub" / "old.tmp", 25);
     write_aged(wintemp / "old.log", 30);
     write_aged(chrome / "data_0", 48);
+    // A second profile's cache is the same target's.
+    write_aged(chrome.parent_path().parent_path() / "Profile 1" / "GPUCache" / "data_1", 48);
     write_aged(outside / "keep.dat", 48);
     fs::create_directory_symlink(outside, temp / "linked");
     sim::set_recycle_bin({1000, 24});
@@ -460,7 +527,7 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     auto scan = run({"-Action", "CleanScan"});
     ASSERT_TRUE(scan.result);
     const Json& targets = (*scan.result)["targets"];
-    ASSERT_EQ(targets.size(), 3u);
+    ASSERT_EQ(targets.size(), 3u) << scan.result->dump();
     EXPECT_EQ(targets[0]["files"], 1);
     EXPECT_EQ(targets[0]["bytes"], 100);
     EXPECT_EQ(targets[1]["needsAdmin"], true);
@@ -490,7 +557,7 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
     auto elevated = run({"-Action", "Clean", "-ComponentCleanup"}, true);
     const Json& again = (*elevated.result)["results"];
     EXPECT_EQ(again[1]["files"], 1);
-    EXPECT_EQ(again[2]["files"], 1);
+    EXPECT_EQ(again[2]["files"], 2);
     EXPECT_TRUE(fs::exists(chrome));
     EXPECT_FALSE(fs::exists(wintemp / "old.log"));
     EXPECT_EQ(again[3]["cleanmgrHandlers"], Json::array({"Update Cleanup"}));
@@ -516,37 +583,6 @@ TEST(OptimiseScript, MeasureAppendsToAFlatList) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1]["label"], "manual");
     EXPECT_EQ(list[0]["disks"][0]["drive"], "C:");
-}
-
-// The script's own catalogue, as its New-Tweak lines name each tweak, is the emulation's.
-TEST(OptimiseScript, CatalogueIsTheScriptsOwn) {
-    const std::string script = *base::read_file(OPTIMISE_SCRIPT);
-    const std::regex tweak(
-        R"(New-Tweak -Id '([^']+)' -Group (\$\w+|'[^']+') -OptIn \$(true|false))");
-    const std::map<std::string, std::string> groups = {
-        {"$pg", "Performance & gaming"},
-        {"$look", "Vyreshell look (appearance only)"},
-        {"$ads", "Ads & suggestions"}};
-    std::vector<std::string> seen;
-    for (std::sregex_iterator it(script.begin(), script.end(), tweak), end; it != end; ++it) {
-        std::string group = (*it)[2];
-        group = groups.count(group) ? groups.at(group) : group.substr(1, group.size() - 2);
-        seen.push_back((*it)[1].str() + "|" + group + "|" + (*it)[3].str());
-    }
-    std::vector<std::string> known;
-    for (const auto& t : sim::ps::optimise_catalogue()) {
-        known.push_back(t.id + "|" + t.group + "|" + (t.opt_in ? "true" : "false"));
-        // In the script's single-quoted texts a quote stands doubled.
-        const std::string detail = std::regex_replace(t.detail, std::regex("'"), "''");
-        if (!t.detail.empty()) {
-            EXPECT_NE(script.find("'" + detail + "'"), std::string::npos) << t.id;
-        }
-        const std::string title = std::regex_replace(t.title, std::regex("'"), "''");
-        if (t.title.find("<accent>") == std::string::npos) {
-            EXPECT_NE(script.find("-Title '" + title + "'"), std::string::npos) << t.id;
-        }
-    }
-    EXPECT_EQ(seen, known);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "shell/settings/apply.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/equalizer.h"
-#include "win/sim/ps_scripts.h"
+#include "win/sim/powershell.h"
 #include "win/sim/sim.h"
 #include "win/sim/uac.h"
 
@@ -98,12 +98,8 @@ struct Eq : app::testing::ShellApp<&register_eq_owners> {
 
     void SetUp() override {
         ShellApp::SetUp();
-        const fs::path scripts = root.path() / "scripts";
-        fs::create_directories(scripts);
-        for (const char* name : {"phase2-optimise.ps1", "eq-apo.ps1"}) {
-            std::ofstream(scripts / name) << "# stands in for the shipped script\n";
-        }
-        optimiser::test_hooks::set_script_folder(scripts);
+        // The shipped script runs, in the stand-in's PowerShell.
+        optimiser::test_hooks::set_script_folder(fs::path(VYRE_SCRIPT_SOURCE_DIR));
     }
     void TearDown() override {
         optimiser::test_hooks::set_script_folder(std::nullopt);

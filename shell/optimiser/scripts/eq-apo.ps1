@@ -23,11 +23,18 @@ $IncludeLine = 'Include: vyreshell-eq.txt'
 $Utf8NoBom = New-Object System.Text.UTF8Encoding $false
 $StartedAt = Get-Date
 
+# .NET resolves a path against its own current folder, which is not PowerShell's location: every
+# path handed to .NET goes through here.
+function Get-FullPath {
+    param([string]$Path)
+    return $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Path)
+}
+
 function Write-Result {
     param($Value)
     $json = ConvertTo-Json -InputObject $Value -Depth 6
     if ($OutFile) {
-        [System.IO.File]::WriteAllText($OutFile, $json, $Utf8NoBom)
+        [System.IO.File]::WriteAllText((Get-FullPath $OutFile), $json, $Utf8NoBom)
     } else {
         Write-Output $json
     }
@@ -40,7 +47,7 @@ function Write-Result {
 # encoding and mark keeps every line the script does not touch byte for byte.
 function Read-TextFile {
     param([string]$Path)
-    $bytes = [System.IO.File]::ReadAllBytes($Path)
+    $bytes = [System.IO.File]::ReadAllBytes((Get-FullPath $Path))
     $preamble = 0
     if ($bytes.Length -ge 3 -and $bytes[0] -eq 0xEF -and $bytes[1] -eq 0xBB -and $bytes[2] -eq 0xBF) {
         $encoding = New-Object System.Text.UTF8Encoding $true
@@ -74,7 +81,7 @@ function Write-TextFile {
         [System.Array]::Copy($body, 0, $all, $mark.Length, $body.Length)
         $body = $all
     }
-    [System.IO.File]::WriteAllBytes($Path, $body)
+    [System.IO.File]::WriteAllBytes((Get-FullPath $Path), $body)
 }
 
 # The lines with their own line ends, so that joining them gives the text back.
@@ -108,7 +115,7 @@ function Read-JsonList {
     if (-not (Test-Path -LiteralPath $Path)) {
         return ,$list.ToArray()
     }
-    $text = [System.IO.File]::ReadAllText($Path, [System.Text.Encoding]::UTF8).TrimStart([char]0xFEFF)
+    $text = [System.IO.File]::ReadAllText((Get-FullPath $Path), [System.Text.Encoding]::UTF8).TrimStart([char]0xFEFF)
     if ($text.Trim().Length -eq 0) {
         return ,$list.ToArray()
     }
@@ -131,12 +138,13 @@ function Write-JsonFile {
         $json = ConvertTo-Json -InputObject $Items -Depth 8
     }
     $tmp = $Path + '.' + [guid]::NewGuid().ToString('N') + '.tmp'
-    [System.IO.File]::WriteAllText($tmp, $json, $Utf8NoBom)
+    [System.IO.File]::WriteAllText((Get-FullPath $tmp), $json, $Utf8NoBom)
     try {
         if (Test-Path -LiteralPath $Path) {
-            [System.IO.File]::Replace($tmp, $Path, $null)
+            # No backup file: PowerShell passes $null to a .NET string as '', which Replace refuses.
+            [System.IO.File]::Replace((Get-FullPath $tmp), (Get-FullPath $Path), [System.Management.Automation.Language.NullString]::Value)
         } else {
-            [System.IO.File]::Move($tmp, $Path)
+            [System.IO.File]::Move((Get-FullPath $tmp), (Get-FullPath $Path))
         }
     } catch {
         Remove-Item -LiteralPath $tmp -Force -ErrorAction SilentlyContinue
@@ -189,7 +197,7 @@ function Invoke-Setup {
         $flat = "# Written by Vyreshell. Remove with Vyreshell > Optimiser > Undo all changes.`r`n" +
             "Preamp: 0 dB`r`n" +
             "GraphicEQ: 31 0; 63 0; 125 0; 250 0; 500 0; 1000 0; 2000 0; 4000 0; 8000 0; 16000 0`r`n"
-        [System.IO.File]::WriteAllText($IncludePath, $flat, [System.Text.Encoding]::ASCII)
+        [System.IO.File]::WriteAllText((Get-FullPath $IncludePath), $flat, [System.Text.Encoding]::ASCII)
     }
 
     & icacls.exe $IncludePath /grant ($User + ':(M)') | Out-Null
@@ -273,7 +281,7 @@ try {
     if (-not (Test-Path -LiteralPath $ConfigPath)) {
         throw ("Equalizer APO's config.txt was not found in " + $ConfigDir + '.')
     }
-    $DataRoot = Join-Path ([Environment]::GetFolderPath('LocalApplicationData')) 'Vyreshell'
+    $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
     $null = New-Item -ItemType Directory -Path $DataRoot -Force
     $JournalPath = Join-Path $DataRoot 'changes.json'
     if ($Action -eq 'Setup') {

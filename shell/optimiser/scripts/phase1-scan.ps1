@@ -92,7 +92,7 @@ function Resolve-CommandFile([string]$CommandLine) {
     }
     $leaf = ''
     if ($file) {
-        $leaf = [System.IO.Path]::GetFileName($file).ToLowerInvariant()
+        $leaf = (Split-Path -Path $file -Leaf).ToLowerInvariant()
     }
     if (@('rundll32.exe', 'regsvr32.exe', 'mshta.exe', 'wscript.exe', 'cscript.exe') -contains $leaf) {
         $m = [regex]::Match($text, '[A-Za-z]:\\[^,"]+?\.(dll|vbs|js|hta|ocx|cpl)', 'IgnoreCase')
@@ -118,7 +118,8 @@ function Get-SignatureState([string]$File) {
         $status = 'Unknown'
         $publisher = ''
         if ($sig) {
-            if ($sig.Status) {
+            # Valid is the enum's value 0: test for a status, not for a true one.
+            if ($null -ne $sig.Status) {
                 $status = [string]$sig.Status
             }
             if ($sig.SignerCertificate) {
@@ -268,7 +269,11 @@ try {
     $shell = New-Object -ComObject WScript.Shell
 } catch {
 }
-$startupFolders = @([Environment]::GetFolderPath('Startup'), [Environment]::GetFolderPath('CommonStartup'))
+# The start-up folders as the shell names them.
+$startupFolders = @()
+if ($shell) {
+    $startupFolders = @($shell.SpecialFolders.Item('Startup'), $shell.SpecialFolders.Item('AllUsersStartup'))
+}
 foreach ($folder in $startupFolders) {
     if (-not $folder -or -not (Test-Path -LiteralPath $folder)) {
         continue
@@ -336,7 +341,7 @@ foreach ($svc in (Get-CimInstance -ClassName Win32_Service -ErrorAction Silently
         continue
     }
     $file = Resolve-CommandFile $image
-    if ($file -and [System.IO.Path]::GetFileName($file) -ieq 'svchost.exe') {
+    if ($file -and (Split-Path -Path $file -Leaf) -ieq 'svchost.exe') {
         $dll = $null
         try {
             $params = Get-ItemProperty -LiteralPath ("HKLM:\SYSTEM\CurrentControlSet\Services\" + $svc.Name + "\Parameters") -ErrorAction Stop
@@ -702,5 +707,7 @@ if ($sorted.Count -eq 0) {
 } else {
     $json = ConvertTo-Json -InputObject $sorted -Depth 4
 }
-[System.IO.File]::WriteAllText($OutFile, $json, (New-Object System.Text.UTF8Encoding($true)))
+# .NET resolves a path against its own current folder, which is not PowerShell's location.
+$fullOut = $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($OutFile)
+[System.IO.File]::WriteAllText($fullOut, $json, (New-Object System.Text.UTF8Encoding($true)))
 Write-Output ("Findings: " + $sorted.Count + "  ->  " + $OutFile)

@@ -28,6 +28,13 @@ $AgeLimit = $StartedAt.AddHours(-24)
 
 # ---- frame ------------------------------------------------------------------------------------
 
+# .NET resolves a path against its own current folder, which is not PowerShell's location: every
+# path handed to .NET goes through here.
+function Get-FullPath {
+    param([string]$Path)
+    return $ExecutionContext.SessionState.Path.GetUnresolvedProviderPathFromPSPath($Path)
+}
+
 function Write-Result {
     param($Value)
     if ($Value -is [System.Array] -and $Value.Count -eq 1) {
@@ -39,7 +46,7 @@ function Write-Result {
         $json = ConvertTo-Json -InputObject $Value -Depth 8
     }
     if ($OutFile) {
-        [System.IO.File]::WriteAllText($OutFile, $json, $Utf8NoBom)
+        [System.IO.File]::WriteAllText((Get-FullPath $OutFile), $json, $Utf8NoBom)
     } else {
         Write-Output $json
     }
@@ -158,7 +165,7 @@ function Read-JsonList {
     if (-not (Test-Path -LiteralPath $Path)) {
         return ,$list.ToArray()
     }
-    $text = [System.IO.File]::ReadAllText($Path, [System.Text.Encoding]::UTF8).TrimStart([char]0xFEFF)
+    $text = [System.IO.File]::ReadAllText((Get-FullPath $Path), [System.Text.Encoding]::UTF8).TrimStart([char]0xFEFF)
     if ($text.Trim().Length -eq 0) {
         return ,$list.ToArray()
     }
@@ -181,12 +188,13 @@ function Write-JsonFile {
         $json = ConvertTo-Json -InputObject $Items -Depth 8
     }
     $tmp = $Path + '.' + [guid]::NewGuid().ToString('N') + '.tmp'
-    [System.IO.File]::WriteAllText($tmp, $json, $Utf8NoBom)
+    [System.IO.File]::WriteAllText((Get-FullPath $tmp), $json, $Utf8NoBom)
     try {
         if (Test-Path -LiteralPath $Path) {
-            [System.IO.File]::Replace($tmp, $Path, $null)
+            # No backup file: PowerShell passes $null to a .NET string as '', which Replace refuses.
+            [System.IO.File]::Replace((Get-FullPath $tmp), (Get-FullPath $Path), [System.Management.Automation.Language.NullString]::Value)
         } else {
-            [System.IO.File]::Move($tmp, $Path)
+            [System.IO.File]::Move((Get-FullPath $tmp), (Get-FullPath $Path))
         }
     } catch {
         Remove-Item -LiteralPath $tmp -Force -ErrorAction SilentlyContinue
@@ -415,9 +423,11 @@ function Get-StartupItems {
                     protected = (Test-Protected $name $command) })
         }
     }
+    # The start-up folders as the shell names them.
+    $special = (New-Object -ComObject WScript.Shell).SpecialFolders
     $folders = @(
-        @{ path = [Environment]::GetFolderPath('Startup'); state = "HKCU:\$sa\StartupFolder"; scope = 'user' },
-        @{ path = [Environment]::GetFolderPath('CommonStartup'); state = "HKLM:\$sa\StartupFolder"; scope = 'machine' }
+        @{ path = $special.Item('Startup'); state = "HKCU:\$sa\StartupFolder"; scope = 'user' },
+        @{ path = $special.Item('AllUsersStartup'); state = "HKLM:\$sa\StartupFolder"; scope = 'machine' }
     )
     foreach ($src in $folders) {
         if (-not $src.path -or -not (Test-Path -LiteralPath $src.path)) {
@@ -778,7 +788,7 @@ function Test-RealFolder {
     if (-not (Test-Path -LiteralPath $Path -PathType Container)) {
         return $false
     }
-    $info = New-Object System.IO.DirectoryInfo $Path
+    $info = New-Object System.IO.DirectoryInfo (Get-FullPath $Path)
     return -not ($info.Attributes -band [System.IO.FileAttributes]::ReparsePoint)
 }
 
@@ -788,7 +798,7 @@ function Get-SubFolders {
         return ,@()
     }
     $out = New-Object System.Collections.Generic.List[string]
-    foreach ($d in (New-Object System.IO.DirectoryInfo $Path).GetDirectories()) {
+    foreach ($d in (New-Object System.IO.DirectoryInfo (Get-FullPath $Path)).GetDirectories()) {
         if (-not ($d.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) {
             $out.Add($d.FullName)
         }
@@ -853,7 +863,7 @@ function Get-TreeEntries {
     while ($stack.Count -gt 0) {
         $dir = $stack.Pop()
         try {
-            $entries = (New-Object System.IO.DirectoryInfo $dir).GetFileSystemInfos()
+            $entries = (New-Object System.IO.DirectoryInfo (Get-FullPath $dir)).GetFileSystemInfos()
         } catch {
             continue
         }
@@ -952,7 +962,9 @@ function Get-RecycleBinBytes {
 
 function Invoke-CleanScan {
     $rows = New-Object System.Collections.Generic.List[object]
-    foreach ($t in Get-CleanTargets) {
+    # The list comes back whole, as one array: walked from a variable, it is taken apart.
+    $targets = Get-CleanTargets
+    foreach ($t in $targets) {
         $m = Measure-Target $t
         $blocked = $null
         if ($t.process -and (Test-ProcessRuns $t.process)) {
@@ -989,7 +1001,9 @@ function Invoke-ComponentCleanup {
 function Invoke-Clean {
     $admin = Test-Admin
     $results = New-Object System.Collections.Generic.List[object]
-    foreach ($t in Get-CleanTargets) {
+    # The list comes back whole, as one array: walked from a variable, it is taken apart.
+    $targets = Get-CleanTargets
+    foreach ($t in $targets) {
         if ($t.admin -and -not $admin) {
             $results.Add([ordered]@{ name = $t.name; skipped = 'needs administrator rights' })
         } elseif ($t.process -and (Test-ProcessRuns $t.process)) {

@@ -10,7 +10,7 @@
 #include "tests/support/shell_app.h"
 #include "win/registry.h"
 #include "win/sim/powershell.h"
-#include "win/sim/ps_scripts.h"
+#include "win/sim/programs.h"
 #include "win/sim/scan_facts.h"
 #include "win/sim/sim.h"
 
@@ -125,7 +125,10 @@ TEST_F(Scan, ReportsWhatStartsItselfOrHidesSortedByRisk) {
 TEST_F(Scan, WritesItsResultWithAByteOrderMarkAndOneFindingAsItself) {
     const fs::path out = root.path() / "scan.json";
     auto run = [&] {
-        auto answer = win::sim::ps::scan_script({{"-OutFile", out.string()}, false});
+        auto answer = win::sim::run_powershell(
+            {"-NoProfile", "-File", std::string(VYRE_SCRIPT_SOURCE_DIR) + "/phase1-scan.ps1",
+             "-OutFile", win::sim::windows_path(out)},
+            false);
         EXPECT_EQ(answer.exit_code, 0u) << answer.err;
         EXPECT_NE(answer.out.find("[7/7] Hosts file, proxy, Defender exclusions"),
                   std::string::npos);
