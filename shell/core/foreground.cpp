@@ -253,17 +253,28 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
 namespace {
 std::mutex g_tick_lock;
 std::function<void()> g_tick;
+// While the bar is away for a window in front, the watcher looks four times a second: the
+// shell's own windows coming to the front bring no window event.
+constexpr int64_t k_away_tick_ms = 250;
+std::atomic<bool> g_away_tick_pending{false};
 }  // namespace
 
 uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
-    auto tick = [&app, ops = std::make_shared<ForegroundOps>(std::move(ops))] {
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [&app, ops = std::make_shared<ForegroundOps>(std::move(ops)), tick] {
         foreground_tick(app, *ops);
+        if ((game_mode_active() || bar_away_for_browser()) && !g_away_tick_pending.exchange(true)) {
+            base::run_after(k_away_tick_ms, [tick] {
+                g_away_tick_pending = false;
+                (*tick)();
+            });
+        }
     };
     {
         std::lock_guard g(g_tick_lock);
-        g_tick = tick;
+        g_tick = *tick;
     }
-    return base::run_every_on_grid(k_tick_ms, std::move(tick));
+    return base::run_every_on_grid(k_tick_ms, [tick] { (*tick)(); });
 }
 
 void foreground_changed() {

@@ -46,7 +46,8 @@ ForegroundOps foreground_ops(fw::App& app);
 
 // One tick of the watcher: settings, both tests, the flags and what follows a change.
 void foreground_tick(fw::App& app, const ForegroundOps& ops);
-// Runs the tick every 2 s on the timer service, and makes it the tick foreground_changed asks for.
+// Runs the tick every 2 s on the timer service, and four times a second while game mode or the
+// browser keeps the bar away; makes it the tick foreground_changed asks for.
 uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops);
 // A window changed (came to the front, was shown, hidden, moved or minimised): the tick runs on
 // the timer service at once. Any thread; nothing before the ticks are scheduled.

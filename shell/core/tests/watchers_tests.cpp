@@ -304,14 +304,25 @@ TEST_F(BrowserFront, TheWatcherTicksOnAWindowEventAndEveryTwoSeconds) {
     clock.advance(230);
     drain();
     EXPECT_FALSE(win::is_window_visible(app->window("bar")->native_handle()));
+    // While the bar is away the watcher looks four times a second.
     win::sim::set_foreground(other);
-    foreground_changed();
-    clock.advance(0);
+    clock.advance(20);
     drain();
     EXPECT_EQ(events("bar://away"), (std::vector<std::string>{"bar true", "bar false"}));
     EXPECT_TRUE(win::is_window_visible(app->window("bar")->native_handle()));
     // Shown again without taking the foreground from the window in front.
     EXPECT_EQ(win::get_foreground_window(), other);
+    // Back at the slow round, a window event brings the tick at once.
+    EXPECT_EQ(clock.advance(1000), 0u);
+    win::sim::set_foreground(browser);
+    foreground_changed();
+    clock.advance(0);
+    drain();
+    EXPECT_EQ(events("bar://away"),
+              (std::vector<std::string>{"bar true", "bar false", "bar true"}));
+    win::sim::set_foreground(other);
+    clock.advance(250);
+    drain();
     EXPECT_TRUE(base::cancel_timer(ticks));
 }
 
