@@ -545,8 +545,12 @@ std::array<uint32_t, 3> gaussian_boxes(double sigma) {
     return radii;
 }
 
+// The nearest byte, halves up, at a fraction of the cost of lround.
 uint8_t clamp_byte(float v) {
-    return static_cast<uint8_t>(std::clamp(std::lround(v), 0l, 255l));
+    if (!(v > 0.0f)) {
+        return 0;
+    }
+    return v >= 254.5f ? 255 : static_cast<uint8_t>(v + 0.5f);
 }
 
 // Horizontal then vertical, on premultiplied floats, so transparent pixels lend no colour to

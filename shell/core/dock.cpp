@@ -111,6 +111,10 @@ void dock_round(DockWatch& watch) {
             dock_showing() = false;
             send_dock_visible(app, false);
         }
+        if (!s.dock.autohide) {
+            dock_watcher_running() = false;
+            watch.generation.bump();
+        }
         return;
     }
     if (held_by_others() || !s.dock.autohide || held_until_later(now)) {
@@ -118,6 +122,11 @@ void dock_round(DockWatch& watch) {
         if (!shown) {
             dock_showing() = true;
             send_dock_visible(app, true);
+        }
+        if (!s.dock.autohide) {
+            // Nothing to watch until auto-hide or game mode changes; both wake it again.
+            dock_watcher_running() = false;
+            watch.generation.bump();
         }
         return;
     }
@@ -280,6 +289,12 @@ base::Status open_dock_window(fw::App& app) {
         start_dock_watcher(app);
     }
     return {};
+}
+
+void wake_dock_watcher(fw::App& app) {
+    if (app.window(k_dock_label) && !dock_watcher_running().exchange(true)) {
+        start_dock_watcher(app);
+    }
 }
 
 void dock_layout(fw::App& app, double width, double height) {

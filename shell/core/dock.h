@@ -18,13 +18,17 @@ class App;
 namespace shell::core {
 
 // Builds, places and shows the dock when it is switched on and missing, then starts the watcher
-// once; destroys the window when the dock is switched off. Fails when the window cannot be built.
+// unless it runs. Without auto-hide the watcher ends after one round. Destroys the window when
+// the dock is switched off. Fails when the window cannot be built.
 base::Status open_dock_window(fw::App& app);
 
 // True while the dock is meant to be on screen; the command dock_shown answers it.
 std::atomic<bool>& dock_showing();
 // True while the watcher runs; each starter sets it with one exchange, only the watcher clears it.
 std::atomic<bool>& dock_watcher_running();
+// Starts the watcher again for an existing dock unless it runs: game mode came or went. Any
+// thread.
+void wake_dock_watcher(fw::App& app);
 // Keeps the dock shown until that instant on the timer service's clock (the Win key).
 void hold_dock_until(int64_t clock_ms);
 

@@ -1,12 +1,15 @@
 #include "shell/core/foreground.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "base/threads.h"
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
+#include "shell/core/dock.h"
 #include "shell/core/shell.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
@@ -22,7 +25,9 @@
 namespace shell::core {
 namespace {
 
-constexpr int64_t k_tick_ms = 250;
+// The window manager's window events bring a tick at once; this slow round catches what no
+// event announces (a window resized to cover its monitor, a change of notification state).
+constexpr int64_t k_tick_ms = 2000;
 constexpr int64_t k_browser_hide_delay_ms = 230;
 constexpr int64_t k_ws_thickframe = 0x00040000;
 constexpr int64_t k_ws_caption = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
@@ -166,6 +171,7 @@ void game_mode_changed(fw::App& app, const ForegroundOps& ops, bool on) {
         (void)ops.hide_launcher_window();
     }
     app.emit_json_text("game://mode", on ? "true" : "false");
+    wake_dock_watcher(app);
 }
 
 }  // namespace
@@ -244,9 +250,42 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
     bar->emit_json_text("bar://away", "false");
 }
 
+namespace {
+std::mutex g_tick_lock;
+std::function<void()> g_tick;
+// While the bar is away for a window in front, the watcher looks four times a second: the
+// shell's own windows coming to the front bring no window event.
+constexpr int64_t k_away_tick_ms = 250;
+std::atomic<bool> g_away_tick_pending{false};
+}  // namespace
+
 uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
-    return base::run_every_on_grid(k_tick_ms,
-                                   [&app, ops = std::move(ops)] { foreground_tick(app, ops); });
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [&app, ops = std::make_shared<ForegroundOps>(std::move(ops)), tick] {
+        foreground_tick(app, *ops);
+        if ((game_mode_active() || bar_away_for_browser()) && !g_away_tick_pending.exchange(true)) {
+            base::run_after(k_away_tick_ms, [tick] {
+                g_away_tick_pending = false;
+                (*tick)();
+            });
+        }
+    };
+    {
+        std::lock_guard g(g_tick_lock);
+        g_tick = *tick;
+    }
+    return base::run_every_on_grid(k_tick_ms, [tick] { (*tick)(); });
+}
+
+void foreground_changed() {
+    std::function<void()> tick;
+    {
+        std::lock_guard g(g_tick_lock);
+        tick = g_tick;
+    }
+    if (tick) {
+        base::run_after(0, std::move(tick));
+    }
 }
 
 void foreground_watcher(fw::App& app) {
@@ -255,6 +294,7 @@ void foreground_watcher(fw::App& app) {
         return;
     }
     schedule_foreground_ticks(app, foreground_ops(app));
+    wm::set_window_event_listener(&foreground_changed);
 }
 
 std::optional<std::string> foreground_exe_name() {

@@ -1,5 +1,6 @@
 #pragma once
-// The foreground watcher: four times a second it decides whether a full-screen application of
+// The foreground watcher: on each window event of another process, and in a slow round for what
+// no event announces, it decides whether a full-screen application of
 // another process is in front (game mode) and whether the island bar gives way to the companion
 // browser, publishes both in process-wide flags and tells the pages.
 #include <atomic>
@@ -45,10 +46,14 @@ ForegroundOps foreground_ops(fw::App& app);
 
 // One tick of the watcher: settings, both tests, the flags and what follows a change.
 void foreground_tick(fw::App& app, const ForegroundOps& ops);
-// Runs the tick every 250 ms on the timer service.
+// Runs the tick every 2 s on the timer service, and four times a second while game mode or the
+// browser keeps the bar away; makes it the tick foreground_changed asks for.
 uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops);
-// The watcher's start: schedules the ticks with the production operations, once per process,
-// and returns.
+// A window changed (came to the front, was shown, hidden, moved or minimised): the tick runs on
+// the timer service at once. Any thread; nothing before the ticks are scheduled.
+void foreground_changed();
+// The watcher's start: schedules the ticks with the production operations and hears the window
+// manager's window events, once per process, and returns.
 void foreground_watcher(fw::App& app);
 
 // The image name (lower case) of the foreground window's process; none when it cannot be read.

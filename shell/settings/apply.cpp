@@ -259,7 +259,10 @@ ApplyOutcome apply_settings_steps(const Neighbours& n, const Settings& o, const 
         (void)call(n.emit_effects_changed, "The window effects");
     }
     // 9, 10. The dock.
-    if (o.dock.enabled != s.dock.enabled && shell_started(n)) {
+    // The dock's watcher runs only while there is something to watch: auto-hide switched on
+    // starts it again.
+    if ((o.dock.enabled != s.dock.enabled || o.dock.autohide != s.dock.autohide) &&
+        shell_started(n)) {
         (void)call(n.open_dock_window, "The dock window");
     }
     if (o.dock.position != s.dock.position) {

@@ -159,14 +159,30 @@ base::Result<std::string> filter_wallpaper_image(const settings::LookWallpaper& 
         return base::err("could not read the wallpaper: " + decoded.error());
     }
     base::image::Rgba img = std::move(*decoded);
+    uint32_t nw = img.width, nh = img.height;
     if (img.width > max_w || img.height > max_h) {
         const double r = std::min(max_w / img.width, max_h / img.height);
-        const auto nw = static_cast<uint32_t>(std::max(1.0, std::round(img.width * r)));
-        const auto nh = static_cast<uint32_t>(std::max(1.0, std::round(img.height * r)));
-        img = base::image::resize_triangle(img, nw, nh);
+        nw = static_cast<uint32_t>(std::max(1.0, std::round(img.width * r)));
+        nh = static_cast<uint32_t>(std::max(1.0, std::round(img.height * r)));
     }
     if (kind == "blur") {
-        base::image::blur_gaussian(img, s * 18.0 + 2.0);
+        const double sigma = s * 18.0 + 2.0;
+        // A wide blur leaves nothing finer than a few pixels: it runs on the picture reduced by
+        // up to four more, with a blur as much narrower, and the result is enlarged to the size.
+        const uint32_t k = std::clamp(static_cast<uint32_t>(sigma / 5.0), 1u, 4u);
+        if (k > 1 && nw >= 8 * k && nh >= 8 * k) {
+            base::image::Rgba small =
+                base::image::resize_triangle(img, (nw + k - 1) / k, (nh + k - 1) / k);
+            base::image::blur_gaussian(small, sigma * small.width / nw);
+            img = base::image::resize_triangle(small, nw, nh);
+        } else {
+            if (nw != img.width || nh != img.height) {
+                img = base::image::resize_triangle(img, nw, nh);
+            }
+            base::image::blur_gaussian(img, sigma);
+        }
+    } else if (nw != img.width || nh != img.height) {
+        img = base::image::resize_triangle(img, nw, nh);
     }
 
     const core::Rgb bg = core::parse_hex_color(theme.background).value_or(core::Rgb{15, 16, 20});

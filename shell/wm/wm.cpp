@@ -28,6 +28,8 @@ std::optional<std::string> g_state_title;
 std::mutex g_swap_lock;
 std::optional<int64_t> g_swap_last;  // the timer service's clock, ms
 
+std::atomic<void (*)()> g_window_event_listener{nullptr};
+
 // The manager of this thread, for the event callback.
 thread_local WindowManager* t_manager = nullptr;
 
@@ -334,10 +336,16 @@ void stop_manager(WindowManager& m) {
     t_manager = nullptr;
 }
 
+void set_window_event_listener(void (*listener)()) {
+    g_window_event_listener.store(listener);
+}
+
 void handle_events(WindowManager& m) {
+    bool windows_changed = false;
     while (!m.events.empty()) {
         const auto [event, hwnd] = m.events.front();
         m.events.pop_front();
+        windows_changed = windows_changed || event != win::k_event_object_namechange;
         switch (event) {
             case win::k_event_object_destroy:
                 unmanage_window(m, hwnd);
@@ -382,6 +390,11 @@ void handle_events(WindowManager& m) {
                 break;
             default:
                 break;
+        }
+    }
+    if (windows_changed) {
+        if (auto listener = g_window_event_listener.load()) {
+            listener();
         }
     }
 }

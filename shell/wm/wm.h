@@ -74,6 +74,10 @@ struct WmHost {
     std::function<bool(const std::string& name, std::function<void()> fn)> spawn;
 };
 
+// Called on the window manager's thread after each batch of window events of other processes
+// other than title changes; none by default.
+void set_window_event_listener(void (*listener)());
+
 // The window manager's thread body; returns when its message loop ends.
 base::Status run_window_manager(WmHost host);
 // The last published state as compact JSON; none before the first publication.

@@ -565,17 +565,26 @@ TEST_F(DockWatcher, WithoutTouchTheDeepZoneIsNoCall) {
 TEST_F(DockWatcher, HoldsKeepTheDockAndGameModeSendsItAway) {
     change([](Settings& s) { s.dock.autohide = false; });
     win::sim::set_cursor_pos({1200, 800});
-    tick(2400);
+    tick(120);
+    // Without auto-hide its one round ends the watcher: nothing wakes while nothing changes.
+    EXPECT_FALSE(dock_watcher_running());
+    EXPECT_EQ(clock.advance(2400), 0u);
     EXPECT_TRUE(visible().empty());
+    // Game mode coming and going wakes it for one round each.
     game = true;
+    wake_dock_watcher(*app);
     tick(120);
     EXPECT_EQ(visible(), (std::vector<std::string>{"false"}));
-    tick(600);
+    EXPECT_EQ(clock.advance(600), 0u);
     game = false;
+    wake_dock_watcher(*app);
     tick(120);
     EXPECT_EQ(visible(), (std::vector<std::string>{"false", "true"}));
-    // With auto-hide, the Win key's hold and a window preview keep it.
+    // With auto-hide, switched on as the settings do, the Win key's hold and a window preview
+    // keep it.
     change([](Settings& s) { s.dock.autohide = true; });
+    ASSERT_TRUE(open_dock_window(*app).ok());
+    EXPECT_TRUE(dock_watcher_running());
     hold_dock_until(base::clock_ms() + 4000);
     bool peek = false;
     set_dock_holds({{}, {}, [&] { return peek; }});

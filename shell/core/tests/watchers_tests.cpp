@@ -287,13 +287,14 @@ TEST_F(BrowserFront, OnlyTheIslandBarWithItsSwitchOnGivesWay) {
     }
 }
 
-// The watcher itself: its tick every 250 ms with the production operations, whose native hide
-// takes the bar off the screen.
-TEST_F(BrowserFront, TheWatcherTicksFourTimesASecond) {
+// The watcher itself, with the production operations, whose native hide takes the bar off the
+// screen: a window event brings a tick at once, and a slow round every 2 s sees what no event
+// announces.
+TEST_F(BrowserFront, TheWatcherTicksOnAWindowEventAndEveryTwoSeconds) {
     win::show_window(app->window("bar")->native_handle(), win::k_sw_showna);
     drain();
     const auto ticks = schedule_foreground_ticks(*app, foreground_ops(*app));
-    clock.advance(249);
+    clock.advance(1999);
     drain();
     EXPECT_TRUE(events("bar://away").empty());
     clock.advance(1);
@@ -303,6 +304,7 @@ TEST_F(BrowserFront, TheWatcherTicksFourTimesASecond) {
     clock.advance(230);
     drain();
     EXPECT_FALSE(win::is_window_visible(app->window("bar")->native_handle()));
+    // While the bar is away the watcher looks four times a second.
     win::sim::set_foreground(other);
     clock.advance(20);
     drain();
@@ -310,6 +312,17 @@ TEST_F(BrowserFront, TheWatcherTicksFourTimesASecond) {
     EXPECT_TRUE(win::is_window_visible(app->window("bar")->native_handle()));
     // Shown again without taking the foreground from the window in front.
     EXPECT_EQ(win::get_foreground_window(), other);
+    // Back at the slow round, a window event brings the tick at once.
+    EXPECT_EQ(clock.advance(1000), 0u);
+    win::sim::set_foreground(browser);
+    foreground_changed();
+    clock.advance(0);
+    drain();
+    EXPECT_EQ(events("bar://away"),
+              (std::vector<std::string>{"bar true", "bar false", "bar true"}));
+    win::sim::set_foreground(other);
+    clock.advance(250);
+    drain();
     EXPECT_TRUE(base::cancel_timer(ticks));
 }
 

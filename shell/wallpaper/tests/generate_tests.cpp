@@ -198,6 +198,42 @@ TEST_F(Filtered, ColourKindsOnAFlatPhoto) {
     }
 }
 
+// A wide blur runs on a reduced copy: against the blur of the whole picture its result keeps the
+// size and differs by no more than the JPEG's own error, across an edge from black to white.
+TEST_F(Filtered, BlurOnAReducedCopyMatchesTheWholeBlur) {
+    constexpr uint32_t w = 1200, h = 800;
+    Rgba edge{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 255)};
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w / 2 + y / 4; ++x) {
+            uint8_t* p = &edge.pixels[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = p[1] = p[2] = 0;
+        }
+    }
+    const auto src = root_.path() / "edge.png";
+    ASSERT_TRUE(base::write_file_atomic(src, *base::image::encode_png(edge)).ok());
+    for (const float strength : {0.1f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(strength);
+        Rgba whole = edge;
+        base::image::blur_gaussian(whole, strength * 18.0 + 2.0);
+        auto out = shell::wallpaper::filter_wallpaper_image(wall("blur", strength), src.string(),
+                                                            theme_);
+        ASSERT_TRUE(out.ok()) << out.error();
+        auto img = base::image::decode_file(*out);
+        ASSERT_TRUE(img.ok());
+        ASSERT_EQ(img->width, w);
+        ASSERT_EQ(img->height, h);
+        int worst = 0;
+        double total = 0;
+        for (size_t i = 0; i < img->pixels.size(); i += 4) {
+            const int d = std::abs(int(img->pixels[i]) - int(whole.pixels[i]));
+            worst = std::max(worst, d);
+            total += d;
+        }
+        EXPECT_LE(worst, 12);
+        EXPECT_LE(total / (static_cast<double>(w) * h), 1.5);
+    }
+}
+
 TEST_F(Filtered, BigPhotoIsReducedToTwiceTheScreen) {
     const std::string src = photo(6000, 4000, 10, 20, 30);
     auto out = shell::wallpaper::filter_wallpaper_image(wall("sepia", 0.6f), src, theme_);
