@@ -3,6 +3,7 @@
 // (on a setup without a current wallpaper) against nlohmann's parse of the file's text plus the
 // Base64 decode of its image. The export's peak memory is printed beside the file's size.
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "bench/sample.h"
 #include "shell/backup/backup.h"
@@ -152,17 +154,30 @@ int main(int argc, char** argv) {
     fs::create_directories(setup.picture.parent_path());
     fs::create_directories(setup.out.parent_path());
     {
-        // Written a piece at a time, so that the export's peak memory is its own.
-        std::FILE* f = std::fopen(setup.picture.c_str(), "wb");
-        std::mt19937_64 rng(7);
-        std::vector<uint64_t> piece(1 << 17);
-        for (size_t done = 0; f && done < k_max_wallpaper_bytes; done += piece.size() * 8) {
-            for (auto& v : piece) {
-                v = rng();
-            }
-            std::fwrite(piece.data(), 8, piece.size(), f);
+        // A noisy JPEG as large as a wallpaper gets, made in a child process so that the export's
+        // peak memory is its own.
+        const pid_t child = ::fork();
+        if (child < 0) {
+            return 1;
         }
-        if (!f || std::fclose(f) != 0) {
+        if (child == 0) {
+            base::image::Rgba noise{4000, 3000, {}};
+            noise.pixels.resize(size_t{noise.width} * noise.height * 4);
+            std::mt19937_64 rng(7);
+            for (size_t i = 0; i < noise.pixels.size(); i += 8) {
+                const uint64_t v = rng();
+                std::memcpy(noise.pixels.data() + i, &v, 8);
+            }
+            auto jpeg = base::image::encode_jpeg(noise, 95);
+            ::_exit(jpeg && jpeg->size() <= k_max_wallpaper_bytes &&
+                            base::write_file_atomic(setup.picture, *jpeg)
+                        ? 0
+                        : 1);
+        }
+        int status = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "the benchmark's picture could not be made\n");
             return 1;
         }
     }
