@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import {
-  buildDir, cleanup, dataFolder, freePort, freshRoot, k_whats_new_release, seedSettings, sim, startProgram, waitFor, within,
+  buildDir, cleanup, dataFolder, evaluate, freePort, freshRoot, k_whats_new_release, pageByView, seedSettings, sim, startProgram,
+  waitFor, within,
 } from './harness.mjs';
 
 const k_wait = { timeout: 60000 };
@@ -141,11 +142,14 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
   mkdirSync(live, { recursive: true });
   const clip = join(live, 'clip.webm');
   copyFileSync(new URL('./fixtures/clip.webm', import.meta.url), clip);
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, wallpaper: { livePath: clip } });
+  const clock = { kind: 'clock', enabled: true, x: 40, y: 40, w: 300, h: 140, style: 'words', lines: [], place: null };
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [clock] });
   const desktop = start(join(buildDir, 'win/sim/vyre-desktop'), [], { VYRE_SIM_ROOT: root });
   const port = await freePort();
   const host = startProgram('shell_host', { root, port, env: { DISPLAY: display, VYRE_REAL_INPUT: '1' } });
+  const pages = [];
   t.after(async () => {
+    await Promise.all(pages.map((p) => p.close().catch(() => {})));
     host.kill('SIGKILL');
     desktop.kill('SIGKILL');
     await within(host.exited, 10000, 'the shell ending').catch(() => {});
@@ -170,16 +174,24 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
     return waitFor(launcherShown, { timeout: 3000, what: 'the launcher' }).catch(() => false);
   }, { ...k_wait, what: 'Alt+Space opening the launcher' });
 
-  // The live wallpaper, restored at start, goes into the desktop's worker: above the desktop,
-  // under the bar.
+  // A live wallpaper started while a widget is open goes into the desktop's worker: above the
+  // desktop, under the widget opened before it and under the bar.
+  await waitFor(() => windowsNamed('Vyreshell widget: clock', true).length, { ...k_wait, what: 'the clock widget' });
+  const bar = await pageByView(port, 'bar', k_wait);
+  pages.push(bar);
+  await within(evaluate(bar, `import(document.querySelector('script[type=module]').src).then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wallpaper: { ...s.wallpaper, livePath: ${JSON.stringify(clip)} } });
+  })`), 30000, 'saving the live path');
   await waitFor(() => windowsNamed('Vyreshell Live Wallpaper', true).length, { ...k_wait, what: 'the live wallpaper window' });
   assert.ok(titled((w) => w.title === 'Vyreshell Bar'), 'the bar is open');
   await waitFor(() => {
     const order = stacking();
     const [d] = windowsNamed('Program Manager');
     const [l] = windowsNamed('Vyreshell Live Wallpaper', true);
+    const [w] = windowsNamed('Vyreshell widget: clock', true);
     const [b] = windowsNamed('Vyreshell Bar', true);
-    const [at_d, at_l, at_b] = [d, l, b].map((w) => (w ? order.indexOf(w) : -1));
-    return at_d >= 0 && at_d < at_l && at_l < at_b;
-  }, { ...k_wait, what: 'desktop, then live wallpaper, then bar, bottom first' });
+    const at = [d, l, w, b].map((h) => (h ? order.indexOf(h) : -1));
+    return at.every((i, n) => i >= 0 && (n === 0 || at[n - 1] < i));
+  }, { ...k_wait, what: 'desktop, live wallpaper, widget, bar, bottom first' });
 });

@@ -1,7 +1,8 @@
 // vyre-desktop: the stand-in's desktop on a real X display, what Windows' own desktop windows do.
 // One window per monitor, below every other window, shows that monitor's wallpaper in its
 // position over the background colour, and shows it again whenever the wallpaper changes. The
-// windows take no focus and no input: clicks on them reach no one.
+// windows take no focus and no input: clicks on them reach no one. A program's window set inside
+// the desktop (a live wallpaper in the worker window) is kept just above them, under every other.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "win/registry.h"
 #include "win/sim/desktop_paint.h"
 #include "win/sim/sim.h"
+#include "win/sim/window_table.h"
 #include "win/wallpaper.h"
 
 namespace {
@@ -194,6 +197,126 @@ void paint(xcb_connection_t* c, xcb_screen_t* screen, Surface& surface, const Sh
     surface.shown = now;
 }
 
+// The titles of the programs' own windows that stand inside the desktop's windows (a live
+// wallpaper parented to the worker window): on Windows they are part of the desktop.
+std::set<std::string> desktop_children() {
+    std::set<std::string> out;
+    const auto state = win::sim::detail::windows_state();
+    if (!state || !state->contains("children")) {
+        return out;
+    }
+    for (const auto& w : (*state)["children"]) {
+        if (w.value("own", false) && w.value("visible", false)) {
+            out.insert(w.value("title", ""));
+        }
+    }
+    return out;
+}
+
+std::string window_name(xcb_connection_t* c, xcb_window_t w, xcb_atom_t utf8_name,
+                        xcb_atom_t utf8) {
+    std::string name;
+    for (auto [property, type] :
+         {std::pair{utf8_name, utf8},
+          std::pair{xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_STRING}}}) {
+        auto* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+        if (r) {
+            name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                        static_cast<size_t>(xcb_get_property_value_length(r)));
+            std::free(r);
+        }
+        if (!name.empty()) {
+            break;
+        }
+    }
+    return name;
+}
+
+// The managed windows bottom first: the window manager's stacking list, or without one the
+// root's own children.
+std::vector<xcb_window_t> stacking(xcb_connection_t* c, xcb_screen_t* screen, xcb_atom_t list,
+                                   bool& managed) {
+    std::vector<xcb_window_t> out;
+    if (auto* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr)) {
+        const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        std::free(r);
+    }
+    managed = !out.empty();
+    if (managed) {
+        return out;
+    }
+    if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+        const xcb_window_t* v = xcb_query_tree_children(r);
+        out.assign(v, v + xcb_query_tree_children_length(r));
+        std::free(r);
+    }
+    return out;
+}
+
+// Keeps every window inside the desktop just above the lowest desktop window and under every
+// other window, those opened before it included: a window the window manager raised (a new
+// window, a focus, a state change) is put back.
+void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
+                           const std::vector<Surface>& surfaces) {
+    const std::set<std::string> titles = desktop_children();
+    if (titles.empty() || surfaces.empty()) {
+        return;
+    }
+    static const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST_STACKING");
+    static const xcb_atom_t utf8_name = atom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    bool managed = false;
+    const std::vector<xcb_window_t> order = stacking(c, screen, list, managed);
+    // A restack the window manager did not follow is not asked again for the same order.
+    static std::vector<xcb_window_t> tried;
+    if (order == tried) {
+        return;
+    }
+    size_t lowest = order.size();
+    for (const auto& s : surfaces) {
+        lowest = std::min(
+            lowest,
+            static_cast<size_t>(std::find(order.begin(), order.end(), s.window) - order.begin()));
+    }
+    if (lowest == order.size()) {
+        return;
+    }
+    // Walking up from the desktop: the desktop's own windows may come first, then every window
+    // inside it; one of those found past another window is out of place.
+    bool others_seen = false;
+    xcb_window_t below = order[lowest];
+    for (size_t i = lowest + 1; i < order.size(); ++i) {
+        const xcb_window_t w = order[i];
+        const bool surface = std::any_of(surfaces.begin(), surfaces.end(),
+                                         [&](const Surface& s) { return s.window == w; });
+        const bool child = !surface && titles.count(window_name(c, w, utf8_name, utf8)) > 0;
+        if (surface || (child && !others_seen)) {
+            below = w;
+            continue;
+        }
+        if (!child) {
+            others_seen = true;
+            continue;
+        }
+        if (managed) {
+            // A window manager keeps its layers: lowered, the window goes to the bottom of its
+            // own layer, which lies on the desktop's.
+            const uint32_t values[] = {XCB_STACK_MODE_BELOW};
+            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, values);
+        } else {
+            const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 values);
+        }
+        below = w;
+        tried = order;
+    }
+    xcb_flush(c);
+}
+
 }  // namespace
 
 int main() {
@@ -222,6 +345,11 @@ int main() {
     for (auto& s : surfaces) {
         paint(c, screen, s, wanted(s.monitor), all);
     }
+    // Restacks follow the window manager's stacking list, or the root's children without one.
+    const uint32_t root_events[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, root_events);
+    keep_desktop_children(c, screen, surfaces);
     std::printf("desktop shown on %zu monitor(s)\n", surfaces.size());
     std::fflush(stdout);
 
@@ -230,7 +358,11 @@ int main() {
         if (poll(fds, 2, -1) < 0 && errno != EINTR) {
             return 1;
         }
+        bool restack = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const uint8_t type = e->response_type & 0x7f;
+            restack = restack || type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY ||
+                      type == XCB_PROPERTY_NOTIFY;
             std::free(e);
         }
         if (xcb_connection_has_error(c)) {
@@ -245,6 +377,10 @@ int main() {
                     paint(c, screen, s, now, all);
                 }
             }
+            restack = true;
+        }
+        if (restack) {
+            keep_desktop_children(c, screen, surfaces);
         }
     }
 }
