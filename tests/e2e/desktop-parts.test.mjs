@@ -1,9 +1,10 @@
 // The stand-in's desktop on a display of its own, with the window manager and compositor that
 // `./vyre run` starts beside it: the desktop window draws the wallpaper in its position, again when
-// it changes, and takes no focus; a window parented to the desktop's worker lies above the desktop
-// and under the shell's other windows; and with the real-input switch on, the X pointer is the
-// cursor position and a real Alt+Space reaches the shell's hotkey. The display is
-// $VYRE_DESKTOP_TEST_DISPLAY, else the first free number from 150.
+// it changes, and takes no focus; the taskbar is drawn while it is visible; a window parented to
+// the desktop's worker lies above the desktop and under the shell's other windows, those opened
+// before it included; and with the real-input switch on, the X pointer is the cursor position and
+// a real Alt+Space reaches the shell's hotkey. The display is $VYRE_DESKTOP_TEST_DISPLAY, else the
+// first free number from 150.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -133,6 +134,13 @@ test('the desktop draws the wallpaper in its position, again on change, and take
   assert.match(x('xprop', '-id', String(win), '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DESKTOP/);
   x('xdotool', 'mousemove', '50', '50', 'click', '1');
   assert.notEqual(Number(x('xdotool', 'getwindowfocus')), win, 'a click on the desktop gives it no focus');
+
+  // The taskbar: drawn where the stand-in's stands while it is visible, gone while it is hidden.
+  await waitFor(() => pixel(960, 1060) === 0x202020, { ...k_wait, what: 'the taskbar drawn' });
+  sim(root, 'hide-taskbar');
+  await waitFor(() => pixel(960, 1060) === 0x008000, { ...k_wait, what: 'the taskbar hidden' });
+  sim(root, 'show-taskbar');
+  await waitFor(() => pixel(960, 1060) === 0x202020, { ...k_wait, what: 'the taskbar put back' });
 });
 
 test('the live wallpaper lies above the desktop and under the shell, and real input reaches the shell', async (t) => {

@@ -2,7 +2,8 @@
 // One window per monitor, below every other window, shows that monitor's wallpaper in its
 // position over the background colour, and shows it again whenever the wallpaper changes. The
 // windows take no focus and no input: clicks on them reach no one. A program's window set inside
-// the desktop (a live wallpaper in the worker window) is kept just above them, under every other.
+// the desktop (a live wallpaper in the worker window) is kept just above them, under every other;
+// and while the stand-in's taskbar is visible (no shell hides it), a strip stands in its place.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -317,6 +319,87 @@ void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
     xcb_flush(c);
 }
 
+// The taskbar Windows draws while no shell hides it: a plain strip where the stand-in's taskbar
+// stands, in the window manager's layer above the windows, taking no focus.
+struct Taskbar {
+    xcb_window_t window = 0;
+    std::optional<win::Rect> shown;
+};
+
+std::optional<win::Rect> taskbar_wanted() {
+    const auto state = win::sim::detail::windows_state();
+    if (!state || !state->contains("windows")) {
+        return std::nullopt;
+    }
+    for (const auto& w : (*state)["windows"]) {
+        if (w.value("class", "") != "Shell_TrayWnd") {
+            continue;
+        }
+        const auto& r = w.contains("rect") ? w["rect"] : base::Json();
+        if (!w.value("visible", false) || !r.is_array() || r.size() != 4) {
+            return std::nullopt;
+        }
+        const win::Rect rect{r[0].get<int32_t>(), r[1].get<int32_t>(), r[2].get<int32_t>(),
+                             r[3].get<int32_t>()};
+        if (rect.right <= rect.left || rect.bottom <= rect.top) {
+            return std::nullopt;
+        }
+        return rect;
+    }
+    return std::nullopt;
+}
+
+xcb_window_t make_taskbar(xcb_connection_t* c, xcb_screen_t* screen) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t values[] = {0x202020};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock_type = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock_type);
+    const xcb_atom_t states[] = {
+        atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
+                        states);
+    const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    const char cls[] = "shell_traywnd\0Shell_TrayWnd";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof cls, cls);
+    return w;
+}
+
+// Shows the strip where the stand-in's taskbar is visible, hides it where it is hidden.
+void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
+    const std::optional<win::Rect> now = taskbar_wanted();
+    if (now == bar.shown) {
+        return;
+    }
+    if (now) {
+        const uint32_t place[] = {static_cast<uint32_t>(now->left), static_cast<uint32_t>(now->top),
+                                  static_cast<uint32_t>(now->right - now->left),
+                                  static_cast<uint32_t>(now->bottom - now->top)};
+        xcb_configure_window(c, bar.window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             place);
+        // WM_NORMAL_HINTS: the place and size are the program's own, for the window manager to
+        // keep.
+        uint32_t hints[18] = {1 | 2 | 4 | 8};
+        std::copy(std::begin(place), std::end(place), hints + 1);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar.window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(c, bar.window);
+    } else {
+        xcb_unmap_window(c, bar.window);
+    }
+    xcb_flush(c);
+    bar.shown = now;
+}
+
 }  // namespace
 
 int main() {
@@ -350,6 +433,8 @@ int main() {
                                     XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, root_events);
     keep_desktop_children(c, screen, surfaces);
+    Taskbar taskbar{make_taskbar(c, screen), std::nullopt};
+    show_taskbar(c, taskbar);
     std::printf("desktop shown on %zu monitor(s)\n", surfaces.size());
     std::fflush(stdout);
 
@@ -377,6 +462,7 @@ int main() {
                     paint(c, screen, s, now, all);
                 }
             }
+            show_taskbar(c, taskbar);
             restack = true;
         }
         if (restack) {
