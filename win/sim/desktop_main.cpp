@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -258,11 +259,80 @@ std::vector<xcb_window_t> stacking(xcb_connection_t* c, xcb_screen_t* screen, xc
     return out;
 }
 
+// Windows inside the desktop the window manager was asked to give up, to be mapped again.
+std::set<xcb_window_t> g_released;
+std::map<xcb_window_t, int> g_releases;
+// Set while a window inside the desktop stands out of place: it is looked at again shortly.
+bool g_out_of_place = false;
+
+// A window inside the desktop is part of it, as on Windows: in the window manager's desktop layer
+// (where an undecorated window the size of the monitor is not taken for a full-screen one raised
+// over the bar) and never given the focus.
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t w) {
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+        parent = r->parent;
+        std::free(r);
+    }
+    return parent;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) {
+    bool shown = false;
+    if (auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)) {
+        shown = r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+    }
+    return shown;
+}
+
+void mark_desktop_part(xcb_connection_t* c, xcb_window_t w, xcb_window_t root, bool managed,
+                       bool out_of_place) {
+    static const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    static const xcb_atom_t desktop_type = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    bool marked = false;
+    if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, type, XCB_ATOM_ATOM, 0, 1),
+                                         nullptr)) {
+        marked = xcb_get_property_value_length(r) == 4 &&
+                 *static_cast<const xcb_atom_t*>(xcb_get_property_value(r)) == desktop_type;
+        std::free(r);
+    }
+    if (!marked) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &desktop_type);
+        const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                            9, hints);
+    } else if (!out_of_place) {
+        return;
+    }
+    // A window manager reads a window's type when it takes the window on: it is asked to give
+    // the window up, and once it has put the window back on the root (remap_released), takes it
+    // on again into the desktop layer, above the desktop window. One that keeps windows straight
+    // on the root is not asked; one that took the window on a moment ago may let the request
+    // pass, so a few more are made while the window stays out of place.
+    if (g_released.count(w) > 0 && viewable(c, w)) {
+        g_released.erase(w);  // mapped again without being given up
+    }
+    if (managed && g_released.count(w) == 0 && g_releases[w] < 3 && parent_of(c, w) != root) {
+        ++g_releases[w];
+        g_released.insert(w);
+        xcb_unmap_window(c, w);
+    }
+}
+
+void remap_released(xcb_connection_t* c, const xcb_reparent_notify_event_t& e, xcb_window_t root) {
+    if (e.parent == root && g_released.erase(e.window) > 0) {
+        xcb_map_window(c, e.window);
+        xcb_flush(c);
+    }
+}
+
 // Keeps every window inside the desktop just above the lowest desktop window and under every
 // other window, those opened before it included: a window the window manager raised (a new
 // window, a focus, a state change) is put back.
 void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
                            const std::vector<Surface>& surfaces) {
+    g_out_of_place = false;
     const std::set<std::string> titles = desktop_children();
     if (titles.empty() || surfaces.empty()) {
         return;
@@ -274,9 +344,7 @@ void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
     const std::vector<xcb_window_t> order = stacking(c, screen, list, managed);
     // A restack the window manager did not follow is not asked again for the same order.
     static std::vector<xcb_window_t> tried;
-    if (order == tried) {
-        return;
-    }
+    const bool asked = order == tried;
     size_t lowest = order.size();
     for (const auto& s : surfaces) {
         lowest = std::min(
@@ -295,24 +363,24 @@ void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
         const bool surface = std::any_of(surfaces.begin(), surfaces.end(),
                                          [&](const Surface& s) { return s.window == w; });
         const bool child = !surface && titles.count(window_name(c, w, utf8_name, utf8)) > 0;
+        if (child) {
+            mark_desktop_part(c, w, screen->root, managed, others_seen);
+            g_out_of_place = g_out_of_place || others_seen;
+        }
         if (surface || (child && !others_seen)) {
             below = w;
             continue;
         }
-        if (!child) {
-            others_seen = true;
+        if (!child || g_released.count(w) > 0) {
+            others_seen = others_seen || !child;
             continue;
         }
-        if (managed) {
-            // A window manager keeps its layers: lowered, the window goes to the bottom of its
-            // own layer, which lies on the desktop's.
-            const uint32_t values[] = {XCB_STACK_MODE_BELOW};
-            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, values);
-        } else {
-            const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
-                                 values);
+        if (asked) {
+            continue;
         }
+        const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             values);
         below = w;
         tried = order;
     }
@@ -440,12 +508,16 @@ int main() {
 
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {watch, POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        const int ready = poll(fds, 2, g_out_of_place ? 500 : -1);
+        if (ready < 0 && errno != EINTR) {
             return 1;
         }
         bool restack = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
             const uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_REPARENT_NOTIFY) {
+                remap_released(c, *reinterpret_cast<xcb_reparent_notify_event_t*>(e), screen->root);
+            }
             restack = restack || type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY ||
                       type == XCB_PROPERTY_NOTIFY;
             std::free(e);
@@ -465,7 +537,7 @@ int main() {
             show_taskbar(c, taskbar);
             restack = true;
         }
-        if (restack) {
+        if (restack || ready == 0) {
             keep_desktop_children(c, screen, surfaces);
         }
     }
