@@ -1,9 +1,10 @@
 // The stand-in's desktop on a display of its own, with the window manager and compositor that
 // `./vyre run` starts beside it: the desktop window draws the wallpaper in its position, again when
-// it changes, and takes no focus; a window parented to the desktop's worker lies above the desktop
-// and under the shell's other windows; and with the real-input switch on, the X pointer is the
-// cursor position and a real Alt+Space reaches the shell's hotkey. The display is
-// $VYRE_DESKTOP_TEST_DISPLAY, else the first free number from 150.
+// it changes, and takes no focus; the taskbar is drawn while it is visible; a window parented to
+// the desktop's worker lies above the desktop and under the shell's other windows, those opened
+// before it included; and with the real-input switch on, the X pointer is the cursor position and
+// a real Alt+Space reaches the shell's hotkey. The display is $VYRE_DESKTOP_TEST_DISPLAY, else the
+// first free number from 150.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -11,7 +12,8 @@ import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import {
-  buildDir, cleanup, dataFolder, freePort, freshRoot, k_whats_new_release, seedSettings, sim, startProgram, waitFor, within,
+  buildDir, cleanup, dataFolder, evaluate, freePort, freshRoot, k_whats_new_release, pageByView, seedSettings, sim, startProgram,
+  waitFor, within,
 } from './harness.mjs';
 
 const k_wait = { timeout: 60000 };
@@ -132,6 +134,13 @@ test('the desktop draws the wallpaper in its position, again on change, and take
   assert.match(x('xprop', '-id', String(win), '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DESKTOP/);
   x('xdotool', 'mousemove', '50', '50', 'click', '1');
   assert.notEqual(Number(x('xdotool', 'getwindowfocus')), win, 'a click on the desktop gives it no focus');
+
+  // The taskbar: drawn where the stand-in's stands while it is visible, gone while it is hidden.
+  await waitFor(() => pixel(960, 1060) === 0x202020, { ...k_wait, what: 'the taskbar drawn' });
+  sim(root, 'hide-taskbar');
+  await waitFor(() => pixel(960, 1060) === 0x008000, { ...k_wait, what: 'the taskbar hidden' });
+  sim(root, 'show-taskbar');
+  await waitFor(() => pixel(960, 1060) === 0x202020, { ...k_wait, what: 'the taskbar put back' });
 });
 
 test('the live wallpaper lies above the desktop and under the shell, and real input reaches the shell', async (t) => {
@@ -141,11 +150,14 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
   mkdirSync(live, { recursive: true });
   const clip = join(live, 'clip.webm');
   copyFileSync(new URL('./fixtures/clip.webm', import.meta.url), clip);
-  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, wallpaper: { livePath: clip } });
+  const clock = { kind: 'clock', enabled: true, x: 40, y: 40, w: 300, h: 140, style: 'words', lines: [], place: null };
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [clock] });
   const desktop = start(join(buildDir, 'win/sim/vyre-desktop'), [], { VYRE_SIM_ROOT: root });
   const port = await freePort();
   const host = startProgram('shell_host', { root, port, env: { DISPLAY: display, VYRE_REAL_INPUT: '1' } });
+  const pages = [];
   t.after(async () => {
+    await Promise.all(pages.map((p) => p.close().catch(() => {})));
     host.kill('SIGKILL');
     desktop.kill('SIGKILL');
     await within(host.exited, 10000, 'the shell ending').catch(() => {});
@@ -170,16 +182,24 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
     return waitFor(launcherShown, { timeout: 3000, what: 'the launcher' }).catch(() => false);
   }, { ...k_wait, what: 'Alt+Space opening the launcher' });
 
-  // The live wallpaper, restored at start, goes into the desktop's worker: above the desktop,
-  // under the bar.
+  // A live wallpaper started while a widget is open goes into the desktop's worker: above the
+  // desktop, under the widget opened before it and under the bar.
+  await waitFor(() => windowsNamed('Vyreshell widget: clock', true).length, { ...k_wait, what: 'the clock widget' });
+  const bar = await pageByView(port, 'bar', k_wait);
+  pages.push(bar);
+  await within(evaluate(bar, `import(document.querySelector('script[type=module]').src).then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wallpaper: { ...s.wallpaper, livePath: ${JSON.stringify(clip)} } });
+  })`), 30000, 'saving the live path');
   await waitFor(() => windowsNamed('Vyreshell Live Wallpaper', true).length, { ...k_wait, what: 'the live wallpaper window' });
   assert.ok(titled((w) => w.title === 'Vyreshell Bar'), 'the bar is open');
   await waitFor(() => {
     const order = stacking();
     const [d] = windowsNamed('Program Manager');
     const [l] = windowsNamed('Vyreshell Live Wallpaper', true);
+    const [w] = windowsNamed('Vyreshell widget: clock', true);
     const [b] = windowsNamed('Vyreshell Bar', true);
-    const [at_d, at_l, at_b] = [d, l, b].map((w) => (w ? order.indexOf(w) : -1));
-    return at_d >= 0 && at_d < at_l && at_l < at_b;
-  }, { ...k_wait, what: 'desktop, then live wallpaper, then bar, bottom first' });
+    const at = [d, l, w, b].map((h) => (h ? order.indexOf(h) : -1));
+    return at.every((i, n) => i >= 0 && (n === 0 || at[n - 1] < i));
+  }, { ...k_wait, what: 'desktop, live wallpaper, widget, bar, bottom first' });
 });

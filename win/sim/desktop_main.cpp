@@ -1,7 +1,9 @@
 // vyre-desktop: the stand-in's desktop on a real X display, what Windows' own desktop windows do.
 // One window per monitor, below every other window, shows that monitor's wallpaper in its
 // position over the background colour, and shows it again whenever the wallpaper changes. The
-// windows take no focus and no input: clicks on them reach no one.
+// windows take no focus and no input: clicks on them reach no one. A program's window set inside
+// the desktop (a live wallpaper in the worker window) is kept just above them, under every other;
+// and while the stand-in's taskbar is visible (no shell hides it), a strip stands in its place.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "win/registry.h"
 #include "win/sim/desktop_paint.h"
 #include "win/sim/sim.h"
+#include "win/sim/window_table.h"
 #include "win/wallpaper.h"
 
 namespace {
@@ -194,6 +200,274 @@ void paint(xcb_connection_t* c, xcb_screen_t* screen, Surface& surface, const Sh
     surface.shown = now;
 }
 
+// The titles of the programs' own windows that stand inside the desktop's windows (a live
+// wallpaper parented to the worker window): on Windows they are part of the desktop.
+std::set<std::string> desktop_children() {
+    std::set<std::string> out;
+    const auto state = win::sim::detail::windows_state();
+    if (!state || !state->contains("children")) {
+        return out;
+    }
+    for (const auto& w : (*state)["children"]) {
+        if (w.value("own", false) && w.value("visible", false)) {
+            out.insert(w.value("title", ""));
+        }
+    }
+    return out;
+}
+
+std::string window_name(xcb_connection_t* c, xcb_window_t w, xcb_atom_t utf8_name,
+                        xcb_atom_t utf8) {
+    std::string name;
+    for (auto [property, type] :
+         {std::pair{utf8_name, utf8},
+          std::pair{xcb_atom_t{XCB_ATOM_WM_NAME}, xcb_atom_t{XCB_ATOM_STRING}}}) {
+        auto* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr);
+        if (r) {
+            name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                        static_cast<size_t>(xcb_get_property_value_length(r)));
+            std::free(r);
+        }
+        if (!name.empty()) {
+            break;
+        }
+    }
+    return name;
+}
+
+// The managed windows bottom first: the window manager's stacking list, or without one the
+// root's own children.
+std::vector<xcb_window_t> stacking(xcb_connection_t* c, xcb_screen_t* screen, xcb_atom_t list,
+                                   bool& managed) {
+    std::vector<xcb_window_t> out;
+    if (auto* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, list, XCB_ATOM_WINDOW, 0, 4096), nullptr)) {
+        const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+        out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        std::free(r);
+    }
+    managed = !out.empty();
+    if (managed) {
+        return out;
+    }
+    if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+        const xcb_window_t* v = xcb_query_tree_children(r);
+        out.assign(v, v + xcb_query_tree_children_length(r));
+        std::free(r);
+    }
+    return out;
+}
+
+// Windows inside the desktop the window manager was asked to give up, to be mapped again.
+std::set<xcb_window_t> g_released;
+std::map<xcb_window_t, int> g_releases;
+// Set while a window inside the desktop stands out of place: it is looked at again shortly.
+bool g_out_of_place = false;
+
+// A window inside the desktop is part of it, as on Windows: in the window manager's desktop layer
+// (where an undecorated window the size of the monitor is not taken for a full-screen one raised
+// over the bar) and never given the focus.
+xcb_window_t parent_of(xcb_connection_t* c, xcb_window_t w) {
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)) {
+        parent = r->parent;
+        std::free(r);
+    }
+    return parent;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t w) {
+    bool shown = false;
+    if (auto* r = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr)) {
+        shown = r->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(r);
+    }
+    return shown;
+}
+
+void mark_desktop_part(xcb_connection_t* c, xcb_window_t w, xcb_window_t root, bool managed,
+                       bool out_of_place) {
+    static const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    static const xcb_atom_t desktop_type = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    bool marked = false;
+    if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, type, XCB_ATOM_ATOM, 0, 1),
+                                         nullptr)) {
+        marked = xcb_get_property_value_length(r) == 4 &&
+                 *static_cast<const xcb_atom_t*>(xcb_get_property_value(r)) == desktop_type;
+        std::free(r);
+    }
+    if (!marked) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &desktop_type);
+        const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                            9, hints);
+    } else if (!out_of_place) {
+        return;
+    }
+    // A window manager reads a window's type when it takes the window on: it is asked to give
+    // the window up, and once it has put the window back on the root (remap_released), takes it
+    // on again into the desktop layer, above the desktop window. One that keeps windows straight
+    // on the root is not asked; one that took the window on a moment ago may let the request
+    // pass, so a few more are made while the window stays out of place.
+    if (g_released.count(w) > 0 && viewable(c, w)) {
+        g_released.erase(w);  // mapped again without being given up
+    }
+    if (managed && g_released.count(w) == 0 && g_releases[w] < 3 && parent_of(c, w) != root) {
+        ++g_releases[w];
+        g_released.insert(w);
+        xcb_unmap_window(c, w);
+    }
+}
+
+void remap_released(xcb_connection_t* c, const xcb_reparent_notify_event_t& e, xcb_window_t root) {
+    if (e.parent == root && g_released.erase(e.window) > 0) {
+        xcb_map_window(c, e.window);
+        xcb_flush(c);
+    }
+}
+
+// Keeps every window inside the desktop just above the lowest desktop window and under every
+// other window, those opened before it included: a window the window manager raised (a new
+// window, a focus, a state change) is put back.
+void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
+                           const std::vector<Surface>& surfaces) {
+    g_out_of_place = false;
+    const std::set<std::string> titles = desktop_children();
+    if (titles.empty() || surfaces.empty()) {
+        return;
+    }
+    static const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST_STACKING");
+    static const xcb_atom_t utf8_name = atom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = atom(c, "UTF8_STRING");
+    bool managed = false;
+    const std::vector<xcb_window_t> order = stacking(c, screen, list, managed);
+    // A restack the window manager did not follow is not asked again for the same order.
+    static std::vector<xcb_window_t> tried;
+    const bool asked = order == tried;
+    size_t lowest = order.size();
+    for (const auto& s : surfaces) {
+        lowest = std::min(
+            lowest,
+            static_cast<size_t>(std::find(order.begin(), order.end(), s.window) - order.begin()));
+    }
+    if (lowest == order.size()) {
+        return;
+    }
+    // Walking up from the desktop: the desktop's own windows may come first, then every window
+    // inside it; one of those found past another window is out of place.
+    bool others_seen = false;
+    xcb_window_t below = order[lowest];
+    for (size_t i = lowest + 1; i < order.size(); ++i) {
+        const xcb_window_t w = order[i];
+        const bool surface = std::any_of(surfaces.begin(), surfaces.end(),
+                                         [&](const Surface& s) { return s.window == w; });
+        const bool child = !surface && titles.count(window_name(c, w, utf8_name, utf8)) > 0;
+        if (child) {
+            mark_desktop_part(c, w, screen->root, managed, others_seen);
+            g_out_of_place = g_out_of_place || others_seen;
+        }
+        if (surface || (child && !others_seen)) {
+            below = w;
+            continue;
+        }
+        if (!child || g_released.count(w) > 0) {
+            others_seen = others_seen || !child;
+            continue;
+        }
+        if (asked) {
+            continue;
+        }
+        const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                             values);
+        below = w;
+        tried = order;
+    }
+    xcb_flush(c);
+}
+
+// The taskbar Windows draws while no shell hides it: a plain strip where the stand-in's taskbar
+// stands, in the window manager's layer above the windows, taking no focus.
+struct Taskbar {
+    xcb_window_t window = 0;
+    std::optional<win::Rect> shown;
+};
+
+std::optional<win::Rect> taskbar_wanted() {
+    const auto state = win::sim::detail::windows_state();
+    if (!state || !state->contains("windows")) {
+        return std::nullopt;
+    }
+    for (const auto& w : (*state)["windows"]) {
+        if (w.value("class", "") != "Shell_TrayWnd") {
+            continue;
+        }
+        const auto& r = w.contains("rect") ? w["rect"] : base::Json();
+        if (!w.value("visible", false) || !r.is_array() || r.size() != 4) {
+            return std::nullopt;
+        }
+        const win::Rect rect{r[0].get<int32_t>(), r[1].get<int32_t>(), r[2].get<int32_t>(),
+                             r[3].get<int32_t>()};
+        if (rect.right <= rect.left || rect.bottom <= rect.top) {
+            return std::nullopt;
+        }
+        return rect;
+    }
+    return std::nullopt;
+}
+
+xcb_window_t make_taskbar(xcb_connection_t* c, xcb_screen_t* screen) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t values[] = {0x202020};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock_type = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock_type);
+    const xcb_atom_t states[] = {
+        atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+        atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_STICKY")};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 4,
+                        states);
+    const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    const char cls[] = "shell_traywnd\0Shell_TrayWnd";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof cls, cls);
+    return w;
+}
+
+// Shows the strip where the stand-in's taskbar is visible, hides it where it is hidden.
+void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
+    const std::optional<win::Rect> now = taskbar_wanted();
+    if (now == bar.shown) {
+        return;
+    }
+    if (now) {
+        const uint32_t place[] = {static_cast<uint32_t>(now->left), static_cast<uint32_t>(now->top),
+                                  static_cast<uint32_t>(now->right - now->left),
+                                  static_cast<uint32_t>(now->bottom - now->top)};
+        xcb_configure_window(c, bar.window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             place);
+        // WM_NORMAL_HINTS: the place and size are the program's own, for the window manager to
+        // keep.
+        uint32_t hints[18] = {1 | 2 | 4 | 8};
+        std::copy(std::begin(place), std::end(place), hints + 1);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar.window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+        xcb_map_window(c, bar.window);
+    } else {
+        xcb_unmap_window(c, bar.window);
+    }
+    xcb_flush(c);
+    bar.shown = now;
+}
+
 }  // namespace
 
 int main() {
@@ -222,15 +496,30 @@ int main() {
     for (auto& s : surfaces) {
         paint(c, screen, s, wanted(s.monitor), all);
     }
+    // Restacks follow the window manager's stacking list, or the root's children without one.
+    const uint32_t root_events[] = {XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                    XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, root_events);
+    keep_desktop_children(c, screen, surfaces);
+    Taskbar taskbar{make_taskbar(c, screen), std::nullopt};
+    show_taskbar(c, taskbar);
     std::printf("desktop shown on %zu monitor(s)\n", surfaces.size());
     std::fflush(stdout);
 
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {watch, POLLIN, 0}};
     for (;;) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+        const int ready = poll(fds, 2, g_out_of_place ? 500 : -1);
+        if (ready < 0 && errno != EINTR) {
             return 1;
         }
+        bool restack = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+            const uint8_t type = e->response_type & 0x7f;
+            if (type == XCB_REPARENT_NOTIFY) {
+                remap_released(c, *reinterpret_cast<xcb_reparent_notify_event_t*>(e), screen->root);
+            }
+            restack = restack || type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY ||
+                      type == XCB_PROPERTY_NOTIFY;
             std::free(e);
         }
         if (xcb_connection_has_error(c)) {
@@ -245,6 +534,11 @@ int main() {
                     paint(c, screen, s, now, all);
                 }
             }
+            show_taskbar(c, taskbar);
+            restack = true;
+        }
+        if (restack || ready == 0) {
+            keep_desktop_children(c, screen, surfaces);
         }
     }
 }
