@@ -150,6 +150,39 @@ std::string os_error_text(int error_number) {
            std::to_string(error_number) + ")";
 }
 
+namespace {
+
+// Reads an open file to its end and closes it; past max_bytes (a file that grows while it is
+// read) it stops with that error.
+Result<std::string> read_to_end(int fd, const std::filesystem::path& path, std::string out,
+                                uint64_t max_bytes) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int e = errno;
+            ::close(fd);
+            return err("cannot read " + path.string() + ": " + os_error_text(e));
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.size() + static_cast<size_t>(n) > max_bytes) {
+            ::close(fd);
+            return err("cannot read " + path.string() + ": it is larger than " +
+                       std::to_string(max_bytes) + " bytes");
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace
+
 Result<std::string> read_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -166,24 +199,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
             out.reserve(static_cast<size_t>(st.st_size));
         }
     }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int e = errno;
-            ::close(fd);
-            return err("cannot read " + path.string() + ": " + os_error_text(e));
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return read_to_end(fd, path, std::move(out), UINT64_MAX);
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
@@ -204,39 +220,14 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_
         return err("cannot read " + path.string() + ": " +
                    (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
     }
-    const auto too_large = [&] {
-        return err("cannot read " + path.string() + ": it is larger than " +
-                   std::to_string(max_bytes) + " bytes");
-    };
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
-        return too_large();
+        return err("cannot read " + path.string() + ": it is larger than " +
+                   std::to_string(max_bytes) + " bytes");
     }
     std::string out;
     out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int e = errno;
-            ::close(fd);
-            return err("cannot read " + path.string() + ": " + os_error_text(e));
-        }
-        if (n == 0) {
-            break;
-        }
-        // A file that grows while it is read stops at the limit too.
-        if (out.size() + static_cast<size_t>(n) > max_bytes) {
-            ::close(fd);
-            return too_large();
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return read_to_end(fd, path, std::move(out), max_bytes);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {

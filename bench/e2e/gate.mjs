@@ -8,7 +8,7 @@
 // the window and its page gives its own origin.
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, within, startProgram, pageByLabel, evaluate, fillInput, loginScreen } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, within, startProgram, pageByLabel, evaluate, fillInput, loginScreen, clickButton } from '../../tests/e2e/harness.mjs';
 import { startAccountService } from '../../tests/e2e/account-service.mjs';
 import { stats } from './lib/alternate.mjs';
 import { rounds as take } from './lib/short.mjs';
@@ -18,12 +18,7 @@ const k_wait = { timeout: 60000 };
 const k_bar = { width: 1920, height: 32 };
 const k_target = 3;
 
-const press = (page, label) => evaluate(page, `(() => {
-  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`);
+const press = clickButton;
 const waitScreen = (page, name) => waitFor(async () => (await loginScreen(page)) === name, { ...k_wait, what: `the ${name} screen` });
 const must = (ok, what) => {
   if (!ok) throw new Error(`could not ${what}`);

@@ -15,7 +15,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor, pageByLabel, evaluate, fillInput, loginScreen } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor, pageByLabel, evaluate, fillInput, loginScreen, clickButton } from '../../tests/e2e/harness.mjs';
 import { startAccountService } from '../../tests/e2e/account-service.mjs';
 import { rounds as take, short } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
@@ -72,12 +72,7 @@ async function pagesOf(port, { metrics = false } = {}) {
   return out;
 }
 
-const press = (page, label) => evaluate(page, `(() => {
-  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`);
+const press = clickButton;
 const must = (ok, what) => {
   if (!ok) throw new Error(`could not ${what}`);
 };

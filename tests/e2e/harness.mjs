@@ -213,6 +213,14 @@ export async function connect(port, target) {
   return client;
 }
 
+// Clicks the page's first button whose text is label; false while there is none or it is disabled.
+export const clickButton = (page, label) => evaluate(page, `(() => {
+  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
+  if (!b || b.disabled) return false;
+  b.click();
+  return true;
+})()`);
+
 export async function evaluate(client, expression) {
   const r = await client.Runtime.evaluate({ expression, awaitPromise: true, returnByValue: true });
   if (r.exceptionDetails) {

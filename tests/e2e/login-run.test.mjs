@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
-import { freePort, freshRoot, pageByLabel, evaluate, waitFor, cleanup, buildDir, fillInput, loginScreen } from './harness.mjs';
+import { freePort, freshRoot, pageByLabel, evaluate, waitFor, cleanup, buildDir, fillInput, loginScreen, clickButton } from './harness.mjs';
 
 const top = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -30,12 +30,7 @@ async function busyShare(page) {
   })`);
 }
 
-const click = (page, label) => evaluate(page, `(() => {
-  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`);
+const click = clickButton;
 const fill = (page, selector, value) => evaluate(page, `(() => {
   const el = document.querySelector(${JSON.stringify(selector)});
   Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, ${JSON.stringify(value)});

@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { startAccountService } from './account-service.mjs';
 import {
   cleanup, dataFolder, evaluate, freePort, freshRoot, pageByLabel, seedSettings, sim, startProgram, waitFor,
-  fillInput, loginScreen,
+  fillInput, loginScreen, clickButton,
 } from './harness.mjs';
 
 const shots = process.env.VYRE_SCREENSHOT_DIR;
@@ -25,12 +25,7 @@ async function screenshot(page, name) {
 }
 
 const fill = fillInput;
-const click = (page, label) => evaluate(page, `(() => {
-  const b = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)});
-  if (!b || b.disabled) return false;
-  b.click();
-  return true;
-})()`);
+const click = clickButton;
 const screen = loginScreen;
 // The answer of a command a page calls: {ok, value} or {ok: false, error}; a call that is never
 // answered gives 'no answer' after a long while instead of hanging the test.
