@@ -59,7 +59,10 @@ enum class RunEventKind {
     WindowMoved,
     WindowResized,
     // The user or the system asked to close a window built with prevent_close; it stays open.
-    WindowCloseRequested
+    WindowCloseRequested,
+    // A window's page has loaded and its first frame is on the screen; once per window. Work
+    // that can wait waits for this, so that it does not compete with the window's first paint.
+    WindowPainted
 };
 
 struct RunEvent {

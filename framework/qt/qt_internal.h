@@ -149,6 +149,7 @@ class QtWindow final : public WindowBackend {
 
   private:
     void watch_drops();
+    void watch_first_paint();
     void forget_scripts();
     void apply_flags();
     void apply_background();
@@ -170,6 +171,7 @@ class QtWindow final : public WindowBackend {
     bool memory_low_ = false;
     bool maximized_before_fullscreen_ = false;
     bool destroyed_ = false;
+    bool first_paint_watched_ = false;
     // Bumped by every page load: answers meant for an earlier document are dropped.
     std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);
 };

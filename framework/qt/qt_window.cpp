@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -61,6 +62,30 @@ int to_pixels(double v) {
 void PageBridge::call(int id, const QString& name, const QString& args) {
     owner_->on_call(id, name, args);
 }
+
+namespace {
+
+// Waits for the first paint of the surface the engine draws a page on, then reports it once the
+// paint is done: the frame is on the screen by then.
+class FirstPaintWatcher : public QObject {
+  public:
+    FirstPaintWatcher(std::function<void()> painted, QObject* parent)
+        : QObject(parent), painted_(std::move(painted)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (painted_ && event->type() == QEvent::Paint) {
+            auto painted = std::move(painted_);
+            painted_ = nullptr;
+            QMetaObject::invokeMethod(parent(), std::move(painted), Qt::QueuedConnection);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> painted_;
+};
+
+}  // namespace
 
 bool FrameWatcher::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
@@ -159,6 +184,27 @@ QtWindow::QtWindow(App& app, QWebEngineProfile* profile, const WindowOptions& op
     watcher_ = new FrameWatcher(this, frame_);
     frame_->installEventFilter(watcher_);
     watch_drops();
+    QObject::connect(page_, &QWebEnginePage::loadFinished, frame_,
+                     [this](bool) { watch_first_paint(); });
+}
+
+void QtWindow::watch_first_paint() {
+    if (first_paint_watched_ || !frame_) {
+        return;
+    }
+    first_paint_watched_ = true;
+    auto report = [this] {
+        if (!destroyed_) {
+            app_.run_event({RunEventKind::WindowPainted, options_.label, 0});
+        }
+    };
+    // The engine draws on a surface of its own inside the view, made with the page.
+    QWidget* surface = view_ ? view_->focusProxy() : nullptr;
+    if (!surface) {
+        QMetaObject::invokeMethod(frame_, std::move(report), Qt::QueuedConnection);
+        return;
+    }
+    surface->installEventFilter(new FirstPaintWatcher(std::move(report), surface));
 }
 
 bool DropWatcher::eventFilter(QObject* watched, QEvent* event) {

@@ -188,8 +188,10 @@ int main() {
         return 1;
     }
     return fw::AppBuilder::run(**app, [](fw::App&, const fw::RunEvent& e) {
-        static const char* k_names[] = {"Ready",         "ExitRequested", "Exit",
-                                        "WindowFocused", "WindowBlurred", "WindowDestroyed"};
+        static const char* k_names[] = {
+            "Ready",         "ExitRequested", "Exit",          "WindowFocused",
+            "WindowBlurred", "WindowDestroyed", "WindowMoved",  "WindowResized",
+            "WindowCloseRequested", "WindowPainted"};
         std::printf("run-event %s %s\n", k_names[static_cast<int>(e.kind)], e.label.c_str());
         std::fflush(stdout);
     });

@@ -161,6 +161,9 @@ try {
   assert.equal(await exited, 5);
   assert.match(out, /tray registered/);
   assert.match(out, /run-event Exit/);
+  // Each shown window reports its first frame once, whatever its page did after.
+  for (const label of ['main', 'widget-a'])
+    assert.equal(out.split('\n').filter((l) => l === `run-event WindowPainted ${label}`).length, 1, label);
   console.log('ok');
 } finally {
   if (child.exitCode === null) child.kill('SIGKILL');

@@ -74,7 +74,36 @@ void start_unnamed_thread(F f) {
     }
 }
 
+std::once_flag g_deferred_work;
+
 }  // namespace
+
+void start_deferred_work(fw::App& app) {
+    std::call_once(g_deferred_work, [&app] {
+        // Nothing is hidden before the watchdog waits on this process: a kill from then on is
+        // undone. Its start is two starts of this program; every way past the gate waits for it
+        // first (start_shell, the start table).
+        core::start_watchdog_in_background(win::current_pid());
+        // What an earlier run's kill left half-written goes, off the start's way.
+        start_unnamed_thread(
+            [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
+        {
+            std::lock_guard g(g_migration_lock);
+            if (g_migration.joinable()) {
+                g_migration.join();
+            }
+            try {
+                g_migration = base::start_thread([a = &app] {
+                    (void)widgets::migrate_widget_sets(
+                        *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
+                });
+            } catch (const std::system_error& e) {
+                fatal(std::string("failed to spawn thread: ") + e.what());
+            }
+        }
+        start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
+    });
+}
 
 int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup) {
     g_argv.assign(argv, argv + argc);
@@ -139,33 +168,11 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         rec.pid = own;
         rec.clean_exit = false;
     });
-    // Nothing is hidden before the watchdog waits on this process: a kill from then on is undone.
-    // Its start is two starts of this program; the login window hides nothing and paints
-    // meanwhile, and every way past the gate waits for it first (start_shell, the start table).
-    core::start_watchdog_in_background(own);
     if (config_missing) {
         (void)settings::write_settings_file(s);
     }
     if (auto tray = core::build_tray(app); !tray)
         return tray;
-    // What an earlier run's kill left half-written goes, off the start's way.
-    start_unnamed_thread(
-        [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-    {
-        std::lock_guard g(g_migration_lock);
-        if (g_migration.joinable()) {
-            g_migration.join();
-        }
-        try {
-            g_migration = base::start_thread([a = &app] {
-                (void)widgets::migrate_widget_sets(
-                    *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
-            });
-        } catch (const std::system_error& e) {
-            fatal(std::string("failed to spawn thread: ") + e.what());
-        }
-    }
-    start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
     core::set_game_mode_source(&core::game_mode_active);
@@ -174,8 +181,11 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }
+    // The login window paints first; what can wait starts once its first frame is up (or at the
+    // sign-in, should that come first).
     if (auto r = core::open_login_window(app); !r) {
         core::write_log("startup", r.error());
+        start_deferred_work(app);
     }
     return {};
 }
@@ -195,6 +205,11 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
             (void)core::close_bar_window(app);
             core::restore_shell();
             break;
+        case fw::RunEventKind::WindowPainted:
+            if (event.label == "login") {
+                start_deferred_work(app);
+            }
+            break;
         case fw::RunEventKind::WindowFocused:
             if (event.label != "tutorial" && app.window("tutorial")) {
                 app.emit_to("tutorial", "tutorial://saw", base::Json(event.label));
@@ -206,11 +221,13 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
 }
 
 base::Status start_shell(fw::App& app) {
+    start_deferred_work(app);
     (void)core::watchdog_started();
     return core::start_shell(start_ops(app));
 }
 
 core::StartOps start_ops_once_watched(fw::App& app) {
+    start_deferred_work(app);
     (void)core::watchdog_started();
     return start_ops(app);
 }

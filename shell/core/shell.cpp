@@ -241,8 +241,25 @@ void spawn_watchdog(const std::string& switch_text, uint32_t pid) {
     (void)spawn_copy(*exe, switch_text, pid);
 }
 
+namespace {
+
+std::optional<std::string> watchdog_program() {
+    auto own = win::current_exe_native_path();
+    if (!own)
+        return std::nullopt;
+    // The small watchdog program beside this one; without it, a copy of this program watches.
+    std::filesystem::path own_path(*own);
+    auto beside = own_path.parent_path() / ("vyrewatchdog" + own_path.extension().string());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(beside, ec))
+        return beside.string();
+    return own;
+}
+
+}  // namespace
+
 bool start_watchdog(uint32_t pid, const std::optional<std::string>& exe) {
-    auto path = exe ? exe : win::current_exe_native_path();
+    auto path = exe ? exe : watchdog_program();
     if (!path)
         return false;
     // Made before the launcher starts, so the watchdog always finds it.
