@@ -2,6 +2,7 @@
 // application and the set-up step that either starts the shell or stands the login in front of it.
 #include "shell/app/app.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -75,10 +76,16 @@ void start_unnamed_thread(F f) {
 }
 
 std::once_flag g_deferred_work;
+// Set by setup_app: only the program that set itself up has deferred work (a test that walks a
+// way past the gate without it starts no watchdog, no scan and no migration).
+std::atomic<bool> g_deferred_armed{false};
 
 }  // namespace
 
 void start_deferred_work(fw::App& app) {
+    if (!g_deferred_armed.load()) {
+        return;
+    }
     std::call_once(g_deferred_work, [&app] {
         // Nothing is hidden before the watchdog waits on this process: a kill from then on is
         // undone. Its start is two starts of this program; every way past the gate waits for it
@@ -168,6 +175,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         rec.pid = own;
         rec.clean_exit = false;
     });
+    g_deferred_armed = true;
     if (config_missing) {
         (void)settings::write_settings_file(s);
     }
