@@ -29,6 +29,7 @@
 #include "win/sim/sim.h"
 #include "win/sim/window_table.h"
 #include "win/wallpaper.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -397,6 +398,10 @@ struct Taskbar {
 std::optional<win::Rect> taskbar_wanted() {
     const auto state = win::sim::detail::windows_state();
     if (!state || !state->contains("windows")) {
+        return std::nullopt;
+    }
+    // An auto-hidden taskbar lies out of sight below its edge.
+    if (state->value("appbar_state", uint32_t{0}) & win::k_abs_autohide) {
         return std::nullopt;
     }
     for (const auto& w : (*state)["windows"]) {
