@@ -8,17 +8,9 @@
 #
 #   tests/json_readers.sh [root]
 set -u
+rules="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/source_rules.sh"
 root=${1:-"$(dirname "$0")/.."}
 cd "$root" || exit 2
-
-if [ -e .git ]; then
-  all=$(git ls-files -co --exclude-standard)
-else
-  all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
-fi
-# The programs' and tools' own code; tests, fuzz targets and benchmarks build their input.
-sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
-  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
 
 # Known exceptions: file, a pattern of the offending line, and why it stays. None of them parses a
 # file's text.
@@ -30,20 +22,11 @@ exceptions=(
   'tools/account-service/service.cpp|parse_json_strict\(req\.body, k_body_depth\)|a request body, under a lower limit of its own'
   'framework/qt/smoke.cpp|parse_json\(call\.args\)|a test program'"'"'s bridge call arguments'
 )
-excused=$(for e in "${exceptions[@]}"; do
-  file=${e%%|*}
-  pattern=${e#*|}
-  printf '%s\n' "^${file//./\\.}:[0-9]+:.*${pattern%%|*}"
-done | paste -sd '|')
+. "$rules"
 
-status=0
-report() {
-  [ -n "$2" ] || return 0
-  echo "$1"
-  printf '%s\n' "$2" | sed 's/^/  /'
-  status=1
-}
-hits() { xargs -r -d '\n' grep -Hn -E "$1" -- 2>/dev/null | grep -v -E "$excused" || true; }
+# The programs' and tools' own code; tests, fuzz targets and benchmarks build their input.
+sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
+  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
 
 report "The JSON library's parser called outside base/ (use base::parse_file_json for a file's text, base::parse_json for the rest):" \
   "$(grep -v '^base/' <<<"$sources" | hits '(json|Json)::parse\s*\(')"

@@ -10,14 +10,9 @@
 #
 # The root defaults to this tree. A root without git (a copy) is walked with find.
 set -u
+rules="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/source_rules.sh"
 root=${1:-"$(dirname "$0")/.."}
 cd "$root" || exit 2
-
-if [ -e .git ]; then
-  all=$(git ls-files -co --exclude-standard)
-else
-  all=$(find . \( -name node_modules -o -name .git -o -path './build*' \) -prune -o -type f -print | sed 's|^\./||')
-fi
 
 # Known exceptions: file, a pattern of the offending line, and why it stays. The last is one
 # program's build reaching into another's folder: the setup program carries the shell's scripts as
@@ -28,27 +23,7 @@ exceptions=(
   'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
   'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
 )
-
-# One pattern for all the exceptions, as hits they excuse.
-excused=$(for e in "${exceptions[@]}"; do
-  file=${e%%|*}
-  pattern=${e#*|}
-  printf '%s\n' "^${file//./\\.}:[0-9]+:.*${pattern%%|*}"
-done | paste -sd '|')
-
-# pick REGEX: the tree's files whose paths match.
-pick() { grep -E "$1" <<<"$all" || true; }
-# hits PATTERN: file:line: text of every line of the files on stdin that matches, less the
-# known exceptions.
-hits() { xargs -r -d '\n' grep -Hn -E "$1" -- 2>/dev/null | grep -v -E "$excused" || true; }
-
-status=0
-report() {
-  [ -n "$2" ] || return 0
-  echo "$1"
-  printf '%s\n' "$2" | sed 's/^/  /'
-  status=1
-}
+. "$rules"
 
 cxx='\.(h|cpp)$'
 inc='#\s*include\s*[<"]'
