@@ -146,8 +146,17 @@ test('a new user meets the presets, closes them with Escape and reaches a deskto
     return r.width > 0 ? [Math.round((r.x + r.width / 2) * devicePixelRatio), Math.round((r.y + r.height / 2) * devicePixelRatio)] : null;
   })()`), { ...k_wait, what: 'the launcher button' });
   const barWindow = xdotool('search', '--pid', String(shell.pid), '--name', '^Vyreshell Bar$').split('\n')[0];
-  xdotool('mousemove', '--window', barWindow, String(x), String(y), 'click', '1');
-  await waitFor(() => shownWindow(root, 'Vyreshell Launcher'), { ...k_wait, what: 'the launcher shown' });
+  // The presets' window has left the stand-in's list, but the display may still have it mapped over
+  // the bar for a moment, and then it takes the click: a click that opened nothing is made again.
+  for (let tries = 1; ; tries += 1) {
+    xdotool('mousemove', '--window', barWindow, String(x), String(y), 'click', '1');
+    try {
+      await waitFor(() => shownWindow(root, 'Vyreshell Launcher'), { ...k_wait, timeout: 10000, what: 'the launcher shown' });
+      break;
+    } catch (e) {
+      if (tries === 3) throw e;
+    }
+  }
   const launcher = await open(port, 'launcher');
   pages.push(launcher);
   await waitFor(() => run(launcher, `!!document.querySelector('.ln-input')`), { ...k_wait, what: 'the launcher drawn' });
