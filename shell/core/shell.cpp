@@ -117,6 +117,11 @@ std::optional<Session> current_session() {
     return g_current;
 }
 
+void forget_current_session() {
+    SessionGuard g;
+    g_current.reset();
+}
+
 void restore_from_session(const Session& record) {
     for (auto h : record.hidden_windows) {
         if (win::is_window(h))

@@ -39,6 +39,9 @@ base::Status write_session_file(const Session& s);
 // session lock.
 void update_session(const std::function<void(Session&)>& change);
 std::optional<Session> current_session();
+// Drops the record this process holds, so that the next change starts a fresh one: for a process
+// that moves to another machine root (the tests, each on a root of its own).
+void forget_current_session();
 // The crash path: never waits for a session lock the calling thread holds.
 void restore_shell_from_crash();
 

@@ -84,6 +84,7 @@ TEST(Session, ReadingIsStrict) {
 
 TEST(Session, UpdateCreatesTheRecordForThisProcessAndWritesAtomically) {
     win::sim::TestRoot root;
+    forget_current_session();
     update_session([](Session& s) { s.live_wallpaper = true; });
     auto rec = load_session();
     ASSERT_TRUE(rec.has_value());
