@@ -1,5 +1,6 @@
 #include "setup/commands.h"
 
+#include <array>
 #include <atomic>
 #include <exception>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "base/nesting.h"
 #include "base/threads.h"
+#include "framework/commands/commands.h"
 #include "setup/probes.h"
 #include "setup/worker.h"
 #include "win/error.h"
@@ -84,6 +86,20 @@ void classic_installer(fw::App& app, const fw::Invoke& call) {
     call.responder.resolve(nullptr);
 }
 
+void info(fw::App&, const fw::Invoke& call) {
+    call.responder.resolve_json_text(setup_info_json_text());
+}
+
+// Each owner answers its call once, some of them later from the blocking pool.
+using CommandRow = fw::commands::BasicRow<void (*)(fw::App&, const fw::Invoke&)>;
+
+constexpr std::array<CommandRow, 4> k_commands = {{
+    {.name = "info", .owner = info},
+    {.name = "launch", .owner = launch},
+    {.name = "install", .owner = install},
+    {.name = "classic_installer", .owner = classic_installer},
+}};
+
 }  // namespace
 
 std::string setup_info_json_text() {
@@ -102,36 +118,9 @@ std::string setup_info_json_text() {
 }
 
 void handle_command(fw::App& app, fw::Invoke call) {
-    using Run = void (*)(fw::App&, const fw::Invoke&);
-    Run run = nullptr;
-    switch (call.name.size()) {
-        case 4:
-            if (call.name == "info") {
-                run = [](fw::App&, const fw::Invoke& c) {
-                    c.responder.resolve_json_text(setup_info_json_text());
-                };
-            }
-            break;
-        case 6:
-            if (call.name == "launch") {
-                run = launch;
-            }
-            break;
-        case 7:
-            if (call.name == "install") {
-                run = install;
-            }
-            break;
-        case 17:
-            if (call.name == "classic_installer") {
-                run = classic_installer;
-            }
-            break;
-        default:
-            break;
-    }
-    if (!run) {
-        call.responder.reject("Command " + call.name + " not found");
+    const CommandRow* row = fw::commands::find_row(k_commands, call.name);
+    if (!row) {
+        call.responder.reject(fw::commands::not_found_text(call.name));
         return;
     }
     // None of the four reads its arguments, but a text nested past the limit is refused here as
@@ -140,7 +129,7 @@ void handle_command(fw::App& app, fw::Invoke call) {
         call.responder.reject("invalid args for command `" + call.name + "`: " + nesting.error());
         return;
     }
-    run(app, call);
+    row->owner(app, call);
 }
 
 }  // namespace setup

@@ -11,6 +11,8 @@
 
 #include "base/json.h"
 #include "base/nesting.h"
+#include "framework/app.h"
+#include "framework/commands/commands.h"
 
 namespace browser {
 
@@ -112,5 +114,16 @@ class Args {
     std::string command_;
     base::Json value_ = base::Json::object();
 };
+
+// One call as the owner of a browser command sees it. An owner that answers later, once its work
+// has ended, keeps a copy of the responder and replies Reply::later().
+struct Call {
+    fw::App& app;
+    const Args& args;
+    const fw::Responder& responder;
+};
+
+using CommandOwner = fw::commands::Reply (*)(const Call&);
+using CommandRow = fw::commands::BasicRow<CommandOwner>;
 
 }  // namespace browser

@@ -1,11 +1,11 @@
 #include "browser/core/dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -31,18 +31,8 @@ namespace {
 
 constexpr uintmax_t k_max_settings_file = 4'000'000;
 
-using Body = std::function<base::Result<base::Json>(fw::App&, const Args&)>;
-// A record answered as JSON text our own writer made, so its members keep their order.
-using TextBody = std::function<base::Result<std::string>(fw::App&, const Args&)>;
-// Answers later, through the responder, once the work it started has ended.
-using LaterBody = std::function<void(fw::App&, const Args&, const fw::Responder&)>;
-
-struct Command {
-    bool async = false;
-    Body body;
-    TextBody text_body = {};
-    LaterBody later_body = {};
-};
+using fw::commands::Mode;
+using fw::commands::Reply;
 
 constexpr int64_t k_clear_time_limit_ms = 30'000;
 
@@ -55,7 +45,7 @@ base::Json ok_or_null(const base::Result<T>& r) {
     return r ? base::Json(*r) : base::Json();
 }
 
-base::Result<base::Json> boot(fw::App& app, const Args&) {
+Reply boot(const Call& c) {
     return base::Json{
         {"settings", value_or_null(kv_read("settings"))},
         {"bookmarks", value_or_null(kv_read("bookmarks"))},
@@ -66,13 +56,13 @@ base::Result<base::Json> boot(fw::App& app, const Args&) {
         {"version", std::string(manifest::k_version)},
         {"blocker", ok_or_null(data::blocker_counts())},
         {"downloadsFolder", ok_or_null(data::download_folder())},
-        {"formSaving", fw::form_saving_available(app)},
+        {"formSaving", fw::form_saving_available(c.app)},
     };
 }
 
-base::Result<base::Json> kv_set(fw::App& app, const Args& a) {
-    const std::string name = a.text("name");
-    const base::Json& value = a.any("value");
+Reply kv_set(const Call& c) {
+    const std::string name = c.args.text("name");
+    const base::Json& value = c.args.any("value");
     static const char* k_page_keys[] = {"settings", "bookmarks", "session", "todo"};
     if (std::none_of(std::begin(k_page_keys), std::end(k_page_keys),
                      [&](const char* k) { return name == k; })) {
@@ -94,14 +84,14 @@ base::Result<base::Json> kv_set(fw::App& app, const Args& a) {
         }
         data::set_send_dnt(browser_settings().privacy.dnt);
         refresh_blocker_flags();
-        apply_privacy_to_tabs(app, browser_settings());
+        apply_privacy_to_tabs(c.app, browser_settings());
     }
     return base::Json();
 }
 
-base::Result<base::Json> file_write(fw::App&, const Args& a) {
-    const std::string path = a.text("path");
-    const std::string text = a.text("text");
+Reply file_write(const Call& c) {
+    const std::string path = c.args.text("path");
+    const std::string text = c.args.text("text");
     if (!base::to_lower(path).ends_with(".json")) {
         return base::err("Settings files end in .json");
     }
@@ -113,8 +103,8 @@ base::Result<base::Json> file_write(fw::App&, const Args& a) {
     return base::Json();
 }
 
-base::Result<base::Json> file_read(fw::App&, const Args& a) {
-    const std::string path = a.text("path");
+Reply file_read(const Call& c) {
+    const std::string path = c.args.text("path");
     if (!base::to_lower(path).ends_with(".json")) {
         return base::err("Pick a .json settings file");
     }
@@ -136,19 +126,19 @@ base::Result<base::Json> file_read(fw::App&, const Args& a) {
     return base::Json(std::move(*bytes));
 }
 
-base::Result<base::Json> ui_ready(fw::App& app, const Args&) {
-    if (auto main = app.window(std::string(k_main_window))) {
+Reply ui_ready(const Call& c) {
+    if (auto main = c.app.window(std::string(k_main_window))) {
         bring_forward(*main);
     }
     return base::Json();
 }
 
-base::Result<base::Json> quit(fw::App& app, const Args&) {
-    quit_browser(app);
+Reply quit(const Call& c) {
+    quit_browser(c.app);
     return base::Json();
 }
 
-base::Result<base::Json> open_default_apps(fw::App&, const Args&) {
+Reply open_default_apps(const Call&) {
     if (auto opened =
             data::open_with_shell("ms-settings:defaultapps?registeredAppUser=Vyrebrowser");
         !opened) {
@@ -158,9 +148,10 @@ base::Result<base::Json> open_default_apps(fw::App&, const Args&) {
 }
 
 // The browser's own stores are cleared at once; the engine's data is waited for, 30 seconds at
-// most, on the timer service, so no thread sits waiting.
-void clear_data(fw::App& app, const Args& a, const fw::Responder& r) {
-    const base::Json& list = a.any("kinds");
+// most, on the timer service, so no thread sits waiting: the answer comes later.
+Reply clear_data(const Call& c) {
+    const fw::Responder r = c.responder;
+    const base::Json& list = c.args.any("kinds");
     std::vector<std::string> kinds;
     if (!list.is_array() ||
         !std::all_of(list.begin(), list.end(), [](const base::Json& k) { return k.is_string(); })) {
@@ -183,9 +174,8 @@ void clear_data(fw::App& app, const Args& a, const fw::Responder& r) {
         note(data::clear_finished_downloads());
     }
     const uint32_t mask = browsing_data_kinds(kinds);
-    if (mask == 0 || !app.window(std::string(k_main_window))) {
-        failed ? r.reject(*failed) : r.resolve(nullptr);
-        return;
+    if (mask == 0 || !c.app.window(std::string(k_main_window))) {
+        return failed ? Reply::error(*failed) : Reply();
     }
     // Whichever comes first answers: the engine's completion or the time limit.
     auto once = std::make_shared<std::atomic<bool>>(false);
@@ -194,7 +184,7 @@ void clear_data(fw::App& app, const Args& a, const fw::Responder& r) {
             r.reject("Clearing took too long");
         }
     });
-    clear_profile_data(app, mask, [once, r, failed, limit](const base::Status& s) {
+    clear_profile_data(c.app, mask, [once, r, failed, limit](const base::Status& s) {
         if (once->exchange(true)) {
             return;
         }
@@ -207,13 +197,14 @@ void clear_data(fw::App& app, const Args& a, const fw::Responder& r) {
             r.resolve(nullptr);
         }
     });
+    return Reply::later();
 }
 
-base::Result<base::Json> tab_create(fw::App& app, const Args& a) {
-    const uint32_t id = a.u32("id");
-    const std::string url = a.text("url");
-    const bool active = a.flag("active");
-    if (auto made = create_tab(app, id, url, active); !made) {
+Reply tab_create(const Call& c) {
+    const uint32_t id = c.args.u32("id");
+    const std::string url = c.args.text("url");
+    const bool active = c.args.flag("active");
+    if (auto made = create_tab(c.app, id, url, active); !made) {
         return base::err(made.error());
     }
     return base::Json();
@@ -221,203 +212,211 @@ base::Result<base::Json> tab_create(fw::App& app, const Args& a) {
 
 // The tab jobs run on the main thread after the answer.
 template <class Fn>
-base::Result<base::Json> on_main(Fn fn) {
+Reply on_main(Fn fn) {
     base::post_to_main(std::move(fn));
     return base::Json();
 }
 
-base::Result<base::Json> tab_close(fw::App& app, const Args& a) {
-    const uint32_t id = a.u32("id");
-    return on_main([&app, id] { close_tab(app, id); });
+Reply tab_close(const Call& c) {
+    const uint32_t id = c.args.u32("id");
+    return on_main([app = &c.app, id] { close_tab(*app, id); });
 }
 
-base::Result<base::Json> tab_activate(fw::App& app, const Args& a) {
-    const base::Json& raw = a.any("id");
+Reply tab_activate(const Call& c) {
+    const base::Json& raw = c.args.any("id");
     std::optional<uint32_t> id;
     if (!raw.is_null()) {
-        id = a.u32("id");
+        id = c.args.u32("id");
     }
-    activate_tab(app, id, a.flag("focus"));
+    activate_tab(c.app, id, c.args.flag("focus"));
     return base::Json();
 }
 
-base::Result<base::Json> tab_navigate(fw::App& app, const Args& a) {
-    navigate_tab(app, a.u32("id"), a.text("url"));
+Reply tab_navigate(const Call& c) {
+    navigate_tab(c.app, c.args.u32("id"), c.args.text("url"));
     return base::Json();
 }
 
-base::Result<base::Json> tab_action(fw::App& app, const Args& a) {
-    const uint32_t id = a.u32("id");
-    std::string action = a.text("action");
-    return on_main([&app, id, action] { run_tab_action(app, id, action); });
+Reply tab_action(const Call& c) {
+    const uint32_t id = c.args.u32("id");
+    std::string action = c.args.text("action");
+    return on_main([app = &c.app, id, action] { run_tab_action(*app, id, action); });
 }
 
-base::Result<base::Json> tab_zoom(fw::App& app, const Args& a) {
-    const uint32_t id = a.u32("id");
-    const double zoom = a.number("zoom");
-    return on_main([&app, id, zoom] { set_tab_zoom_command(app, id, zoom); });
+Reply tab_zoom(const Call& c) {
+    const uint32_t id = c.args.u32("id");
+    const double zoom = c.args.number("zoom");
+    return on_main([app = &c.app, id, zoom] { set_tab_zoom_command(*app, id, zoom); });
 }
 
-base::Result<base::Json> tab_rect(fw::App& app, const Args& a) {
-    set_tab_area(app, a.number("x"), a.number("y"), a.number("w"), a.number("h"));
+Reply tab_rect(const Call& c) {
+    set_tab_area(c.app, c.args.number("x"), c.args.number("y"), c.args.number("w"),
+                 c.args.number("h"));
     return base::Json();
 }
 
-base::Result<base::Json> tab_focus(fw::App& app, const Args&) {
-    focus_active_tab(app);
+Reply tab_focus(const Call& c) {
+    focus_active_tab(c.app);
     return base::Json();
 }
 
-base::Result<std::string> tab_list(fw::App&, const Args&) {
+Reply tab_list(const Call&) {
     std::string out = "[";
     for (const TabState& t : tab_states()) {
         out += (out.size() > 1 ? "," : "") + tab_state_json(t);
     }
-    return out + "]";
+    return Reply::json_text(out + "]");
 }
 
-base::Result<base::Json> perm_respond(fw::App&, const Args& a) {
-    const uint64_t n = a.u64("req");
-    const bool allow = a.flag("allow");
+Reply perm_respond(const Call& c) {
+    const uint64_t n = c.args.u64("req");
+    const bool allow = c.args.flag("allow");
     return on_main([n, allow] { answer_permission_request(n, allow); });
 }
 
-base::Result<base::Json> shortcut(fw::App& app, const Args& a) {
-    send_key_action(app, a.text("action"), std::nullopt);
+Reply shortcut(const Call& c) {
+    send_key_action(c.app, c.args.text("action"), std::nullopt);
     return base::Json();
 }
 
 // The window's own title, as the page titles itself after its active tab.
-base::Result<base::Json> set_title_command(fw::App& app, const Args& a) {
-    const std::string title = a.text("title");
-    if (auto main = app.window(std::string(k_main_window))) {
+Reply set_title_command(const Call& c) {
+    const std::string title = c.args.text("title");
+    if (auto main = c.app.window(std::string(k_main_window))) {
         main->set_title(title);
     }
     return base::Json();
 }
 
-base::Result<base::Json> pop_show_command(fw::App& app, const Args& a) {
-    const std::string kind = a.text("kind");
-    const double x = a.number("x"), y = a.number("y"), w = a.number("w"), h = a.number("h");
-    const base::Json& payload = a.any("payload");
-    const bool activate = a.flag("activate");
-    if (auto shown = pop_show(app, kind, x, y, w, h, payload, activate); !shown) {
+Reply pop_show_command(const Call& c) {
+    const std::string kind = c.args.text("kind");
+    const double x = c.args.number("x"), y = c.args.number("y"), w = c.args.number("w"),
+                 h = c.args.number("h");
+    const base::Json& payload = c.args.any("payload");
+    const bool activate = c.args.flag("activate");
+    if (auto shown = pop_show(c.app, kind, x, y, w, h, payload, activate); !shown) {
         return base::err(shown.error());
     }
     return base::Json();
 }
 
-base::Result<base::Json> pop_update_command(fw::App& app, const Args& a) {
-    pop_update(app, a.any("payload"));
+Reply pop_update_command(const Call& c) {
+    pop_update(c.app, c.args.any("payload"));
     return base::Json();
 }
 
-base::Result<std::string> pop_state_command(fw::App&, const Args&) {
+Reply pop_state_command(const Call&) {
     const auto s = popup_state();
-    return s ? popup_state_json(*s) : std::string("null");
+    return Reply::json_text(s ? popup_state_json(*s) : std::string("null"));
 }
 
-base::Result<base::Json> pop_reveal_command(fw::App& app, const Args& a) {
-    const uint64_t seq = a.u64("seq");
+Reply pop_reveal_command(const Call& c) {
+    const uint64_t seq = c.args.u64("seq");
     std::optional<double> h;
-    if (a.given("h")) {
-        h = a.number("h");
+    if (c.args.given("h")) {
+        h = c.args.number("h");
     }
-    pop_reveal(app, seq, h);
+    pop_reveal(c.app, seq, h);
     return base::Json();
 }
 
-base::Result<base::Json> pop_hide_command(fw::App& app, const Args& a) {
+Reply pop_hide_command(const Call& c) {
     std::optional<std::string> kind;
-    if (a.given("kind")) {
-        kind = a.text("kind");
+    if (c.args.given("kind")) {
+        kind = c.args.text("kind");
     }
-    close_popup(app, kind);
+    close_popup(c.app, kind);
     return base::Json();
 }
 
-base::Result<base::Json> pop_pick_command(fw::App& app, const Args& a) {
-    const std::string kind = a.text("kind");
-    const base::Json& value = a.any("value");
-    const bool keep = a.given("keep") && a.flag("keep");
-    pop_pick(app, kind, value, keep);
+Reply pop_pick_command(const Call& c) {
+    const std::string kind = c.args.text("kind");
+    const base::Json& value = c.args.any("value");
+    const bool keep = c.args.given("keep") && c.args.flag("keep");
+    pop_pick(c.app, kind, value, keep);
     return base::Json();
 }
 
-base::Result<base::Json> set_look_command(fw::App& app, const Args& a) {
-    const base::Json& look = a.any("look");
-    const uint32_t scheme = a.u32("scheme");
-    set_look(app, look, scheme);
+Reply set_look_command(const Call& c) {
+    const base::Json& look = c.args.any("look");
+    const uint32_t scheme = c.args.u32("scheme");
+    set_look(c.app, look, scheme);
     return base::Json();
 }
 
-// The table: every command by name. The history, download, blocker, shell-look and weather
-// commands go to their stores.
-const std::map<std::string, Command, std::less<>>& table() {
-    static const std::map<std::string, Command, std::less<>> t = [] {
-        std::map<std::string, Command, std::less<>> m;
-        auto add = [&](std::string name, bool async, Body body) {
-            if (!m.emplace(name, Command{async, std::move(body)}).second) {
-                throw std::logic_error("the command " + name + " is in the table twice");
+// The browser's own commands. The history, download, blocker, shell-look and weather commands
+// are the rows of the data stores' table.
+constexpr std::array<CommandRow, 28> k_rows = {{
+    {.name = "boot", .owner = boot},
+    {.name = "quit", .owner = quit},
+    {.name = "kv_set", .owner = kv_set},
+    {.name = "file_write", .owner = file_write},
+    {.name = "file_read", .owner = file_read},
+    {.name = "open_default_apps", .owner = open_default_apps},
+    {.name = "ui_ready", .owner = ui_ready},
+    {.name = "clear_data", .mode = Mode::Async, .owner = clear_data},
+    {.name = "tab_create", .mode = Mode::Async, .owner = tab_create},
+    {.name = "tab_close", .owner = tab_close},
+    {.name = "tab_activate", .owner = tab_activate},
+    {.name = "tab_navigate", .owner = tab_navigate},
+    {.name = "tab_action", .owner = tab_action},
+    {.name = "tab_zoom", .owner = tab_zoom},
+    {.name = "tab_rect", .owner = tab_rect},
+    {.name = "tab_focus", .owner = tab_focus},
+    {.name = "tab_list", .owner = tab_list},
+    {.name = "perm_respond", .owner = perm_respond},
+    {.name = "shortcut", .owner = shortcut},
+    {.name = "set_title", .owner = set_title_command},
+    {.name = "set_look", .owner = set_look_command},
+    {.name = "get_look", .owner = [](const Call&) -> Reply { return get_look(); }},
+    {.name = "pop_show", .owner = pop_show_command},
+    {.name = "pop_update", .owner = pop_update_command},
+    {.name = "pop_state", .owner = pop_state_command},
+    {.name = "pop_reveal", .owner = pop_reveal_command},
+    {.name = "pop_hide", .owner = pop_hide_command},
+    {.name = "pop_pick", .owner = pop_pick_command},
+}};
+
+struct Found {
+    const CommandRow* row = nullptr;
+    Args::Parse parse = Args::Parse::lenient;
+};
+
+Found find(std::string_view name) {
+    if (const CommandRow* row = fw::commands::find_row(k_rows, name)) {
+        return {row, Args::Parse::lenient};
+    }
+    // The data stores read their arguments as strictly as their records.
+    return {fw::commands::find_row(data::command_table(), name), Args::Parse::strict};
+}
+
+// Both tables' names, refused at first use if one is empty or comes twice.
+const std::vector<std::string_view>& checked_names() {
+    static const std::vector<std::string_view> names = [] {
+        const std::span<const CommandRow> own = k_rows;
+        if (auto bad = fw::commands::misnamed_row(own, data::command_table())) {
+            throw std::logic_error("the command " + std::string(*bad) +
+                                   " is in the table twice or has no name");
+        }
+        std::vector<std::string_view> out;
+        for (const auto table : {own, data::command_table()}) {
+            for (const CommandRow& row : table) {
+                out.push_back(row.name);
             }
-        };
-        add("boot", false, boot);
-        add("quit", false, quit);
-        add("kv_set", false, kv_set);
-        add("file_write", false, file_write);
-        add("file_read", false, file_read);
-        add("open_default_apps", false, open_default_apps);
-        add("ui_ready", false, ui_ready);
-        m.emplace("clear_data", Command{true, {}, {}, clear_data});
-        for (std::string_view name : data::data_command_names()) {
-            // Answered by run_data_command (JSON text in the stores' own key order).
-            add(std::string(name), data::is_blocking_data_command(name), {});
         }
-        add("tab_create", true, tab_create);
-        add("tab_close", false, tab_close);
-        add("tab_activate", false, tab_activate);
-        add("tab_navigate", false, tab_navigate);
-        add("tab_action", false, tab_action);
-        add("tab_zoom", false, tab_zoom);
-        add("tab_rect", false, tab_rect);
-        add("tab_focus", false, tab_focus);
-        m.emplace("tab_list", Command{false, {}, tab_list});
-        add("perm_respond", false, perm_respond);
-        add("shortcut", false, shortcut);
-        add("set_title", false, set_title_command);
-        add("set_look", false, set_look_command);
-        add("get_look", false,
-            [](fw::App&, const Args&) -> base::Result<base::Json> { return get_look(); });
-        add("pop_show", false, pop_show_command);
-        add("pop_update", false, pop_update_command);
-        m.emplace("pop_state", Command{false, {}, pop_state_command});
-        add("pop_reveal", false, pop_reveal_command);
-        add("pop_hide", false, pop_hide_command);
-        add("pop_pick", false, pop_pick_command);
-        return m;
+        std::sort(out.begin(), out.end());
+        return out;
     }();
-    return t;
+    return names;
 }
 
-void answer(const fw::Responder& r, const base::Result<base::Json>& result) {
-    if (result) {
-        r.resolve(*result);
-    } else {
-        r.reject(result.error());
-    }
-}
-
-void run_body(fw::App& app, const Command& c, const std::string& name, const std::string& args,
-              const fw::Responder& r) {
+// Every way through ends in one answer: an argument the owner refuses and any fault of the owner
+// become the error text. On the pools a fault let out would end the process unanswered.
+void run_row(fw::App& app, const Found& found, const std::string& name, const std::string& args,
+             const fw::Responder& r) {
     try {
-        if (c.later_body) {
-            c.later_body(app, Args(name, args), r);
-        } else if (c.text_body) {
-            auto text = c.text_body(app, Args(name, args));
-            text ? r.resolve_json_text(std::move(*text)) : r.reject(text.error());
-        } else {
-            answer(r, c.body(app, Args(name, args)));
-        }
+        const Args a(name, args, found.parse);
+        fw::commands::answer(r, found.row->owner(Call{app, a, r}));
     } catch (const std::exception& e) {
         r.reject(e.what());
     } catch (...) {
@@ -428,14 +427,7 @@ void run_body(fw::App& app, const Command& c, const std::string& name, const std
 }  // namespace
 
 const std::vector<std::string_view>& command_names() {
-    static const std::vector<std::string_view> names = [] {
-        std::vector<std::string_view> out;
-        for (const auto& [name, c] : table()) {
-            out.push_back(name);
-        }
-        return out;
-    }();
-    return names;
+    return checked_names();
 }
 
 bool dispatch_command(fw::App& app, fw::Invoke& call) {
@@ -444,35 +436,23 @@ bool dispatch_command(fw::App& app, fw::Invoke& call) {
         call.responder.reject("Command " + call.name + " not allowed by ACL");
         return true;
     }
-    const auto& t = table();
-    const auto found = t.find(call.name);
-    if (found == t.end()) {
+    (void)checked_names();
+    const Found found = find(call.name);
+    if (!found.row) {
         return false;
     }
-    const Command& c = found->second;
-    if (data::is_data_command(call.name)) {
-        // On the blocking pool a fault would end the process unanswered: it becomes the answer.
-        auto run = [name = call.name, args = call.args, r = call.responder] {
-            try {
-                auto answer = data::run_data_command(name, args);
-                answer ? r.resolve_json_text(std::move(*answer)) : r.reject(answer.error());
-            } catch (const std::exception& e) {
-                r.reject(e.what());
-            } catch (...) {
-                r.reject(name + " failed.");
-            }
-        };
-        c.async ? base::spawn_blocking(std::move(run)) : run();
+    if (found.row->mode == Mode::Sync) {
+        run_row(app, found, call.name, call.args, call.responder);
         return true;
     }
-    if (!c.async) {
-        run_body(app, c, call.name, call.args, call.responder);
-        return true;
+    auto run = [target = &app, found, name = call.name, args = call.args, r = call.responder] {
+        run_row(*target, found, name, args, r);
+    };
+    if (found.row->mode == Mode::Async) {
+        base::spawn(std::move(run));
+    } else {
+        base::spawn_blocking(std::move(run));
     }
-    fw::App* target = &app;
-    base::spawn([target, &c, name = call.name, args = call.args, r = call.responder] {
-        run_body(*target, c, name, args, r);
-    });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "browser/core/tabs.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "browser/core/tab_registry.h"
 #include "browser/data/data.h"
 #include "browser/data/request_filter.h"
+#include "framework/commands/commands.h"
 
 namespace browser {
 
@@ -400,38 +402,59 @@ void focus_active_tab(fw::App& app) {
     }
 }
 
+namespace {
+
+// One action on a tab whose view is there.
+struct TabAction {
+    fw::App& app;
+    uint32_t id;
+    fw::WebView& view;
+};
+
+void set_tab_muted(const TabAction& a, bool on) {
+    a.view.set_muted(on);
+    update_tab(a.app, a.id, [on](TabState& s) { s.muted = on; });
+}
+
+void zoom_tab(const TabAction& a, std::string_view step) {
+    a.view.set_zoom(zoom_step(a.view.state().zoom, step));
+}
+
+using TabActionRow = fw::commands::BasicRow<void (*)(const TabAction&)>;
+
+constexpr std::array<TabActionRow, 13> k_tab_actions = {{
+    {.name = "back", .owner = [](const TabAction& a) { a.view.back(); }},
+    {.name = "forward", .owner = [](const TabAction& a) { a.view.forward(); }},
+    {.name = "stop", .owner = [](const TabAction& a) { a.view.stop(); }},
+    {.name = "reload",
+     .owner =
+         [](const TabAction& a) {
+             auto t = tab_state(a.id);
+             if (t && t->crashed) {
+                 update_tab(a.app, a.id, [](TabState& s) { s.crashed = false; });
+             }
+             a.view.reload();
+         }},
+    {.name = "mute", .owner = [](const TabAction& a) { set_tab_muted(a, true); }},
+    {.name = "unmute", .owner = [](const TabAction& a) { set_tab_muted(a, false); }},
+    {.name = "zoomIn", .owner = [](const TabAction& a) { zoom_tab(a, "zoomIn"); }},
+    {.name = "zoomOut", .owner = [](const TabAction& a) { zoom_tab(a, "zoomOut"); }},
+    {.name = "zoomReset", .owner = [](const TabAction& a) { zoom_tab(a, "zoomReset"); }},
+    {.name = "suspend", .owner = [](const TabAction& a) { try_suspend_tab(a.app, a.id); }},
+    {.name = "find", .owner = [](const TabAction& a) { a.view.find(); }},
+    {.name = "print", .owner = [](const TabAction& a) { a.view.print(); }},
+    {.name = "devtools", .owner = [](const TabAction& a) { a.view.open_devtools(); }},
+}};
+
+}  // namespace
+
 void run_tab_action(fw::App& app, uint32_t id, std::string_view action) {
+    const TabActionRow* row = fw::commands::find_row(k_tab_actions, action);
     auto v = view_of(app, id);
-    if (!v) {
+    if (!row || !v) {
         return;
     }
-    if (action == "back") {
-        v->back();
-    } else if (action == "forward") {
-        v->forward();
-    } else if (action == "stop") {
-        v->stop();
-    } else if (action == "reload") {
-        auto t = tab_state(id);
-        if (t && t->crashed) {
-            update_tab(app, id, [](TabState& s) { s.crashed = false; });
-        }
-        v->reload();
-    } else if (action == "mute" || action == "unmute") {
-        const bool on = action == "mute";
-        v->set_muted(on);
-        update_tab(app, id, [on](TabState& s) { s.muted = on; });
-    } else if (action == "zoomIn" || action == "zoomOut" || action == "zoomReset") {
-        v->set_zoom(zoom_step(v->state().zoom, action));
-    } else if (action == "suspend") {
-        try_suspend_tab(app, id);
-    } else if (action == "find") {
-        v->find();
-    } else if (action == "print") {
-        v->print();
-    } else if (action == "devtools") {
-        v->open_devtools();
-    }
+    row->owner(TabAction{app, id, *v});
 }
 
 void set_tab_zoom_command(fw::App& app, uint32_t id, double zoom) {

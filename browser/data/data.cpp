@@ -21,85 +21,77 @@ std::string blocker_info_text() {
            ",\"listsUpdated\":" + base::dump_compact(info.at("listsUpdated")) + "}";
 }
 
-using Answer = base::Result<std::string>;
+using fw::commands::Mode;
+using fw::commands::Reply;
 
-// The page commands of these stores, one row each, sorted by name for the lookup. The blocking
-// ones do network work and run on the blocking pool.
-struct Row {
-    std::string_view name;
-    bool blocking;
-    Answer (*run)(const Args& a);
-};
-
-constexpr std::array<Row, 10> k_commands = {{
-    {"blocker_info", false, [](const Args&) -> Answer { return blocker_info_text(); }},
-    {"blocker_update", true,
-     [](const Args&) -> Answer {
+// The page commands of these stores. The blocking ones do network work.
+constexpr std::array<CommandRow, 10> k_commands = {{
+    {.name = "blocker_info",
+     .owner = [](const Call&) -> Reply { return Reply::json_text(blocker_info_text()); }},
+    {.name = "blocker_update",
+     .mode = Mode::Blocking,
+     .owner = [](const Call&) -> Reply {
          if (auto done = download_filter_lists(); !done) {
              return base::err(done.error());
          }
-         return blocker_info_text();
+         return Reply::json_text(blocker_info_text());
      }},
-    {"download_action", false,
-     [](const Args& a) -> Answer {
-         const uint64_t id = a.u64("id", a.required("id"));
-         const std::string action = a.text("action");
+    {.name = "download_action",
+     .owner = [](const Call& c) -> Reply {
+         const uint64_t id = c.args.u64("id", c.args.required("id"));
+         const std::string action = c.args.text("action");
          if (auto done = download_action(id, action); !done) {
              return base::err(done.error());
          }
-         return std::string("null");
+         return Reply::json_text("null");
      }},
-    {"downloads_clear", false,
-     [](const Args&) -> Answer {
+    {.name = "downloads_clear",
+     .owner = [](const Call&) -> Reply {
          (void)clear_finished_downloads();
-         return std::string("null");
+         return Reply::json_text("null");
      }},
-    {"downloads_list", false,
-     [](const Args&) -> Answer {
+    {.name = "downloads_list",
+     .owner = [](const Call&) -> Reply {
          std::string out = "[";
          for (const Dl& d : downloads_newest_first()) {
              out += (out.size() > 1 ? "," : "") + dl_event_text(d);
          }
-         return out + "]";
+         return Reply::json_text(out + "]");
      }},
-    {"history_delete", false,
-     [](const Args& a) -> Answer {
-         history_delete(a.text("url"));
-         return std::string("null");
+    {.name = "history_delete",
+     .owner = [](const Call& c) -> Reply {
+         history_delete(c.args.text("url"));
+         return Reply::json_text("null");
      }},
-    {"history_search", false,
-     [](const Args& a) -> Answer {
-         const std::string q = a.text("q");
+    {.name = "history_search",
+     .owner = [](const Call& c) -> Reply {
+         const std::string q = c.args.text("q");
          uint64_t limit = 200;
-         if (const base::Json* l = a.optional("limit")) {
-             limit = a.u64("limit", *l);
+         if (const base::Json* l = c.args.optional("limit")) {
+             limit = c.args.u64("limit", *l);
          }
          std::optional<uint64_t> before;
-         if (const base::Json* b = a.optional("before")) {
-             before = a.u64("before", *b);
+         if (const base::Json* b = c.args.optional("before")) {
+             before = c.args.u64("before", *b);
          }
-         return visits_answer_text(history_search(q, limit, before));
+         return Reply::json_text(visits_answer_text(history_search(q, limit, before)));
      }},
-    {"suggest", false,
-     [](const Args& a) -> Answer { return suggestions_answer_text(suggest(a.text("q"))); }},
-    {"vyre_theme", false,
-     [](const Args&) -> Answer { return shell_theme_text(read_shell_theme()); }},
-    {"weather", true,
-     [](const Args& a) -> Answer {
-         const std::string city = a.text("city");
-         return fetch_weather(city, a.flag("fahrenheit"));
+    {.name = "suggest",
+     .owner = [](const Call& c) -> Reply {
+         return Reply::json_text(suggestions_answer_text(suggest(c.args.text("q"))));
+     }},
+    {.name = "vyre_theme",
+     .owner = [](const Call&) -> Reply {
+         return Reply::json_text(shell_theme_text(read_shell_theme()));
+     }},
+    {.name = "weather",
+     .mode = Mode::Blocking,
+     .owner = [](const Call& c) -> Reply {
+         const std::string city = c.args.text("city");
+         auto answer = fetch_weather(city, c.args.flag("fahrenheit"));
+         return answer ? Reply::json_text(std::move(*answer)) : Reply::error(answer.error());
      }},
 }};
-
-static_assert(std::is_sorted(k_commands.begin(), k_commands.end(),
-                             [](const Row& x, const Row& y) { return x.name < y.name; }),
-              "the data commands must stay sorted by name");
-
-const Row* find_command(std::string_view name) {
-    auto it = std::lower_bound(k_commands.begin(), k_commands.end(), name,
-                               [](const Row& r, std::string_view n) { return r.name < n; });
-    return it != k_commands.end() && it->name == name ? &*it : nullptr;
-}
 
 }  // namespace
 
@@ -141,35 +133,8 @@ void start_services(fw::App& app) {
     start_download_tracking(app);
 }
 
-bool is_data_command(std::string_view name) {
-    return find_command(name) != nullptr;
-}
-
-bool is_blocking_data_command(std::string_view name) {
-    const Row* row = find_command(name);
-    return row && row->blocking;
-}
-
-std::vector<std::string_view> data_command_names() {
-    std::vector<std::string_view> names;
-    names.reserve(k_commands.size());
-    for (const Row& row : k_commands) {
-        names.push_back(row.name);
-    }
-    return names;
-}
-
-Answer run_data_command(std::string_view name, const std::string& args) {
-    const Row* row = find_command(name);
-    try {
-        const Args a(name, args, Args::Parse::strict);
-        if (!row) {
-            return base::err(std::string(name) + " is not a command of the browser's data.");
-        }
-        return row->run(a);
-    } catch (const ArgError& e) {
-        return base::err(e.what());
-    }
+std::span<const CommandRow> command_table() {
+    return k_commands;
 }
 
 }  // namespace browser::data

@@ -1,21 +1,17 @@
 #pragma once
 // The browser's history, downloads, blocker, shell look and weather, as the core calls them.
+#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
+#include "browser/core/args.h"
 #include "browser/data/blocker.h"
 #include "browser/data/downloads.h"
 #include "browser/data/history.h"
 #include "browser/data/theme.h"
 #include "browser/data/url_host.h"
 #include "browser/data/weather.h"
-
-namespace fw {
-class App;
-}
 
 namespace browser::data {
 
@@ -31,14 +27,8 @@ base::Status open_with_shell(const std::string& target);
 // The history flush, the theme watcher, the download events and the engine's downloads.
 void start_services(fw::App& app);
 
-// Whether the name is one of the page commands of these stores (history_search, suggest,
-// downloads_list, blocker_update, weather, ...).
-bool is_data_command(std::string_view name);
-// Those that run on the blocking pool (network work).
-bool is_blocking_data_command(std::string_view name);
-// Every such command's name, in ascending order.
-std::vector<std::string_view> data_command_names();
-// Runs such a command with the page's JSON argument text; the answer as JSON text.
-base::Result<std::string> run_data_command(std::string_view name, const std::string& args);
+// The page commands of these stores (history_search, suggest, downloads_list, blocker_update,
+// weather, ...), rows of the browser's command table. They read their arguments strictly.
+std::span<const CommandRow> command_table();
 
 }  // namespace browser::data

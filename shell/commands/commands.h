@@ -16,95 +16,20 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "framework/app.h"
+#include "framework/commands/commands.h"
 
 namespace shell::commands {
 
-// Synchronous commands answer on the event-loop thread before the dispatcher returns;
-// asynchronous ones run as a task on the runtime's workers; blocking ones run their work on the
-// runtime's blocking pool.
-enum class Mode : uint8_t { Sync, Async, Blocking };
-
-// How an argument's value is read. Record kinds only check the outer form (an object, or an
-// array for the array form of a record); their owner decodes the members.
-enum class Kind : uint8_t {
-    Bool,
-    Str,
-    Path,  // a string naming a file or folder: one holding a NUL is refused
-    I32,
-    U32,
-    I64,
-    U64,
-    F32,
-    F64,
-    StrList,
-    F32List,
-    I32List,
-    StrMap,
-    Record,
-    RecordList,
-    Value,  // any JSON value, the owner reads it
-};
-
-struct ArgSpec {
-    std::string_view key;
-    Kind kind = Kind::Value;
-    bool optional = false;
-    std::string_view record = {};  // the record's name for Record and RecordList
-};
-
-// The decoded arguments of one call. Every accessor is for a key of the command's row whose
-// value was checked against its kind before the owner runs, so they cannot fail on page input.
-class Args {
-  public:
-    Args() = default;
-    explicit Args(base::Json body) : body_(std::move(body)) {}
-
-    // The value of key, or nullptr when the key is missing or null.
-    const base::Json* find(std::string_view key) const;
-    bool has(std::string_view key) const { return find(key) != nullptr; }
-
-    bool boolean(std::string_view key) const;
-    std::optional<bool> opt_boolean(std::string_view key) const;
-    std::string text(std::string_view key) const;
-    std::optional<std::string> opt_text(std::string_view key) const;
-    int64_t integer(std::string_view key) const;
-    std::optional<int64_t> opt_integer(std::string_view key) const;
-    uint64_t unsigned_integer(std::string_view key) const;
-    std::optional<uint64_t> opt_unsigned_integer(std::string_view key) const;
-    double number(std::string_view key) const;
-    std::optional<double> opt_number(std::string_view key) const;
-    // An f32 argument, rounded to the nearest 32-bit float as it was checked.
-    float f32(std::string_view key) const;
-    std::optional<float> opt_f32(std::string_view key) const;
-    std::vector<float> f32_list(std::string_view key) const;
-    // The raw value; null when missing.
-    const base::Json& value(std::string_view key) const;
-    const base::Json& body() const { return body_; }
-
-  private:
-    base::Json body_;
-};
-
-// What an owner answers: a JSON value, JSON text it already wrote (records keep their member
-// order that way), or the user's error text.
-struct Reply {
-    enum class Form : uint8_t { Value, JsonText, Error };
-    Form form = Form::Value;
-    base::Json value;
-    std::string text;
-
-    Reply() = default;  // null
-    Reply(base::Json v) : value(std::move(v)) {}
-    Reply(base::Err e) : form(Form::Error), text(std::move(e.text)) {}
-    static Reply json_text(std::string json) {
-        Reply r;
-        r.form = Form::JsonText;
-        r.text = std::move(json);
-        return r;
-    }
-    static Reply error(std::string message) { return Reply(base::Err{std::move(message)}); }
-    bool ok() const { return form != Form::Error; }
-};
+// The table's pieces are the framework's; the shell's rows leave their owners out, since each
+// subsystem registers the owners of its rows at start-up.
+using fw::commands::answer;
+using fw::commands::Args;
+using fw::commands::ArgSpec;
+using fw::commands::invalid_args_text;
+using fw::commands::Kind;
+using fw::commands::Mode;
+using fw::commands::Reply;
+using CommandRow = fw::commands::BasicRow<>;
 
 // One call as its owner sees it.
 struct Call {
@@ -115,14 +40,6 @@ struct Call {
 };
 
 using Owner = Reply (*)(const Call&);
-
-struct CommandRow {
-    std::string_view name;
-    Mode mode = Mode::Sync;
-    std::array<ArgSpec, 6> arg_slots{};
-
-    std::span<const ArgSpec> args() const;
-};
 
 // The whole table, in the order of its groups.
 std::span<const CommandRow> command_table();
@@ -163,15 +80,7 @@ void run_blocking(std::function<Reply()> work, std::function<void(Reply)> done);
 enum class Place : uint8_t { Other, Worker, Blocking };
 Place current_place();
 
-// Sends the reply through the responder: a value or JSON text resolves, an error text rejects.
-// (The JSON writer cannot fail: text that is not UTF-8 is written with U+FFFD.)
-void answer(const fw::Responder& responder, Reply reply);
-
-// The "invalid args" wrapping of a decoding failure of one argument.
-std::string invalid_args_text(std::string_view command, std::string_view key,
-                              std::string_view reason);
-// Decodes a call's arguments for its row (first failure wins), every row's text nesting first.
-base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json);
+using fw::commands::decode_args;
 
 // ---- program information ----
 

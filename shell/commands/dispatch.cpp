@@ -110,25 +110,10 @@ void run_async(fw::App& app, const CommandRow& row, fw::Invoke& inv) {
 
 }  // namespace
 
-void answer(const fw::Responder& responder, Reply reply) {
-    switch (reply.form) {
-        case Reply::Form::Error:
-            responder.reject(std::move(reply.text));
-            return;
-        case Reply::Form::JsonText:
-            // Written by our own record writers, in the record's member order.
-            responder.resolve_json_text(std::move(reply.text));
-            return;
-        case Reply::Form::Value:
-            responder.resolve(reply.value);
-            return;
-    }
-}
-
 void invoke_handler(fw::App& app, fw::Invoke call) {
     const CommandRow* row = find_command(call.name);
     if (!row) {
-        call.responder.reject("Command " + call.name + " not found");
+        call.responder.reject(fw::commands::not_found_text(call.name));
         return;
     }
     if (row->mode == Mode::Sync) {

@@ -352,14 +352,6 @@ std::string refusal(std::string_view name, std::string_view why) {
 
 }  // namespace
 
-std::span<const ArgSpec> CommandRow::args() const {
-    size_t n = 0;
-    while (n < arg_slots.size() && !arg_slots[n].key.empty()) {
-        ++n;
-    }
-    return {arg_slots.data(), n};
-}
-
 std::span<const CommandRow> command_table() {
     return k_rows;
 }

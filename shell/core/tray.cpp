@@ -1,5 +1,7 @@
+#include <array>
 #include <atomic>
 
+#include "framework/commands/commands.h"
 #include "shell/core/lib.h"
 #include "shell/core/shell.h"
 #include "shell/core/windows.h"
@@ -10,6 +12,25 @@ namespace shell::core {
 namespace {
 
 std::atomic<bool> g_widgets_edit{false};
+
+// What the menu's entries do once the shell has started; "quit" works before that too.
+using TrayRow = fw::commands::BasicRow<void (*)(fw::App&)>;
+
+constexpr std::array<TrayRow, 10> k_menu_rows = {{
+    {.name = "settings",
+     .owner = [](fw::App& app) { (void)open_settings_window(app, std::nullopt); }},
+    {.name = "looks", .owner = [](fw::App& app) { (void)open_looks_window(app); }},
+    {.name = "presets", .owner = [](fw::App& app) { (void)open_presets_window(app); }},
+    {.name = "optimiser",
+     .owner = [](fw::App& app) { (void)optimiser::open_optimiser_window(app); }},
+    {.name = "editWidgets", .owner = [](fw::App& app) { (void)toggle_widgets_edit(app); }},
+    {.name = "whatsNew", .owner = [](fw::App& app) { (void)open_whats_new_window(app, true); }},
+    {.name = "launcher", .owner = [](fw::App& app) { (void)toggle_launcher(app); }},
+    {.name = "layout", .owner = [](fw::App&) { (void)wm::post_wm_command(9, 0); }},
+    {.name = "sysinfo",
+     .owner = [](fw::App& app) { (void)open_settings_window(app, std::string("sysinfo")); }},
+    {.name = "peek", .owner = [](fw::App&) { peek_windows_taskbar(8); }},
+}};
 
 }  // namespace
 
@@ -65,26 +86,8 @@ void tray_menu_event(fw::App& app, const std::string& id) {
         (void)open_login_window(app);
         return;
     }
-    if (id == "settings") {
-        (void)open_settings_window(app, std::nullopt);
-    } else if (id == "looks") {
-        (void)open_looks_window(app);
-    } else if (id == "presets") {
-        (void)open_presets_window(app);
-    } else if (id == "optimiser") {
-        (void)optimiser::open_optimiser_window(app);
-    } else if (id == "editWidgets") {
-        (void)toggle_widgets_edit(app);
-    } else if (id == "whatsNew") {
-        (void)open_whats_new_window(app, true);
-    } else if (id == "launcher") {
-        (void)toggle_launcher(app);
-    } else if (id == "layout") {
-        (void)wm::post_wm_command(9, 0);
-    } else if (id == "sysinfo") {
-        (void)open_settings_window(app, std::string("sysinfo"));
-    } else if (id == "peek") {
-        peek_windows_taskbar(8);
+    if (const TrayRow* row = fw::commands::find_row(k_menu_rows, id)) {
+        row->owner(app);
     }
 }
 

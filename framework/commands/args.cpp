@@ -1,13 +1,14 @@
 // Decoding of a call's named arguments, in the wording of the JSON reader the pages' authors see
-// in every other refusal ("invalid type: string \"yes\", expected a boolean").
+// in every other refusal ("invalid type: string \"yes\", expected a boolean"), and the sending
+// of its reply.
 #include <limits>
 #include <stdexcept>
 
 #include "base/codec.h"
 #include "base/nesting.h"
-#include "shell/commands/commands.h"
+#include "framework/commands/commands.h"
 
-namespace shell::commands {
+namespace fw::commands {
 namespace {
 
 std::string invalid_type(const base::Json& v, std::string_view expected) {
@@ -151,6 +152,27 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
 
 }  // namespace
 
+void answer(const fw::Responder& responder, Reply reply) {
+    switch (reply.form) {
+        case Reply::Form::Error:
+            responder.reject(std::move(reply.text));
+            return;
+        case Reply::Form::JsonText:
+            // Written by our own record writers, in the record's member order.
+            responder.resolve_json_text(std::move(reply.text));
+            return;
+        case Reply::Form::Value:
+            responder.resolve(reply.value);
+            return;
+        case Reply::Form::Later:
+            return;
+    }
+}
+
+std::string not_found_text(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
 std::string invalid_args_text(std::string_view command, std::string_view key,
                               std::string_view reason) {
     std::string out = "invalid args `";
@@ -162,19 +184,19 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
     return out;
 }
 
-base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json) {
+base::Result<Args> decode_args(std::string_view command, std::span<const ArgSpec> specs,
+                               std::string_view args_json) {
     // Before any reading, for every row: a value nested deeper than the limit would be copied,
     // compared or written one stack frame per level by whatever holds it.
     if (auto nesting = base::check_nesting(args_json); !nesting) {
-        return base::err("invalid args for command `" + std::string(row.name) +
+        return base::err("invalid args for command `" + std::string(command) +
                          "`: " + nesting.error());
     }
     auto parsed = args_json.empty() ? std::nullopt : base::parse_json(args_json);
     if (!args_json.empty() && !parsed) {
-        return base::err("invalid args for command `" + std::string(row.name) +
+        return base::err("invalid args for command `" + std::string(command) +
                          "`: the arguments are not valid JSON");
     }
-    const auto specs = row.args();
     if (specs.empty()) {
         return Args{};
     }
@@ -187,14 +209,14 @@ base::Result<Args> decode_args(const CommandRow& row, std::string_view args_json
             if (spec.optional) {
                 continue;
             }
-            return base::err(invalid_args_text(row.name, spec.key,
-                                               "command " + std::string(row.name) +
+            return base::err(invalid_args_text(command, spec.key,
+                                               "command " + std::string(command) +
                                                    " missing required key " +
                                                    std::string(spec.key)));
         }
         std::string error;
         if (!check_value(spec, *it, error)) {
-            return base::err(invalid_args_text(row.name, spec.key, error));
+            return base::err(invalid_args_text(command, spec.key, error));
         }
     }
     return Args{std::move(body)};
@@ -353,4 +375,4 @@ const base::Json& Args::value(std::string_view key) const {
     return v ? *v : k_null;
 }
 
-}  // namespace shell::commands
+}  // namespace fw::commands
