@@ -18,7 +18,7 @@ import {
   WorldClockKind,
 } from './SystemKinds.jsx';
 import { Clock, Countdown, Progress } from './TimeKinds.jsx';
-import { Decide, Doodle, Games, Pet, Timetable } from './Toys.jsx';
+import { Decide, Doodle, Games, Pet, Timetable } from './Doodle.jsx';
 
 const k_views = {
   today: Today,
