@@ -1,6 +1,7 @@
 // The Stickman widget: stick figures that live their own little lives on a strip of ground, or
 // spar in one of the fighting modes. Everything runs in the page; only the last shared scene is
-// kept, in the window's session storage, so that a reload does not repeat it.
+// kept, in the window's session storage, so that a reload does not repeat it. This file draws
+// the scenes; how they go on over time is lib/stickman.js's.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
