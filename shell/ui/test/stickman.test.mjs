@@ -5,6 +5,7 @@ import {
   chatTurn,
   chooseMove,
   danceStyle,
+  fightStep,
   dummyStep,
   fightSetup,
   k_activities,
@@ -12,10 +13,13 @@ import {
   landBlow,
   marshmallowColour,
   muzzlePoint,
+  newFight,
+  newLiving,
   nextActivity,
   nextScene,
   sayLine,
   scenePlaces,
+  stepLiving,
   stickmanOptions,
   throwScores,
   tugPull,
@@ -241,5 +245,46 @@ describe('the shots', () => {
       const p = muzzlePoint(elbow, hand);
       assert.ok(Math.abs(p.x - at.x) < 1e-9 && Math.abs(p.y - at.y) < 1e-9, `${JSON.stringify(hand)}: ${JSON.stringify(p)}`);
     }
+  });
+});
+
+describe('a scene over time', () => {
+  test('a minute of sparring knocks fighters out and keeps everyone on the stage', () => {
+    for (const mode of ['fists', 'medieval', 'military']) {
+      const random = seeded(7);
+      const fight = newFight(2, mode, 400);
+      fight.ground = 150;
+      for (let i = 0; i < 3600; i += 1) {
+        fightStep(fight, 1 / 60, 400, random);
+        for (const f of fight.fighters) {
+          assert.ok(f.x >= 28 - 8 && f.x <= 400 - 28 + 8, `${mode}: x ${f.x}`);
+          assert.ok(f.hp >= 0 && f.hp <= 100, `${mode}: hp ${f.hp}`);
+        }
+      }
+      assert.ok(fight.fighters.every((f) => f.ko > 0), `${mode}: ${fight.fighters.map((f) => f.ko)}`);
+    }
+  });
+
+  test('rifle shots at the training dummy leave at most eight holes', () => {
+    const fight = newFight(1, 'military', 400);
+    fight.ground = 150;
+    const random = seeded(7);
+    for (let i = 0; i < 1200; i += 1) fightStep(fight, 1 / 60, 400, random);
+    assert.equal(fight.dummy.holes.length, 8);
+  });
+
+  test('living figures come together in shared scenes, and the last one is kept', () => {
+    const random = seeded(3);
+    let last = null;
+    const store = { get: () => last, set: (kind) => { last = kind; } };
+    const state = newLiving(3, 400, random);
+    const kinds = [];
+    for (let i = 0; i < 60 * 200; i += 1) {
+      stepLiving(state, 1 / 60, 400, 'Ana', random, store);
+      if (state.scene && state.scene.kind !== kinds.at(-1)) kinds.push(state.scene.kind);
+    }
+    assert.ok(kinds.length >= 2, kinds.join());
+    assert.equal(last, kinds.at(-1));
+    for (const f of state.figures) assert.ok(f.x >= 0 && f.x <= 400, `x ${f.x}`);
   });
 });

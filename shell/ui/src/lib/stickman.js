@@ -1,5 +1,8 @@
 // The Stickman widget's rules: its options, what a figure does next, where it goes, which shared
-// scene comes next and what the fighters do when a blow lands. Chance comes in as `random`.
+// scene comes next and what the fighters do when a blow lands, and the step of a living scene and of
+// a fight over time. Chance comes in as `random`.
+
+import { activityPose, blend, dancePose, ease, fighterPose, fullPose, joints, k_rest } from './stickmanPoses.js';
 
 export const k_fight_modes = Object.freeze(['fists', 'medieval', 'military']);
 
@@ -228,4 +231,414 @@ export function chatTurn(t, count) {
   const pair = count === 3 && turn % 2 === 1 ? [1, 2] : [0, 1];
   const u = (t - turn * 4) / 4;
   return { pair, highFive: u >= 0.68 && u <= 0.92 };
+}
+
+
+/* ---------- The living scene ---------- */
+
+export function newLiving(count, width, random) {
+  return {
+    figures: Array.from({ length: count }, (_, lane) => {
+      const activity = nextActivity(null, random);
+      return {
+        lane,
+        x: 56 + ((lane + 1) / (count + 1)) * Math.max(0, width - 112),
+        facing: 1,
+        activity,
+        walking: true,
+        target: activityTarget(k_activities[activity].spot, lane, width, random),
+        t: 0,
+        pose: { ...k_rest },
+        from: { ...k_rest },
+        blendT: 1,
+        blendDur: 0.4,
+        thoughtIn: thoughtDelay(lane, random),
+        say: null,
+        blinkIn: 2.4 + random() * 3,
+        blink: false,
+        mood: 'happy',
+      };
+    }),
+    scene: null,
+    sceneIn: sceneWait(true, random),
+    clock: 0,
+    seed: Math.floor(random() * 10),
+  };
+}
+
+function startActivity(fig, width, random) {
+  fig.activity = nextActivity(fig.activity, random);
+  fig.target = activityTarget(k_activities[fig.activity].spot, fig.lane, width, random);
+  fig.walking = Math.abs(fig.target - fig.x) > 6;
+  fig.t = 0;
+  fig.from = { ...fig.pose };
+  fig.blendT = 0;
+  fig.blendDur = 0.4;
+}
+
+export function stepLiving(state, dt, width, name, random, store) {
+  state.clock += dt;
+  const { figures } = state;
+  if (figures.length > 1) {
+    if (state.scene) {
+      state.scene.t += dt;
+      if (state.scene.t >= state.scene.nextLine) {
+        const sp = figures[state.scene.speaker % figures.length];
+        sp.say = { text: pickLine(k_scene_lines[state.scene.kind], random), left: 2.6 };
+        state.scene.speaker += 1;
+        state.scene.nextLine = state.scene.t + 3 + random() * 2;
+      }
+      if (state.scene.t >= 18) {
+        state.scene = null;
+        state.sceneIn = sceneWait(false, random);
+        for (const f of figures) startActivity(f, width, random);
+      }
+    } else {
+      state.sceneIn -= dt;
+      if (state.sceneIn <= 0) {
+        const kind = nextScene(store.get(), random);
+        store.set(kind);
+        state.scene = { kind, t: 0, nextLine: 1.2, speaker: 0 };
+        const places = scenePlaces(kind, figures.length, width);
+        figures.forEach((f, i) => {
+          f.x = places[i];
+          f.baseX = places[i];
+          f.facing = f.x < width / 2 ? 1 : -1;
+          f.walking = false;
+          f.from = { ...f.pose };
+          f.blendT = 0;
+          f.blendDur = 0.5;
+          f.say = null;
+        });
+      }
+    }
+  }
+  for (const f of figures) {
+    f.t += dt;
+    f.blendT += dt;
+    f.blinkIn -= dt;
+    if (f.blinkIn <= 0) {
+      f.blink = true;
+      if (f.blinkIn <= -0.14) {
+        f.blink = false;
+        f.blinkIn = 2.4 + random() * 3;
+      }
+    }
+    if (f.say) {
+      f.say.left -= dt;
+      if (f.say.left <= 0) f.say = null;
+    }
+    let target;
+    if (state.scene) {
+      const s = state.scene;
+      const u = s.t;
+      if (s.kind === 'dance') target = dancePose(danceStyle(f.lane, u), u + f.lane * 0.3);
+      else if (s.kind === 'tug') {
+        // The whole line moves with the rope; the winners cheer once it is theirs, the others fall.
+        const tug = tugPull(u, state.seed);
+        f.x = f.baseX + tug.offset;
+        const wins = tugWins(f.baseX, width / 2, tug.side);
+        const pulling = { torso: -18 - 8 * tug.pull, lA: 75, rA: 70, lF: -15, rF: -10, lT: 22, lS: -6, rT: -14, rS: 4 };
+        if (wins && tug.fall > 0) target = { lA: 165, lF: 10, rA: -165, rF: -10, lift: 3 * Math.abs(Math.sin(u * 8)) };
+        else if (!wins && tug.fall > 0) target = { ...pulling, lie: tug.fall, lA: 150, rA: 150 };
+        else target = pulling;
+        target.mood = wins ? 'excited' : tug.fall > 0 ? 'surprised' : 'effort';
+      }
+      else if (s.kind === 'campfire') {
+        target = { lT: 90, lS: -90, rT: 90, rS: -90, lift: -12, torso: 8, lA: 40, lF: -50, rA: 72 + 4 * Math.sin(u * 1.3 + f.lane), rF: -14, mood: 'calm' };
+        if (u > 13) target.mood = 'happy';
+      }
+      else if (s.kind === 'catch') target = (u + f.lane * 0.75) % 1.5 < 0.4 ? { lA: 120, rA: -120 } : { lA: 40, lF: -60, rA: -40, rF: 60 };
+      else {
+        // The talking pair face each other; a figure sitting out the turn looks on from its side.
+        const chat = chatTurn(u, figures.length);
+        const partner = chat.pair.includes(f.lane) ? figures[chat.pair.find((i) => i !== f.lane)] : null;
+        f.facing = Math.sign((partner ? partner.x : width / 2) - f.x) || f.facing;
+        if (partner && chat.highFive) target = { rA: 125, rF: -5, torso: 8 };
+        else if (partner) target = { lA: 20, lF: 40, rA: 30, rF: 60 * Math.max(0, Math.sin(u * 3 + f.lane)) };
+        else target = { lA: 15, lF: 90, rA: 15, rF: 90, head: 6 };
+      }
+      f.mood = target.mood ?? 'excited';
+      delete target.mood;
+    } else {
+      f.thoughtIn -= dt;
+      if (f.thoughtIn <= 0 && !f.say) {
+        f.say = { text: sayLine(thoughtLine(f.activity, f.walking, random), name), left: 5.2 };
+        f.thoughtIn = thoughtDelay(f.lane, random);
+      }
+      if (f.walking) {
+        const dir = Math.sign(f.target - f.x);
+        f.facing = dir || f.facing;
+        f.x += dir * Math.min(Math.abs(f.target - f.x), 42 * dt);
+        target = activityPose('walk', f.t);
+        f.mood = 'happy';
+        if (Math.abs(f.target - f.x) < 0.5) {
+          f.walking = false;
+          f.facing = f.x < width / 2 ? 1 : -1;
+          f.t = 0;
+          f.from = { ...f.pose };
+          f.blendT = 0;
+        }
+      } else {
+        target = activityPose(f.activity, f.t);
+        f.mood = f.activity === 'sleep' ? 'sleepy' : f.activity === 'yoga' ? 'calm' : f.activity === 'study' ? 'focused' : 'happy';
+        if (f.activity === 'basketball') {
+          const cycle = Math.floor(f.t / 4.4);
+          const phase = f.t - cycle * 4.4;
+          if (phase > 1.6) f.mood = throwScores(state.seed, cycle) ? 'excited' : 'sad';
+        }
+        if (f.t >= k_activities[f.activity].duration) startActivity(f, width, random);
+      }
+    }
+    // Solo figures breathe with torso and hips, figures in a shared scene a little less.
+    const shared = Boolean(state.scene);
+    const breathe = Math.sin((state.clock * 2 * Math.PI) / (shared ? 3.4 : 3.6));
+    const goal = fullPose({ ...target, torso: (target.torso ?? 0) + (shared ? 0.6 : 0.8) * breathe, lift: (target.lift ?? 0) + (shared ? 0 : 0.35) * breathe });
+    f.pose = f.blendT < f.blendDur ? blend(f.from, goal, ease(f.blendT / f.blendDur)) : goal;
+  }
+}
+
+/* ---------- The fighting scene ---------- */
+
+export function newFight(count, mode, width) {
+  const { xs, dummy } = fightSetup(count, mode, width);
+  return {
+    mode,
+    fighters: xs.map((x, i) => ({
+      i,
+      x,
+      facing: x < width / 2 ? 1 : -1,
+      hp: 100,
+      ko: 0,
+      ammo: 6,
+      state: 'guard',
+      stateT: 0,
+      speed: 0,
+      cool: 0.8 + 0.3 * i,
+      remarkIn: 2 + 3 * i,
+      move: null,
+      landed: false,
+      say: null,
+      pose: { ...k_rest },
+    })),
+    dummy: dummy === null ? null : { x: dummy, angle: 0, speed: 0, holes: [] },
+    shots: [],
+    effects: [],
+    clock: 0,
+  };
+}
+
+function setState(f, state) {
+  f.from = { ...f.pose };
+  f.state = state;
+  f.stateT = 0;
+}
+
+export function fightStep(fight, dtRaw, width, random) {
+  const dt = Math.min(0.05, dtRaw);
+  fight.clock += dt;
+  const { fighters, dummy, mode } = fight;
+  const effect = (text, x, y, life = 0.7) => fight.effects.push({ text, x, y, age: 0, life });
+  const say = (f, text) => {
+    f.say = { text, left: 2.6 };
+  };
+  const standing = (f) => f.state !== 'down' && f.state !== 'up';
+  for (const f of fighters) {
+    f.x += f.speed * dt;
+    f.speed *= Math.exp(-7 * dt);
+    if (f.x < 28 || f.x > width - 28) {
+      f.x = Math.max(28, Math.min(width - 28, f.x));
+      f.speed = 0;
+    }
+    f.stateT += dt;
+    f.cool -= dt;
+    f.remarkIn -= dt;
+    if (f.say) {
+      f.say.left -= dt;
+      if (f.say.left <= 0) f.say = null;
+    }
+    if (f.pendingSay && (f.pendingSay.at -= dt) <= 0) {
+      say(f, f.pendingSay.text);
+      f.pendingSay = null;
+    }
+    if (f.pendingWin && (f.pendingWin.at -= dt) <= 0) {
+      setState(f, 'win');
+      say(f, pickLine(k_winner_lines, random));
+      f.pendingWin = null;
+    }
+    const after = { down: [2.6, 'up'], up: [0.7, 'guard'], hit: [0.38, 'guard'], win: [1.6, 'guard'], block: [0.45, 'guard'], duck: [0.45, 'guard'], reload: [1.3, 'guard'] };
+    if (after[f.state] && f.stateT >= after[f.state][0]) {
+      if (f.state === 'up') {
+        f.hp = 100;
+        f.cool = 0.6;
+      }
+      if (f.state === 'reload') f.ammo = 6;
+      setState(f, after[f.state][1]);
+    }
+    if (f.state === 'attack') {
+      const m = f.move;
+      if (!f.landed && f.stateT >= m.duration * m.impact) {
+        f.landed = true;
+        land(fight, f, width, random, effect, say);
+      }
+      if (f.stateT >= m.duration) {
+        setState(f, 'guard');
+        f.move = null;
+        f.cool = mode === 'military' ? 0.4 + random() * 0.45 : 0.25 + random() * 0.5;
+      }
+    }
+    if (f.state === 'guard' || f.state === 'walk') {
+      const others = fighters.filter((o) => o !== f && standing(o));
+      const target = dummy ? { x: dummy.x } : others.sort((a, b) => Math.abs(a.x - f.x) - Math.abs(b.x - f.x))[0];
+      if (target) {
+        const gap = target.x - f.x;
+        if (Math.abs(gap) > 4) f.facing = Math.sign(gap);
+        const dist = Math.abs(gap);
+        if (mode === 'military') {
+          const [near, far] = dummy ? [180, 300] : [130, 270];
+          if (dist < near) {
+            f.x -= f.facing * 58 * dt;
+            f.state = 'walk';
+          } else if (dist > far) {
+            f.x += f.facing * 62 * dt;
+            f.state = 'walk';
+          } else f.state = 'guard';
+          if (f.cool <= 0) {
+            if (f.ammo <= 0) {
+              setState(f, 'reload');
+              if (random() < 0.6) say(f, 'Reloading!');
+            } else {
+              f.ammo -= 1;
+              f.move = chooseMove(mode, random);
+              f.aim = random() * 18 - 4;
+              f.landed = false;
+              setState(f, 'attack');
+            }
+          }
+        } else {
+          f.nextMove = f.nextMove ?? chooseMove(mode, random);
+          const speed = mode === 'fists' ? 88 : 72;
+          if (dist > f.nextMove.range - 4) {
+            f.x += f.facing * speed * dt;
+            f.state = 'walk';
+          } else if (dist < 14) {
+            f.x -= f.facing * 60 * dt;
+            f.state = 'walk';
+          } else {
+            f.state = 'guard';
+            if (f.cool <= 0) {
+              f.move = f.nextMove;
+              f.nextMove = null;
+              f.landed = false;
+              setState(f, 'attack');
+            }
+          }
+        }
+      } else f.state = 'guard';
+      if (f.remarkIn <= 0 && !f.say) {
+        say(f, pickLine(dummy ? k_training[mode] : k_taunts[mode], random));
+        f.remarkIn = 7 + random() * 6;
+      }
+    }
+  }
+  // Shots fly, hit the dummy or a fighter, or leave the stage.
+  for (const s of fight.shots) {
+    s.x += s.dir * 620 * dt;
+    s.flash -= dt;
+    if (dummy && Math.abs(s.x - dummy.x) <= 8) {
+      s.gone = true;
+      dummy.holes = [...dummy.holes, { dy: s.y }].slice(-8);
+      dummy.speed += 0.8 * s.dir;
+      effect(Math.abs(s.y - (fight.ground - 58)) <= 5 ? 'BULLSEYE!' : '✦', dummy.x, s.y);
+      continue;
+    }
+    for (const f of fighters) {
+      if (f === s.from || !standing(f)) continue;
+      const ahead = (f.x - s.x) * s.dir;
+      if (!s.dodges.has(f) && ahead >= 0 && ahead <= 110 && (f.state === 'guard' || f.state === 'walk')) {
+        s.dodges.set(f, random() < 0.22);
+        if (s.dodges.get(f)) setState(f, 'duck');
+      }
+      if (Math.abs(f.x - s.x) <= 7 && f.state !== 'duck') {
+        s.gone = true;
+        strike(fight, s.from, f, s.move, random, effect, say);
+        break;
+      }
+    }
+    if (s.x < -40 || s.x > width + 40) s.gone = true;
+  }
+  fight.shots = fight.shots.filter((s) => !s.gone);
+  // Fighters too close are pushed apart.
+  for (let a = 0; a < fighters.length; a += 1) {
+    for (let b = a + 1; b < fighters.length; b += 1) {
+      const d = fighters[b].x - fighters[a].x;
+      if (Math.abs(d) < 16) {
+        const push = (16 - Math.abs(d)) / 2;
+        const dir = Math.sign(d) || 1;
+        fighters[a].x -= push * dir;
+        fighters[b].x += push * dir;
+      }
+    }
+  }
+  if (dummy) {
+    const next = dummyStep(dummy.angle, dummy.speed, dt);
+    dummy.angle = next.angle;
+    dummy.speed = next.speed;
+  }
+  for (const e of fight.effects) e.age += dt;
+  fight.effects = fight.effects.filter((e) => e.age < e.life);
+  // A change of state blends into its pose over 0.14 seconds.
+  for (const f of fighters) {
+    const goal = fighterPose(f, fight.clock, mode);
+    f.pose = f.from && f.stateT < 0.14 ? blend(f.from, goal, ease(f.stateT / 0.14)) : goal;
+  }
+}
+
+function strike(fight, attacker, victim, move, random, effect, say) {
+  const out = landBlow({ mode: fight.mode, move, attackerFacing: attacker.facing, victim, random });
+  victim.speed = out.speed;
+  if (out.outcome === 'block') {
+    setState(victim, 'block');
+    effect(out.text, victim.x, fight.ground - 60);
+    return;
+  }
+  if (out.outcome === 'duck') {
+    setState(victim, 'duck');
+    effect(out.text, victim.x, fight.ground - 60);
+    return;
+  }
+  victim.hp = out.hp;
+  effect(out.text, victim.x, fight.ground - 60);
+  if (out.outcome === 'ko') {
+    setState(victim, 'down');
+    attacker.ko += 1;
+    effect('K.O.!', victim.x, fight.ground - 80, 1.4);
+    if (random() < 0.7) victim.pendingSay = { at: 0.4, text: pickLine(k_loser_lines, random) };
+    attacker.pendingWin = { at: 0.15 };
+  } else setState(victim, 'hit');
+}
+
+function land(fight, f, width, random, effect, say) {
+  const { move, mode } = { move: f.move, mode: fight.mode };
+  if (mode === 'military') {
+    const j = joints(f.x, fight.ground, f.facing, fighterPose(f, fight.clock, fight.mode));
+    const muzzle = muzzlePoint(j.lE, j.lH);
+    const y = muzzle.y + (random() * 2 - 1) * 1.5;
+    fight.shots.push({ x: muzzle.x, y, dir: f.facing, flash: 0.08, fx: muzzle.x, fy: muzzle.y, from: f, move, dodges: new Map() });
+    effect(pickLine(move.texts, random), muzzle.x, muzzle.y - 12);
+    return;
+  }
+  const dummy = fight.dummy;
+  if (dummy) {
+    if (Math.abs(dummy.x - f.x) <= move.range + 14) {
+      dummy.speed += (f.facing * move.knock) / 55;
+      effect(mode === 'medieval' ? pickLine(['THWACK!', 'TOK!', 'THUNK!'], random) : pickLine(move.texts, random), dummy.x, fight.ground - 64);
+    }
+    return;
+  }
+  const victim = fight.fighters
+    .filter((o) => o !== f && o.state !== 'down' && o.state !== 'up')
+    .filter((o) => (o.x - f.x) * f.facing > -6 && Math.abs(o.x - f.x) <= move.range + 8)
+    .sort((a, b) => Math.abs(a.x - f.x) - Math.abs(b.x - f.x))[0];
+  if (victim) strike(fight, f, victim, move, random, effect, say);
 }

@@ -18,7 +18,11 @@ import {
   WorldClockKind,
 } from './SystemKinds.jsx';
 import { Clock, Countdown, Progress } from './TimeKinds.jsx';
-import { Decide, Doodle, Games, Pet, Timetable } from './Toys.jsx';
+import { Decide } from './Decide.jsx';
+import { Doodle } from './Doodle.jsx';
+import { Games } from './Games.jsx';
+import { Pet } from './Pet.jsx';
+import { Timetable } from './Timetable.jsx';
 
 const k_views = {
   today: Today,
