@@ -181,9 +181,10 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         return tray;
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
-    core::set_game_mode_source(&core::game_mode_active);
-    core::set_dock_holds(core::shell_dock_holds());
-    wallpaper::set_livewall_host(shell_wiring().livewall_host(app));
+    const Wiring wiring = shell_wiring();
+    core::set_game_mode_source(wiring.game_mode_source);
+    core::set_dock_holds(wiring.dock_holds);
+    wallpaper::set_livewall_host(wiring.livewall_host(app));
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }

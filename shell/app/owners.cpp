@@ -10,6 +10,8 @@
 #include "shell/apps/apps.h"
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
+#include "shell/core/bar.h"
+#include "shell/core/dock.h"
 #include "shell/core/foreground.h"
 #include "shell/core/lib.h"
 #include "shell/core/owners.h"
@@ -78,6 +80,10 @@ std::vector<Slot> slots(const Wiring& w) {
         {"widget_looks.list_looks", static_cast<bool>(w.widget_looks.list_looks)},
         {"widget_looks.find_look", static_cast<bool>(w.widget_looks.find_look)},
         {"widget_looks.find_look_by_name", static_cast<bool>(w.widget_looks.find_look_by_name)},
+        {"game_mode_source", static_cast<bool>(w.game_mode_source)},
+        {"dock_holds.start_shows_dock", static_cast<bool>(w.dock_holds.start_shows_dock)},
+        {"dock_holds.tour_shows_dock", static_cast<bool>(w.dock_holds.tour_shows_dock)},
+        {"dock_holds.peek_showing", static_cast<bool>(w.dock_holds.peek_showing)},
         {"livewall_host", static_cast<bool>(w.livewall_host)},
     };
 }
@@ -145,6 +151,8 @@ Wiring shell_wiring() {
         },
         &core::build_view_window, &core::apply_window_look};
     w.widget_looks = {looks::list_looks, looks::find_look, looks::find_look_by_name};
+    w.game_mode_source = &core::game_mode_active;
+    w.dock_holds = core::shell_dock_holds();
     w.livewall_host = &livewall_host;
     return w;
 }

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "shell/account/account.h"
 #include "shell/apps/apps.h"
+#include "shell/core/dock.h"
 #include "shell/core/owners.h"
 #include "shell/looks/looks.h"
 #include "shell/optimiser/optimiser.h"
@@ -29,7 +30,11 @@ struct Wiring {
     optimiser::Wiring optimiser;
     // What the widget sets' migration at start asks of the looks list.
     widgets::LookQueries widget_looks;
-    // The live wallpaper's host, built for the running application at set-up.
+    // What the bar's and the dock's watchers ask of the rest of the shell, and the live
+    // wallpaper's host built for the running application: handed over at set-up, before either
+    // way of starting the shell.
+    std::function<bool()> game_mode_source;
+    core::DockHolds dock_holds;
     std::function<wallpaper::LivewallHost(fw::App& app)> livewall_host;
 };
 

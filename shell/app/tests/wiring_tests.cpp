@@ -44,6 +44,7 @@ TEST_F(WiringFixture, AnEmptyEntryIsNamedAndNothingIsRegistered) {
          [](shell_app::Wiring& w) { w.optimiser.undo.undo_display_mode = {}; }},
         {"optimiser.window_host.build",
          [](shell_app::Wiring& w) { w.optimiser.window_host.build = {}; }},
+        {"dock_holds.peek_showing", [](shell_app::Wiring& w) { w.dock_holds.peek_showing = {}; }},
         {"livewall_host", [](shell_app::Wiring& w) { w.livewall_host = {}; }},
     };
     for (const auto& [name, clear] : cases) {
