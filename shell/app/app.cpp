@@ -99,8 +99,8 @@ void start_deferred_work(fw::App& app) {
                 g_migration.join();
             }
             try {
-                g_migration = base::start_thread([a = &app] {
-                    (void)widgets::migrate_widget_sets(*a, shell_wiring().widget_looks);
+                g_migration = base::start_thread([a = &app, looks = shell_wiring().widget_looks] {
+                    (void)widgets::migrate_widget_sets(*a, looks);
                 });
             } catch (const std::system_error& e) {
                 fatal(std::string("failed to spawn thread: ") + e.what());

@@ -1,7 +1,9 @@
 // Every subsystem's command owners, registered in one place, and the one wiring object that hands
 // each subsystem the neighbours it reaches through a callback instead of a link to the one above.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/account/account.h"
@@ -10,7 +12,6 @@
 #include "shell/apps/apps.h"
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
-#include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
 #include "shell/core/lib.h"
