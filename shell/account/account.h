@@ -9,6 +9,10 @@
 
 #include "base/result.h"
 
+namespace fw {
+class App;
+}
+
 namespace shell::account {
 
 // The terms version the user accepts in the login window; stored in termsAccepted.
@@ -48,6 +52,15 @@ std::string account_name();
 
 // Registers the owners of the account, profile and login commands.
 base::Status register_account_owners();
+
+// What the account reaches of the rest of the shell: quitting it for an update, and the app
+// lists to rebuild once the companion browser's installed apps change.
+struct Wiring {
+    void (*quit)(fw::App& app, int code) = nullptr;
+    std::function<void()> installed_apps_changed;
+};
+// The account's one registration: the account's, the updates' and the companion browser's owners.
+base::Status register_account(const Wiring& wiring);
 
 // The companion browser's executable (not checked for existence).
 base::Result<std::filesystem::path> vyrebrowser_exe_path();

@@ -5,6 +5,8 @@
 #include "shell/account/account_commands.h"
 #include "shell/account/account_session.h"
 #include "shell/account/profile.h"
+#include "shell/account/updater.h"
+#include "shell/account/vyrebrowser.h"
 #include "shell/commands/commands.h"
 
 namespace shell::account {
@@ -132,6 +134,15 @@ base::Status register_account_owners() {
         {"login_dismiss", dismiss},
     }};
     return commands::register_owners(k_owners);
+}
+
+base::Status register_account(const Wiring& wiring) {
+    if (auto r = register_account_owners(); !r)
+        return r;
+    if (auto r = register_update_owners(wiring.quit); !r)
+        return r;
+    set_installed_apps_changed(wiring.installed_apps_changed);
+    return register_vyrebrowser_owners();
 }
 
 }  // namespace shell::account

@@ -1,6 +1,7 @@
 // The program's start-up: its roles from the command line, the platform checks, building the
 // application and the set-up step that either starts the shell or stands the login in front of it.
 #include "shell/app/app.h"
+#include "shell/app/wiring.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -23,8 +24,6 @@
 #include "shell/core/shell.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
-#include "shell/looks/apply.h"
-#include "shell/looks/list.h"
 #include "shell/manifest/manifest.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/data_dir.h"
@@ -100,9 +99,8 @@ void start_deferred_work(fw::App& app) {
                 g_migration.join();
             }
             try {
-                g_migration = base::start_thread([a = &app] {
-                    (void)widgets::migrate_widget_sets(
-                        *a, {looks::list_looks, looks::find_look, looks::find_look_by_name});
+                g_migration = base::start_thread([a = &app, looks = shell_wiring().widget_looks] {
+                    (void)widgets::migrate_widget_sets(*a, looks);
                 });
             } catch (const std::system_error& e) {
                 fatal(std::string("failed to spawn thread: ") + e.what());
@@ -183,9 +181,10 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         return tray;
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
-    core::set_game_mode_source(&core::game_mode_active);
-    core::set_dock_holds(core::shell_dock_holds());
-    wallpaper::set_livewall_host(livewall_host(app));
+    const Wiring wiring = shell_wiring();
+    core::set_game_mode_source(wiring.game_mode_source);
+    core::set_dock_holds(wiring.dock_holds);
+    wallpaper::set_livewall_host(wiring.livewall_host(app));
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }

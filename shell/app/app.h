@@ -14,9 +14,9 @@ namespace shell::app {
 // Sends the settings' and the command interface's log lines to the shell's log.
 void connect_logs();
 
-// Registers the owners of every subsystem, the command interface's own included, and gives the
-// core the neighbours it reaches upward. A name the table lacks or a row filled twice fails: that
-// is a fault of this build.
+// Registers the owners of every subsystem, the command interface's own included, each with its
+// part of the shell's wiring (shell/app/wiring.h). An empty entry of the wiring, a name the table
+// lacks or a row filled twice fails: that is a fault of this build.
 base::Status register_owners();
 
 // What looks reach in the running shell.

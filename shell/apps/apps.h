@@ -72,6 +72,13 @@ bool run_command(fw::App& app, std::string_view command);
 // The owners of the apps' command rows.
 base::Status register_owners();
 
+// What the apps reach of the shell core.
+struct Wiring {
+    ShellWindows shell_windows;
+};
+// The apps' one registration: the shell windows from the wiring, then the owners.
+base::Status register_apps(const Wiring& wiring);
+
 namespace test_hooks {
 // Runs the background refresh of the Start-menu list through start instead of a new thread
 // (empty: a detached thread again).

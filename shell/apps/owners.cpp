@@ -188,4 +188,9 @@ base::Status register_owners() {
     return commands::register_owners(k_owners);
 }
 
+base::Status register_apps(const Wiring& wiring) {
+    set_shell_windows(wiring.shell_windows);
+    return register_owners();
+}
+
 }  // namespace shell::apps

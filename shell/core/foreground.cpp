@@ -294,7 +294,6 @@ void foreground_watcher(fw::App& app) {
         return;
     }
     schedule_foreground_ticks(app, foreground_ops(app));
-    wm::set_window_event_listener(&foreground_changed);
 }
 
 std::optional<std::string> foreground_exe_name() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
@@ -103,6 +104,26 @@ base::Status register_owners() {
     if (auto r = register_watcher_owners(); !r)
         return r;
     return register_bar_dock_owners();
+}
+
+base::Status register_core(const Wiring& wiring) {
+    set_start_table(wiring.start_table);
+    {
+        WindowNeighbours n = default_window_neighbours();
+        n.force_foreground = wiring.force_foreground;
+        set_window_neighbours(std::move(n));
+    }
+    {
+        ControlNeighbours n = default_control_neighbours();
+        n.radio_states = wiring.radio_states;
+        n.airplane_mode_on = wiring.airplane_mode_on;
+        n.signal_rgb_installed = wiring.signal_rgb_installed;
+        set_control_neighbours(std::move(n));
+    }
+    set_cursor_scheme_apply(wiring.cursor_scheme_apply);
+    set_widget_windows_sync(wiring.widget_windows_sync);
+    set_eq_file_ops(wiring.eq_file_ops);
+    return register_owners();
 }
 
 }  // namespace shell::core

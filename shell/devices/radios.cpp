@@ -170,17 +170,7 @@ base::Status register_radio_owners() {
         {"set_radio", set_radio_owner},
         {"set_airplane", set_airplane_owner},
     };
-    if (auto r = commands::register_owners(k_owners); !r) {
-        return r;
-    }
-    auto n = core::control_neighbours();
-    n.radio_states = []() -> base::Result<std::pair<std::optional<bool>, std::optional<bool>>> {
-        const auto s = radio_states();
-        return std::make_pair(s.wifi, s.bluetooth);
-    };
-    n.airplane_mode_on = []() -> base::Result<bool> { return airplane_mode_on(); };
-    core::set_control_neighbours(std::move(n));
-    return {};
+    return commands::register_owners(k_owners);
 }
 
 }  // namespace shell::devices

@@ -84,6 +84,10 @@ fs::path signalrgb_launcher_path() {
     return base / "VortxEngine" / "SignalRgbLauncher.exe";
 }
 
+bool signalrgb_installed() {
+    return entry_exists(signalrgb_launcher_path());
+}
+
 bool signalrgb_running() {
     for (const auto& name : core::running_exe_names()) {
         std::string lower = name;
@@ -213,14 +217,7 @@ base::Status register_rgb_owners() {
         {"rgb_apply", rgb_apply_owner},
         {"rgb_open", rgb_open_owner},
     };
-    if (auto r = commands::register_owners(k_owners); !r)
-        return r;
-    auto n = core::control_neighbours();
-    n.signal_rgb_installed = []() -> base::Result<bool> {
-        return entry_exists(signalrgb_launcher_path());
-    };
-    core::set_control_neighbours(std::move(n));
-    return {};
+    return commands::register_owners(k_owners);
 }
 
 }  // namespace shell::devices

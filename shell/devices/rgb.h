@@ -27,6 +27,7 @@ using RgbParams = std::map<std::string, std::string>;
 
 // The launcher file; it need not exist.
 std::filesystem::path signalrgb_launcher_path();
+bool signalrgb_installed();
 bool signalrgb_running();
 // Blocks up to two seconds while the program runs.
 SignalRgbStatus signalrgb_status();

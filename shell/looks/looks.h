@@ -1,6 +1,7 @@
 #pragma once
 // Looks and theming: the saved looks, applying them, and switching them by day and night.
 #include "base/result.h"
+#include "shell/looks/neighbours.h"
 
 namespace fw {
 class App;
@@ -16,5 +17,13 @@ base::Status register_apply_owners();
 
 // Fills the looks' rows of the command table.
 base::Status register_owners();
+
+// What looks reach of the running shell: the builder of their neighbours' table.
+struct Wiring {
+    NeighboursBuilder neighbours;
+};
+// The looks' one registration: the neighbours' builder from the wiring, then the rows of the
+// palette, the schemes, the looks and applying them.
+base::Status register_looks(const Wiring& wiring);
 
 }  // namespace shell::looks

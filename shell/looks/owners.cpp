@@ -7,6 +7,8 @@
 #include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
 #include "shell/looks/looks.h"
+#include "shell/looks/palette.h"
+#include "shell/looks/schemes.h"
 #include "shell/looks/store.h"
 
 namespace shell::looks {
@@ -134,6 +136,17 @@ base::Status register_owners() {
         {"look_resolve", look_resolve},
     }};
     return commands::register_owners(k_owners);
+}
+
+base::Status register_looks(const Wiring& wiring) {
+    set_neighbours_builder(wiring.neighbours);
+    if (auto r = register_palette_owners(); !r)
+        return r;
+    if (auto r = register_scheme_owners(); !r)
+        return r;
+    if (auto r = register_owners(); !r)
+        return r;
+    return register_apply_owners();
 }
 
 }  // namespace shell::looks

@@ -6,6 +6,11 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/commands/commands.h"
+#include "shell/optimiser/defender.h"
+#include "shell/optimiser/optimise_commands.h"
+#include "shell/optimiser/power.h"
+#include "shell/optimiser/scan.h"
+#include "shell/optimiser/store_apps.h"
 #include "shell/settings/store.h"
 
 namespace shell::optimiser {
@@ -71,6 +76,24 @@ base::Status open_optimiser_window(fw::App& app) {
 base::Status register_window_owners() {
     static constexpr commands::OwnerEntry k_owners[] = {{"open_optimiser", open_optimiser_owner}};
     return commands::register_owners(k_owners);
+}
+
+base::Status register_optimiser(const Wiring& wiring) {
+    set_undo_neighbours(wiring.undo);
+    if (auto r = register_journal_owners(); !r)
+        return r;
+    set_window_host(wiring.window_host);
+    if (auto r = register_window_owners(); !r)
+        return r;
+    if (auto r = register_power_owners(); !r)
+        return r;
+    if (auto r = register_defender_owners(); !r)
+        return r;
+    if (auto r = register_store_app_owners(); !r)
+        return r;
+    if (auto r = register_optimise_owners(); !r)
+        return r;
+    return register_scan_owners();
 }
 
 }  // namespace shell::optimiser

@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "shell/optimiser/journal.h"
+#include "shell/optimiser/undo.h"
 
 namespace fw {
 class App;
@@ -43,5 +44,15 @@ base::Status open_optimiser_window(fw::App& app);
 
 // The command that opens the window.
 base::Status register_window_owners();
+
+// What the optimiser reaches of the subsystems above it: the undo's reversals and the window's
+// host.
+struct Wiring {
+    UndoNeighbours undo;
+    WindowHost window_host;
+};
+// The optimiser's one registration: its neighbours from the wiring, then the rows of the journal,
+// the window, the power plans, the defender, the store apps, the optimisation and the scan.
+base::Status register_optimiser(const Wiring& wiring);
 
 }  // namespace shell::optimiser

@@ -4,9 +4,12 @@
 #include "shell/commands/commands.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/data_owners.h"
+#include "shell/widgets/drag.h"
 #include "shell/widgets/stats.h"
 #include "shell/widgets/sysfetch.h"
 #include "shell/widgets/weather.h"
+#include "shell/widgets/widget_windows.h"
+#include "shell/widgets/widgets.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::widgets {
@@ -50,6 +53,14 @@ base::Status register_widget_data_owners() {
         commands::OwnerEntry{"sysfetch", sysfetch},
     };
     return commands::register_owners(k_owners);
+}
+
+base::Status register_widgets() {
+    if (auto r = register_widget_window_owners(); !r)
+        return r;
+    if (auto r = register_widget_data_owners(); !r)
+        return r;
+    return register_drag_owners();
 }
 
 }  // namespace shell::widgets

@@ -39,4 +39,7 @@ base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
 // Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
 base::Status sync_widget_windows(fw::App& app);
 
+// The widgets' one registration: the rows of their windows, their data and dragging them.
+base::Status register_widgets();
+
 }  // namespace shell::widgets

@@ -289,4 +289,10 @@ base::Status register_owners() {
     return commands::register_owners(k_owners);
 }
 
+base::Status register_wm(const Wiring& wiring) {
+    set_primary_monitor_source(wiring.primary_monitor_scale, wiring.primary_monitor_rect);
+    set_window_event_listener(wiring.window_event_listener);
+    return register_owners();
+}
+
 }  // namespace shell::wm

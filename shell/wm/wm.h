@@ -105,4 +105,15 @@ bool peek_shown();
 // The commands this subsystem answers.
 base::Status register_owners();
 
+// What the window manager reaches of the shell core: the primary monitor's scale and its full
+// rectangle, and the listener of other processes' window events (the foreground watcher's, which
+// does nothing until that watcher runs).
+struct Wiring {
+    double (*primary_monitor_scale)() = nullptr;
+    win::Rect (*primary_monitor_rect)() = nullptr;
+    void (*window_event_listener)() = nullptr;
+};
+// The window manager's one registration: its neighbours from the wiring, then its owners.
+base::Status register_wm(const Wiring& wiring);
+
 }  // namespace shell::wm

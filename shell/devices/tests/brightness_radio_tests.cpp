@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/core/control.h"
 #include "shell/core/osd.h"
 #include "shell/devices/brightness.h"
 #include "shell/devices/radios.h"
@@ -108,7 +107,7 @@ TEST_F(Devices, RadiosReadAndSwitchByExactKind) {
               "Access is denied. (0x80070005)");
     EXPECT_EQ(Json::parse(call("radio_state").body),
               Json({{"wifi", true}, {"bluetooth", nullptr}}));
-    EXPECT_EQ(shell::core::control_neighbours().radio_states()->first, true);
+    EXPECT_EQ(shell::devices::radio_states().wifi, true);
 }
 
 TEST_F(Devices, AirplaneRemembersOnlyWhatItSwitchedOff) {
@@ -119,7 +118,6 @@ TEST_F(Devices, AirplaneRemembersOnlyWhatItSwitchedOff) {
     EXPECT_EQ(radio_states(),
               (std::vector<int32_t>{win::k_radio_state_off, win::k_radio_state_off}));
     EXPECT_TRUE(shell::devices::airplane_mode_on());
-    EXPECT_EQ(shell::core::control_neighbours().airplane_mode_on().value(), true);
 
     // Bluetooth switched on by hand meanwhile; a second "on" keeps the first list.
     ASSERT_TRUE(call("set_radio", {{"kind", "bluetooth"}, {"on", true}}).ok);

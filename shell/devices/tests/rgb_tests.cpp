@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <fstream>
 
-#include "shell/core/control.h"
 #include "shell/devices/rgb.h"
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/devices/tests/devices_fixture.h"
@@ -151,9 +150,9 @@ TEST_F(Rgb, StatusIsOffForASilentOrSlowInterface) {
 
 TEST_F(Rgb, OpenStartsTheLauncherWithoutArguments) {
     EXPECT_EQ(call("rgb_open").body, k_rgb_not_installed);
-    EXPECT_FALSE(core::control_neighbours().signal_rgb_installed().value());
+    EXPECT_FALSE(signalrgb_installed());
     install_launcher();
-    EXPECT_TRUE(core::control_neighbours().signal_rgb_installed().value());
+    EXPECT_TRUE(signalrgb_installed());
     ASSERT_TRUE(call("rgb_open").ok);
     auto starts = launcher_starts();
     ASSERT_EQ(starts.size(), 1u);

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/app/app.h"
+#include "shell/app/wiring.h"
+#include "shell/commands/commands.h"
+#include "shell/core/control.h"
+#include "shell/devices/radios.h"
+#include "win/radios.h"
+#include "win/sim/sim.h"
+
+namespace shell_app = shell::app;
+
+namespace {
+
+struct WiringFixture : ::testing::Test {
+    win::sim::TestRoot root;
+
+    void SetUp() override { shell::commands::test_hooks::clear_owners(); }
+    void TearDown() override {
+        shell::commands::test_hooks::clear_owners();
+        shell::core::set_control_neighbours(shell::core::default_control_neighbours());
+    }
+};
+
+}  // namespace
+
+TEST_F(WiringFixture, AnEmptyEntryIsNamedAndNothingIsRegistered) {
+    ASSERT_TRUE(shell_app::check_wiring(shell_app::shell_wiring()).ok())
+        << shell_app::check_wiring(shell_app::shell_wiring()).error();
+    using Clear = void (*)(shell_app::Wiring&);
+    const std::pair<std::string_view, Clear> cases[] = {
+        {"core.start_table", [](shell_app::Wiring& w) { w.core.start_table = nullptr; }},
+        {"core.eq_file_ops.write",
+         [](shell_app::Wiring& w) { w.core.eq_file_ops.write = nullptr; }},
+        {"core.radio_states", [](shell_app::Wiring& w) { w.core.radio_states = {}; }},
+        {"wm.primary_monitor_rect",
+         [](shell_app::Wiring& w) { w.wm.primary_monitor_rect = nullptr; }},
+        {"looks.neighbours", [](shell_app::Wiring& w) { w.looks.neighbours = {}; }},
+        {"optimiser.undo.undo_display_mode",
+         [](shell_app::Wiring& w) { w.optimiser.undo.undo_display_mode = {}; }},
+        {"optimiser.window_host.build",
+         [](shell_app::Wiring& w) { w.optimiser.window_host.build = {}; }},
+        {"dock_holds.peek_showing", [](shell_app::Wiring& w) { w.dock_holds.peek_showing = {}; }},
+        {"livewall_host", [](shell_app::Wiring& w) { w.livewall_host = {}; }},
+    };
+    for (const auto& [name, clear] : cases) {
+        shell_app::Wiring w = shell_app::shell_wiring();
+        clear(w);
+        auto r = shell_app::register_wiring(w);
+        ASSERT_FALSE(r.ok()) << name;
+        EXPECT_EQ(r.error(), "The shell's wiring leaves " + std::string(name) + " empty.");
+    }
+    // No row was filled by the refused wirings: the command interface's own are still free.
+    EXPECT_TRUE(shell::commands::register_own_owners().ok());
+}
+
+TEST_F(WiringFixture, TheControlCentreReadsTheDevicesThroughTheWiring) {
+    win::sim::set_radios(
+        {win::sim::sim_radio("Wi-Fi", win::k_radio_kind_wifi, win::k_radio_state_on)});
+    ASSERT_TRUE(shell_app::register_owners().ok());
+    const auto n = shell::core::control_neighbours();
+    auto radios = n.radio_states();
+    ASSERT_TRUE(radios.ok());
+    EXPECT_EQ(radios->first, true);
+    EXPECT_EQ(radios->second, std::nullopt);
+    EXPECT_EQ(n.airplane_mode_on().value(), false);
+    ASSERT_TRUE(shell::devices::set_airplane(true).ok());
+    EXPECT_EQ(n.airplane_mode_on().value(), true);
+    shell::devices::reset_airplane_mode();
+    EXPECT_EQ(n.signal_rgb_installed().value(), false);
+    // Registering twice is refused by the first row already filled.
+    EXPECT_FALSE(shell_app::register_owners().ok());
+}
