@@ -1,6 +1,5 @@
 // Decoding of a call's named arguments, in the wording of the JSON reader the pages' authors see
-// in every other refusal ("invalid type: string \"yes\", expected a boolean"), and the sending
-// of its reply.
+// in every other refusal ("invalid type: string \"yes\", expected a boolean").
 #include <limits>
 #include <stdexcept>
 
@@ -151,23 +150,6 @@ bool check_value(const ArgSpec& spec, const base::Json& v, std::string& error) {
 }
 
 }  // namespace
-
-void answer(const fw::Responder& responder, Reply reply) {
-    switch (reply.form) {
-        case Reply::Form::Error:
-            responder.reject(std::move(reply.text));
-            return;
-        case Reply::Form::JsonText:
-            // Written by our own record writers, in the record's member order.
-            responder.resolve_json_text(std::move(reply.text));
-            return;
-        case Reply::Form::Value:
-            responder.resolve(reply.value);
-            return;
-        case Reply::Form::Later:
-            return;
-    }
-}
 
 std::string not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
