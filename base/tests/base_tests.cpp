@@ -63,6 +63,7 @@ TEST(UrlText, EachEncodingKeepsItsOwnMarks) {
               "a%20b%2A~%27%28%29%21%2F%3F%26%3D%25%C3%A9-._");
     EXPECT_EQ(base::encode_uri_component(text), "a%20b*~'()!%2F%3F%26%3D%25%C3%A9-._");
     EXPECT_EQ(base::percent_encode(std::string_view("\0x", 2), "", true), "%00x");
+    EXPECT_EQ(base::percent_encode_unreserved("Aé-_.~/ "), "A%C3%A9-_.~%2F%20");
 }
 
 TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {

@@ -1,7 +1,6 @@
 #include "shell/widgets/weather.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/threads.h"
+#include "base/url_text.h"
 #include "shell/platform/services.h"
 
 namespace shell::widgets {
@@ -52,22 +52,6 @@ std::string trim(std::string_view s) {
         return {};
     }
     return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
-// A query value: everything but the unreserved characters is percent-encoded.
-std::string query_value(std::string_view s) {
-    static const char* k_hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
 }
 
 // The shortest decimal text that reads back as the same double.
@@ -183,7 +167,7 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
 base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenheit,
                                          const std::string& key) {
     auto geo = get_json(core::service_address(core::Service::geocoding) +
-                        "/v1/search?name=" + query_value(city) + "&count=1");
+                        "/v1/search?name=" + base::percent_encode_unreserved(city) + "&count=1");
     if (!geo) {
         return base::err(geo.error());
     }

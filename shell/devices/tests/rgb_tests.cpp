@@ -247,7 +247,6 @@ TEST(RgbLaunch, ArgumentEncodesAndOrdersTheValues) {
               "-silentlaunch-");
     EXPECT_EQ(rgb_launch_argument("Rainbow", {}),
               "--url=signalrgb://effect/apply/Rainbow?-silentlaunch-");
-    EXPECT_EQ(rgb_url_encode("Aé-_.~/ "), "A%C3%A9-_.~%2F%20");
 }
 
 struct RgbApply : Rgb {
