@@ -8,24 +8,11 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "base/utf.h"
-#include "win/power.h"
-#include "win/registry.h"
+#include "win/personalize.h"
 #include "win/shell.h"
 
 namespace browser::data {
 namespace {
-
-constexpr const char* k_personalize =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-
-std::optional<uint32_t> read_personalize_dword(const std::string& name) {
-    auto v = win::reg_get_value(win::RegRoot::current_user, k_personalize, name,
-                                win::k_rrf_rt_reg_dword);
-    if (!v || v->type != win::k_reg_dword) {
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(v->number);
-}
 
 const base::Json* member(const base::Json& v, const char* key) {
     if (!v.is_object()) {
@@ -50,15 +37,7 @@ std::filesystem::path shell_config_path() {
 }
 
 bool windows_transparency_on() {
-    if (auto t = read_personalize_dword("EnableTransparency"); t && *t == 0) {
-        return false;
-    }
-    win::PowerStatus status{};
-    status.system_status_flag = 0;
-    if (auto s = win::get_system_power_status()) {
-        status = *s;
-    }
-    return status.system_status_flag != 1;
+    return win::transparency_effects_on();
 }
 
 ShellTheme read_shell_theme() {
@@ -88,7 +67,7 @@ ShellTheme read_shell_theme() {
         }
     }
     t.effectsAllowed = windows_transparency_on() && !home_light;
-    auto apps_light = read_personalize_dword("AppsUseLightTheme");
+    auto apps_light = win::personalize_dword("AppsUseLightTheme");
     t.windowsLight = apps_light && *apps_light == 1;
     return t;
 }
