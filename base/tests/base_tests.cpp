@@ -524,3 +524,22 @@ TEST(Json, StrictParseRefusesRepeatedKeysAndDeepNesting) {
     EXPECT_TRUE(base::parse_json_strict(ok_depth).has_value());
     EXPECT_FALSE(base::parse_json_strict(too_deep).has_value());
 }
+
+// A file several read-ahead slots long, cut off mid-slot, hashes as the same bytes held whole;
+// the piece-by-piece digest agrees however the bytes are cut.
+TEST(Bytes, FileSha256MatchesTheWholeDigest) {
+    TempDir dir("sha256");
+    std::string bytes((3 << 20) + 12345, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    const std::string whole = base::hex_lower(base::sha256(bytes));
+    ASSERT_TRUE(base::write_file_atomic(dir.path / "big.bin", bytes));
+    ASSERT_TRUE(base::write_file_atomic(dir.path / "empty.bin", ""));
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "big.bin"), whole);
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "empty.bin"), base::hex_lower(base::sha256("")));
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "missing.bin"), std::nullopt);
+    base::Sha256 pieces;
+    for (size_t at = 0; at < bytes.size(); at += 70001)
+        pieces.add(std::string_view(bytes).substr(at, 70001));
+    EXPECT_EQ(pieces.hex(), whole);
+}
