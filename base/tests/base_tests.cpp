@@ -18,6 +18,7 @@
 #include "base/time.h"
 #include "base/url_text.h"
 #include "base/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -103,18 +104,9 @@ TEST(Utf, WtfEightCarriesLoneSurrogatesBothWays) {
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() /
-               ("vyre-base-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    size_t entries() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(path), {}));
-    }
+// Each test's folder is named for what it tries.
+struct TempDir : test_support::TempDir {
+    explicit TempDir(const std::string& name) : test_support::TempDir("vyre-base-" + name) {}
 };
 
 }  // namespace
