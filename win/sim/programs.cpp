@@ -173,6 +173,24 @@ base::Err refuse(Json& record, uint32_t code) {
     return base::err(error_description(code));
 }
 
+// Starts a program of this machine that the stand-in does not emulate and notes the start in the
+// launch records, or the refusal.
+base::Result<Launched> launch_native(Json& record, const std::string& exe,
+                                     const std::vector<std::string>& args, bool capture) {
+    uint32_t code = 0;
+    auto native = native_exe(exe, code);
+    if (!native) {
+        return refuse(record, code);
+    }
+    auto child = launch_program(*native, args, {}, capture);
+    if (!child) {
+        return refuse(record, child.error);
+    }
+    note_started(record, static_cast<uint32_t>(child.pid));
+    append_record(k_launches_file, record);
+    return child;
+}
+
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
     int open = 2;
@@ -273,21 +291,14 @@ base::Result<ProgramOutput> run_program(const std::string& exe,
         auto a = run_emulated(kind, args);
         return ProgramOutput{a.exit_code, std::move(a.out), std::move(a.err)};
     }
-    uint32_t code = 0;
-    auto native = native_exe(exe, code);
-    if (!native) {
-        return refuse(record, code);
-    }
-    auto child = launch_program(*native, args, {}, true);
+    auto child = launch_native(record, exe, args, true);
     if (!child) {
-        return refuse(record, child.error);
+        return base::err(child.error());
     }
-    note_started(record, static_cast<uint32_t>(child.pid));
-    append_record(k_launches_file, record);
     ProgramOutput result;
-    drain(child.out, child.err, result.out, result.err);
+    drain(child->out, child->err, result.out, result.err);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exit_code = exit_code_of(status);
     return result;
@@ -406,19 +417,12 @@ base::Result<RunningProgram> start_program(const std::string& exe,
         program.exit_ = a.exit_code;
         return program;
     }
-    uint32_t code = 0;
-    auto native = native_exe(exe, code);
-    if (!native) {
-        return refuse(record, code);
-    }
-    auto child = launch_program(*native, args, {}, false);
+    auto child = launch_native(record, exe, args, false);
     if (!child) {
-        return refuse(record, child.error);
+        return base::err(child.error());
     }
-    note_started(record, static_cast<uint32_t>(child.pid));
-    append_record(k_launches_file, record);
-    return RunningProgram(static_cast<uint32_t>(child.pid),
-                          pidfd_open(static_cast<uint32_t>(child.pid)));
+    return RunningProgram(static_cast<uint32_t>(child->pid),
+                          pidfd_open(static_cast<uint32_t>(child->pid)));
 }
 
 }  // namespace win

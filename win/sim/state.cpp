@@ -415,6 +415,12 @@ const base::Json& array_of(const base::Json& object, const char* key) {
     return it != object.end() && it->is_array() ? *it : empty;
 }
 
+std::string failure_description(const char* call) {
+    auto descriptions =
+        read_state(k_machine_file).value("failure_descriptions", base::Json::object());
+    return descriptions.is_object() ? descriptions.value(call, "") : "";
+}
+
 std::optional<int64_t> take_failure(const std::string& call) {
     std::optional<int64_t> code;
     {
