@@ -45,10 +45,16 @@ class MapAssets final : public AssetSource {
 
 using test_support::TempDir;
 
-inline AppContext test_context() {
+// The test program's identity and scheme and nothing more: no pages, no permissions.
+inline AppContext bare_context() {
     AppContext ctx;
     ctx.identity = {"Vyretest", "1.2.3", "org.vyre.test", "", "vyretest"};
     ctx.scheme = "vyretest";
+    return ctx;
+}
+
+inline AppContext test_context() {
+    AppContext ctx = bare_context();
     ctx.csp = "default-src 'self'";
     auto assets = std::make_shared<MapAssets>();
     assets->files["/index.html"] = "<!doctype html><html><head><title>t</title></head></html>";
