@@ -14,14 +14,6 @@
 namespace browser::data {
 namespace {
 
-const base::Json* member(const base::Json& v, const char* key) {
-    if (!v.is_object()) {
-        return nullptr;
-    }
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
-
 bool is_whole(const base::Json& v) {
     return v.is_number_integer();  // signed or unsigned
 }
@@ -49,20 +41,21 @@ ShellTheme read_shell_theme() {
     base::Json none;
     const base::Json& c = config ? *config : none;
     t.installed = config.has_value();
-    if (const base::Json* theme = member(c, "theme"); theme && theme->is_object()) {
+    if (const base::Json* theme = base::find_member(c, "theme"); theme && theme->is_object()) {
         t.theme = *theme;
     }
-    if (const base::Json* w = member(c, "weather")) {
-        if (const base::Json* city = member(*w, "city"); city && city->is_string()) {
+    if (const base::Json* w = base::find_member(c, "weather")) {
+        if (const base::Json* city = base::find_member(*w, "city"); city && city->is_string()) {
             t.weatherCity = city->get<std::string>();
         }
-        if (const base::Json* f = member(*w, "fahrenheit"); f && f->is_boolean()) {
+        if (const base::Json* f = base::find_member(*w, "fahrenheit"); f && f->is_boolean()) {
             t.fahrenheit = f->get<bool>();
         }
     }
     bool home_light = false;
-    if (const base::Json* home = member(c, "home")) {
-        if (const base::Json* light = member(*home, "light"); light && light->is_boolean()) {
+    if (const base::Json* home = base::find_member(c, "home")) {
+        if (const base::Json* light = base::find_member(*home, "light");
+            light && light->is_boolean()) {
             home_light = light->get<bool>();
         }
     }

@@ -81,14 +81,6 @@ base::Result<base::Json> get_json(const std::string& url) {
     return std::move(*body);
 }
 
-const base::Json* member(const base::Json& v, const char* key) {
-    if (!v.is_object()) {
-        return nullptr;
-    }
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
-
 // Reads a temperature into out: 0 when the answer gives none or no number. A number that no
 // float holds is no temperature at all and fails the whole answer, as an unreadable one does.
 bool read_temperature(const base::Json* v, float& out) {
@@ -125,7 +117,7 @@ std::string hour_time(const base::Json* v) {
 
 const base::Json& array_or_empty(const base::Json* hourly, const char* key) {
     static const base::Json k_empty = base::Json::array();
-    const base::Json* a = hourly ? member(*hourly, key) : nullptr;
+    const base::Json* a = hourly ? base::find_member(*hourly, key) : nullptr;
     return a && a->is_array() ? *a : k_empty;
 }
 
@@ -133,14 +125,14 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
                                          bool fahrenheit) {
     WeatherReport r;
     r.place = std::move(place);
-    const base::Json* current = member(forecast, "current");
+    const base::Json* current = base::find_member(forecast, "current");
     const base::Json empty = base::Json::object();
     const base::Json& cur = current ? *current : empty;
-    if (!read_temperature(member(cur, "temperature_2m"), r.temp) ||
-        !read_temperature(member(cur, "apparent_temperature"), r.feels)) {
+    if (!read_temperature(base::find_member(cur, "temperature_2m"), r.temp) ||
+        !read_temperature(base::find_member(cur, "apparent_temperature"), r.feels)) {
         return base::err(k_out_of_range);
     }
-    r.code = code_or_zero(member(cur, "weather_code"));
+    r.code = code_or_zero(base::find_member(cur, "weather_code"));
     const WeatherKindText kt = weather_kind_text(r.code);
     r.kind = kt.kind;
     r.text = kt.text;
@@ -148,7 +140,7 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
                           "F"
                         : "\xC2\xB0"
                           "C";
-    const base::Json* hourly = member(forecast, "hourly");
+    const base::Json* hourly = base::find_member(forecast, "hourly");
     const base::Json& times = array_or_empty(hourly, "time");
     const base::Json& temps = array_or_empty(hourly, "temperature_2m");
     const base::Json& codes = array_or_empty(hourly, "weather_code");
@@ -171,17 +163,17 @@ base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenhei
     if (!geo) {
         return base::err(geo.error());
     }
-    const base::Json* results = member(*geo, "results");
+    const base::Json* results = base::find_member(*geo, "results");
     if (!results || !results->is_array() || results->empty()) {
         return base::err(k_city_not_found);
     }
     const base::Json& first = (*results)[0];
-    const base::Json* lat = member(first, "latitude");
-    const base::Json* lon = member(first, "longitude");
+    const base::Json* lat = base::find_member(first, "latitude");
+    const base::Json* lon = base::find_member(first, "longitude");
     if (!lat || !lon || !lat->is_number() || !lon->is_number()) {
         return base::err(k_city_not_found);
     }
-    const base::Json* name = member(first, "name");
+    const base::Json* name = base::find_member(first, "name");
     std::string place = name && name->is_string() ? name->get<std::string>() : city;
 
     auto forecast = get_json(
