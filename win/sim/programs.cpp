@@ -124,16 +124,12 @@ const char* system_image(Emulated kind) {
 }
 
 std::optional<std::filesystem::path> native_exe(const std::string& exe, uint32_t& error) {
-    std::filesystem::path native;
-    if (auto p = sim::native_path(exe)) {
-        native = *p;
-    } else if (!exe.empty() && exe[0] == '/') {
-        native = exe;
-    } else {
+    auto found = exe_text_path(exe);
+    if (!found) {
         error = k_error_file_not_found;
         return std::nullopt;
     }
-    native = sim::real_file(native);
+    std::filesystem::path native = sim::real_file(*found);
     std::error_code ec;
     if (!std::filesystem::exists(native, ec)) {
         error = std::filesystem::exists(native.parent_path(), ec) ? k_error_file_not_found

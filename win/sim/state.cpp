@@ -737,5 +737,15 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
+std::optional<std::filesystem::path> exe_text_path(const std::string& exe) {
+    if (auto p = native_path(exe)) {
+        return *p;
+    }
+    if (!exe.empty() && exe[0] == '/') {
+        return std::filesystem::path(exe);
+    }
+    return std::nullopt;
+}
+
 }  // namespace sim::detail
 }  // namespace win

@@ -68,6 +68,10 @@ std::string failure_description(const char* call);
 // Returns once the call is not held (or after a minute): a held call looks slow to its caller.
 void wait_while_held(const char* call);
 
+// The native file an exe text names: a Windows path's, or a native absolute path as given; none
+// for any other text.
+std::optional<std::filesystem::path> exe_text_path(const std::string& exe);
+
 void set_last_error(uint32_t code);
 
 // [left, top, right, bottom] in the state files.
