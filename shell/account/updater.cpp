@@ -2,6 +2,7 @@
 // digest into its part file, so memory stays flat whatever its size, and only a verified file
 // ever takes the setup name and gets a pending.json.
 #include "shell/account/updater.h"
+#include "base/utf.h"
 
 #include <array>
 #include <cerrno>
@@ -42,22 +43,8 @@ constexpr std::string_view k_looks_wrong = "The update information looks wrong, 
 constexpr std::string_view k_setup_failed =
     "Setup couldn't start. Try again, or download Vyreshell from your receipt email.";
 
-bool is_feed_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_feed(std::string_view s) {
-    while (!s.empty() && is_feed_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_feed_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool digests_match(std::string_view computed_hex, std::string_view expected) {
-    expected = trim_feed(expected);
+    expected = base::trim_ascii_space(expected);
     if (expected.size() != computed_hex.size()) {
         return false;
     }

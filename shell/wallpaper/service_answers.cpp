@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace shell::wallpaper {
 
 using settings::Card;
@@ -50,15 +52,6 @@ std::string text_of(const base::Json& object, std::string_view key) {
 
 uint32_t low_u32(const base::Json& v, uint32_t otherwise) {
     return static_cast<uint32_t>(integer_of(v).value_or(otherwise));
-}
-
-std::string trim_ascii_space(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 Card wallhaven_result_card(const base::Json& result) {
@@ -164,7 +157,8 @@ std::optional<VideoHit> read_pixabay_hit(const base::Json& hit, std::string_view
     size_t from = 0;
     while (from <= tags.size()) {
         const size_t comma = std::min(tags.find(',', from), tags.size());
-        std::string piece = trim_ascii_space(std::string_view(tags).substr(from, comma - from));
+        std::string piece(
+            base::trim_ascii_space(std::string_view(tags).substr(from, comma - from)));
         if (!piece.empty())
             v.tags.push_back(std::move(piece));
         from = comma + 1;

@@ -1,4 +1,5 @@
 #include "shell/widgets/weather.h"
+#include "base/utf.h"
 
 #include <algorithm>
 #include <charconv>
@@ -43,15 +44,6 @@ std::optional<WeatherReport> cached(const std::string& key) {
         return g_cache->report;
     }
     return std::nullopt;
-}
-
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
 }
 
 // The shortest decimal text that reads back as the same double.
@@ -230,7 +222,7 @@ WeatherKindText weather_kind_text(int64_t code) {
 
 base::Result<WeatherReport> fetch_weather(std::string_view city_text, bool fahrenheit,
                                           bool refresh) {
-    const std::string city = trim(city_text);
+    const std::string city(base::trim_ascii_space(city_text));
     if (city.empty()) {
         return base::err(k_no_city);
     }
