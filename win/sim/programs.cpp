@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "base/json.h"
 #include "base/threads.h"
@@ -58,20 +59,16 @@ Emulated emulated_program(const std::string& exe) {
     if (!bare && !system) {
         return Emulated::none;
     }
-    if (names_equal_ci(name, "tasklist"))
-        return Emulated::tasklist;
-    if (names_equal_ci(name, "taskkill"))
-        return Emulated::taskkill;
-    if (names_equal_ci(name, "powershell"))
-        return Emulated::powershell;
-    if (names_equal_ci(name, "whoami"))
-        return Emulated::whoami;
-    if (names_equal_ci(name, "shutdown"))
-        return Emulated::shutdown;
-    if (names_equal_ci(name, "reg"))
-        return Emulated::reg;
-    if (names_equal_ci(name, "powercfg"))
-        return Emulated::powercfg;
+    static constexpr std::pair<const char*, Emulated> k_emulated[] = {
+        {"tasklist", Emulated::tasklist},     {"taskkill", Emulated::taskkill},
+        {"powershell", Emulated::powershell}, {"whoami", Emulated::whoami},
+        {"shutdown", Emulated::shutdown},     {"reg", Emulated::reg},
+        {"powercfg", Emulated::powercfg}};
+    for (const auto& [program, kind] : k_emulated) {
+        if (names_equal_ci(name, program)) {
+            return kind;
+        }
+    }
     return Emulated::none;
 }
 
