@@ -84,6 +84,27 @@ std::string sha256(std::string_view bytes) {
     return std::string(reinterpret_cast<char*>(md), len);
 }
 
+struct Sha256::State {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+    EVP_DigestInit_ex(state_->ctx.get(), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(std::string_view bytes) {
+    EVP_DigestUpdate(state_->ctx.get(), bytes.data(), bytes.size());
+}
+
+std::string Sha256::hex() {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_DigestFinal_ex(state_->ctx.get(), out, &n);
+    return hex_lower(std::string_view(reinterpret_cast<const char*>(out), n));
+}
+
 std::string hex_lower(std::string_view bytes) {
     static constexpr char k_hex[] = "0123456789abcdef";
     std::string out;

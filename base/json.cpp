@@ -78,6 +78,20 @@ Status check_nesting(std::string_view text, size_t max_levels) {
     return {};
 }
 
+const Json* find_member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json& member_or_null(const Json& object, std::string_view key) {
+    static const Json null;
+    const Json* found = find_member(object, key);
+    return found ? *found : null;
+}
+
 std::string dump_compact(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -27,6 +27,11 @@ std::optional<Json> parse_file_json(std::string_view text,
 // The same (repeated keys taken) with the reason when the text is unreadable: the JSON reader's
 // message, or "recursion limit exceeded at line L column C" for text nested too deep.
 Result<Json> parse_file_json_or_reason(std::string_view text);
+// The member `key` of an object; none when the value is no object or has no such member.
+const Json* find_member(const Json& object, std::string_view key);
+// The same as a value, a null one in place of none, for reading down a nested answer.
+const Json& member_or_null(const Json& object, std::string_view key);
+
 std::string dump_compact(const Json& value);
 // Two-space indent, as every file the shell writes for people to read.
 std::string dump_pretty(const Json& value);

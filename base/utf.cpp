@@ -143,4 +143,13 @@ std::string utf16_to_wtf8(std::u16string_view s) {
     return out;
 }
 
+std::string_view trim_ascii_space(std::string_view text) {
+    constexpr std::string_view k_space = " \t\n\v\f\r";
+    const size_t b = text.find_first_not_of(k_space);
+    if (b == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(b, text.find_last_not_of(k_space) - b + 1);
+}
+
 }  // namespace base

@@ -4,6 +4,10 @@
 
 namespace base {
 
+// The text without ASCII white space (blank, tab, line feed, vertical tab, form feed, carriage
+// return) at either end.
+std::string_view trim_ascii_space(std::string_view text);
+
 // Lossy conversions: invalid sequences become U+FFFD.
 std::u16string utf8_to_utf16(std::string_view s);
 std::string utf16_to_utf8(std::u16string_view s);

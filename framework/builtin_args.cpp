@@ -9,14 +9,6 @@
 namespace fw {
 namespace {
 
-const base::Json* member(const base::Json& body, std::string_view key) {
-    if (!body.is_object()) {
-        return nullptr;
-    }
-    auto it = body.find(key);
-    return it == body.end() ? nullptr : &*it;
-}
-
 std::string quoted(std::string_view key) {
     return "\"" + std::string(key) + "\"";
 }
@@ -27,8 +19,8 @@ std::optional<std::string> check_filters(const base::Json& list) {
         return "\"filters\" must be a list";
     }
     for (const auto& f : list) {
-        const base::Json* name = member(f, "name");
-        const base::Json* extensions = member(f, "extensions");
+        const base::Json* name = base::find_member(f, "name");
+        const base::Json* extensions = base::find_member(f, "extensions");
         if (!name || !name->is_string() || !extensions || !extensions->is_array()) {
             return "each filter needs a name and a list of extensions";
         }
@@ -126,7 +118,7 @@ base::Result<base::Json> read_builtin_args(const Builtin& row, std::string_view 
         return body;
     }
     for (const BuiltinArg& spec : row.args()) {
-        if (auto why = check_arg(spec, member(body.value(), spec.key))) {
+        if (auto why = check_arg(spec, base::find_member(body.value(), spec.key))) {
             return base::err(std::move(*why));
         }
     }
@@ -136,17 +128,17 @@ base::Result<base::Json> read_builtin_args(const Builtin& row, std::string_view 
 // ---- BuiltinArgs
 
 std::string BuiltinArgs::text(std::string_view key) const {
-    const base::Json* v = member(body_, key);
+    const base::Json* v = base::find_member(body_, key);
     return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
 bool BuiltinArgs::flag(std::string_view key) const {
-    const base::Json* v = member(body_, key);
+    const base::Json* v = base::find_member(body_, key);
     return v && v->is_boolean() && v->get<bool>();
 }
 
 double BuiltinArgs::number(std::string_view key) const {
-    const base::Json* v = member(body_, key);
+    const base::Json* v = base::find_member(body_, key);
     if (!v || !v->is_number()) {
         throw std::logic_error("argument `" + std::string(key) + "` read as the wrong kind");
     }
@@ -155,7 +147,7 @@ double BuiltinArgs::number(std::string_view key) const {
 
 const base::Json& BuiltinArgs::value(std::string_view key) const {
     static const base::Json k_null;
-    const base::Json* v = member(body_, key);
+    const base::Json* v = base::find_member(body_, key);
     return v ? *v : k_null;
 }
 

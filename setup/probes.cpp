@@ -1,4 +1,5 @@
 #include "setup/probes.h"
+#include "base/utf.h"
 
 #include <cerrno>
 #include <charconv>
@@ -38,15 +39,6 @@ std::optional<T> parse_unsigned(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string_view trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 std::optional<std::string> read_text(const char* name) {
@@ -171,7 +163,9 @@ std::optional<std::string> installed_file_version() {
     if (!ran) {
         return std::nullopt;
     }
-    auto text = trim(lossy_utf8(ran->out));
+    // The view must not outlive the text it is cut from.
+    const std::string out = lossy_utf8(ran->out);
+    auto text = base::trim_ascii_space(out);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -182,7 +176,7 @@ std::vector<uint64_t> parse_version(std::string_view text) {
     std::vector<uint64_t> parts;
     while (true) {
         auto dot = text.find('.');
-        auto part = trim(text.substr(0, dot));
+        auto part = base::trim_ascii_space(text.substr(0, dot));
         parts.push_back(parse_unsigned<uint64_t>(part).value_or(0));
         if (dot == std::string_view::npos) {
             break;

@@ -18,6 +18,7 @@
 #include "base/time.h"
 #include "base/url_text.h"
 #include "base/utf.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,7 @@ TEST(UrlText, EachEncodingKeepsItsOwnMarks) {
               "a%20b%2A~%27%28%29%21%2F%3F%26%3D%25%C3%A9-._");
     EXPECT_EQ(base::encode_uri_component(text), "a%20b*~'()!%2F%3F%26%3D%25%C3%A9-._");
     EXPECT_EQ(base::percent_encode(std::string_view("\0x", 2), "", true), "%00x");
+    EXPECT_EQ(base::percent_encode_unreserved("Aé-_.~/ "), "A%C3%A9-_.~%2F%20");
 }
 
 TEST(Utf, LowerCasesFullUnicodeAndCutsByScalarValues) {
@@ -102,18 +104,9 @@ TEST(Utf, WtfEightCarriesLoneSurrogatesBothWays) {
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& name)
-        : path(fs::temp_directory_path() /
-               ("vyre-base-" + name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    size_t entries() const {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(path), {}));
-    }
+// Each test's folder is named for what it tries.
+struct TempDir : test_support::TempDir {
+    explicit TempDir(const std::string& name) : test_support::TempDir("vyre-base-" + name) {}
 };
 
 }  // namespace
@@ -522,4 +515,23 @@ TEST(Json, StrictParseRefusesRepeatedKeysAndDeepNesting) {
     std::string too_deep = std::string(128, '[') + std::string(128, ']');
     EXPECT_TRUE(base::parse_json_strict(ok_depth).has_value());
     EXPECT_FALSE(base::parse_json_strict(too_deep).has_value());
+}
+
+// A file several read-ahead slots long, cut off mid-slot, hashes as the same bytes held whole;
+// the piece-by-piece digest agrees however the bytes are cut.
+TEST(Bytes, FileSha256MatchesTheWholeDigest) {
+    TempDir dir("sha256");
+    std::string bytes((3 << 20) + 12345, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    const std::string whole = base::hex_lower(base::sha256(bytes));
+    ASSERT_TRUE(base::write_file_atomic(dir.path / "big.bin", bytes));
+    ASSERT_TRUE(base::write_file_atomic(dir.path / "empty.bin", ""));
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "big.bin"), whole);
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "empty.bin"), base::hex_lower(base::sha256("")));
+    EXPECT_EQ(base::file_sha256_hex(dir.path / "missing.bin"), std::nullopt);
+    base::Sha256 pieces;
+    for (size_t at = 0; at < bytes.size(); at += 70001)
+        pieces.add(std::string_view(bytes).substr(at, 70001));
+    EXPECT_EQ(pieces.hex(), whole);
 }

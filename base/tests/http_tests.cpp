@@ -14,6 +14,8 @@
 #include "base/file.h"
 #include "base/http.h"
 #include "base/tests/test_pki.h"
+#include "tests/support/loopback.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using base::http::fetch;
@@ -22,55 +24,8 @@ using base::http::Request;
 
 namespace {
 
-// A server on 127.0.0.1 for the length of one test.
-class Loopback {
-  public:
-    explicit Loopback(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        // stop() only acts on a running server.
-        while (!server_->is_running())
-            std::this_thread::yield();
-    }
-    ~Loopback() {
-        server_->stop();
-        thread_.join();
-    }
-    httplib::Server& operator*() { return *server_; }
-    httplib::Server* operator->() { return server_.get(); }
-    std::string url(const std::string& path, const std::string& scheme = "http",
-                    const std::string& host = "127.0.0.1") const {
-        return scheme + "://" + host + ":" + std::to_string(port_) + path;
-    }
-
-  private:
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-// Holds stalled handlers until the test is done with them; declared after the server, so it
-// opens before the server stops.
-class Gate {
-  public:
-    ~Gate() { open(); }
-    void open() {
-        {
-            std::lock_guard g(lock_);
-            open_ = true;
-        }
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock l(lock_);
-        cv_.wait(l, [&] { return open_; });
-    }
-
-  private:
-    std::mutex lock_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
+using test_support::Gate;
+using test_support::Loopback;
 
 Request get(const std::string& url) {
     Request r;
@@ -80,12 +35,10 @@ Request get(const std::string& url) {
     return r;
 }
 
-fs::path temp_dir(const std::string& name) {
-    auto dir = fs::temp_directory_path() / ("vyre-http-" + name + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+// A folder of the test's own, gone when the test ends.
+struct TempDir : test_support::TempDir {
+    explicit TempDir(const std::string& name) : test_support::TempDir("vyre-http-" + name) {}
+};
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -234,7 +187,8 @@ TEST(Http, PlainHttpGoesOnlyToThisMachineOnEveryHop) {
 
 TEST(Http, TlsIsVerifiedAgainstTheGivenAuthority) {
     TestPki pki;
-    auto dir = temp_dir("tls");
+    TempDir tmp("tls");
+    const fs::path dir = tmp.path;
     pki.write_ca(dir / "ca.pem");
     Loopback srv(std::make_unique<httplib::SSLServer>(pki.server, pki.server_key));
     ASSERT_TRUE(srv->is_valid());
@@ -321,7 +275,8 @@ TEST(Http, ACutBodyFailsAndLeavesNoFile) {
                                      return true;
                                  });
     });
-    auto dir = temp_dir("cut");
+    TempDir tmp("cut");
+    const fs::path dir = tmp.path;
     auto in_memory = fetch(get(srv.url("/cut")));
     ASSERT_FALSE(in_memory);
     EXPECT_NE(in_memory.error().find("closed before the whole answer came"), std::string::npos)
@@ -355,7 +310,8 @@ TEST(Http, DownloadsStreamToAFileWithProgress) {
         res.status = 404;
         res.set_content("no such file", "text/plain");
     });
-    auto dir = temp_dir("download");
+    TempDir tmp("download");
+    const fs::path dir = tmp.path;
 
     std::vector<base::http::Progress> seen;
     auto r = get(srv.url("/setup.exe"));
@@ -417,7 +373,8 @@ TEST(Http, CancelStopsTheCallAndLeavesNoFile) {
         gate.wait();
         res.set_content("late", "text/plain");
     });
-    auto dir = temp_dir("cancel");
+    TempDir tmp("cancel");
+    const fs::path dir = tmp.path;
 
     std::atomic<bool> cancel{false};
     auto r = get(srv.url("/endless"));

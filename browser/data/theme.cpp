@@ -8,32 +8,11 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "base/utf.h"
-#include "win/power.h"
-#include "win/registry.h"
+#include "win/personalize.h"
 #include "win/shell.h"
 
 namespace browser::data {
 namespace {
-
-constexpr const char* k_personalize =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
-
-std::optional<uint32_t> read_personalize_dword(const std::string& name) {
-    auto v = win::reg_get_value(win::RegRoot::current_user, k_personalize, name,
-                                win::k_rrf_rt_reg_dword);
-    if (!v || v->type != win::k_reg_dword) {
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(v->number);
-}
-
-const base::Json* member(const base::Json& v, const char* key) {
-    if (!v.is_object()) {
-        return nullptr;
-    }
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
-}
 
 bool is_whole(const base::Json& v) {
     return v.is_number_integer();  // signed or unsigned
@@ -50,15 +29,7 @@ std::filesystem::path shell_config_path() {
 }
 
 bool windows_transparency_on() {
-    if (auto t = read_personalize_dword("EnableTransparency"); t && *t == 0) {
-        return false;
-    }
-    win::PowerStatus status{};
-    status.system_status_flag = 0;
-    if (auto s = win::get_system_power_status()) {
-        status = *s;
-    }
-    return status.system_status_flag != 1;
+    return win::transparency_effects_on();
 }
 
 ShellTheme read_shell_theme() {
@@ -70,25 +41,26 @@ ShellTheme read_shell_theme() {
     base::Json none;
     const base::Json& c = config ? *config : none;
     t.installed = config.has_value();
-    if (const base::Json* theme = member(c, "theme"); theme && theme->is_object()) {
+    if (const base::Json* theme = base::find_member(c, "theme"); theme && theme->is_object()) {
         t.theme = *theme;
     }
-    if (const base::Json* w = member(c, "weather")) {
-        if (const base::Json* city = member(*w, "city"); city && city->is_string()) {
+    if (const base::Json* w = base::find_member(c, "weather")) {
+        if (const base::Json* city = base::find_member(*w, "city"); city && city->is_string()) {
             t.weatherCity = city->get<std::string>();
         }
-        if (const base::Json* f = member(*w, "fahrenheit"); f && f->is_boolean()) {
+        if (const base::Json* f = base::find_member(*w, "fahrenheit"); f && f->is_boolean()) {
             t.fahrenheit = f->get<bool>();
         }
     }
     bool home_light = false;
-    if (const base::Json* home = member(c, "home")) {
-        if (const base::Json* light = member(*home, "light"); light && light->is_boolean()) {
+    if (const base::Json* home = base::find_member(c, "home")) {
+        if (const base::Json* light = base::find_member(*home, "light");
+            light && light->is_boolean()) {
             home_light = light->get<bool>();
         }
     }
     t.effectsAllowed = windows_transparency_on() && !home_light;
-    auto apps_light = read_personalize_dword("AppsUseLightTheme");
+    auto apps_light = win::personalize_dword("AppsUseLightTheme");
     t.windowsLight = apps_light && *apps_light == 1;
     return t;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/file.h"
+#include "tests/support/run_program.h"
 #include "win/files.h"
 #include "win/links.h"
 #include "win/programs.h"
@@ -27,12 +28,7 @@ std::string text(const std::string& key, const char* name) {
 }
 
 uint32_t run(const fs::path& exe, const std::vector<std::string>& args) {
-    auto started = win::start_program(exe.string(), args, 0);
-    EXPECT_TRUE(started) << started.error();
-    if (!started || !started->wait(std::chrono::seconds(60))) {
-        return 999;
-    }
-    return *started->exit_code();
+    return test_support::run_to_exit(exe, args);
 }
 
 }  // namespace

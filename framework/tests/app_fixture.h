@@ -17,6 +17,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/app.h"
+#include "tests/support/temp_dir.h"
 #include "win/sim/sim.h"
 
 namespace fw::tests {
@@ -42,28 +43,18 @@ class MapAssets final : public AssetSource {
     std::vector<std::string> script_hashes(std::string_view) const override { return hashes; }
 };
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fwtest-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path file(const std::string& rel, const std::string& content = "x") const {
-        std::filesystem::path p = path / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << content;
-        return p;
-    }
-};
+using test_support::TempDir;
 
-inline AppContext test_context() {
+// The test program's identity and scheme and nothing more: no pages, no permissions.
+inline AppContext bare_context() {
     AppContext ctx;
     ctx.identity = {"Vyretest", "1.2.3", "org.vyre.test", "", "vyretest"};
     ctx.scheme = "vyretest";
+    return ctx;
+}
+
+inline AppContext test_context() {
+    AppContext ctx = bare_context();
     ctx.csp = "default-src 'self'";
     auto assets = std::make_shared<MapAssets>();
     assets->files["/index.html"] = "<!doctype html><html><head><title>t</title></head></html>";

@@ -9,6 +9,7 @@
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "framework/headless/webview.h"
+#include "framework/tests/app_fixture.h"
 #include "framework/webview.h"
 #include "win/sim/sim.h"
 
@@ -22,9 +23,7 @@ struct Views {
     Views() {
         base::mark_main_thread();
         base::drain_main_queue();
-        AppContext ctx;
-        ctx.identity = {"Vyretest", "1.2.3", "org.vyre.test", "", "vyretest"};
-        ctx.scheme = "vyretest";
+        AppContext ctx = tests::bare_context();
         app = std::move(AppBuilder().build(std::move(ctx)).value());
         WindowOptions o;
         o.label = "main";

@@ -7,6 +7,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
+#include "framework/tests/app_fixture.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
@@ -20,9 +21,7 @@ class WindowTable : public ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         base::drain_main_queue();
-        AppContext ctx;
-        ctx.identity = {"Vyretest", "1.2.3", "org.vyre.test", "", "vyretest"};
-        ctx.scheme = "vyretest";
+        AppContext ctx = tests::bare_context();
         auto built = AppBuilder().build(std::move(ctx));
         ASSERT_TRUE(built.ok()) << built.error();
         app = std::move(built.value());

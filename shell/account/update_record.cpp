@@ -3,26 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/utf.h"
 #include "shell/account/updater.h"
 
 namespace shell::account {
-namespace {
-
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-}  // namespace
 
 const base::codec::Table& codec_table(const Manifest*) {
     namespace c = base::codec;
@@ -60,14 +44,14 @@ std::string update_info_json(const UpdateInfo& info) {
 }
 
 std::vector<uint64_t> parse_version(std::string_view text) {
-    text = trim(text);
+    text = base::trim_ascii_space(text);
     while (!text.empty() && text.front() == 'v') {
         text.remove_prefix(1);
     }
     std::vector<uint64_t> parts;
     for (;;) {
         const size_t dot = text.find('.');
-        std::string_view part = trim(text.substr(0, dot));
+        std::string_view part = base::trim_ascii_space(text.substr(0, dot));
         if (!part.empty() && part.front() == '+') {
             part.remove_prefix(1);
         }

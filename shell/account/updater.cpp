@@ -2,10 +2,7 @@
 // digest into its part file, so memory stays flat whatever its size, and only a verified file
 // ever takes the setup name and gets a pending.json.
 #include "shell/account/updater.h"
-
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
+#include "base/utf.h"
 
 #include <array>
 #include <cerrno>
@@ -46,22 +43,8 @@ constexpr std::string_view k_looks_wrong = "The update information looks wrong, 
 constexpr std::string_view k_setup_failed =
     "Setup couldn't start. Try again, or download Vyreshell from your receipt email.";
 
-bool is_feed_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim_feed(std::string_view s) {
-    while (!s.empty() && is_feed_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_feed_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool digests_match(std::string_view computed_hex, std::string_view expected) {
-    expected = trim_feed(expected);
+    expected = base::trim_ascii_space(expected);
     if (expected.size() != computed_hex.size()) {
         return false;
     }
@@ -76,24 +59,6 @@ bool digests_match(std::string_view computed_hex, std::string_view expected) {
     }
     return true;
 }
-
-// SHA-256 fed piece by piece.
-class Digest {
-  public:
-    Digest() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-        EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr);
-    }
-    void add(std::string_view bytes) { EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()); }
-    std::string hex() {
-        unsigned char out[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        EVP_DigestFinal_ex(ctx_.get(), out, &n);
-        return base::hex_lower(std::string_view(reinterpret_cast<const char*>(out), n));
-    }
-
-  private:
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx_;
-};
 
 // The download's digest runs on a thread of its own, a few blocks behind the network, so that
 // receiving and hashing overlap. At most k_blocks blocks are in flight: memory stays flat.
@@ -143,7 +108,7 @@ class BackgroundDigest {
         worker_.join();
     }
     void run() {
-        Digest d;
+        base::Sha256 d;
         for (;;) {
             std::string block;
             {
@@ -170,87 +135,6 @@ class BackgroundDigest {
     std::string result_;
     std::thread worker_;
 };
-
-// Reads `fd` to its end into `buf`, retrying interrupted reads; the bytes read, 0 at the end, or
-// -1 on an error.
-ssize_t read_some(int fd, char* buf, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, size);
-        if (n >= 0 || errno != EINTR) {
-            return n;
-        }
-    }
-}
-
-// The SHA-256 of a file. A thread of its own reads the file ahead while this one hashes, so that
-// copying a large setup file out of the page cache overlaps with hashing it instead of adding
-// to it.
-std::optional<std::string> file_digest(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    constexpr size_t k_slots = 8;
-    constexpr size_t k_slot_bytes = 1 << 17;
-    struct Slot {
-        std::unique_ptr<char[]> data = std::make_unique<char[]>(k_slot_bytes);
-        size_t size = 0;
-    };
-    std::array<Slot, k_slots> slots;
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t filled = 0;  // slots the reader has handed over, counted from the start
-    size_t hashed = 0;  // slots the hasher has given back
-    bool ended = false;
-    bool failed = false;
-    std::thread reader = base::start_thread([&] {
-        for (;;) {
-            {
-                std::unique_lock g(lock);
-                changed.wait(g, [&] { return filled - hashed < k_slots; });
-            }
-            Slot& slot = slots[filled % k_slots];
-            const ssize_t n = read_some(fd, slot.data.get(), k_slot_bytes);
-            {
-                std::lock_guard g(lock);
-                if (n > 0) {
-                    slot.size = static_cast<size_t>(n);
-                    ++filled;
-                } else {
-                    (n == 0 ? ended : failed) = true;
-                }
-            }
-            changed.notify_all();
-            if (n <= 0) {
-                return;
-            }
-        }
-    });
-    Digest d;
-    bool ok = true;
-    for (;;) {
-        std::unique_lock g(lock);
-        changed.wait(g, [&] { return hashed < filled || ended || failed; });
-        if (hashed == filled) {
-            ok = !failed;
-            break;
-        }
-        const Slot& slot = slots[hashed % k_slots];
-        g.unlock();
-        d.add(std::string_view(slot.data.get(), slot.size));
-        g.lock();
-        ++hashed;
-        g.unlock();
-        changed.notify_all();
-    }
-    reader.join();
-    ::close(fd);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return d.hex();
-}
 
 std::mutex g_latest_lock;
 std::optional<Manifest> g_latest;
@@ -315,7 +199,7 @@ std::optional<PendingUpdate> load_pending_update() {
         return std::nullopt;
     }
     auto setup = setup_file_path(manifest->version);
-    auto digest = file_digest(setup);
+    auto digest = base::file_sha256_hex(setup);
     if (!digest || !digests_match(*digest, manifest->sha256)) {
         return std::nullopt;
     }

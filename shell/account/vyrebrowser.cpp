@@ -14,6 +14,7 @@
 #include "shell/account/updater.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
+#include "shell/platform/resources.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/error.h"
 #include "win/files.h"
@@ -78,18 +79,7 @@ const base::codec::Table& codec_table(const VyrebrowserStatus*) {
 
 BrowserPlaces default_browser_places() {
     BrowserPlaces p;
-    if (auto exe = win::current_exe_native_path()) {
-        p.resource_dir = std::filesystem::path(*exe).parent_path();
-    }
-#if defined(VYRE_SHELL_BUILD_DIR) && defined(VYRE_SHELL_RESOURCE_DIR)
-    // Run where the build made it, the folders beside the shell are the build's own: the build
-    // gathers what an installed shell has beside it in a folder apart.
-    std::error_code ec;
-    if (!p.resource_dir.empty() &&
-        std::filesystem::equivalent(p.resource_dir, VYRE_SHELL_BUILD_DIR, ec)) {
-        p.resource_dir = VYRE_SHELL_RESOURCE_DIR;
-    }
-#endif
+    p.resource_dir = core::own_resource_dir();
     return p;
 }
 

@@ -7,8 +7,8 @@
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/monitors.h"
+#include "win/personalize.h"
 #include "win/power.h"
-#include "win/registry.h"
 #include "win/version.h"
 
 namespace shell::core {
@@ -137,14 +137,7 @@ bool light_mode_active() {
 }
 
 bool transparency_enabled() {
-    auto v = reg_get_dword(static_cast<uintptr_t>(win::RegRoot::current_user),
-                           "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                           "EnableTransparency");
-    if (v && *v == 0)
-        return false;
-    if (battery_saver_on())
-        return false;
-    return !light_mode_active();
+    return win::transparency_effects_on() && !light_mode_active();
 }
 
 bool windows_animations_on() {

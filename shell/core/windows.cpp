@@ -22,6 +22,19 @@
 namespace shell::core {
 namespace {
 
+// A centred app window of its fitted size that the page draws transparent, with a shadow.
+fw::WindowOptions app_window(const char* label, const char* title, const FitSize& fit) {
+    fw::WindowOptions o;
+    o.label = label;
+    o.title = title;
+    o.inner_size = {fit.width, fit.height};
+    o.min_size = fw::Size{fit.min_width, fit.min_height};
+    o.center = true;
+    o.shadow = true;
+    o.transparent = true;
+    return o;
+}
+
 std::mutex g_tab_lock;
 std::optional<std::string> g_pending_tab;
 
@@ -85,14 +98,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
         g_pending_tab = std::move(tab);
     }
     auto fit = fit_window_size(1120, 740, 860, 560);
-    fw::WindowOptions o;
-    o.label = "settings";
-    o.title = "Vyreshell Settings";
-    o.inner_size = {fit.width, fit.height};
-    o.min_size = fw::Size{fit.min_width, fit.min_height};
-    o.center = true;
-    o.shadow = true;
-    o.transparent = true;
+    const fw::WindowOptions o = app_window("settings", "Vyreshell Settings", fit);
     auto built = build_view_window(app, o);
     if (!built)
         return base::err(built.error());
@@ -228,14 +234,7 @@ base::Status open_looks_window(fw::App& app) {
         return {};
     }
     auto fit = fit_window_size(1040, 700, 760, 520);
-    fw::WindowOptions o;
-    o.label = "looks";
-    o.title = "Vyreshell Looks";
-    o.inner_size = {fit.width, fit.height};
-    o.min_size = fw::Size{fit.min_width, fit.min_height};
-    o.center = true;
-    o.shadow = true;
-    o.transparent = true;
+    const fw::WindowOptions o = app_window("looks", "Vyreshell Looks", fit);
     auto built = build_with_look(app, o, *settings::settings_snapshot());
     if (!built)
         return base::err(built.error());

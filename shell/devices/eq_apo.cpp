@@ -52,20 +52,6 @@ std::string env_text(const char* name) {
     return v;
 }
 
-bool is_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(static_cast<unsigned char>(s.back()))) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool config_includes_eq_file(const std::string& dir) {
     auto bytes = win::read_file_bytes(join_windows(dir, "config.txt"));
     if (!bytes || !base::is_valid_utf8(*bytes)) {
@@ -78,7 +64,7 @@ bool config_includes_eq_file(const std::string& dir) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        if (trimmed(line) == k_eq_include_line) {
+        if (base::trim_ascii_space(line) == k_eq_include_line) {
             return true;
         }
         if (nl == std::string_view::npos) {

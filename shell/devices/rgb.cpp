@@ -1,12 +1,12 @@
 #include "shell/devices/rgb.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "base/http.h"
+#include "base/url_text.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/control.h"
@@ -131,26 +131,12 @@ std::string status_json(const SignalRgbStatus& s) {
     return j.dump();
 }
 
-std::string rgb_url_encode(std::string_view text) {
-    static constexpr char k_hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string rgb_launch_argument(const std::string& effect, const RgbParams& params) {
-    std::string arg = "--url=signalrgb://effect/apply/" + rgb_url_encode(effect) + "?";
+    std::string arg =
+        "--url=signalrgb://effect/apply/" + base::percent_encode_unreserved(effect) + "?";
     for (const auto& [key, value] : params)
-        arg += rgb_url_encode(key) + "=" + rgb_url_encode(value) + "&";
+        arg += base::percent_encode_unreserved(key) + "=" + base::percent_encode_unreserved(value) +
+               "&";
     return arg + "-silentlaunch-";
 }
 

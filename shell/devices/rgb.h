@@ -33,8 +33,6 @@ bool signalrgb_running();
 SignalRgbStatus signalrgb_status();
 std::string status_json(const SignalRgbStatus& s);
 
-// Bytes other than letters, digits and "-_.~" as "%XX".
-std::string rgb_url_encode(std::string_view text);
 // The launcher's one argument for an effect (the values are not checked here).
 std::string rgb_launch_argument(const std::string& effect, const RgbParams& params);
 

@@ -24,17 +24,6 @@ std::string env_text(const char* name) {
     return win::get_env(name).value_or(std::string());
 }
 
-std::string_view trim(std::string_view s) {
-    const auto ws = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    while (!s.empty() && ws(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && ws(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::string lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
@@ -64,8 +53,8 @@ std::vector<std::string> split_values(std::string_view v) {
     size_t start = 0;
     while (true) {
         const size_t comma = v.find(',', start);
-        out.emplace_back(
-            trim(v.substr(start, comma == std::string_view::npos ? v.npos : comma - start)));
+        out.emplace_back(base::trim_ascii_space(
+            v.substr(start, comma == std::string_view::npos ? v.npos : comma - start)));
         if (comma == std::string_view::npos)
             return out;
         start = comma + 1;
@@ -135,7 +124,7 @@ std::optional<RgbEffect> library_effect(const base::Json& v,
     auto n = v.find("name");
     if (n == v.end() || !n->is_string())
         return std::nullopt;
-    const std::string name(trim(n->get_ref<const std::string&>()));
+    const std::string name(base::trim_ascii_space(n->get_ref<const std::string&>()));
     if (name.empty() || disk_names.count(lower_ascii(name)))
         return std::nullopt;
     RgbEffect e;

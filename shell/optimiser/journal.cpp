@@ -68,15 +68,6 @@ base::Status save_locked(const std::vector<Json>& entries) {
     return save_over_locked(loaded);
 }
 
-std::string trim(std::string s) {
-    auto b = s.find_first_not_of(" \t\r\n\v\f");
-    if (b == std::string::npos) {
-        return {};
-    }
-    auto e = s.find_last_not_of(" \t\r\n\v\f");
-    return s.substr(b, e - b + 1);
-}
-
 // The local time as PowerShell prints it; empty when PowerShell cannot be started.
 std::string local_timestamp() {
     return powershell_output("(Get-Date).ToString('o')").value_or("");
@@ -105,7 +96,7 @@ std::optional<std::string> powershell_output(std::string_view command) {
     if (!out) {
         return std::nullopt;
     }
-    return trim(base::utf16_to_utf8(base::utf8_to_utf16(out->out)));
+    return std::string(base::trim_ascii_space(base::utf16_to_utf8(base::utf8_to_utf16(out->out))));
 }
 
 std::filesystem::path changes_path() {

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::string_view k_space = " \t\r\n\v\f";
 
-std::string_view trim(std::string_view s) {
-    auto b = s.find_first_not_of(k_space);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(k_space) - b + 1);
-}
-
 std::string decoded(const std::string& bytes) {
     return base::utf16_to_utf8(base::utf8_to_utf16(bytes));
 }
@@ -56,7 +48,7 @@ base::Result<std::string> run_powercfg(const std::vector<std::string>& args) {
         return base::err(out.error());
     }
     if (out->exit_code != 0) {
-        return base::err(std::string(trim(decoded(out->err))));
+        return base::err(std::string(base::trim_ascii_space(decoded(out->err))));
     }
     return decoded(out->out);
 }
@@ -67,7 +59,7 @@ std::optional<PowerPlan> parse_power_plan_line(std::string_view line) {
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string_view rest = trim(line.substr(at + k_mark.size()));
+    const std::string_view rest = base::trim_ascii_space(line.substr(at + k_mark.size()));
     const std::string_view guid = rest.substr(0, rest.find_first_of(k_space));
     if (guid.size() != 36) {
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include "base/file.h"
 #include "base/utf.h"
 #include "shell/platform/platform.h"
+#include "shell/platform/resources.h"
 #include "shell/settings/store.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -50,18 +51,6 @@ std::optional<fs::path>& folder_hook() {
 std::atomic<uint64_t>& run_counter() {
     static std::atomic<uint64_t> n{0};
     return n;
-}
-
-// The folder the shell's resources lie in: beside the program once installed; for a shell run
-// where the build made it, the folder the build gathers them in.
-fs::path resource_dir(const fs::path& program_dir) {
-#if defined(VYRE_SHELL_BUILD_DIR) && defined(VYRE_SHELL_RESOURCE_DIR)
-    std::error_code ec;
-    if (!program_dir.empty() && fs::equivalent(program_dir, VYRE_SHELL_BUILD_DIR, ec)) {
-        return VYRE_SHELL_RESOURCE_DIR;
-    }
-#endif
-    return program_dir;
 }
 
 // A program that runs from inside the build tree is a development build.
@@ -146,7 +135,7 @@ base::Result<Json> read_result(const fs::path& out) {
 }  // namespace
 
 base::Result<fs::path> script_folder_for(const fs::path& program_dir) {
-    const fs::path scripts = resource_dir(program_dir) / "scripts";
+    const fs::path scripts = core::resource_dir(program_dir) / "scripts";
     std::error_code ec;
     if (!program_dir.empty() && fs::is_regular_file(scripts / k_probe, ec)) {
         return scripts;

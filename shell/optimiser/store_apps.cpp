@@ -21,15 +21,6 @@ constexpr std::string_view k_list_query =
 
 constexpr size_t k_error_chars = 300;
 
-std::string trim(const std::string& s) {
-    static constexpr std::string_view k_space = " \t\r\n\v\f";
-    auto b = s.find_first_not_of(k_space);
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(k_space) - b + 1);
-}
-
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -151,8 +142,9 @@ base::Result<std::string> run_ps_command(std::string_view command) {
         return base::err(out.error());
     }
     if (out->exit_code != 0) {
-        return base::err(base::utf8_prefix(trim(base::utf16_to_utf8(base::utf8_to_utf16(out->err))),
-                                           k_error_chars));
+        return base::err(base::utf8_prefix(
+            base::trim_ascii_space(base::utf16_to_utf8(base::utf8_to_utf16(out->err))),
+            k_error_chars));
     }
     return base::utf16_to_utf8(base::utf8_to_utf16(out->out));
 }
@@ -190,7 +182,7 @@ base::Result<std::vector<BloatApp>> list_bloat_apps() {
         return base::err(out.error());
     }
     std::vector<Json> packages;
-    if (auto parsed = base::parse_json(trim(*out))) {
+    if (auto parsed = base::parse_json(base::trim_ascii_space(*out))) {
         if (parsed->is_array()) {
             packages.assign(parsed->begin(), parsed->end());
         } else if (parsed->is_object()) {

@@ -108,15 +108,23 @@ base::Result<Video> video_arg(const commands::Call& call) {
     return v;
 }
 
-commands::Reply live_apply(const commands::Call& call) {
+// The call's video downloaded and put in the library, saved or applied; its file's path.
+base::Result<std::string> fetch_into_library(const commands::Call& call, bool saved) {
     auto video = video_arg(call);
     if (!video)
-        return commands::Reply::error(video.error());
+        return base::err(video.error());
     auto path = download_live_video(*video);
     if (!path)
+        return base::err(path.error());
+    if (auto stored = store_live_video(*video, *path, saved); !stored)
+        return base::err(stored.error());
+    return *path;
+}
+
+commands::Reply live_apply(const commands::Call& call) {
+    auto path = fetch_into_library(call, false);
+    if (!path)
         return commands::Reply::error(path.error());
-    if (auto stored = store_live_video(*video, *path, false); !stored)
-        return commands::Reply::error(stored.error());
     auto& store = settings::settings_store();
     Settings before;
     Settings after;
@@ -136,14 +144,8 @@ commands::Reply live_apply(const commands::Call& call) {
 }
 
 commands::Reply live_save(const commands::Call& call) {
-    auto video = video_arg(call);
-    if (!video)
-        return commands::Reply::error(video.error());
-    auto path = download_live_video(*video);
-    if (!path)
+    if (auto path = fetch_into_library(call, true); !path)
         return commands::Reply::error(path.error());
-    if (auto stored = store_live_video(*video, *path, true); !stored)
-        return commands::Reply::error(stored.error());
     (void)settings::emit_settings_changed(core::settings_neighbours(call.app),
                                           settings::settings_store());
     return base::Json();

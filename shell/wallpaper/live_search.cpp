@@ -1,4 +1,5 @@
 #include "shell/wallpaper/live_search.h"
+#include "base/utf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,7 +122,7 @@ commands::Reply live_set_key(const commands::Call& call) {
     const std::string provider = call.args.text("provider");
     if (provider != "pexels" && provider != "pixabay")
         return commands::Reply::error("unknown provider");
-    const std::string key = trim_ascii_space(call.args.text("key"));
+    const std::string key(base::trim_ascii_space(call.args.text("key")));
     std::string stored;
     if (!key.empty()) {
         auto protected_key = account::protect_secret(key);
@@ -243,7 +244,7 @@ base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint
     if (auto key = load_live_key("pexels")) {
         const std::string base = core::service_address(core::Service::pexels_api);
         const std::string url =
-            trim_ascii_space(query).empty()
+            base::trim_ascii_space(query).empty()
                 ? base + "/videos/popular?per_page=15&page=" + p
                 : base + "/videos/search?query=" + base::percent_encode(query, "-._~", true) +
                       "&per_page=15&page=" + p + "&orientation=landscape";

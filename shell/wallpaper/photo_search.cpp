@@ -82,27 +82,6 @@ PhotoSearchState& state() {
     return *s;
 }
 
-std::string text_of(const base::Json& object, std::string_view key) {
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-const base::Json& member(const base::Json& object, std::string_view key) {
-    static const base::Json null;
-    if (!object.is_object())
-        return null;
-    auto it = object.find(key);
-    return it != object.end() ? *it : null;
-}
-uint32_t low_u32(const base::Json& v, uint32_t otherwise) {
-    if (v.is_number_unsigned())
-        return static_cast<uint32_t>(v.get<uint64_t>());
-    if (v.is_number_integer() && v.get<int64_t>() >= 0)
-        return static_cast<uint32_t>(v.get<int64_t>());
-    return otherwise;
-}
-
 base::Result<base::Json> read_json(const std::string& body) {
     try {
         return base::Json::parse(body);
@@ -171,7 +150,8 @@ struct Search {
         auto json = read_json(reply->body);
         if (!json)
             return;
-        const std::string name = text_of(member(member(*json, "data"), "uploader"), "username");
+        const std::string name = text_of(
+            base::member_or_null(base::member_or_null(*json, "data"), "uploader"), "username");
         if (name.empty())
             return;
         card.author = name;
@@ -208,10 +188,11 @@ struct Search {
                 errors.push_back("Wallhaven: " + json.error());
                 return;
             }
-            st.lastPage = low_u32(member(member(*json, "meta"), "last_page"), 1);
+            st.lastPage =
+                low_u32(base::member_or_null(base::member_or_null(*json, "meta"), "last_page"), 1);
             st.page = p + 1;
             ++fetched;
-            const base::Json& data = member(*json, "data");
+            const base::Json& data = base::member_or_null(*json, "data");
             if (!data.is_array())
                 continue;
             for (const base::Json& item : data) {
@@ -264,7 +245,7 @@ struct Search {
                 return;
             }
             std::vector<Card> cards;
-            const base::Json& list = member(*json, "results");
+            const base::Json& list = base::member_or_null(*json, "results");
             if (list.is_array())
                 for (const base::Json& item : list)
                     if (auto card = unsplash_result_card(item, screen_width))

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace shell::wallpaper {
 
 using settings::Card;
@@ -13,17 +15,6 @@ namespace {
 
 constexpr std::string_view k_referral = "utm_source=vyreshell&utm_medium=referral";
 
-const base::Json& member(const base::Json& object, std::string_view key) {
-    static const base::Json null;
-    if (!object.is_object())
-        return null;
-    auto it = object.find(key);
-    return it != object.end() ? *it : null;
-}
-std::string text_of(const base::Json& object, std::string_view key) {
-    const base::Json& v = member(object, key);
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
 std::optional<uint64_t> integer_of(const base::Json& v) {
     if (v.is_number_unsigned())
         return v.get<uint64_t>();
@@ -33,9 +24,6 @@ std::optional<uint64_t> integer_of(const base::Json& v) {
 }
 uint32_t u32_of(const base::Json& v) {
     return static_cast<uint32_t>(integer_of(v).value_or(0));
-}
-uint32_t low_u32(const base::Json& v, uint32_t otherwise) {
-    return static_cast<uint32_t>(integer_of(v).value_or(otherwise));
 }
 
 std::string pexels_title(std::string url) {
@@ -57,20 +45,20 @@ bool is_space(char c) {
 
 }  // namespace
 
-std::string trim_ascii_space(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b]))
-        ++b;
-    while (e > b && is_space(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
+std::string text_of(const base::Json& object, std::string_view key) {
+    const base::Json& v = base::member_or_null(object, key);
+    return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+uint32_t low_u32(const base::Json& v, uint32_t otherwise) {
+    return static_cast<uint32_t>(integer_of(v).value_or(otherwise));
 }
 
 Card wallhaven_result_card(const base::Json& result) {
     Card card;
     card.id = text_of(result, "id");
     card.source = "wallhaven";
-    card.thumb = text_of(member(result, "thumbs"), "small");
+    card.thumb = text_of(base::member_or_null(result, "thumbs"), "small");
     card.fullUrl = text_of(result, "path");
     card.pageUrl = text_of(result, "url");
     card.resolution = text_of(result, "resolution");
@@ -78,11 +66,11 @@ Card wallhaven_result_card(const base::Json& result) {
 }
 
 std::optional<Card> unsplash_result_card(const base::Json& result, uint32_t screen_width) {
-    if (low_u32(member(result, "width"), 0) < screen_width)
+    if (low_u32(base::member_or_null(result, "width"), 0) < screen_width)
         return std::nullopt;
-    const base::Json& urls = member(result, "urls");
-    const base::Json& links = member(result, "links");
-    const base::Json& user = member(result, "user");
+    const base::Json& urls = base::member_or_null(result, "urls");
+    const base::Json& links = base::member_or_null(result, "links");
+    const base::Json& user = base::member_or_null(result, "user");
     Card card;
     card.id = text_of(result, "id");
     card.source = "unsplash";
@@ -92,24 +80,26 @@ std::optional<Card> unsplash_result_card(const base::Json& result, uint32_t scre
                    "&q=85&fm=jpg&fit=max";
     card.pageUrl = text_of(links, "html") + "?" + std::string(k_referral);
     card.author = text_of(user, "name");
-    card.authorUrl = text_of(member(user, "links"), "html") + "?" + std::string(k_referral);
-    card.resolution = member(result, "width").dump() + "x" + member(result, "height").dump();
+    card.authorUrl =
+        text_of(base::member_or_null(user, "links"), "html") + "?" + std::string(k_referral);
+    card.resolution = base::member_or_null(result, "width").dump() + "x" +
+                      base::member_or_null(result, "height").dump();
     card.downloadLocation = text_of(links, "download_location");
     return card;
 }
 
 std::optional<VideoHit> read_pexels_hit(const base::Json& hit) {
-    const auto id = integer_of(member(hit, "id"));
+    const auto id = integer_of(base::member_or_null(hit, "id"));
     if (!id)
         return std::nullopt;
-    const base::Json& files = member(hit, "video_files");
+    const base::Json& files = base::member_or_null(hit, "video_files");
     if (!files.is_array())
         return std::nullopt;
     std::vector<std::pair<uint64_t, const base::Json*>> candidates;
     for (const base::Json& f : files) {
-        if (text_of(f, "file_type") != "video/mp4" || !member(f, "link").is_string())
+        if (text_of(f, "file_type") != "video/mp4" || !base::member_or_null(f, "link").is_string())
             continue;
-        const auto w = integer_of(member(f, "width"));
+        const auto w = integer_of(base::member_or_null(f, "width"));
         const uint64_t key = !w ? 1920 : *w <= 1920 ? 1920 - *w : *w + 10000;
         candidates.emplace_back(key, &f);
     }
@@ -122,8 +112,8 @@ std::optional<VideoHit> read_pexels_hit(const base::Json& hit) {
     v.id = std::to_string(*id);
     v.source = "pexels";
     v.videoUrl = text_of(chosen, "link");
-    v.width = u32_of(member(chosen, "width"));
-    v.height = u32_of(member(chosen, "height"));
+    v.width = u32_of(base::member_or_null(chosen, "width"));
+    v.height = u32_of(base::member_or_null(chosen, "height"));
     v.pageUrl = text_of(hit, "url");
     v.title = pexels_title(v.pageUrl);
     std::string word;
@@ -136,20 +126,20 @@ std::optional<VideoHit> read_pexels_hit(const base::Json& hit) {
             word += c;
         }
     }
-    v.duration = u32_of(member(hit, "duration"));
-    v.author = text_of(member(hit, "user"), "name");
-    v.authorUrl = text_of(member(hit, "user"), "url");
+    v.duration = u32_of(base::member_or_null(hit, "duration"));
+    v.author = text_of(base::member_or_null(hit, "user"), "name");
+    v.authorUrl = text_of(base::member_or_null(hit, "user"), "url");
     return VideoHit{std::move(v), text_of(hit, "image")};
 }
 
 std::optional<VideoHit> read_pixabay_hit(const base::Json& hit, std::string_view pixabay) {
-    const auto id = integer_of(member(hit, "id"));
+    const auto id = integer_of(base::member_or_null(hit, "id"));
     if (!id)
         return std::nullopt;
-    const base::Json& renditions = member(hit, "videos");
+    const base::Json& renditions = base::member_or_null(hit, "videos");
     const base::Json* chosen = nullptr;
     for (std::string_view name : {"large", "medium", "small"}) {
-        const base::Json& r = member(renditions, name);
+        const base::Json& r = base::member_or_null(renditions, name);
         if (!text_of(r, "url").empty()) {
             chosen = &r;
             break;
@@ -161,13 +151,14 @@ std::optional<VideoHit> read_pixabay_hit(const base::Json& hit, std::string_view
     v.id = std::to_string(*id);
     v.source = "pixabay";
     v.videoUrl = text_of(*chosen, "url");
-    v.width = u32_of(member(*chosen, "width"));
-    v.height = u32_of(member(*chosen, "height"));
+    v.width = u32_of(base::member_or_null(*chosen, "width"));
+    v.height = u32_of(base::member_or_null(*chosen, "height"));
     const std::string tags = text_of(hit, "tags");
     size_t from = 0;
     while (from <= tags.size()) {
         const size_t comma = std::min(tags.find(',', from), tags.size());
-        std::string piece = trim_ascii_space(std::string_view(tags).substr(from, comma - from));
+        std::string piece(
+            base::trim_ascii_space(std::string_view(tags).substr(from, comma - from)));
         if (!piece.empty())
             v.tags.push_back(std::move(piece));
         from = comma + 1;
@@ -175,14 +166,15 @@ std::optional<VideoHit> read_pixabay_hit(const base::Json& hit, std::string_view
     for (size_t i = 0; i < v.tags.size() && i < 3; ++i)
         v.title += (i ? ", " : "") + v.tags[i];
     std::string image;
-    if (member(*chosen, "thumbnail").is_string())
+    if (base::member_or_null(*chosen, "thumbnail").is_string())
         image = text_of(*chosen, "thumbnail");
     else
-        image = text_of(member(renditions, "medium"), "thumbnail");
+        image = text_of(base::member_or_null(renditions, "medium"), "thumbnail");
     v.author = text_of(hit, "user");
     v.authorUrl = std::string(pixabay) + "/users/" + v.author + "-" +
-                  std::to_string(integer_of(member(hit, "user_id")).value_or(0)) + "/";
-    v.duration = u32_of(member(hit, "duration"));
+                  std::to_string(integer_of(base::member_or_null(hit, "user_id")).value_or(0)) +
+                  "/";
+    v.duration = u32_of(base::member_or_null(hit, "duration"));
     v.pageUrl = text_of(hit, "pageURL");
     return VideoHit{std::move(v), std::move(image)};
 }

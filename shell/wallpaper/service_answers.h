@@ -12,8 +12,10 @@
 
 namespace shell::wallpaper {
 
-// The text without blanks, tabs and line ends at either end.
-std::string trim_ascii_space(std::string_view s);
+// A member's text; empty when the value is no object or the member is no text.
+std::string text_of(const base::Json& object, std::string_view key);
+// A whole number of zero or more, cut to its low 32 bits; otherwise for any other value.
+uint32_t low_u32(const base::Json& v, uint32_t otherwise);
 
 settings::Card wallhaven_result_card(const base::Json& result);
 // Nothing for a picture narrower than the screen.

@@ -38,12 +38,6 @@ std::string gib(uint64_t bytes) {
     return buf;
 }
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n\f\v";
-    const size_t b = s.find_first_not_of(ws);
-    return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
         s.replace(at, from.size(), to);
@@ -145,10 +139,10 @@ std::vector<InfoLine> collect_sysfetch_lines() {
             board += (board.empty() ? "" : " ") + *v;
         }
     }
-    const std::string cpu_name =
-        trim(core::reg_get_string(k_hklm, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                                  "ProcessorNameString")
-                 .value_or(""));
+    const std::string cpu_name = std::string(base::trim_ascii_space(
+        core::reg_get_string(k_hklm, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                             "ProcessorNameString")
+            .value_or("")));
     const auto [ram_used, ram_total] = memory_usage();
     const int width = std::max(win::get_system_metric(win::k_sm_cxscreen), 800);
     const int height = std::max(win::get_system_metric(win::k_sm_cyscreen), 600);

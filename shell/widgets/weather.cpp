@@ -1,7 +1,7 @@
 #include "shell/widgets/weather.h"
+#include "base/utf.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,6 +12,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/threads.h"
+#include "base/url_text.h"
 #include "shell/platform/services.h"
 
 namespace shell::widgets {
@@ -45,31 +46,6 @@ std::optional<WeatherReport> cached(const std::string& key) {
     return std::nullopt;
 }
 
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    const size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) {
-        return {};
-    }
-    return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
-}
-
-// A query value: everything but the unreserved characters is percent-encoded.
-std::string query_value(std::string_view s) {
-    static const char* k_hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += k_hex[c >> 4];
-            out += k_hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // The shortest decimal text that reads back as the same double.
 std::string shortest(double v) {
     char buf[64];
@@ -95,14 +71,6 @@ base::Result<base::Json> get_json(const std::string& url) {
         return base::err("weather: the answer is not JSON");
     }
     return std::move(*body);
-}
-
-const base::Json* member(const base::Json& v, const char* key) {
-    if (!v.is_object()) {
-        return nullptr;
-    }
-    auto it = v.find(key);
-    return it == v.end() ? nullptr : &*it;
 }
 
 // Reads a temperature into out: 0 when the answer gives none or no number. A number that no
@@ -141,7 +109,7 @@ std::string hour_time(const base::Json* v) {
 
 const base::Json& array_or_empty(const base::Json* hourly, const char* key) {
     static const base::Json k_empty = base::Json::array();
-    const base::Json* a = hourly ? member(*hourly, key) : nullptr;
+    const base::Json* a = hourly ? base::find_member(*hourly, key) : nullptr;
     return a && a->is_array() ? *a : k_empty;
 }
 
@@ -149,14 +117,14 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
                                          bool fahrenheit) {
     WeatherReport r;
     r.place = std::move(place);
-    const base::Json* current = member(forecast, "current");
+    const base::Json* current = base::find_member(forecast, "current");
     const base::Json empty = base::Json::object();
     const base::Json& cur = current ? *current : empty;
-    if (!read_temperature(member(cur, "temperature_2m"), r.temp) ||
-        !read_temperature(member(cur, "apparent_temperature"), r.feels)) {
+    if (!read_temperature(base::find_member(cur, "temperature_2m"), r.temp) ||
+        !read_temperature(base::find_member(cur, "apparent_temperature"), r.feels)) {
         return base::err(k_out_of_range);
     }
-    r.code = code_or_zero(member(cur, "weather_code"));
+    r.code = code_or_zero(base::find_member(cur, "weather_code"));
     const WeatherKindText kt = weather_kind_text(r.code);
     r.kind = kt.kind;
     r.text = kt.text;
@@ -164,7 +132,7 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
                           "F"
                         : "\xC2\xB0"
                           "C";
-    const base::Json* hourly = member(forecast, "hourly");
+    const base::Json* hourly = base::find_member(forecast, "hourly");
     const base::Json& times = array_or_empty(hourly, "time");
     const base::Json& temps = array_or_empty(hourly, "temperature_2m");
     const base::Json& codes = array_or_empty(hourly, "weather_code");
@@ -183,21 +151,21 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
 base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenheit,
                                          const std::string& key) {
     auto geo = get_json(core::service_address(core::Service::geocoding) +
-                        "/v1/search?name=" + query_value(city) + "&count=1");
+                        "/v1/search?name=" + base::percent_encode_unreserved(city) + "&count=1");
     if (!geo) {
         return base::err(geo.error());
     }
-    const base::Json* results = member(*geo, "results");
+    const base::Json* results = base::find_member(*geo, "results");
     if (!results || !results->is_array() || results->empty()) {
         return base::err(k_city_not_found);
     }
     const base::Json& first = (*results)[0];
-    const base::Json* lat = member(first, "latitude");
-    const base::Json* lon = member(first, "longitude");
+    const base::Json* lat = base::find_member(first, "latitude");
+    const base::Json* lon = base::find_member(first, "longitude");
     if (!lat || !lon || !lat->is_number() || !lon->is_number()) {
         return base::err(k_city_not_found);
     }
-    const base::Json* name = member(first, "name");
+    const base::Json* name = base::find_member(first, "name");
     std::string place = name && name->is_string() ? name->get<std::string>() : city;
 
     auto forecast = get_json(
@@ -254,7 +222,7 @@ WeatherKindText weather_kind_text(int64_t code) {
 
 base::Result<WeatherReport> fetch_weather(std::string_view city_text, bool fahrenheit,
                                           bool refresh) {
-    const std::string city = trim(city_text);
+    const std::string city(base::trim_ascii_space(city_text));
     if (city.empty()) {
         return base::err(k_no_city);
     }

@@ -5,11 +5,9 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, k_whats_new_release,
 } from './harness.mjs';
 
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const k_wait = { timeout: 60000 };
 
 let root;

@@ -6,11 +6,9 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByLabel, pageByView, evaluate, waitFor, cleanup,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByLabel, pageByView, evaluate, waitFor, cleanup, k_whats_new_release,
 } from './harness.mjs';
 
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const k_wait = { timeout: 60000 };
 const k_markup = '<img src=x onerror=globalThis.__injected=1><b>Bold';
 const shots = process.env.VYRE_SCREENSHOT_DIR;

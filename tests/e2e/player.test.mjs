@@ -6,11 +6,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import {
-  freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, screenshot,
+  freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, screenshot, k_whats_new_release,
 } from './harness.mjs';
 
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const k_wait = { timeout: 60000 };
 const k_cover = new URL('./fixtures/blue.jpg', import.meta.url).pathname;
 

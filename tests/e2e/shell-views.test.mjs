@@ -6,12 +6,8 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, CDP,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByView, evaluate, waitFor, cleanup, CDP, k_whats_new_release,
 } from './harness.mjs';
-
-// The release whose news the user has seen, so no news window stands in front of the tour.
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 
 // Waits long enough for a busy machine: every wait ends as soon as its condition holds.
 const k_wait = { timeout: 60000 };

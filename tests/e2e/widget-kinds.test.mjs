@@ -2,13 +2,11 @@
 // widgets of the settings: each draws its content from the settings and the native answers, and a toy's stored value outlives the program. With
 // VYRE_SCREENSHOT_DIR set, each widget is saved as a picture.
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { cleanup, evaluate, freePort, freshRoot, pageByLabel, seedSettings, sim, startProgram, waitFor } from './harness.mjs';
+import { cleanup, evaluate, freePort, freshRoot, pageByLabel, seedSettings, sim, startProgram, waitFor, k_whats_new_release} from './harness.mjs';
 
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 const k_wait = { timeout: 60000 };
 const shots = process.env.VYRE_SCREENSHOT_DIR;
 const entry = `import(document.querySelector('script[type=module]').src)`;

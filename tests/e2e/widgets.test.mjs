@@ -24,11 +24,8 @@ import {
   seedSettings,
   sim,
   startProgram,
-  waitFor,
+  waitFor, k_whats_new_release,
 } from './harness.mjs';
-
-const k_whats_new_release = /k_whats_new_release = "([^"]+)"/.exec(
-  readFileSync(new URL('../../shell/commands/commands.h', import.meta.url), 'utf8'))[1];
 
 // Long enough for a busy machine: every wait ends as soon as its state is reached.
 const k_wait = { timeout: 60000 };

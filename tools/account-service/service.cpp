@@ -1,7 +1,5 @@
 #include "service.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -92,22 +90,18 @@ base::Result<SetupFile> read_setup_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return base::err("cannot read the setup program " + path.string());
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    base::Sha256 digest;
     SetupFile f{path, "", 0};
     std::string block(1 << 20, '\0');
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const auto n = static_cast<size_t>(in.gcount());
-        EVP_DigestUpdate(ctx.get(), block.data(), n);
+        digest.add(std::string_view(block.data(), n));
         f.size += n;
     }
     if (in.bad())
         return base::err("cannot read the setup program " + path.string());
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_DigestFinal_ex(ctx.get(), out, &n);
-    f.sha256 = base::hex_lower(std::string_view(reinterpret_cast<const char*>(out), n));
+    f.sha256 = digest.hex();
     return f;
 }
 

@@ -58,9 +58,7 @@ std::optional<ComFailure> failed(const char* call) {
     auto code = take_failure(call);
     if (!code)
         return std::nullopt;
-    auto descriptions = read_state(k_machine_file).value("failure_descriptions", Json::object());
-    std::string text = descriptions.is_object() ? descriptions.value(call, "") : "";
-    return ComFailure{static_cast<int32_t>(*code), text};
+    return ComFailure{static_cast<int32_t>(*code), failure_description(call)};
 }
 
 // Changes one member of the endpoint's device; the failure of a device that is gone.

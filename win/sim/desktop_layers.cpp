@@ -175,24 +175,7 @@ bool place_child(Json& s, Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, in
     it = find_child(s, hwnd);
     Json& w = *it;
     const Point o = origin_of(s, parent);
-    const Rect was = rect_from_json(w.value("rect", Json()));
-    Rect r = was;
-    if (!(flags & k_swp_nomove)) {
-        r = {o.x + x, o.y + y, o.x + x + (was.right - was.left), o.y + y + (was.bottom - was.top)};
-    }
-    if (!(flags & k_swp_nosize)) {
-        r.right = r.left + cx;
-        r.bottom = r.top + cy;
-    }
-    if (r != was) {
-        w["rect"] = rect_to_json(r);
-        moved = r;
-    }
-    if (flags & k_swp_showwindow) {
-        w["visible"] = true;
-    } else if (flags & k_swp_hidewindow) {
-        w["visible"] = false;
-    }
+    apply_position_flags(w, o.x + x, o.y + y, cx, cy, flags, moved);
     if (flags & k_swp_nozorder) {
         return true;
     }

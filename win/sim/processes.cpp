@@ -114,13 +114,13 @@ std::string windows_image(const std::filesystem::path& real) {
 }
 
 // What a real process's start fixed for as long as it runs: whether it is this machine's (one of
-// its programs, or started through it: see is_process_of_machine) and its image name. Kept by pid and /proc inode, so a
-// list taken again opens only the processes that started since, not every one each time. An
-// exec keeps both, so a snapshot, which reads each process's status anyway, also checks the
-// command name and reads the rest again when it changed.
+// its programs, or started through it: see is_process_of_machine) and its image name. Kept by pid
+// and /proc inode, so a list taken again opens only the processes that started since, not every one
+// each time. An exec keeps both, so a snapshot, which reads each process's status anyway, also
+// checks the command name and reads the rest again when it changed.
 struct StartFacts {
     uint64_t inode = 0;
-    bool foreign = false;  // not this machine's
+    bool foreign = false;                 // not this machine's
     std::string comm;                     // at the last snapshot
     std::optional<std::string> exe_name;  // none until a snapshot asks
 };
@@ -237,14 +237,11 @@ bool has_query_access(const Process& p) {
 // The native file behind an exe text of either form; our own programs drop the ".exe" Windows
 // shows for them.
 std::optional<std::filesystem::path> resolve_exe(const std::string& exe) {
-    std::filesystem::path native;
-    if (auto p = sim::native_path(exe)) {
-        native = *p;
-    } else if (!exe.empty() && exe[0] == '/') {
-        native = exe;
-    } else {
+    auto found = exe_text_path(exe);
+    if (!found) {
         return std::nullopt;
     }
+    std::filesystem::path native = *found;
     auto name = native.filename().string();
     if (name.size() > 4 && names_equal_ci(name.substr(name.size() - 4), ".exe") &&
         is_own_program(name.substr(0, name.size() - 4))) {

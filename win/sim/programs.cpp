@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "base/json.h"
 #include "base/threads.h"
@@ -58,20 +59,16 @@ Emulated emulated_program(const std::string& exe) {
     if (!bare && !system) {
         return Emulated::none;
     }
-    if (names_equal_ci(name, "tasklist"))
-        return Emulated::tasklist;
-    if (names_equal_ci(name, "taskkill"))
-        return Emulated::taskkill;
-    if (names_equal_ci(name, "powershell"))
-        return Emulated::powershell;
-    if (names_equal_ci(name, "whoami"))
-        return Emulated::whoami;
-    if (names_equal_ci(name, "shutdown"))
-        return Emulated::shutdown;
-    if (names_equal_ci(name, "reg"))
-        return Emulated::reg;
-    if (names_equal_ci(name, "powercfg"))
-        return Emulated::powercfg;
+    static constexpr std::pair<const char*, Emulated> k_emulated[] = {
+        {"tasklist", Emulated::tasklist},     {"taskkill", Emulated::taskkill},
+        {"powershell", Emulated::powershell}, {"whoami", Emulated::whoami},
+        {"shutdown", Emulated::shutdown},     {"reg", Emulated::reg},
+        {"powercfg", Emulated::powercfg}};
+    for (const auto& [program, kind] : k_emulated) {
+        if (names_equal_ci(name, program)) {
+            return kind;
+        }
+    }
     return Emulated::none;
 }
 
@@ -124,16 +121,12 @@ const char* system_image(Emulated kind) {
 }
 
 std::optional<std::filesystem::path> native_exe(const std::string& exe, uint32_t& error) {
-    std::filesystem::path native;
-    if (auto p = sim::native_path(exe)) {
-        native = *p;
-    } else if (!exe.empty() && exe[0] == '/') {
-        native = exe;
-    } else {
+    auto found = exe_text_path(exe);
+    if (!found) {
         error = k_error_file_not_found;
         return std::nullopt;
     }
-    native = sim::real_file(native);
+    std::filesystem::path native = sim::real_file(*found);
     std::error_code ec;
     if (!std::filesystem::exists(native, ec)) {
         error = std::filesystem::exists(native.parent_path(), ec) ? k_error_file_not_found
@@ -171,6 +164,24 @@ base::Err refuse(Json& record, uint32_t code) {
     record["error"] = code;
     append_record(k_launches_file, record);
     return base::err(error_description(code));
+}
+
+// Starts a program of this machine that the stand-in does not emulate and notes the start in the
+// launch records, or the refusal.
+base::Result<Launched> launch_native(Json& record, const std::string& exe,
+                                     const std::vector<std::string>& args, bool capture) {
+    uint32_t code = 0;
+    auto native = native_exe(exe, code);
+    if (!native) {
+        return refuse(record, code);
+    }
+    auto child = launch_program(*native, args, {}, capture);
+    if (!child) {
+        return refuse(record, child.error);
+    }
+    note_started(record, static_cast<uint32_t>(child.pid));
+    append_record(k_launches_file, record);
+    return child;
 }
 
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -273,21 +284,14 @@ base::Result<ProgramOutput> run_program(const std::string& exe,
         auto a = run_emulated(kind, args);
         return ProgramOutput{a.exit_code, std::move(a.out), std::move(a.err)};
     }
-    uint32_t code = 0;
-    auto native = native_exe(exe, code);
-    if (!native) {
-        return refuse(record, code);
-    }
-    auto child = launch_program(*native, args, {}, true);
+    auto child = launch_native(record, exe, args, true);
     if (!child) {
-        return refuse(record, child.error);
+        return base::err(child.error());
     }
-    note_started(record, static_cast<uint32_t>(child.pid));
-    append_record(k_launches_file, record);
     ProgramOutput result;
-    drain(child.out, child.err, result.out, result.err);
+    drain(child->out, child->err, result.out, result.err);
     int status = 0;
-    while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.exit_code = exit_code_of(status);
     return result;
@@ -406,19 +410,12 @@ base::Result<RunningProgram> start_program(const std::string& exe,
         program.exit_ = a.exit_code;
         return program;
     }
-    uint32_t code = 0;
-    auto native = native_exe(exe, code);
-    if (!native) {
-        return refuse(record, code);
-    }
-    auto child = launch_program(*native, args, {}, false);
+    auto child = launch_native(record, exe, args, false);
     if (!child) {
-        return refuse(record, child.error);
+        return base::err(child.error());
     }
-    note_started(record, static_cast<uint32_t>(child.pid));
-    append_record(k_launches_file, record);
-    return RunningProgram(static_cast<uint32_t>(child.pid),
-                          pidfd_open(static_cast<uint32_t>(child.pid)));
+    return RunningProgram(static_cast<uint32_t>(child->pid),
+                          pidfd_open(static_cast<uint32_t>(child->pid)));
 }
 
 }  // namespace win

@@ -412,6 +412,12 @@ const base::Json& array_of(const base::Json& object, const char* key) {
     return it != object.end() && it->is_array() ? *it : empty;
 }
 
+std::string failure_description(const char* call) {
+    auto descriptions =
+        read_state(k_machine_file).value("failure_descriptions", base::Json::object());
+    return descriptions.is_object() ? descriptions.value(call, "") : "";
+}
+
 std::optional<int64_t> take_failure(const std::string& call) {
     std::optional<int64_t> code;
     {
@@ -513,6 +519,16 @@ std::string upper_ascii(std::string s) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     return s;
+}
+
+std::optional<std::filesystem::path> exe_text_path(const std::string& exe) {
+    if (auto p = native_path(exe)) {
+        return *p;
+    }
+    if (!exe.empty() && exe[0] == '/') {
+        return std::filesystem::path(exe);
+    }
+    return std::nullopt;
 }
 
 }  // namespace sim::detail

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,9 +62,15 @@ const base::Json& array_of(const base::Json& object, const char* key);
 std::optional<int64_t> take_failure(const std::string& call);
 // The same, as a Win32 error code.
 std::optional<uint32_t> failure(const char* call);
+// The description a failing COM call leaves behind (GetErrorInfo), as set for it; empty when none.
+std::string failure_description(const char* call);
 
 // Returns once the call is not held (or after a minute): a held call looks slow to its caller.
 void wait_while_held(const char* call);
+
+// The native file an exe text names: a Windows path's, or a native absolute path as given; none
+// for any other text.
+std::optional<std::filesystem::path> exe_text_path(const std::string& exe);
 
 void set_last_error(uint32_t code);
 

@@ -38,6 +38,32 @@ bool activates(int cmd) {
 
 }  // namespace
 
+namespace sim::detail {
+
+void apply_position_flags(Json& w, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t flags,
+                          std::optional<Rect>& moved) {
+    const Rect was = rect_from_json(w.value("rect", Json()));
+    Rect r = was;
+    if (!(flags & k_swp_nomove)) {
+        r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    }
+    if (!(flags & k_swp_nosize)) {
+        r.right = r.left + cx;
+        r.bottom = r.top + cy;
+    }
+    if (r != was) {
+        w["rect"] = rect_to_json(r);
+        moved = r;
+    }
+    if (flags & k_swp_showwindow) {
+        w["visible"] = true;
+    } else if (flags & k_swp_hidewindow) {
+        w["visible"] = false;
+    }
+}
+
+}  // namespace sim::detail
+
 bool show_window(Hwnd hwnd, int cmd) {
     if (auto code = failure("ShowWindow")) {
         set_last_error(*code);
@@ -146,24 +172,7 @@ bool set_window_pos(Hwnd hwnd, Hwnd insert_after, int32_t x, int32_t y, int32_t 
         }
         found = true;
         Json& w = *it;
-        const Rect was = rect_from_json(w.value("rect", Json()));
-        Rect r = was;
-        if (!(flags & k_swp_nomove)) {
-            r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
-        }
-        if (!(flags & k_swp_nosize)) {
-            r.right = r.left + cx;
-            r.bottom = r.top + cy;
-        }
-        if (r != was) {
-            w["rect"] = rect_to_json(r);
-            moved = r;
-        }
-        if (flags & k_swp_showwindow) {
-            w["visible"] = true;
-        } else if (flags & k_swp_hidewindow) {
-            w["visible"] = false;
-        }
+        apply_position_flags(w, x, y, cx, cy, flags, moved);
         if (flags & k_swp_nozorder) {
             return true;
         }

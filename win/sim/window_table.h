@@ -47,6 +47,10 @@ base::Json* any_entry(base::Json& state, Hwnd hwnd);
 // A copy of a window's or child window's entry in a state being changed.
 std::optional<base::Json> entry_of(const base::Json& state, Hwnd hwnd);
 
+// SetWindowPos's move, size and show flags on a window's entry, (x, y) its new place on the
+// screen. moved gets the new screen rectangle when it changed.
+void apply_position_flags(base::Json& entry, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                          uint32_t flags, std::optional<Rect>& moved);
 // Moves and sizes a child window and places it among its siblings, as SetWindowPos does for
 // one; the rectangle comes relative to the parent. False when hwnd is no child window or
 // insert_after no sibling. moved gets the new screen rectangle when it changed.

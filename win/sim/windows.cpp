@@ -89,23 +89,16 @@ std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& 
     }
     auto index = std::make_shared<WindowsIndex>();
     index->state = state;
-    for (const auto& w : array_of(*state, "windows")) {
-        index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
-        const auto pid = w.value("pid", uint32_t{0});
-        auto& owners = index->other_owners;
-        if (w.value("own", false) && pid != current_pid() &&
-            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
-            owners.push_back(pid);
-        }
-    }
-    // Child windows (a Store frame's content) answer for their class and process.
-    for (const auto& w : array_of(*state, "children")) {
-        index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
-        const auto pid = w.value("pid", uint32_t{0});
-        auto& owners = index->other_owners;
-        if (w.value("own", false) && pid != current_pid() &&
-            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
-            owners.push_back(pid);
+    // Child windows (a Store frame's content) answer for their class and process too.
+    for (const char* list : {"windows", "children"}) {
+        for (const auto& w : array_of(*state, list)) {
+            index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
+            const auto pid = w.value("pid", uint32_t{0});
+            auto& owners = index->other_owners;
+            if (w.value("own", false) && pid != current_pid() &&
+                std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+                owners.push_back(pid);
+            }
         }
     }
     std::lock_guard g(lock);

@@ -13,8 +13,8 @@
 #include "browser/core/settings.h"
 #include "browser/core/store.h"
 #include "browser/data/blocker.h"
-#include "browser/data/tests/loopback.h"
 #include "browser/data/url_host.h"
+#include "tests/support/loopback.h"
 #include "win/sim/sim.h"
 
 namespace browser::data {
@@ -318,7 +318,7 @@ struct ListServer {
     std::mutex lock;
     std::condition_variable opened;
     bool open = false;  // "/slow.txt" answers only once this is set
-    Loopback server;
+    test_support::Loopback server{test_support::Loopback::later};
     std::vector<std::string> asked;
     std::string easylist = "[Adblock Plus 2.0]\n||new-ad.example^\n";
     std::string easyprivacy = "\xEF\xBB\xBF\n\n! Title: EasyPrivacy\n||new-tracker.example^\n";
@@ -346,8 +346,8 @@ struct ListServer {
             res.set_content(r.path == "/easylist.txt" ? easylist : easyprivacy, "text/plain");
         });
         server.start();
-        list_download_settings().lists = {{"easylist.txt", server.base() + "/easylist.txt"},
-                                          {"easyprivacy.txt", server.base() + "/easyprivacy.txt"}};
+        list_download_settings().lists = {{"easylist.txt", server.url() + "/easylist.txt"},
+                                          {"easyprivacy.txt", server.url() + "/easyprivacy.txt"}};
         list_download_settings().timeout_ms = 40'000;
         rebuild_blocker("balanced");
     }
@@ -404,7 +404,7 @@ TEST(ListDownload, FailuresNameTheFileAndStopTheJob) {
     {
         // The second list times out (a short time-out stands in for the 40 s).
         ListServer s;
-        list_download_settings().lists[1].url = s.server.base() + "/slow.txt";
+        list_download_settings().lists[1].url = s.server.url() + "/slow.txt";
         list_download_settings().timeout_ms = 200;
         std::ofstream(browser_data_dir() / "settings.json")
             << R"({"privacy":{"blocker":"strict"}})";
@@ -421,7 +421,7 @@ TEST(ListDownload, FailuresNameTheFileAndStopTheJob) {
 
 TEST(ListDownload, ASecondUpdateDuringOneWaitsForItsResult) {
     ListServer s;
-    list_download_settings().lists[1].url = s.server.base() + "/slow.txt";
+    list_download_settings().lists[1].url = s.server.url() + "/slow.txt";
     base::Result<uint64_t> first = base::err("not run");
     base::Result<uint64_t> second = base::err("not run");
     std::thread a([&] { first = download_filter_lists(); });

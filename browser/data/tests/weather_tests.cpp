@@ -2,14 +2,14 @@
 
 #include <mutex>
 
-#include "browser/data/tests/loopback.h"
 #include "browser/data/weather.h"
+#include "tests/support/loopback.h"
 
 namespace browser::data {
 namespace {
 
 struct Service {
-    Loopback server;
+    test_support::Loopback server{test_support::Loopback::later};
     std::mutex lock;
     std::vector<std::string> asked;  // path and query of each request
     std::string geo = R"({"results":[{"name":"Berlin","latitude":52.52,"longitude":13.0}]})";
@@ -39,8 +39,8 @@ struct Service {
                         res.set_content(forecast, "application/json");
                     });
         server.start();
-        weather_service().geocoding = server.base();
-        weather_service().forecast = server.base();
+        weather_service().geocoding = server.url();
+        weather_service().forecast = server.url();
     }
     ~Service() { weather_service() = saved; }
 };

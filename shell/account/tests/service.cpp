@@ -26,8 +26,8 @@ base::Json token_reply(const std::string& access, const std::string& refresh, co
 }
 
 Service::Service(std::unique_ptr<httplib::Server> server)
-    : server_(std::move(server)),
-      scheme_(dynamic_cast<httplib::SSLServer*>(server_.get()) ? "https" : "http") {
+    : server_(test_support::Loopback::later, std::move(server)),
+      scheme_(dynamic_cast<httplib::SSLServer*>(&*server_) ? "https" : "http") {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Seen s;
         s.method = req.method;
@@ -63,15 +63,12 @@ Service::Service(std::unique_ptr<httplib::Server> server)
         else
             server_->Delete(".*", handle);
     }
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
-        std::this_thread::yield();
+    server_.start();
 }
 
+// The handlers use what is declared after the server, so it stops first.
 Service::~Service() {
-    server_->stop();
-    thread_.join();
+    server_.stop();
 }
 
 void Service::on(const std::string& route, std::function<Answer(const Seen&)> handler) {
@@ -95,7 +92,7 @@ std::vector<Seen> Service::seen(const std::string& route) const {
 }
 
 std::string Service::url() const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_);
+    return server_.url("", scheme_);
 }
 
 Fixture::Fixture(std::unique_ptr<httplib::Server> server) : service(std::move(server)) {

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/json.h"
+#include "tests/support/loopback.h"
 #include "win/sim/sim.h"
 
 namespace account_test {
@@ -49,10 +49,8 @@ class Service {
     std::string url() const;
 
   private:
-    std::unique_ptr<httplib::Server> server_;
+    test_support::Loopback server_;
     std::string scheme_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex lock_;
     std::vector<Seen> seen_;
     std::vector<std::pair<std::string, std::function<Answer(const Seen&)>>> handlers_;

@@ -16,6 +16,7 @@
 #include "shell/account/account.h"
 #include "shell/account/updater.h"
 #include "shell/settings/store.h"
+#include "tests/support/loopback.h"
 #include "win/idle.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
@@ -25,31 +26,15 @@ using namespace shell::account;
 
 namespace {
 
-// A server on 127.0.0.1 for the length of one test.
-class Loopback {
+// The shared loopback server, counting the requests its handlers saw.
+class Loopback : public test_support::Loopback {
   public:
-    explicit Loopback(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-        : server_(std::move(server)) {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running())
-            std::this_thread::yield();
-    }
-    ~Loopback() {
-        server_->stop();
-        thread_.join();
-    }
-    httplib::Server* operator->() { return server_.get(); }
-    std::string base(const std::string& scheme = "http") const {
-        return scheme + "://127.0.0.1:" + std::to_string(port_);
-    }
+    using test_support::Loopback::Loopback;
+    std::string base(const std::string& scheme = "http") const { return url("", scheme); }
     int requests() const { return requests_.load(); }
     void count() { ++requests_; }
 
   private:
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = 0;
-    std::thread thread_;
     std::atomic<int> requests_{0};
 };
 

@@ -18,6 +18,7 @@
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
+#include "tests/support/bare_app.h"
 
 namespace shell::commands::testing {
 
@@ -37,20 +38,8 @@ inline std::vector<std::string> logged() {
     return g_log;
 }
 
-class NoAssets final : public fw::AssetSource {
-  public:
-    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
-    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-};
-
 inline fw::AppContext shell_context() {
-    fw::AppContext ctx;
-    ctx.identity = {"Vyreshell", "0.3.20", "org.vyre.shell", "", "vyreshell"};
-    ctx.scheme = "vyreshell";
-    ctx.csp = "default-src 'self'";
-    ctx.assets = std::make_shared<NoAssets>();
-    return ctx;
+    return test_support::bare_shell_context();
 }
 
 // What an overriding owner saw, per call.

@@ -13,11 +13,10 @@
 #include "shell/core/shell.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
-#include "shell/manifest/manifest.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/store.h"
-#include "shell/ui/assets.h"
 #include "shell/wm/wm.h"
+#include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
@@ -42,12 +41,8 @@ struct BarDock : ::testing::Test {
         base::drain_main_queue();
         shell::settings::start_fresh_settings_store();
         fs::create_directories(shell::settings::settings_store().path().parent_path());
-        ASSERT_TRUE(register_bar_dock_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
+        shell::app::testing::build_app(register_bar_dock_owners, app);
+        ASSERT_FALSE(HasFatalFailure());
         set_game_mode_source([this] { return game; });
         bar_watcher_running() = false;
         dock_watcher_running() = false;

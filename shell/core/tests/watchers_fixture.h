@@ -18,10 +18,9 @@
 #include "shell/commands/commands.h"
 #include "shell/core/foreground.h"
 #include "shell/core/notifications.h"
-#include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
-#include "shell/ui/assets.h"
+#include "tests/support/shell_app.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
@@ -53,18 +52,9 @@ struct Watchers : ::testing::Test {
         notes_clear();
         shell::settings::start_fresh_settings_store();
         std::filesystem::create_directories(shell::settings::settings_store().path().parent_path());
-        ASSERT_TRUE(register_watcher_owners().ok());
-        auto built = fw::AppBuilder()
-                         .invoke_handler(shell::commands::invoke_handler)
-                         .build(shell::manifest::generated_context(shell::ui::asset_table()));
-        ASSERT_TRUE(built.ok()) << built.error();
-        app = std::move(built.value());
+        shell::app::testing::build_app(register_watcher_owners, app);
     }
-    void TearDown() override {
-        shell::commands::test_hooks::clear_owners();
-        base::drain_main_queue();
-        app.reset();
-    }
+    void TearDown() override { shell::app::testing::drop_app(app); }
 
     void drain() { base::drain_main_queue(); }
     void settings(const std::function<void(shell::settings::Settings&)>& change) {

@@ -9,6 +9,7 @@
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/devices/tests/devices_fixture.h"
 #include "shell/settings/store.h"
+#include "tests/support/loopback.h"
 #include "win/shell.h"
 
 namespace shell::devices::testing {
@@ -54,7 +55,7 @@ std::vector<base::Json> launcher_starts() {
 class LightingApi {
   public:
     LightingApi() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock g(lock_);
             targets_.push_back(req.method + " " + req.target + " [" +
                                req.get_header_value("User-Agent") + "]");
@@ -63,16 +64,11 @@ class LightingApi {
             res.status = status_;
             res.set_content("{\"status\":\"x\"}", "application/json");
         });
-        bound_ = server_.bind_to_port("127.0.0.1", 16038);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bound_ = server_.start(16038);
     }
     ~LightingApi() {
         release();
         server_.stop();
-        thread_.join();
     }
     bool bound() const { return bound_; }
     void answer(int status, bool hold = false) {
@@ -93,9 +89,8 @@ class LightingApi {
     }
 
   private:
-    httplib::Server server_;
+    test_support::Loopback server_{test_support::Loopback::later};
     bool bound_ = false;
-    std::thread thread_;
     std::mutex lock_;
     std::condition_variable released_;
     int status_ = 200;
@@ -246,7 +241,6 @@ TEST(RgbLaunch, ArgumentEncodesAndOrdersTheValues) {
               "-silentlaunch-");
     EXPECT_EQ(rgb_launch_argument("Rainbow", {}),
               "--url=signalrgb://effect/apply/Rainbow?-silentlaunch-");
-    EXPECT_EQ(rgb_url_encode("Aé-_.~/ "), "A%C3%A9-_.~%2F%20");
 }
 
 struct RgbApply : Rgb {

@@ -13,6 +13,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/drag.h"
+#include "tests/support/loopback.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -212,25 +213,19 @@ namespace {
 class Geocoder {
   public:
     Geocoder() {
-        server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+        server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard g(lock_);
             targets_.push_back(req.target);
             agents_.push_back(req.get_header_value("User-Agent"));
             res.status = status_;
             res.set_content(body_, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        server_.start();
         ::setenv("VYRE_GEOCODING_URL", url().c_str(), 1);
     }
     ~Geocoder() {
         ::unsetenv("VYRE_GEOCODING_URL");
         server_.stop();
-        thread_.join();
     }
     void answer(int status, std::string body) {
         std::lock_guard g(lock_);
@@ -245,12 +240,10 @@ class Geocoder {
         std::lock_guard g(lock_);
         return agents_;
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url() const { return server_.url(); }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    test_support::Loopback server_{test_support::Loopback::later};
     mutable std::mutex lock_;
     int status_ = 200;
     std::string body_;

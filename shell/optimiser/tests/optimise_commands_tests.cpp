@@ -12,6 +12,7 @@
 #include "shell/optimiser/desktop_icons.h"
 #include "shell/optimiser/optimise_commands.h"
 #include "shell/settings/store.h"
+#include "tests/support/bare_app.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
 #include "win/sim/uac.h"
@@ -23,13 +24,6 @@ using base::Json;
 using shell::optimiser::ScriptAction;
 namespace fs = std::filesystem;
 
-class NoAssets final : public fw::AssetSource {
-  public:
-    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
-    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-};
-
 // The commands through the dispatcher, on a shell whose script runner is not there yet.
 struct Dispatched : ::testing::Test {
     win::sim::TestRoot root;
@@ -39,11 +33,7 @@ struct Dispatched : ::testing::Test {
         base::mark_main_thread();
         shell::settings::start_fresh_settings_store();
         ASSERT_TRUE(shell::optimiser::register_optimise_owners().ok());
-        fw::AppContext ctx;
-        ctx.identity = {"Vyreshell", "0.1.0", "org.vyre.shell", "", "vyreshell"};
-        ctx.scheme = "vyreshell";
-        ctx.csp = "default-src 'self'";
-        ctx.assets = std::make_shared<NoAssets>();
+        fw::AppContext ctx = test_support::bare_shell_context();
         fw::AppBuilder b;
         b.invoke_handler(shell::commands::invoke_handler);
         auto built = b.build(ctx);

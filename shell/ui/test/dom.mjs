@@ -17,6 +17,25 @@ export function installDom() {
   return { document, window, mount: document.getElementById('root') };
 }
 
+// The rest of what a mounted view reaches through the page's globals: the window's events, frames
+// on timers, and a local storage over the map this returns.
+export function installPageGlobals(window) {
+  globalThis.addEventListener = window.addEventListener.bind(window);
+  globalThis.removeEventListener = window.removeEventListener.bind(window);
+  globalThis.dispatchEvent = window.dispatchEvent.bind(window);
+  // The page's own events are made where the page dispatches them.
+  globalThis.Event = window.Event;
+  globalThis.requestAnimationFrame = (fn) => setTimeout(fn, 0);
+  globalThis.cancelAnimationFrame = (id) => clearTimeout(id);
+  const stored = new Map();
+  globalThis.localStorage = {
+    getItem: (k) => (stored.has(k) ? stored.get(k) : null),
+    setItem: (k, v) => stored.set(k, String(v)),
+    removeItem: (k) => stored.delete(k),
+  };
+  return stored;
+}
+
 // A module of src/, quoted for the export lines given to `bundleViews`.
 export const src = (path) => JSON.stringify(join(ui, 'src', path));
 

@@ -5,21 +5,10 @@ import { test } from 'node:test';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
-import { bundleViews, installDom, src } from './dom.mjs';
+import { bundleViews, installDom, installPageGlobals, src } from './dom.mjs';
 
 const { document, window } = installDom();
-globalThis.addEventListener = window.addEventListener.bind(window);
-globalThis.removeEventListener = window.removeEventListener.bind(window);
-globalThis.dispatchEvent = window.dispatchEvent.bind(window);
-globalThis.Event = window.Event;
-globalThis.requestAnimationFrame = (fn) => setTimeout(fn, 0);
-globalThis.cancelAnimationFrame = (id) => clearTimeout(id);
-const stored = new Map();
-globalThis.localStorage = {
-  getItem: (k) => (stored.has(k) ? stored.get(k) : null),
-  setItem: (k, v) => stored.set(k, String(v)),
-  removeItem: (k) => stored.delete(k),
-};
+installPageGlobals(window);
 const mount = document.getElementById('root');
 const tap = (el) => act(() => el.dispatchEvent(new window.Event('click')));
 

@@ -9,7 +9,7 @@
 #include "shell/looks/builtin.h"
 #include "shell/settings/data_dir.h"
 #include "shell/wallpaper/backdrops.h"
-#include "shell/wallpaper/tests/loopback.h"
+#include "tests/support/loopback.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +70,7 @@ TEST(Backdrops, PickByChoiceThenByNearestColours) {
 
 TEST(Backdrops, DownloadsOnceAndAnswersEachFailureInWords) {
     win::sim::TestRoot root;
-    wallpaper_test::Loopback srv;
+    test_support::Loopback srv;
     std::atomic<int> status{200};
     std::atomic<int> hits{0};
     std::string query;

@@ -6,17 +6,17 @@
 
 #include "base/file.h"
 #include "localhost_pki.h"
-#include "loopback.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/live_library.h"
+#include "tests/support/loopback.h"
 #include "tests/support/shell_app.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
 using shell::settings::Settings;
+using test_support::Loopback;
 using wallpaper_test::LocalhostPki;
-using wallpaper_test::Loopback;
 
 namespace {
 

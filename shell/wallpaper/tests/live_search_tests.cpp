@@ -7,19 +7,19 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "localhost_pki.h"
-#include "loopback.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/live_search.h"
 #include "shell/wallpaper/protect.h"
+#include "tests/support/loopback.h"
 #include "tests/support/shell_app.h"
 #include "win/protect.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
 using shell::settings::Settings;
+using test_support::Loopback;
 using wallpaper_test::LocalhostPki;
-using wallpaper_test::Loopback;
 
 namespace {
 

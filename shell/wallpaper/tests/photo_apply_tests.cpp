@@ -9,12 +9,12 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "base/tests/test_pki.h"
-#include "loopback.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/photo_apply.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/protect.h"
+#include "tests/support/loopback.h"
 #include "tests/support/shell_app.h"
 #include "win/error.h"
 #include "win/protect.h"
@@ -25,7 +25,7 @@ using namespace shell::wallpaper;
 using base_test::TestPki;
 using shell::settings::Card;
 using shell::settings::Settings;
-using wallpaper_test::Loopback;
+using test_support::Loopback;
 
 namespace {
 

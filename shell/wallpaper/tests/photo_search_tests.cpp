@@ -9,18 +9,18 @@
 
 #include "base/codec_bytes.h"
 #include "base/image.h"
-#include "loopback.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/photo_search.h"
 #include "shell/wallpaper/protect.h"
+#include "tests/support/loopback.h"
 #include "win/protect.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
 using shell::settings::Card;
-using wallpaper_test::Loopback;
+using test_support::Loopback;
 
 namespace {
 

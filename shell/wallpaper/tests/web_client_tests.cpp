@@ -6,17 +6,17 @@
 #include <sstream>
 
 #include "base/codec_bytes.h"
-#include "loopback.h"
 #include "shell/wallpaper/protect.h"
 #include "shell/wallpaper/web_client.h"
+#include "tests/support/loopback.h"
 #include "win/protect.h"
 #include "win/sim/protect.h"
 #include "win/sim/sim.h"
 
 namespace fs = std::filesystem;
 using namespace shell::wallpaper;
-using wallpaper_test::Gate;
-using wallpaper_test::Loopback;
+using test_support::Gate;
+using test_support::Loopback;
 
 namespace {
 

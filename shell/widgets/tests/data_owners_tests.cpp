@@ -9,7 +9,7 @@
 #include "shell/commands/commands.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/data_owners.h"
-#include "shell/widgets/tests/test_app.h"
+#include "tests/support/bare_app.h"
 #include "win/sim/sim.h"
 
 namespace hl = fw::headless;
@@ -30,7 +30,7 @@ struct DataCommands : ::testing::Test {
         ASSERT_TRUE(shell::widgets::register_widget_data_owners().ok());
         fw::AppBuilder b;
         b.invoke_handler(shell::commands::invoke_handler);
-        auto built = b.build(widgets_testing::shell_context());
+        auto built = b.build(test_support::bare_shell_context());
         ASSERT_TRUE(built.ok()) << built.error();
         app = std::move(built.value());
     }
@@ -57,8 +57,7 @@ TEST_F(DataCommands, AnswerThroughTheDispatcher) {
 
     auto weather = call("weather", R"({"refresh":false})");
     ASSERT_FALSE(weather.ok);
-    EXPECT_EQ(weather.body,
-              "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather.");
+    EXPECT_EQ(weather.body, "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather.");
 
     auto stats = call("stats_now", "{}");
     ASSERT_TRUE(stats.ok) << stats.body;

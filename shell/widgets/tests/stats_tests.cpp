@@ -15,7 +15,7 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
-#include "shell/widgets/tests/test_app.h"
+#include "tests/support/bare_app.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
 
@@ -254,7 +254,7 @@ TEST_F(Stats, PausesTheLiveWallpaperOnlyOnAChangeAndFullScreenWinsOverTheBattery
 }
 
 TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
-    auto built = fw::AppBuilder().build(widgets_testing::shell_context());
+    auto built = fw::AppBuilder().build(test_support::bare_shell_context());
     ASSERT_TRUE(built.ok()) << built.error();
     auto app = std::move(built.value());
     fw::WindowOptions o;

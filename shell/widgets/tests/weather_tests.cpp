@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "shell/widgets/weather.h"
+#include "tests/support/loopback.h"
 
 using namespace shell::widgets;
 
@@ -22,28 +23,26 @@ namespace {
 class Services {
   public:
     Services() {
-        server_.Get("/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
+        server_->Get("/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             hold();
             res.status = geo_status;
             res.set_content(geocoding_body(req.get_param_value("name")), "application/json");
         });
-        server_.Get("/v1/forecast", [this](const httplib::Request& req, httplib::Response& res) {
+        server_->Get("/v1/forecast", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.status = 200;
             res.set_content(forecast_body(req.get_param_value("temperature_unit")),
                             "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const std::string url = "http://127.0.0.1:" + std::to_string(port_);
+        server_.start();
+        const std::string url = server_.url();
         ::setenv("VYRE_GEOCODING_URL", url.c_str(), 1);
         ::setenv("VYRE_WEATHER_URL", url.c_str(), 1);
     }
     ~Services() {
         release();
         server_.stop();
-        thread_.join();
         ::unsetenv("VYRE_GEOCODING_URL");
         ::unsetenv("VYRE_WEATHER_URL");
     }
@@ -115,9 +114,7 @@ class Services {
         cv_.wait_for(g, std::chrono::seconds(10), [&] { return !held_; });
     }
 
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    test_support::Loopback server_{test_support::Loopback::later};
     std::mutex lock_;
     std::condition_variable cv_;
     std::vector<std::string> requests_;
@@ -211,8 +208,7 @@ TEST_F(Weather, AnswersTheUsersTextsForWhatGoesWrong) {
         const char* error_starts;
     };
     const Case cases[] = {
-        {"   ", "", 200,
-         "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather."},
+        {"   ", "", 200, "Set your city in Settings \xE2\x86\x92 Widgets \xE2\x86\x92 Weather."},
         {"Nowhere", R"({"results":[]})", 200, "City not found."},
         {"Nowhere2", R"({"generationtime_ms":0.5})", 200, "City not found."},
         {"Nowhere3", R"({"results":[{"name":"x","latitude":"52","longitude":13}]})", 200,

@@ -15,6 +15,7 @@
 #include "shell/settings/store.h"
 #include "shell/widgets/widgets.h"
 #include "shell/widgets/widgetsets.h"
+#include "tests/support/bare_app.h"
 #include "win/sim/sim.h"
 
 using namespace shell::widgets;
@@ -24,20 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class NoAssets final : public fw::AssetSource {
-  public:
-    std::optional<std::string> get(std::string_view) const override { return std::nullopt; }
-    void iterate(const std::function<void(std::string_view, std::string_view)>&) const override {}
-    std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
-};
-
 // With one window, "settings", to hear what is sent to every window.
 std::unique_ptr<fw::App> headless_app() {
-    fw::AppContext ctx;
-    ctx.identity = {"Vyreshell", "0.1.0", "org.vyre.shell", "", "vyreshell"};
-    ctx.scheme = "vyreshell";
-    ctx.csp = "default-src 'self'";
-    ctx.assets = std::make_shared<NoAssets>();
+    fw::AppContext ctx = test_support::bare_shell_context();
     auto built = fw::AppBuilder().build(std::move(ctx));
     if (!built) {
         return nullptr;

@@ -15,6 +15,7 @@
 #include "base/phc.h"
 #include "shell/account/updater.h"
 #include "shell/settings/store.h"
+#include "tests/support/loopback.h"
 #include "tools/account-service/address.h"
 #include "tools/account-service/service.h"
 #include "tools/account-service/store.h"
@@ -58,25 +59,20 @@ class Running {
                        log_.push_back(line);
                    }} {
         fs::create_directories(data_ / "avatars");
-        service::add_routes(server_, service_);
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        service::add_routes(*server_, service_);
+        server_.start();
         service_.base_url = base();
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~Running() {
         server_.stop();
-        thread_.join();
         std::error_code ec;
         fs::remove_all(data_, ec);
     }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return server_.url(); }
     const fs::path& data() const { return data_; }
 
     Answer call(const std::string& method, const std::string& path, const std::string& body = "") {
-        httplib::Client c("127.0.0.1", port_);
+        httplib::Client c("127.0.0.1", server_.port());
         c.set_connection_timeout(5);
         c.set_read_timeout(20);
         c.set_write_timeout(20);
@@ -103,9 +99,7 @@ class Running {
     std::mutex lock_;
     std::vector<std::string> log_;
     service::Service service_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    test_support::Loopback server_{test_support::Loopback::later};
 };
 
 // What an answer says in a word: the address it signed in, or its error code.

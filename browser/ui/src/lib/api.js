@@ -27,6 +27,17 @@ export function listen(name, callback) {
   }
 }
 
+// Listeners one effect holds together: `on` adds one (a refused listen is passed over), `off`
+// collects the functions that end them and anything else the effect undoes on its way out.
+export function listenerGroup() {
+  const off = [];
+  const on = (name, fn) =>
+    listen(name, fn)
+      .then((f) => off.push(f))
+      .catch(() => {});
+  return { on, off };
+}
+
 export function currentLabel() {
   try {
     return (current && current.currentLabel && current.currentLabel()) || '';

@@ -274,12 +274,7 @@ export function Browser() {
         setActive(t.id);
       })
       .finally(ready);
-    const off = [];
-    const on = (name, fn) =>
-      api
-        .listen(name, fn)
-        .then((f) => off.push(f))
-        .catch(() => {});
+    const { on, off } = api.listenerGroup();
     on('app://open', (p) => {
       const urls = (p && p.urls) || [];
       const opened = urls.map((u) => address_from_input(settingsRef.current, u)).filter(Boolean);

@@ -225,12 +225,7 @@ export function PopupView() {
   const panel = useRef(null);
 
   useEffect(() => {
-    const off = [];
-    const on = (name, fn) =>
-      api
-        .listen(name, fn)
-        .then((f) => off.push(f))
-        .catch(() => {});
+    const { on, off } = api.listenerGroup();
     api.getLook().then((v) => v && apply_look_style(v), () => {});
     api.popState().then((s) => s && setRecord(s), () => {});
     on('look://vars', (v) => v && apply_look_style(v));

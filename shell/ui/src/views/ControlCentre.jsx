@@ -9,11 +9,12 @@ import { useMedia, useWeather, weatherGlyphs } from '../lib/live.js';
 import { LookPreview, SaveLookButton } from '../lib/lookParts.js';
 import { staggerStyle, useSlidePill } from '../lib/motion.js';
 import { WallpaperFolderPicker, quickLookList, randomOtherLook } from '../lib/quickLooks.js';
+import { k_power } from '../lib/power.js';
 import { playSound } from '../lib/sounds.js';
 import { TodoList } from '../lib/todos.js';
 import { ConfirmDialog, Notice } from '../lib/ui.js';
 import { luminance, subscribe, useEvent, useSettings } from '../lib/useSettings.js';
-import { addNote, confirmBody, controlTiles, gib, k_power, k_tabs, noteTime, soundMuted, switchAction } from './controlModel.js';
+import { addNote, confirmBody, controlTiles, gib, k_tabs, noteTime, soundMuted, switchAction } from './controlModel.js';
 
 const ignore = () => {};
 

@@ -10,10 +10,11 @@ import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather } from '../lib/live.js';
 import { replayEntrance, staggerStyle, useSlidePill } from '../lib/motion.js';
 import { useScene } from '../lib/scenes.js';
+import { k_power, powerText } from '../lib/power.js';
 import { playSound } from '../lib/sounds.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
 import {
-  backdropScene, clockText, escapeStep, gamesOf, greeting, k_file_delay_ms, k_power, powerText, searchesFiles, showsMediaCard,
+  backdropScene, clockText, escapeStep, gamesOf, greeting, k_file_delay_ms, searchesFiles, showsMediaCard,
   startRows, todoChip, weatherChip,
 } from './startModel.js';
 

@@ -83,16 +83,7 @@ export const k_note_limit = 30;
 
 export const addNote = (notes, note) => [note, ...(Array.isArray(notes) ? notes : [])].slice(0, k_note_limit);
 
-export const k_power = Object.freeze([
-  { action: 'lock', label: 'Lock', icon: 'lock' },
-  { action: 'sleep', label: 'Sleep', icon: 'sleep' },
-  { action: 'signout', label: 'Sign out', icon: 'signout' },
-  { action: 'restart', label: 'Restart', icon: 'refresh' },
-  { action: 'shutdown', label: 'Shut down', icon: 'power' },
-]);
-
-export const confirmBody = (action) =>
-  action === 'sleep' ? 'The PC goes to sleep now.' : 'Save your work first: open apps will be closed.';
+export { powerText as confirmBody } from '../lib/power.js';
 
 export const noteTime = (ms, locale) =>
   new Date(Number(ms) || 0).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });

@@ -18,16 +18,6 @@ export const k_settings_pages = Object.freeze([
   { label: 'About this PC', tab: 'about', icon: 'info' },
 ]);
 
-export const k_power = Object.freeze([
-  { action: 'lock', icon: 'lock', label: 'Lock' },
-  { action: 'sleep', icon: 'sleep', label: 'Sleep' },
-  { action: 'signout', icon: 'signout', label: 'Sign out' },
-  { action: 'restart', icon: 'refresh', label: 'Restart' },
-  { action: 'shutdown', icon: 'power', label: 'Shut down' },
-]);
-
-export const powerText = (action) =>
-  action === 'sleep' ? 'The PC goes to sleep now.' : 'Save your work first: open apps will be closed.';
 
 // Whether the query asks start_files at all.
 export function searchesFiles(query) {

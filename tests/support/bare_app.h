@@ -1,5 +1,6 @@
 #pragma once
-// A headless application of the shell's identity with no pages, for the widgets' native tests.
+// The shell's identity with no pages, for native tests that build an application without the
+// page bundle.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include "framework/app.h"
 
-namespace widgets_testing {
+namespace test_support {
 
 class NoAssets final : public fw::AssetSource {
   public:
@@ -18,13 +19,13 @@ class NoAssets final : public fw::AssetSource {
     std::vector<std::string> script_hashes(std::string_view) const override { return {}; }
 };
 
-inline fw::AppContext shell_context() {
+inline fw::AppContext bare_shell_context(const std::string& version = "0.3.20") {
     fw::AppContext ctx;
-    ctx.identity = {"Vyreshell", "0.1.0", "org.vyre.shell", "", "vyreshell"};
+    ctx.identity = {"Vyreshell", version, "org.vyre.shell", "", "vyreshell"};
     ctx.scheme = "vyreshell";
     ctx.csp = "default-src 'self'";
     ctx.assets = std::make_shared<NoAssets>();
     return ctx;
 }
 
-}  // namespace widgets_testing
+}  // namespace test_support
