@@ -8,7 +8,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "bench/sample.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/sim/sim.h"
 
 using base::Json;

@@ -19,7 +19,7 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "browser/core/events.h"
+#include "browser/state/events.h"
 #include "browser/data/theme.h"
 #include "framework/webview.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "browser/core/settings.h"
+#include "browser/state/settings.h"
 #include "browser/core/tab_registry.h"
 #include "browser/core/tabs.h"
 

@@ -14,8 +14,8 @@
 #include "base/file.h"
 #include "base/http.h"
 #include "base/utf.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 #include "browser/data/text.h"
 #include "browser/data/url_host.h"
 

@@ -8,7 +8,7 @@
 
 #include "base/threads.h"
 #include "base/time.h"
-#include "browser/core/settings.h"
+#include "browser/state/settings.h"
 #include "browser/data/file_store.h"
 #include "browser/data/text.h"
 #include "framework/app.h"

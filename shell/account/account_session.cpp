@@ -16,7 +16,7 @@
 #include "shell/account/account.h"
 #include "shell/account/records.h"
 #include "shell/settings/data_dir.h"
-#include "shell/wallpaper/protect.h"
+#include "shell/services/protect.h"
 #include "win/protect.h"
 
 namespace shell::account {

@@ -1,5 +1,5 @@
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
+#include "shell/session/shell.h"
 #include "shell/core/windows.h"
 #include "shell/wm/wm.h"
 

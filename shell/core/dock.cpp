@@ -8,7 +8,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/core/bar.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/tour.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"

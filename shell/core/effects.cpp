@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"

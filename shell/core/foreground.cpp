@@ -10,7 +10,7 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/core/dock.h"
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/settings.h"

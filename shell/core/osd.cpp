@@ -7,7 +7,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"

@@ -10,7 +10,7 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/notifications.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"

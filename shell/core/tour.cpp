@@ -9,7 +9,7 @@
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"

@@ -1,7 +1,7 @@
 #include <atomic>
 
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
+#include "shell/session/shell.h"
 #include "shell/core/windows.h"
 #include "shell/optimiser/optimiser.h"
 #include "shell/wm/wm.h"

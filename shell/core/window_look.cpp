@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/window.h"
-#include "shell/core/colour.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/colour.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/windows.h"

@@ -12,7 +12,7 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/views.h"
 #include "shell/core/window_look.h"
 #include "shell/settings/settings.h"

@@ -11,8 +11,8 @@
 
 #include "base/result.h"
 #include "framework/window.h"
-#include "shell/core/placement.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/placement.h"
+#include "shell/services/system_facts.h"
 
 namespace fw {
 class App;

@@ -6,7 +6,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/windows.h"
 
 namespace shell::devices {

@@ -5,7 +5,7 @@
 #include "shell/core/foreground.h"
 #include "shell/core/notifications.h"
 #include "shell/core/osd.h"
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "shell/devices/display.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"

@@ -12,7 +12,7 @@
 #include "shell/looks/trim.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {

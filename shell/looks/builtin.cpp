@@ -10,7 +10,7 @@
 
 #include "shell/platform/services.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 #include "win/cursors.h"
 #include "win/monitors.h"
 

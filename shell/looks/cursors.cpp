@@ -4,8 +4,8 @@
 
 #include "base/file.h"
 #include "shell/looks/cursors_raster.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
 #include "shell/settings/data_dir.h"

@@ -5,7 +5,7 @@
 #include "shell/looks/cursors.h"
 #include "shell/looks/schemes.h"
 #include "shell/looks/sounds.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 
 namespace shell::looks {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "base/threads.h"
-#include "shell/core/colour.h"
+#include "shell/services/colour.h"
 #include "shell/looks/little_endian.h"
 #include "shell/settings/store.h"
 

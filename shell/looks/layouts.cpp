@@ -11,7 +11,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 #include "shell/widgets/placement.h"
 #include "shell/widgets/widgetsets.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/looks/neighbours.h"
 #include "shell/settings/look.h"
 

@@ -7,7 +7,7 @@
 #include "base/utf.h"
 #include "shell/looks/builtin.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 
 namespace shell::looks {
 namespace {

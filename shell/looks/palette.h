@@ -12,7 +12,7 @@
 #include "base/codec.h"
 #include "base/image.h"
 #include "base/result.h"
-#include "shell/wallpaper/sample.h"
+#include "shell/services/sample.h"
 
 namespace shell::looks {
 

@@ -17,7 +17,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {

@@ -4,7 +4,7 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
-#include "shell/optimiser/journal_text.h"
+#include "shell/services/journal_text.h"
 #include "shell/optimiser/runner.h"
 #include "shell/settings/data_dir.h"
 

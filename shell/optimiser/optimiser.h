@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/result.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 
 namespace fw {
 class App;

@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/processes.h"
 #include "win/programs.h"
 

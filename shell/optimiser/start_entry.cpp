@@ -1,8 +1,8 @@
 #include "shell/optimiser/start_entry.h"
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/programs.h"

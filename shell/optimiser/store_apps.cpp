@@ -4,7 +4,7 @@
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/paths.h"
 #include "win/processes.h"
 #include "win/programs.h"

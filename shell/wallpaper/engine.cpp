@@ -5,7 +5,7 @@
 
 #include "base/threads.h"
 #include "base/utf.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/platform/platform.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/winrt.h"
 #include "shell/settings/data_dir.h"

@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "base/utf.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "win/error.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 
 namespace shell::widgets {

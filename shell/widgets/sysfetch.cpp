@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/stats.h"

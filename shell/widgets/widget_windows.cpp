@@ -10,8 +10,8 @@
 
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/settings/save.h"

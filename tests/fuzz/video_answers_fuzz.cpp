@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/wallpaper/service_answers.h"
+#include "shell/wallpaper_web/service_answers.h"
 #include "shell/wallpaper/video.h"
 
 using base::Json;

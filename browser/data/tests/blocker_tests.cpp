@@ -10,8 +10,8 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 #include "browser/data/blocker.h"
 #include "browser/data/tests/loopback.h"
 #include "browser/data/url_host.h"

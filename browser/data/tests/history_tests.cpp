@@ -8,7 +8,7 @@
 
 #include "base/file.h"
 #include "base/utf.h"
-#include "browser/core/store.h"
+#include "browser/state/store.h"
 #include "browser/data/history.h"
 #include "browser/data/text.h"
 #include "win/shell.h"

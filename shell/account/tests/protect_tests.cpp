@@ -7,7 +7,7 @@
 #include "service.h"
 #include "shell/account/account_session.h"
 #include "shell/account/records.h"
-#include "shell/wallpaper/protect.h"
+#include "shell/services/protect.h"
 #include "win/protect.h"
 #include "win/sim/protect.h"
 

@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "base/file.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
+#include "shell/session/shell.h"
+#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"

@@ -16,8 +16,8 @@
 
 #include "base/file.h"
 #include "base/threads.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
+#include "shell/session/shell.h"
 #include "shell/platform/platform.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"

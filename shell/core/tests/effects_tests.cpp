@@ -9,7 +9,7 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/core/effects.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"

@@ -7,7 +7,7 @@
 #include "framework/headless/headless.h"
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"

@@ -11,7 +11,7 @@
 #include "base/threads.h"
 #include "base/unbuilt.h"
 #include "shell/account/account.h"
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "shell/core/start.h"
 #include "shell/settings/store.h"
 #include "win/sim/sim.h"

@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "shell/devices/display.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "tests/support/shell_app.h"
 #include "win/display_settings.h"
 #include "win/sim/sim.h"

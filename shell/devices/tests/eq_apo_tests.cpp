@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "base/file.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/devices/eq_apo.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/undo.h"
 #include "shell/settings/apply.h"

@@ -13,7 +13,7 @@
 #include "base/threads.h"
 #include "shell/core/notifications.h"
 #include "shell/core/osd.h"
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "shell/devices/display.h"
 #include "shell/devices/games.h"
 #include "shell/settings/store.h"

@@ -6,7 +6,7 @@
 #include "shell/looks/cursors.h"
 #include "shell/looks/cursors_raster.h"
 #include "shell/looks/tests/schemes_fixture.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/data_dir.h"
 

@@ -8,7 +8,7 @@
 #include "shell/looks/list.h"
 #include "shell/looks/tests/looks_fixture.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
+#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 using namespace shell::looks;

@@ -5,8 +5,8 @@
 #include "base/file.h"
 #include "shell/looks/sounds.h"
 #include "shell/looks/tests/schemes_fixture.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 
 namespace shell::looks {

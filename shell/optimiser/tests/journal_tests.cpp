@@ -5,7 +5,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/optimiser/runner.h"
 #include "win/sim/sim.h"
 

@@ -5,7 +5,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/utf.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/restore.h"
 #include "shell/platform/platform.h"
 #include "win/error.h"
 #include "win/programs.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/platform/platform.h"
 #include "win/error.h"

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "shell/optimiser/defender.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/optimiser/power.h"
 #include "shell/optimiser/store_apps.h"
 #include "tests/support/shell_app.h"

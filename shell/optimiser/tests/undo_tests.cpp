@@ -9,7 +9,7 @@
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/optimiser/undo.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"

@@ -10,8 +10,8 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/lockscreen.h"
 #include "tests/support/shell_app.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/setter.h"
 #include "win/error.h"
