@@ -7,12 +7,12 @@
 
 #include "base/json.h"
 #include "base/threads.h"
-#include "browser/state/events.h"
-#include "browser/state/settings.h"
 #include "browser/core/shortcuts.h"
 #include "browser/core/tab_registry.h"
 #include "browser/data/data.h"
 #include "browser/data/request_filter.h"
+#include "browser/state/events.h"
+#include "browser/state/settings.h"
 
 namespace browser {
 

@@ -15,8 +15,8 @@
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/records.h"
-#include "shell/settings/data_dir.h"
 #include "shell/services/protect.h"
+#include "shell/settings/data_dir.h"
 #include "win/protect.h"
 
 namespace shell::account {

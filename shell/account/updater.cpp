@@ -3,9 +3,7 @@
 // ever takes the setup name and gets a pending.json.
 #include "shell/account/updater.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -20,13 +18,14 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
+#include "base/os.h"
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
+#include "shell/services/busy.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/wallpaper.h"
 #include "win/idle.h"
 #include "win/processes.h"
 
@@ -171,26 +170,14 @@ class BackgroundDigest {
     std::thread worker_;
 };
 
-// Reads `fd` to its end into `buf`, retrying interrupted reads; the bytes read, 0 at the end, or
-// -1 on an error.
-ssize_t read_some(int fd, char* buf, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, size);
-        if (n >= 0 || errno != EINTR) {
-            return n;
-        }
-    }
-}
-
 // The SHA-256 of a file. A thread of its own reads the file ahead while this one hashes, so that
 // copying a large setup file out of the page cache overlaps with hashing it instead of adding
 // to it.
 std::optional<std::string> file_digest(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    auto file = base::SequentialFile::open(path);
+    if (!file) {
         return std::nullopt;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     constexpr size_t k_slots = 8;
     constexpr size_t k_slot_bytes = 1 << 17;
     struct Slot {
@@ -211,7 +198,7 @@ std::optional<std::string> file_digest(const std::filesystem::path& path) {
                 changed.wait(g, [&] { return filled - hashed < k_slots; });
             }
             Slot& slot = slots[filled % k_slots];
-            const ssize_t n = read_some(fd, slot.data.get(), k_slot_bytes);
+            const int64_t n = file->read(slot.data.get(), k_slot_bytes);
             {
                 std::lock_guard g(lock);
                 if (n > 0) {
@@ -245,7 +232,6 @@ std::optional<std::string> file_digest(const std::filesystem::path& path) {
         changed.notify_all();
     }
     reader.join();
-    ::close(fd);
     if (!ok) {
         return std::nullopt;
     }
@@ -279,7 +265,7 @@ std::string os_text(int error_number) {
 }  // namespace
 
 std::filesystem::path update_dir() {
-    auto dir = core::data_subdir("state") / "update";
+    auto dir = platform::data_subdir("state") / "update";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
@@ -528,7 +514,7 @@ base::Status download_update(const UpdateHost& host) {
         !written) {
         return written;
     }
-    core::write_log("updater", "downloaded " + m.version);
+    platform::write_log("updater", "downloaded " + m.version);
     // Just verified and recorded: the pending update is this one, without hashing it again.
     UpdateInfo ready = update_info_for_without_pending(m);
     ready.ready = true;
@@ -541,7 +527,7 @@ base::Result<bool> launch_pending_update() {
     if (!pending) {
         return false;
     }
-    core::write_log("updater", "installing " + pending->manifest.version);
+    platform::write_log("updater", "installing " + pending->manifest.version);
     auto started =
         win::create_process(pending->setup_file.string(),
                             {"--update", "--wait", std::to_string(win::current_pid())}, 0);
@@ -627,7 +613,7 @@ base::Status update_watch_thread(fw::App& app) {
         if (!user_away(win::get_last_input_tick(), win::get_tick_count())) {
             return false;
         }
-        auto busy = wallpaper::user_busy();
+        auto busy = services::user_busy();
         return busy.ok() && !*busy;
     };
     ops.pending_waits = [] { return load_pending_update().has_value(); };
@@ -636,7 +622,7 @@ base::Status update_watch_thread(fw::App& app) {
         return launched.ok() && *launched;
     };
     ops.emit = host.emit;
-    ops.log = [](std::string_view text) { core::write_log("updater", text); };
+    ops.log = [](std::string_view text) { platform::write_log("updater", text); };
     ops.delayed_quit = [host] { spawn_delayed_quit(host); };
     run_update_watch(ops);
     return {};

@@ -4,18 +4,19 @@
 #include "framework/window.h"
 #include "shell/app/app.h"
 #include "shell/core/lifecycle.h"
-#include "shell/services/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/devices/rgb.h"
 #include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"
+#include "shell/services/busy.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/lockscreen.h"
-#include "shell/wallpaper_art/look_wallpaper.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper_art/look_wallpaper.h"
 #include "shell/widgets/widgets.h"
 
 namespace shell::app {
@@ -26,7 +27,7 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.close_livewall = [] { return wallpaper::close_livewall(); };
     n.open_livewall = [] { return wallpaper::open_livewall(); };
     n.livewall_open = [] { return wallpaper::livewall_open(); };
-    n.user_busy = [] { return wallpaper::user_busy(); };
+    n.user_busy = [] { return services::user_busy(); };
     n.current_wallpaper = []() -> base::Result<looks::CurrentWallpaper> {
         const wallpaper::CurrentWallpaper c = wallpaper::current_wallpaper();
         return looks::CurrentWallpaper{c.path, static_cast<uint32_t>(c.position)};

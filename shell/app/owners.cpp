@@ -12,7 +12,6 @@
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
-#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/devices/brightness.h"
@@ -33,17 +32,18 @@
 #include "shell/optimiser/store_apps.h"
 #include "shell/optimiser/undo.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
+#include "shell/wallpaper/lockscreen.h"
+#include "shell/wallpaper/setter.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper_art/backdrops.h"
 #include "shell/wallpaper_art/generate.h"
 #include "shell/wallpaper_web/live_library.h"
 #include "shell/wallpaper_web/live_search.h"
-#include "shell/wallpaper/lockscreen.h"
 #include "shell/wallpaper_web/photo_apply.h"
 #include "shell/wallpaper_web/photo_search.h"
-#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper_web/thumbs.h"
-#include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper_web/we_projects.h"
 #include "shell/widgets/data_owners.h"
 #include "shell/widgets/drag.h"
@@ -53,8 +53,8 @@
 namespace shell::app {
 
 void connect_logs() {
-    settings::set_log_hook(&core::write_log);
-    commands::set_log_hook(&core::write_log);
+    settings::set_log_hook(&platform::write_log);
+    commands::set_log_hook(&platform::write_log);
 }
 
 base::Status register_owners() {

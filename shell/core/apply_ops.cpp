@@ -5,10 +5,10 @@
 #include "shell/core/dock.h"
 #include "shell/core/effects.h"
 #include "shell/core/lifecycle.h"
-#include "shell/session/shell.h"
 #include "shell/core/wm_host.h"
-#include "shell/services/journal.h"
 #include "shell/optimiser/start_entry.h"
+#include "shell/services/journal.h"
+#include "shell/session/shell.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 

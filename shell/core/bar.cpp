@@ -15,11 +15,11 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
-#include "shell/session/shell.h"
-#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/input.h"
@@ -482,7 +482,7 @@ Reply open_url_owner(const Call& call) {
     if (!is_web_link(url)) {
         return Reply::error("not a web link");
     }
-    (void)shell_open(url, std::nullopt);
+    (void)platform::shell_open(url, std::nullopt);
     return {};
 }
 

@@ -6,8 +6,8 @@
 #include "base/json.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/services/system_facts.h"
 #include "shell/core/window_look.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "base/utf.h"
-#include "shell/session/shell.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/session/shell.h"
 #include "win/error.h"
 #include "win/faults.h"
 #include "win/processes.h"
@@ -23,7 +23,7 @@ std::atomic<bool> g_crashing{false};
 void crash(const std::string& text) {
     if (g_crashing.exchange(true))
         return;
-    write_log_from_crash("crash", text);
+    platform::write_log_from_crash("crash", text);
     restore_shell_from_crash();
 }
 
@@ -75,9 +75,9 @@ void install_crash_hook() {
     g_previous_terminate = std::set_terminate(on_terminate);
     // A fault may strike inside the allocator or with the log, session or writer's lock held: its
     // handler only appends a line made now, and the watchdog restores from the session record.
-    open_crash_log();
+    platform::open_crash_log();
     win::install_fault_handler([](std::string_view fault) {
-        return format_log_line(0, "crash", panic_text("<signal>", 0, 0, fault));
+        return platform::format_log_line(0, "crash", panic_text("<signal>", 0, 0, fault));
     });
 }
 
@@ -143,7 +143,7 @@ bool relaunch_if_packaged() {
     auto exe = win::current_exe_path();
     if (!exe)
         return false;
-    return shell_open("explorer.exe", "\"" + *exe + "\"");
+    return platform::shell_open("explorer.exe", "\"" + *exe + "\"");
 }
 
 }  // namespace shell::core

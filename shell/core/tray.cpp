@@ -1,9 +1,9 @@
 #include <atomic>
 
 #include "shell/core/lifecycle.h"
-#include "shell/session/shell.h"
 #include "shell/core/windows.h"
 #include "shell/optimiser/optimiser.h"
+#include "shell/session/shell.h"
 #include "shell/wm/wm.h"
 
 namespace shell::core {

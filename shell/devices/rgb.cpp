@@ -85,7 +85,7 @@ fs::path signalrgb_launcher_path() {
 }
 
 bool signalrgb_running() {
-    for (const auto& name : core::running_exe_names()) {
+    for (const auto& name : platform::running_exe_names()) {
         std::string lower = name;
         for (char& c : lower) {
             if (c >= 'A' && c <= 'Z')

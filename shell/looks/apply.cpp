@@ -9,10 +9,10 @@
 #include "base/threads.h"
 #include "base/utf.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/trim.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
-#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {
@@ -191,8 +191,8 @@ base::Result<UndoInfo> apply_look(const Neighbours& n, const settings::Look& loo
         if (!closed_live.empty()) {
             set_live_path(closed_live);
             if (auto reopened = open_livewall(n); !reopened) {
-                core::write_log("looks",
-                                "couldn't open the live wallpaper again: " + reopened.error());
+                platform::write_log("looks",
+                                    "couldn't open the live wallpaper again: " + reopened.error());
             }
         }
         return base::err(wall.error());
@@ -237,8 +237,8 @@ base::Result<UndoInfo> apply_look(const Neighbours& n, const settings::Look& loo
     if (!look.id.empty() && !look.shell && !set) {
         auto given = widgets::save_widget_set_to_look(look.id, widgets::current_widget_set(new_s));
         if (!given) {
-            core::write_log("widgets",
-                            "couldn't give look " + look.id + " its own widgets: " + given.error());
+            platform::write_log(
+                "widgets", "couldn't give look " + look.id + " its own widgets: " + given.error());
         }
     }
     if (auto applied = apply_settings(n, old_s, new_s); !applied) {

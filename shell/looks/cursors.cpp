@@ -4,10 +4,10 @@
 
 #include "base/file.h"
 #include "shell/looks/cursors_raster.h"
-#include "shell/services/journal.h"
-#include "shell/services/restore.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "win/registry.h"
 
@@ -32,12 +32,13 @@ Json read_previous(std::span<const CursorRole, k_cursor_role_count> roles) {
     Json previous = Json::object();
     for (const auto& role : roles) {
         previous[std::string(role.name)] =
-            text_or_null(core::reg_get_string(k_hkcu, k_key, role.name));
+            text_or_null(platform::reg_get_string(k_hkcu, k_key, role.name));
     }
-    previous["(Default)"] = text_or_null(core::reg_get_string(k_hkcu, k_key, ""));
-    previous["Scheme Source"] = number_or_null(core::reg_get_dword(k_hkcu, k_key, "Scheme Source"));
+    previous["(Default)"] = text_or_null(platform::reg_get_string(k_hkcu, k_key, ""));
+    previous["Scheme Source"] =
+        number_or_null(platform::reg_get_dword(k_hkcu, k_key, "Scheme Source"));
     previous["CursorBaseSize"] =
-        number_or_null(core::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
+        number_or_null(platform::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
     return previous;
 }
 
@@ -52,27 +53,28 @@ base::Status write_scheme(const std::filesystem::path& dir, const CursorStyle& s
         if (auto w = base::write_file_atomic(path, files[i]); !w) {
             return w;
         }
-        if (auto w = core::reg_set_string(k_key, roles[i].name, path.string(), true); !w) {
+        if (auto w = platform::reg_set_string(k_key, roles[i].name, path.string(), true); !w) {
             return w;
         }
         registry_touched = true;
         joined += (i ? "," : "") + path.string();
     }
-    if (auto w = core::reg_set_string("Control Panel\\Cursors\\Schemes", "Vyreshell", joined, true);
+    if (auto w =
+            platform::reg_set_string("Control Panel\\Cursors\\Schemes", "Vyreshell", joined, true);
         !w) {
         return w;
     }
-    if (auto w = core::reg_set_string(k_key, "", "Vyreshell", false); !w) {
+    if (auto w = platform::reg_set_string(k_key, "", "Vyreshell", false); !w) {
         return w;
     }
-    if (auto w = core::set_cursor_dword("Scheme Source", 1); !w) {
+    if (auto w = platform::set_cursor_dword("Scheme Source", 1); !w) {
         return w;
     }
-    if (auto w = core::set_cursor_dword("CursorBaseSize", cursor_base_size(style.cursor.size));
+    if (auto w = platform::set_cursor_dword("CursorBaseSize", cursor_base_size(style.cursor.size));
         !w) {
         return w;
     }
-    core::reload_system_cursors();
+    platform::reload_system_cursors();
     return {};
 }
 
@@ -104,7 +106,7 @@ base::Status apply_cursor_scheme() {
                       {"backup", *backup},
                       {"undone", false}};
     } else if (auto done = optimiser::complete_cursor_base_size(
-                   core::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
+                   platform::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
                !done) {
         return done;
     }

@@ -12,8 +12,8 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "base/threads.h"
-#include "shell/services/colour.h"
 #include "shell/looks/little_endian.h"
+#include "shell/services/colour.h"
 #include "shell/settings/store.h"
 
 // Every number here is single precision, in the order the drawing rules give it: the pictures

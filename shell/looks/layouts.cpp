@@ -7,11 +7,11 @@
 
 #include "base/file.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/store.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/looks/look_state.h"
 #include "shell/widgets/placement.h"
 #include "shell/widgets/widgetsets.h"
 

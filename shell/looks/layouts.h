@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/services/system_facts.h"
 #include "shell/looks/neighbours.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/look.h"
 
 namespace shell::looks {

@@ -6,8 +6,8 @@
 #include "base/codec.h"
 #include "base/utf.h"
 #include "shell/looks/builtin.h"
-#include "shell/settings/look_files.h"
 #include "shell/looks/look_state.h"
+#include "shell/settings/look_files.h"
 
 namespace shell::looks {
 namespace {

@@ -35,7 +35,7 @@ base::Result<std::string> keep_picture(const std::string& path) {
         return path;
     }
     std::error_code ec;
-    const fs::path folder = core::data_subdir("wallpapers");
+    const fs::path folder = platform::data_subdir("wallpapers");
     if (!fs::equivalent(picture.parent_path(), folder, ec)) {
         return path;
     }
@@ -56,7 +56,7 @@ base::Result<std::string> keep_picture(const std::string& path) {
 }
 
 std::filesystem::path look_cards_path() {
-    return core::data_subdir("state") / "looks.json";
+    return platform::data_subdir("state") / "looks.json";
 }
 
 std::map<std::string, settings::Card> load_look_cards() {

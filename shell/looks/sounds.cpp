@@ -7,10 +7,10 @@
 
 #include "base/file.h"
 #include "shell/looks/little_endian.h"
-#include "shell/services/journal.h"
-#include "shell/services/restore.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "win/registry.h"
@@ -150,7 +150,7 @@ base::Status apply_sound_scheme() {
     for (const auto& [event, sound] : scheme_sound_events) {
         const std::string key = event_key(event);
         if (first) {
-            auto current = core::reg_get_string(k_current_user, key, "");
+            auto current = platform::reg_get_string(k_current_user, key, "");
             previous[std::string(event)] = current ? Json(*current) : Json();
         }
         const auto path = dir / ("vyre-" + std::string(sound) + ".wav");
@@ -158,7 +158,7 @@ base::Status apply_sound_scheme() {
             !w) {
             return fail(w);
         }
-        if (auto w = core::reg_set_string(key, "", path.string(), true); !w) {
+        if (auto w = platform::reg_set_string(key, "", path.string(), true); !w) {
             return fail(w);
         }
         touched = true;
@@ -179,10 +179,11 @@ base::Status apply_sound_scheme() {
 Json sound_scheme_plan() {
     Json out = Json::array();
     for (const auto& [event, sound] : scheme_sound_events) {
-        out.push_back(Json{
-            {"current", core::reg_get_string(k_current_user, event_key(event), "").value_or("")},
-            {"event", event},
-            {"sound", sound}});
+        out.push_back(
+            Json{{"current",
+                  platform::reg_get_string(k_current_user, event_key(event), "").value_or("")},
+                 {"event", event},
+                 {"sound", sound}});
     }
     return out;
 }

@@ -13,11 +13,11 @@
 #include "base/file.h"
 #include "base/image.h"
 #include "base/utf.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {
@@ -171,7 +171,7 @@ base::Result<Look> store_look(Look look) {
         *picture = std::move(*kept);
     }
     if (look.wallpaper.source == "image" && !look.wallpaper.path.empty()) {
-        const fs::path wallpapers = core::data_subdir("wallpapers");
+        const fs::path wallpapers = platform::data_subdir("wallpapers");
         const fs::path image = look.wallpaper.path;
         if (!path_inside(image, wallpapers)) {
             const fs::path copy = wallpapers / ("look-" + look.id + "." + copy_extension(image));

@@ -4,8 +4,8 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
-#include "shell/services/journal_text.h"
 #include "shell/optimiser/runner.h"
+#include "shell/services/journal_text.h"
 #include "shell/settings/data_dir.h"
 
 namespace shell::optimiser {

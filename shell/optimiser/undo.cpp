@@ -10,13 +10,13 @@
 #include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
-#include "shell/services/journal.h"
 #include "shell/optimiser/power.h"
-#include "shell/services/restore.h"
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
@@ -418,7 +418,9 @@ UndoOps system_undo_ops() {
         ops.neighbours = stored_neighbours();
     }
     ops.run_ps_command = [](std::string_view command) { return run_ps_command(command); };
-    ops.shell_open = [](std::string_view target) { return core::shell_open(target, std::nullopt); };
+    ops.shell_open = [](std::string_view target) {
+        return platform::shell_open(target, std::nullopt);
+    };
     ops.run_powercfg = [](const std::vector<std::string>& args) { return run_powercfg(args); };
     ops.set_start_with_windows = [](bool on) { return set_start_with_windows(on); };
     ops.restore_cursor_scheme = [](const Json& e) { return restore_cursor_scheme(e); };

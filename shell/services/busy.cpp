@@ -1,13 +1,10 @@
-#include "shell/wallpaper/wallpaper.h"
+#include "shell/services/busy.h"
 
-#include <system_error>
-
-#include "base/unbuilt.h"
 #include "win/monitors.h"
 #include "win/session.h"
 #include "win/windows.h"
 
-namespace shell::wallpaper {
+namespace shell::services {
 
 base::Result<bool> user_busy() {
     if (auto state = win::query_user_notification_state();
@@ -31,21 +28,4 @@ base::Result<bool> user_busy() {
            rect->bottom >= m->bottom;
 }
 
-uint64_t dir_files_size(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    uint64_t total = 0;
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        std::error_code e;
-        if (it->is_symlink(e) || !it->is_regular_file(e)) {
-            continue;
-        }
-        const auto size = it->file_size(e);
-        if (!e) {
-            total += size;
-        }
-    }
-    return total;
-}
-
-}  // namespace shell::wallpaper
+}  // namespace shell::services

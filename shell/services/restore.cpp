@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "base/file.h"
-#include "shell/services/journal.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
 #include "shell/platform/winrt.h"
+#include "shell/services/journal.h"
 #include "shell/settings/store.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -60,7 +60,8 @@ void reg_delete_value(std::string_view subkey, std::string_view name) {
 }
 
 base::Result<std::string> export_registry_backup(std::string_view key, std::string_view name) {
-    const auto folder = core::data_subdir("backups") / (backup_stamp() + "-" + std::string(name));
+    const auto folder =
+        platform::data_subdir("backups") / (backup_stamp() + "-" + std::string(name));
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
@@ -91,13 +92,14 @@ base::Status restore_cursor_scheme(const Json& entry) {
             const bool is_default = name == "(Default)";
             const std::string value_name = is_default ? std::string() : name;
             if (value.is_string()) {
-                if (auto w = core::reg_set_string(k_cursors_key, value_name,
-                                                  value.get_ref<const std::string&>(), !is_default);
+                if (auto w =
+                        platform::reg_set_string(k_cursors_key, value_name,
+                                                 value.get_ref<const std::string&>(), !is_default);
                     !w) {
                     return w;
                 }
             } else if (value.is_number()) {
-                if (auto w = core::set_cursor_dword(value_name, dword_of(value)); !w) {
+                if (auto w = platform::set_cursor_dword(value_name, dword_of(value)); !w) {
                     return w;
                 }
             } else if (value.is_null()) {
@@ -106,7 +108,7 @@ base::Status restore_cursor_scheme(const Json& entry) {
         }
     }
     reg_delete_value("Control Panel\\Cursors\\Schemes", "Vyreshell");
-    core::reload_system_cursors();
+    platform::reload_system_cursors();
     return {};
 }
 
@@ -122,7 +124,7 @@ base::Status restore_sound_scheme(const Json& entry) {
         const std::string subkey = "AppEvents\\Schemes\\Apps\\.Default\\" + event + "\\.Current";
         if (value.is_string()) {
             if (auto w =
-                    core::reg_set_string(subkey, "", value.get_ref<const std::string&>(), true);
+                    platform::reg_set_string(subkey, "", value.get_ref<const std::string&>(), true);
                 !w) {
                 return w;
             }
@@ -134,7 +136,7 @@ base::Status restore_sound_scheme(const Json& entry) {
 }
 
 base::Status restore_lockscreen_picture(const Json& entry) {
-    core::winrt_init();
+    platform::winrt_init();
     std::string previous;
     if (entry.is_object()) {
         auto it = entry.find("previous");
@@ -146,7 +148,7 @@ base::Status restore_lockscreen_picture(const Json& entry) {
     if (previous.empty() || !std::filesystem::is_regular_file(previous, ec)) {
         return base::Err{"the saved lock-screen picture is missing"};
     }
-    if (auto set = core::winrt_set_lockscreen_file(previous); !set) {
+    if (auto set = platform::winrt_set_lockscreen_file(previous); !set) {
         return set;
     }
     (void)settings::settings_store().update([](settings::Settings& s) {

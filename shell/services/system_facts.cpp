@@ -137,9 +137,9 @@ bool light_mode_active() {
 }
 
 bool transparency_enabled() {
-    auto v = reg_get_dword(static_cast<uintptr_t>(win::RegRoot::current_user),
-                           "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                           "EnableTransparency");
+    auto v = platform::reg_get_dword(
+        static_cast<uintptr_t>(win::RegRoot::current_user),
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", "EnableTransparency");
     if (v && *v == 0)
         return false;
     if (battery_saver_on())

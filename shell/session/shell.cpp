@@ -86,7 +86,7 @@ std::optional<uint64_t> parse_u64(std::string_view text) {
 }
 
 std::filesystem::path session_path() {
-    return data_subdir("state") / "session.json";
+    return platform::data_subdir("state") / "session.json";
 }
 
 std::optional<Session> load_session() {
@@ -358,7 +358,7 @@ std::vector<int64_t> taskbar_windows() {
 }
 
 std::filesystem::path taskbar_original_path() {
-    return data_subdir("state") / "taskbar-original.json";
+    return platform::data_subdir("state") / "taskbar-original.json";
 }
 
 std::optional<uint32_t> read_taskbar_original() {

@@ -5,8 +5,8 @@
 
 #include "base/threads.h"
 #include "base/utf.h"
-#include "shell/services/journal.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"
 #include "win/files.h"
@@ -55,7 +55,7 @@ std::optional<std::string> read_utf8_text(const std::string& path) {
 }
 
 std::vector<std::string> steam_library_folders() {
-    auto steam = core::reg_get_string(k_current_user, "Software\\Valve\\Steam", "SteamPath");
+    auto steam = platform::reg_get_string(k_current_user, "Software\\Valve\\Steam", "SteamPath");
     if (!steam) {
         return {};
     }

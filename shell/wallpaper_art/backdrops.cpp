@@ -7,9 +7,9 @@
 
 #include "base/file.h"
 #include "shell/commands/commands.h"
-#include "shell/services/colour.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
+#include "shell/services/colour.h"
 #include "shell/settings/data_dir.h"
 #include "shell/wallpaper_web/web_client.h"
 
@@ -85,7 +85,7 @@ base::Result<Backdrop> settings_backdrop(const settings::BackdropLook& theme) {
             return base::err(client.error());
         }
         client->timeout_ms = k_photo_timeout_ms;
-        const std::string url = core::service_address(core::Service::photo_host) + "/" +
+        const std::string url = platform::service_address(platform::Service::photo_host) + "/" +
                                 std::string(row.photo) + "?w=1920&q=80&fm=jpg&fit=max";
         auto reply = web_get(*client, url);
         if (!reply) {
@@ -99,9 +99,9 @@ base::Result<Backdrop> settings_backdrop(const settings::BackdropLook& theme) {
             return base::err(written.error());
         }
     }
-    return Backdrop{
-        file.string(), std::string(row.credit),
-        core::service_address(core::Service::photo_site) + "/photos/" + std::string(row.page_id)};
+    return Backdrop{file.string(), std::string(row.credit),
+                    platform::service_address(platform::Service::photo_site) + "/photos/" +
+                        std::string(row.page_id)};
 }
 
 namespace {

@@ -10,10 +10,10 @@
 #include "base/image.h"
 #include "base/siphash.h"
 #include "shell/commands/commands.h"
-#include "shell/services/colour.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
-#include "shell/looks/look_state.h"
+#include "shell/services/colour.h"
 #include "shell/wallpaper/setter.h"
 #include "win/monitors.h"
 
@@ -90,7 +90,7 @@ base::Result<std::string> generate_wallpaper_png(const std::string& from,
         return base::err(png.error());
     }
     const auto path =
-        core::data_subdir("wallpapers") / (to ? k_generated_gradient : k_generated_solid);
+        platform::data_subdir("wallpapers") / (to ? k_generated_gradient : k_generated_solid);
     if (auto written = base::write_file_atomic(path, *png); !written) {
         return base::err(written.error());
     }
@@ -139,7 +139,8 @@ base::Result<std::string> filter_wallpaper_image(const settings::LookWallpaper& 
         return source;
     }
     const float s = std::min(wall.filter.strength, 1.0f);
-    const auto path = core::data_subdir("wallpapers") / filtered_file_name(source, kind, s, theme);
+    const auto path =
+        platform::data_subdir("wallpapers") / filtered_file_name(source, kind, s, theme);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
         return path.string();

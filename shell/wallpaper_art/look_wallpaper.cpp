@@ -6,13 +6,13 @@
 
 #include "base/codec.h"
 #include "base/file.h"
+#include "shell/looks/look_state.h"
 #include "shell/settings/look_files.h"
 #include "shell/wallpaper/engine.h"
+#include "shell/wallpaper/setter.h"
 #include "shell/wallpaper_art/generate.h"
-#include "shell/looks/look_state.h"
 #include "shell/wallpaper_web/photo_apply.h"
 #include "shell/wallpaper_web/photo_search.h"
-#include "shell/wallpaper/setter.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::wallpaper {

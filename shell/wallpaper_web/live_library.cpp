@@ -1,7 +1,5 @@
 #include "shell/wallpaper_web/live_library.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,11 +9,12 @@
 #include <system_error>
 
 #include "base/http.h"
+#include "base/os.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/services/colour.h"
 #include "shell/core/lifecycle.h"
 #include "shell/platform/platform.h"
+#include "shell/services/colour.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
@@ -83,8 +82,8 @@ bool is_video_signature(const fs::path& file) {
 fs::path unique_part_path(const fs::path& target) {
     static std::atomic<uint64_t> counter{0};
     fs::path p = target;
-    p.replace_extension("." + std::to_string(::getpid()) + "-" + std::to_string(++counter) +
-                        ".part");
+    p.replace_extension("." + std::to_string(base::own_process_id()) + "-" +
+                        std::to_string(++counter) + ".part");
     return p;
 }
 
@@ -152,7 +151,7 @@ commands::Reply live_save(const commands::Call& call) {
 commands::Reply live_remove(const commands::Call& call) {
     const std::string id = call.args.text("id");
     const std::string source = call.args.text("source");
-    const fs::path folder = core::data_subdir("live");
+    const fs::path folder = platform::data_subdir("live");
     auto& store = settings::settings_store();
     // Decided under the settings' write lock, so that no other change can start playing or keep
     // the file between the decision and the write that forgets it.
@@ -202,7 +201,7 @@ base::Result<std::string> download_live_video(const Video& video) {
     if (video.id.empty() ||
         !std::all_of(video.id.begin(), video.id.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return base::err("bad id");
-    const fs::path folder = core::data_subdir("live");
+    const fs::path folder = platform::data_subdir("live");
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)

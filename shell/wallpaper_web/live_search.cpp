@@ -13,9 +13,9 @@
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
+#include "shell/services/protect.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper_web/photo_search.h"
-#include "shell/services/protect.h"
 #include "shell/wallpaper_web/service_answers.h"
 
 namespace shell::wallpaper {
@@ -154,8 +154,9 @@ bool is_provider_url(std::string_view url, std::string_view provider) {
     const auto parts = scheme_and_host(url);
     if (!parts || parts->first != "https")
         return false;
-    const auto domain = scheme_and_host(core::service_address(
-        provider == "pexels" ? core::Service::pexels_domain : core::Service::pixabay_domain));
+    const auto domain = scheme_and_host(
+        platform::service_address(provider == "pexels" ? platform::Service::pexels_domain
+                                                       : platform::Service::pixabay_domain));
     if (!domain)
         return false;
     const std::string& host = parts->second;
@@ -185,7 +186,7 @@ std::string cache_live_thumb(const WebClient& client, std::string_view source, s
                              const std::string& image_url) {
     if (!is_plain_name_part(source) || !is_plain_name_part(id))
         return {};
-    const fs::path file = core::data_subdir("cache\\thumbs") /
+    const fs::path file = platform::data_subdir("cache\\thumbs") /
                           ("live-" + std::string(source) + "-" + std::string(id) + ".jpg");
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(file, ec);
@@ -226,7 +227,7 @@ std::optional<Video> parse_pexels_video(const WebClient& client, const base::Jso
 }
 
 std::optional<Video> parse_pixabay_video(const WebClient& client, const base::Json& hit) {
-    auto read = read_pixabay_hit(hit, core::service_address(core::Service::pixabay));
+    auto read = read_pixabay_hit(hit, platform::service_address(platform::Service::pixabay));
     if (!read)
         return std::nullopt;
     read->video.thumb = cache_live_thumb(client, "pixabay", read->video.id, read->image);
@@ -241,7 +242,7 @@ base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint
     std::vector<Video> videos;
     std::vector<std::string> errors;
     if (auto key = load_live_key("pexels")) {
-        const std::string base = core::service_address(core::Service::pexels_api);
+        const std::string base = platform::service_address(platform::Service::pexels_api);
         const std::string url =
             trim_ascii_space(query).empty()
                 ? base + "/videos/popular?per_page=15&page=" + p
@@ -251,7 +252,7 @@ base::Result<std::vector<Video>> search_live_videos(std::string_view query, uint
                            true, videos, errors);
     }
     if (auto key = load_live_key("pixabay")) {
-        const std::string url = core::service_address(core::Service::pixabay) +
+        const std::string url = platform::service_address(platform::Service::pixabay) +
                                 "/api/videos/?key=" + base::percent_encode(*key, "-._~", true) +
                                 "&q=" + base::percent_encode(query, "-._~", true) +
                                 "&per_page=20&page=" + p + "&safesearch=true";

@@ -10,8 +10,8 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "shell/wallpaper_web/service_answers.h"
 #include "shell/wallpaper/video.h"
+#include "shell/wallpaper_web/service_answers.h"
 #include "shell/wallpaper_web/web_client.h"
 
 namespace shell::wallpaper {

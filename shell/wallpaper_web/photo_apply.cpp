@@ -7,11 +7,11 @@
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
+#include "shell/services/protect.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper_web/photo_search.h"
-#include "shell/services/protect.h"
 #include "shell/wallpaper/setter.h"
+#include "shell/wallpaper_web/photo_search.h"
 #include "shell/wallpaper_web/web_client.h"
 
 namespace shell::wallpaper {
@@ -171,7 +171,7 @@ bool is_notice_address(std::string_view url) {
         return false;
     const std::string origin = origin_of(url);
     return !origin.empty() &&
-           origin == origin_of(core::service_address(core::Service::unsplash_api));
+           origin == origin_of(platform::service_address(platform::Service::unsplash_api));
 }
 
 base::Result<std::string> download_card_image(const Card& card) {
@@ -182,7 +182,7 @@ base::Result<std::string> download_card_image(const Card& card) {
     if (!is_plain_name_part(card.source) || !is_plain_name_part(card.id))
         return base::err("This photo can't be saved: its source or id isn't a plain file name.");
     const fs::path target =
-        core::data_subdir("wallpapers") / (card.source + "-" + card.id + "." + ext);
+        platform::data_subdir("wallpapers") / (card.source + "-" + card.id + "." + ext);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
     if (ec || !fs::exists(status)) {

@@ -12,13 +12,13 @@
 #include "base/image.h"
 #include "base/url_text.h"
 #include "shell/commands/commands.h"
-#include "shell/services/colour.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
-#include "shell/settings/store.h"
+#include "shell/services/colour.h"
 #include "shell/services/protect.h"
 #include "shell/services/sample.h"
+#include "shell/settings/store.h"
 #include "shell/wallpaper_web/service_answers.h"
 #include "shell/wallpaper_web/web_client.h"
 #include "win/monitors.h"
@@ -164,7 +164,7 @@ struct Search {
     }
 
     void add_uploader(Card& card) {
-        auto reply = web_get(client, core::service_address(core::Service::wallhaven_api) +
+        auto reply = web_get(client, platform::service_address(platform::Service::wallhaven_api) +
                                          "/api/v1/w/" + base::percent_encode_unreserved(card.id));
         if (!reply)
             return;
@@ -175,7 +175,7 @@ struct Search {
         if (name.empty())
             return;
         card.author = name;
-        card.authorUrl = core::service_address(core::Service::wallhaven_site) + "/user/" +
+        card.authorUrl = platform::service_address(platform::Service::wallhaven_site) + "/user/" +
                          base::percent_encode_unreserved(name);
     }
 
@@ -184,7 +184,7 @@ struct Search {
         while (results.size() < want && fetched < k_wallhaven_pages_per_call &&
                st.page <= std::max<uint32_t>(st.lastPage, 1)) {
             const uint32_t p = st.page == 0 ? 1 : st.page;
-            const std::string url = core::service_address(core::Service::wallhaven_api) +
+            const std::string url = platform::service_address(platform::Service::wallhaven_api) +
                                     "/api/v1/search" +
                                     query({{"q", keyword},
                                            {"categories", "111"},
@@ -240,7 +240,7 @@ struct Search {
         const std::string text = keyword.empty() ? std::string("wallpaper") : keyword;
         for (int i = 0; i < k_unsplash_requests_per_call && results.size() < want; ++i) {
             ++st.unsplashPage;
-            const std::string url = core::service_address(core::Service::unsplash_api) +
+            const std::string url = platform::service_address(platform::Service::unsplash_api) +
                                     "/search/photos" +
                                     query({{"query", text},
                                            {"color", std::string(colour_name)},
@@ -310,7 +310,7 @@ bool is_plain_name_part(std::string_view text) {
 }
 
 fs::path search_thumb_path(std::string_view prefix, std::string_view id) {
-    return core::data_subdir("cache\\thumbs") /
+    return platform::data_subdir("cache\\thumbs") /
            (std::string(prefix) + "-" + std::string(id) + ".jpg");
 }
 
@@ -420,7 +420,7 @@ void prune_thumb_cache() {
     };
     std::vector<Entry> entries;
     std::error_code ec;
-    fs::directory_iterator it(core::data_subdir("cache\\thumbs"), ec);
+    fs::directory_iterator it(platform::data_subdir("cache\\thumbs"), ec);
     if (ec)
         return;
     uint64_t total = 0;

@@ -13,8 +13,8 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
+#include "shell/services/folder_size.h"
 #include "shell/wallpaper/setter.h"
-#include "shell/wallpaper/wallpaper.h"
 
 namespace shell::wallpaper {
 
@@ -120,7 +120,7 @@ commands::Reply wb_clear_cache(const commands::Call&) {
 }  // namespace
 
 fs::path thumb_cache_folder() {
-    return core::data_subdir("cache\\thumbs");
+    return platform::data_subdir("cache\\thumbs");
 }
 
 std::optional<fs::path> thumb_cache_file(std::string_view path) {
@@ -212,7 +212,7 @@ base::Result<FolderListing> list_wall_folder(std::string_view folder) {
 }
 
 uint64_t thumb_cache_size() {
-    return dir_files_size(thumb_cache_folder());
+    return services::dir_files_size(thumb_cache_folder());
 }
 
 base::Result<uint64_t> clear_thumb_cache() {

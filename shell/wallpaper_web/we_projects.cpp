@@ -14,9 +14,9 @@
 #include "shell/settings/store.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
-#include "shell/wallpaper_web/thumbs.h"
 #include "shell/wallpaper/wallengine.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper_web/thumbs.h"
 #include "win/files.h"
 #include "win/processes.h"
 

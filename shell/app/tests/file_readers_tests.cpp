@@ -15,11 +15,11 @@
 #include "shell/core/views.h"
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/looks/exchange.h"
-#include "shell/services/journal.h"
+#include "shell/looks/look_state.h"
 #include "shell/optimiser/optimise_commands.h"
+#include "shell/services/journal.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
-#include "shell/looks/look_state.h"
 #include "shell/wallpaper/wallengine.h"
 #include "win/sim/sim.h"
 

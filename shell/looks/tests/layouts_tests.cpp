@@ -6,9 +6,9 @@
 #include "base/json.h"
 #include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/tests/looks_fixture.h"
 #include "shell/settings/look_files.h"
-#include "shell/looks/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 using namespace shell::looks;

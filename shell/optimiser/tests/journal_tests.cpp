@@ -5,8 +5,8 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "shell/services/journal.h"
 #include "shell/optimiser/runner.h"
+#include "shell/services/journal.h"
 #include "win/sim/sim.h"
 
 namespace shell::optimiser {

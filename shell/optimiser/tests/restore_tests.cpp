@@ -5,8 +5,8 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/utf.h"
-#include "shell/services/restore.h"
 #include "shell/platform/platform.h"
+#include "shell/services/restore.h"
 #include "win/error.h"
 #include "win/programs.h"
 #include "win/registry.h"
@@ -107,7 +107,7 @@ TEST_F(Restore, BacksAKeyUpIntoAStampedFolder) {
     ASSERT_TRUE(path.ok()) << path.error();
     const auto file = std::filesystem::path(*path);
     EXPECT_EQ(file.filename(), "cursors.reg");
-    EXPECT_EQ(file.parent_path().parent_path(), core::data_subdir("backups"));
+    EXPECT_EQ(file.parent_path().parent_path(), platform::data_subdir("backups"));
     EXPECT_TRUE(std::regex_match(file.parent_path().filename().string(),
                                  std::regex(R"(\d{8}-\d{6}-cursors)")));
     const std::string bytes = base::read_file(file).value();

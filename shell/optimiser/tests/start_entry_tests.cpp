@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "shell/services/journal.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -28,7 +28,8 @@ std::optional<RegValue> run_value() {
 size_t backups() {
     size_t n = 0;
     std::error_code ec;
-    for (const auto& d : std::filesystem::directory_iterator(core::data_subdir("backups"), ec)) {
+    for (const auto& d :
+         std::filesystem::directory_iterator(platform::data_subdir("backups"), ec)) {
         n += d.path().filename().string().ends_with("-Run-startwithwindows") ? 1 : 0;
     }
     return n;

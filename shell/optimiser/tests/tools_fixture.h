@@ -6,9 +6,9 @@
 
 #include "base/json.h"
 #include "shell/optimiser/defender.h"
-#include "shell/services/journal.h"
 #include "shell/optimiser/power.h"
 #include "shell/optimiser/store_apps.h"
+#include "shell/services/journal.h"
 #include "tests/support/shell_app.h"
 
 namespace shell::optimiser::testing {

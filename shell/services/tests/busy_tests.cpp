@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/wallpaper/wallpaper.h"
+#include "shell/services/busy.h"
+#include "shell/services/folder_size.h"
 #include "win/session.h"
 #include "win/sim/sim.h"
 
@@ -36,7 +37,7 @@ TEST(UserBusy, FollowsTheNotificationStateAndTheForegroundWindow) {
         spec.rect = c.rect;
         spec.pid = win::sim::start_process("C:\\Apps\\app.exe");
         win::sim::set_foreground(win::sim::add_window(spec));
-        auto busy = shell::wallpaper::user_busy();
+        auto busy = shell::services::user_busy();
         ASSERT_TRUE(busy.ok());
         EXPECT_EQ(*busy, c.busy) << c.state << " " << c.cls;
     }
@@ -50,6 +51,6 @@ TEST(DirFilesSize, CountsOnlyTheFilesDirectlyInside) {
     std::ofstream(dir / "b.bin") << std::string(23, 'b');
     std::ofstream(dir / "sub" / "c.bin") << std::string(1000, 'c');
     fs::create_symlink(dir / "sub" / "c.bin", dir / "link.bin");
-    EXPECT_EQ(shell::wallpaper::dir_files_size(dir), 123u);
-    EXPECT_EQ(shell::wallpaper::dir_files_size(root.path() / "missing"), 0u);
+    EXPECT_EQ(shell::services::dir_files_size(dir), 123u);
+    EXPECT_EQ(shell::services::dir_files_size(root.path() / "missing"), 0u);
 }

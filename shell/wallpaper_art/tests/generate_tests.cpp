@@ -91,7 +91,7 @@ TEST(Generated, WritesItsFixedNameAndSetsTheWallpaper) {
                           Case{"not a colour", "generated-gradient.png"}}) {
         auto path = shell::wallpaper::generate_wallpaper_png("#123456", c.to, 45);
         ASSERT_TRUE(path.ok()) << path.error();
-        EXPECT_EQ(fs::path(*path), shell::core::data_subdir("wallpapers") / c.name);
+        EXPECT_EQ(fs::path(*path), shell::platform::data_subdir("wallpapers") / c.name);
         EXPECT_EQ(win::sim::desktop_wallpaper_record(), *path);
         auto img = base::image::decode_file(*path);
         ASSERT_TRUE(img.ok());
@@ -133,7 +133,7 @@ TEST_F(Filtered, NoFilterAnswersTheSourceAndWritesNothing) {
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(*r, src);
     }
-    EXPECT_TRUE(fs::is_empty(shell::core::data_subdir("wallpapers")));
+    EXPECT_TRUE(fs::is_empty(shell::platform::data_subdir("wallpapers")));
 }
 
 TEST_F(Filtered, SameInputsReuseTheFileAndEachChangeMakesANewOne) {
@@ -215,8 +215,8 @@ TEST_F(Filtered, BlurOnAReducedCopyMatchesTheWholeBlur) {
         SCOPED_TRACE(strength);
         Rgba whole = edge;
         base::image::blur_gaussian(whole, strength * 18.0 + 2.0);
-        auto out = shell::wallpaper::filter_wallpaper_image(wall("blur", strength), src.string(),
-                                                            theme_);
+        auto out =
+            shell::wallpaper::filter_wallpaper_image(wall("blur", strength), src.string(), theme_);
         ASSERT_TRUE(out.ok()) << out.error();
         auto img = base::image::decode_file(*out);
         ASSERT_TRUE(img.ok());

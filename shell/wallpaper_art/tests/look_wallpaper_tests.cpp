@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/file.h"
-#include "shell/platform/platform.h"
 #include "shell/looks/look_state.h"
+#include "shell/platform/platform.h"
 #include "shell/wallpaper_art/look_wallpaper.h"
 #include "win/sim/sim.h"
 #include "win/wallpaper.h"
@@ -63,7 +63,7 @@ class LookWallpaper : public ::testing::Test {
 
 TEST_F(LookWallpaper, EachSourceOfflineSetsItsPictureOrFailsClearly) {
     const std::string own = file("own.jpg");
-    const auto walls = shell::core::data_subdir("wallpapers");
+    const auto walls = shell::platform::data_subdir("wallpapers");
     const std::string solid = (walls / "generated-solid.png").string();
     const std::string gradient = (walls / "generated-gradient.png").string();
     struct Case {

@@ -115,7 +115,7 @@ struct LiveLibrary : shell::app::testing::ShellApp<&register_library_owners> {
     }
     std::vector<std::string> folder_files() {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(shell::core::data_subdir("live")))
+        for (const auto& e : fs::directory_iterator(shell::platform::data_subdir("live")))
             out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
@@ -238,7 +238,7 @@ TEST_F(LiveLibrary, RemovingTheCurrentVideoKeepsItsFile) {
 
 TEST_F(LiveLibrary, ApplyingPlaysTheDownloadAndRemembersItsTags) {
     auto answer = call_from("settings", "live_apply", video_arg("12", base + "/v/ok.webm"));
-    const fs::path file = shell::core::data_subdir("live") / "pexels-12.mp4";
+    const fs::path file = shell::platform::data_subdir("live") / "pexels-12.mp4";
     const Settings s = shell::settings::load_settings();
     EXPECT_EQ(s.wallpaper.livePath, file.string());
     EXPECT_EQ(*base::read_file(file), k_webm);

@@ -9,9 +9,9 @@
 #include "localhost_pki.h"
 #include "loopback.h"
 #include "shell/platform/platform.h"
+#include "shell/services/protect.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper_web/live_search.h"
-#include "shell/services/protect.h"
 #include "tests/support/shell_app.h"
 #include "win/protect.h"
 

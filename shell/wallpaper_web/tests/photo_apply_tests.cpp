@@ -11,10 +11,10 @@
 #include "base/tests/test_pki.h"
 #include "loopback.h"
 #include "shell/platform/platform.h"
+#include "shell/services/protect.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper_web/photo_apply.h"
 #include "shell/wallpaper_web/photo_search.h"
-#include "shell/services/protect.h"
 #include "tests/support/shell_app.h"
 #include "win/error.h"
 #include "win/protect.h"
@@ -155,13 +155,13 @@ TEST_F(PhotoApply, ApplyingTwiceDownloadsOnceAndNotifiesEachTime) {
         auto answer = call_from("settings", "wb_apply", card_arg(c));
         ASSERT_TRUE(answer.ok) << answer.body;
         auto body = base::Json::parse(answer.body);
-        const fs::path expected = shell::core::data_subdir("wallpapers") / "unsplash-u1.jpg";
+        const fs::path expected = shell::platform::data_subdir("wallpapers") / "unsplash-u1.jpg";
         EXPECT_EQ(body["path"], expected.string());
         EXPECT_TRUE(body["palette"].is_null());
     }
     EXPECT_EQ(photo_hits.size(), 1u);
     EXPECT_EQ(notices, (std::vector<std::string>{"Client-ID the-key", "Client-ID the-key"}));
-    const fs::path expected = shell::core::data_subdir("wallpapers") / "unsplash-u1.jpg";
+    const fs::path expected = shell::platform::data_subdir("wallpapers") / "unsplash-u1.jpg";
     EXPECT_EQ(win::sim::desktop_wallpaper_record(), expected.string());
     const Settings s = shell::settings::load_settings();
     EXPECT_EQ(s.theme.wallpaper.kind, "image");
@@ -179,9 +179,9 @@ TEST_F(PhotoApply, CardsThatMustNotNotifySendNone) {
         ASSERT_TRUE(answer.ok) << answer.body;
     }
     EXPECT_TRUE(notices.empty());
-    EXPECT_TRUE(fs::exists(shell::core::data_subdir("wallpapers") / "wallhaven-w1.png"));
+    EXPECT_TRUE(fs::exists(shell::platform::data_subdir("wallpapers") / "wallhaven-w1.png"));
     EXPECT_EQ(win::sim::desktop_wallpaper_record(),
-              (shell::core::data_subdir("wallpapers") / "unsplash-u3.jpg").string());
+              (shell::platform::data_subdir("wallpapers") / "unsplash-u3.jpg").string());
 }
 
 TEST_F(PhotoApply, RefusalsLeaveNoFileAndSetNothing) {
@@ -203,7 +203,7 @@ TEST_F(PhotoApply, RefusalsLeaveNoFileAndSetNothing) {
         EXPECT_EQ(answer.body, c.error);
     }
     EXPECT_EQ(photo_hits, (std::vector<std::string>{"missing.jpg"}));
-    EXPECT_TRUE(fs::is_empty(shell::core::data_subdir("wallpapers")));
+    EXPECT_TRUE(fs::is_empty(shell::platform::data_subdir("wallpapers")));
     EXPECT_EQ(win::sim::desktop_wallpaper_record(), "C:\\before.jpg");
 }
 
@@ -214,7 +214,7 @@ TEST_F(PhotoApply, AFailedSetKeepsThePhotoAndTheSettings) {
     auto answer = call_from("settings", "wb_apply", card_arg(card("wallhaven", "w1", "w1.jpg")));
     ASSERT_FALSE(answer.ok);
     EXPECT_EQ(answer.body, "Access is denied. (0x80070005)");
-    EXPECT_TRUE(fs::exists(shell::core::data_subdir("wallpapers") / "wallhaven-w1.jpg"));
+    EXPECT_TRUE(fs::exists(shell::platform::data_subdir("wallpapers") / "wallhaven-w1.jpg"));
     EXPECT_EQ(shell::settings::load_settings().theme.wallpaper.kind, "none");
 }
 
@@ -256,7 +256,7 @@ TEST_F(PhotoApply, SavingTwiceKeepsOneFavouriteAndRemovalWritesAnyway) {
     auto removed = call_from("settings", "wb_remove_favourite", R"({"id":"wallhaven-w1"})");
     ASSERT_TRUE(removed.ok) << removed.body;
     EXPECT_TRUE(base::Json::parse(removed.body)["wallpaper"]["favourites"].empty());
-    EXPECT_TRUE(fs::exists(shell::core::data_subdir("wallpapers") / "wallhaven-w1.jpg"));
+    EXPECT_TRUE(fs::exists(shell::platform::data_subdir("wallpapers") / "wallhaven-w1.jpg"));
 }
 
 TEST_F(PhotoApply, TheKeyIsStoredTrimmedAndProtected) {

@@ -11,9 +11,9 @@
 #include "base/image.h"
 #include "loopback.h"
 #include "shell/platform/platform.h"
+#include "shell/services/protect.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper_web/photo_search.h"
-#include "shell/services/protect.h"
 #include "win/protect.h"
 #include "win/sim/sim.h"
 
@@ -178,7 +178,8 @@ TEST_F(PhotoSearch, AcceptedCardsCarryScoreColoursThumbAndUploader) {
     const Card& c = cards->front();
     EXPECT_GE(c.score, 0.9f);
     EXPECT_FALSE(c.colors.empty());
-    EXPECT_EQ(fs::path(c.thumb), shell::core::data_subdir("cache\\thumbs") / "wallhaven-a1.jpg");
+    EXPECT_EQ(fs::path(c.thumb),
+              shell::platform::data_subdir("cache\\thumbs") / "wallhaven-a1.jpg");
     EXPECT_EQ(c.author, "ann");
     EXPECT_EQ(c.authorUrl, "https://site.test/user/ann");
     EXPECT_EQ(c.fullUrl, "https://full.test/a1");
@@ -291,7 +292,7 @@ TEST_F(PhotoSearch, IdsThatAreNoFileNamePartAreSkippedAndTheRestEncoded) {
     EXPECT_EQ(uploader_targets[0], "/api/v1/w/ok%20id");
     size_t files = 0;
     for ([[maybe_unused]] const auto& e :
-         fs::directory_iterator(shell::core::data_subdir("cache\\thumbs")))
+         fs::directory_iterator(shell::platform::data_subdir("cache\\thumbs")))
         ++files;
     EXPECT_EQ(files, 1u);
 }
@@ -349,7 +350,7 @@ TEST(PruneThumbCache, KeepsAtMostTheLimitDeletingTheOldestFirst) {
     };
     for (const Case& c : cases) {
         win::sim::TestRoot root;
-        const fs::path dir = shell::core::data_subdir("cache\\thumbs");
+        const fs::path dir = shell::platform::data_subdir("cache\\thumbs");
         const auto now = fs::file_time_type::clock::now();
         for (size_t i = 0; i < c.sizes.size(); ++i) {
             const fs::path p = dir / ("f" + std::to_string(i) + ".jpg");
