@@ -12,7 +12,7 @@
 #include "win/sim/sim.h"
 
 using base::Json;
-using namespace shell::optimiser;
+using namespace shell::services;
 
 namespace {
 

@@ -125,7 +125,7 @@ AccountState load_account() {
     auto text = base::read_file(account_path());
     if (!text)
         return {};
-    auto plain = wallpaper::unprotect_api_key(*text);
+    auto plain = services::unprotect_api_key(*text);
     if (!plain)
         return {};
     auto state = parse_account_json(*plain);
@@ -153,7 +153,7 @@ base::Status remove_account_file() {
 base::Result<std::string> protect_secret(std::string_view bytes) {
     if (bytes.empty())
         return std::string();
-    auto blob = win::protect_data(bytes, wallpaper::k_protection_entropy);
+    auto blob = win::protect_data(bytes, services::k_protection_entropy);
     if (!blob)
         return base::err(blob.error());
     return base::base64_encode(*blob);

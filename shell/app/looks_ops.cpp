@@ -64,8 +64,8 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.
     n.build_fade_window = [a]() -> base::Status {
-        const core::RectI r = core::primary_monitor_rect();
-        const double sc = core::primary_monitor_scale();
+        const services::RectI r = services::primary_monitor_rect();
+        const double sc = services::primary_monitor_scale();
         auto o = core::surface_window_options("fade", "Vyreshell Fade", (r.right - r.left) / sc,
                                               (r.bottom - r.top) / sc);
         o.position = fw::Point{r.left / sc, r.top / sc};

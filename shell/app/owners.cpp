@@ -74,8 +74,8 @@ base::Status register_owners() {
         (void)apps::build_launcher_apps(true);
     });
     wm::set_primary_monitor_source(
-        &core::primary_monitor_scale, +[] {
-            const core::RectI r = core::primary_monitor_rect();
+        &services::primary_monitor_scale, +[] {
+            const services::RectI r = services::primary_monitor_rect();
             return win::Rect{r.left, r.top, r.right, r.bottom};
         });
     if (auto r = wm::register_owners(); !r)
@@ -147,8 +147,8 @@ base::Status register_owners() {
         return r;
     optimiser::set_window_host(
         {[](const optimiser::WindowSize& s) {
-             const core::FitSize f =
-                 core::fit_window_size(s.width, s.height, s.min_width, s.min_height);
+             const services::FitSize f =
+                 services::fit_window_size(s.width, s.height, s.min_width, s.min_height);
              return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
          },
          &core::build_view_window, &core::apply_window_look});

@@ -366,7 +366,7 @@ base::Json control_state() {
     out["dnd"] = known(n.do_not_disturb).value_or(false);
     out["os"] = os_text(platform::reg_get_string(k_hklm, k_current_version, "ProductName"),
                         platform::reg_get_string(k_hklm, k_current_version, "DisplayVersion"),
-                        windows_version().build);
+                        services::windows_version().build);
     auto battery = battery_status();
     out["power"] = base::Json::array({battery.percent ? base::Json(*battery.percent) : base::Json(),
                                       battery.charging, battery.on_battery});
@@ -379,13 +379,13 @@ base::Json control_state() {
 base::Json diagnostics_report(fw::App& app) {
     const auto n = control_neighbours();
     auto s = settings::load_settings();
-    auto v = windows_version();
+    auto v = services::windows_version();
     base::Json out = base::Json::object();
     out["bar"] = s.bar.style + " " + s.bar.position;
     out["dock"] = s.dock.enabled;
     out["gameMode"] = s.home.gameMode;
     out["hotkey"] = s.launcher.hotkey;
-    out["light"] = light_mode_active();
+    out["light"] = services::light_mode_active();
     out["log"] = last_log_lines(k_report_log_lines);
     out["look"] = s.theme.name;
     std::string screen;

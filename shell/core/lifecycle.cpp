@@ -82,7 +82,7 @@ void install_crash_hook() {
 }
 
 std::optional<std::string> unsupported_windows_message() {
-    auto v = windows_version();
+    auto v = services::windows_version();
     if (v.major == 10 && v.minor == 0 && v.build >= 10240 && v.workstation)
         return std::nullopt;
     std::string t =

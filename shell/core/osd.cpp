@@ -44,8 +44,8 @@ void remember(const OsdPayload& payload) {
 }
 
 std::shared_ptr<fw::Window> build_osd_window(fw::App& app) {
-    const RectI r = primary_monitor_rect();
-    const double s = primary_monitor_scale();
+    const services::RectI r = services::primary_monitor_rect();
+    const double s = services::primary_monitor_scale();
     auto built = build_view_window(app, surface_window_options("osd", "Vyreshell OSD", 340, 72));
     if (!built) {
         return nullptr;

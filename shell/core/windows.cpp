@@ -55,7 +55,7 @@ base::Status open_login_window(fw::App& app) {
     if (!built)
         return base::err(built.error());
     auto& w = *built.value();
-    RectI r = primary_monitor_rect();
+    services::RectI r = services::primary_monitor_rect();
     w.set_position_physical(r.left, r.top);
     w.set_size_physical(r.right - r.left, r.bottom - r.top);
     apply_window_look(w, *settings::settings_snapshot());
@@ -84,7 +84,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
         std::lock_guard g(g_tab_lock);
         g_pending_tab = std::move(tab);
     }
-    auto fit = fit_window_size(1120, 740, 860, 560);
+    auto fit = services::fit_window_size(1120, 740, 860, 560);
     fw::WindowOptions o;
     o.label = "settings";
     o.title = "Vyreshell Settings";
@@ -204,9 +204,9 @@ WindowNeighbours default_window_neighbours() {
     n.foreground_fills_screen = []() -> base::Result<bool> { return foreground_fills_screen(); };
     n.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
     n.bar_away_for_browser = []() -> base::Result<bool> { return bar_away_for_browser(); };
-    n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<RectI> {
+    n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<services::RectI> {
         const win::Rect r = core::bar_rect(bar.position, bar.height);
-        return RectI{r.left, r.top, r.right, r.bottom};
+        return services::RectI{r.left, r.top, r.right, r.bottom};
     };
     return n;
 }
@@ -227,7 +227,7 @@ base::Status open_looks_window(fw::App& app) {
         w->set_focus();
         return {};
     }
-    auto fit = fit_window_size(1040, 700, 760, 520);
+    auto fit = services::fit_window_size(1040, 700, 760, 520);
     fw::WindowOptions o;
     o.label = "looks";
     o.title = "Vyreshell Looks";
@@ -266,8 +266,8 @@ base::Status open_presets_window(fw::App& app) {
         w->set_focus();
         return {};
     }
-    RectI r = primary_monitor_rect();
-    double sc = primary_monitor_scale();
+    services::RectI r = services::primary_monitor_rect();
+    double sc = services::primary_monitor_scale();
     auto o = floating_window_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
                                      (r.bottom - r.top) / sc);
     o.position = fw::Point{r.left / sc, r.top / sc};
@@ -322,8 +322,9 @@ base::Status toggle_start_menu(fw::App& app) {
     set_webview_memory_target(*w, false);
     start_shows_dock() = s.dock.enabled && s.dock.winKey;
     if (auto m = framework_primary(app)) {
-        auto p = start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
-                                  m->work_area.height, m->scale_factor, s.start.layout == "left");
+        auto p = services::start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
+                                            m->work_area.height, m->scale_factor,
+                                            s.start.layout == "left");
         w->set_size_logical(p.width, p.height);
         w->set_position_logical(p.x, p.y);
     }
@@ -400,9 +401,9 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
     if (auto has = view_built(app, label); !has)
         return has;
     auto s = settings::load_settings();
-    PopupInputs in;
-    in.scale = primary_monitor_scale();
-    in.work = primary_work_area();
+    services::PopupInputs in;
+    in.scale = services::primary_monitor_scale();
+    in.work = services::primary_work_area();
     in.bar_position = s.bar.position;
     in.width = width;
     in.height = height;
@@ -423,7 +424,7 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
             }
         }
     }
-    auto place = place_popup(in);
+    auto place = services::place_popup(in);
     auto o = floating_window_options(label.c_str(), title.c_str(), place.width, place.height);
     auto built = app.build_window(o);
     if (!built)

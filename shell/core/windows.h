@@ -41,7 +41,7 @@ struct WindowNeighbours {
     std::function<base::Result<bool>()> game_mode_active;
     std::function<base::Result<bool>()> bar_away_for_browser;
     // The bar's rectangle on the primary monitor, physical pixels.
-    std::function<base::Result<RectI>(const settings::BarSettings& bar)> bar_rect;
+    std::function<base::Result<services::RectI>(const settings::BarSettings& bar)> bar_rect;
 };
 WindowNeighbours default_window_neighbours();
 void set_window_neighbours(WindowNeighbours neighbours);

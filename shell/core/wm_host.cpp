@@ -18,7 +18,7 @@
 namespace shell::core {
 
 uint32_t wm_color_value(std::string_view text) {
-    auto c = parse_hex_color(text);
+    auto c = services::parse_hex_color(text);
     if (!c) {
         return 0xFFFFFFFF;
     }
@@ -71,7 +71,7 @@ wm::WmHost wm_host(fw::App& app) {
         });
     };
     h.full_screen = &game_mode_active;
-    h.windows_build = [] { return windows_version().build; };
+    h.windows_build = [] { return services::windows_version().build; };
     h.color_value = [](const std::string& text) { return wm_color_value(text); };
     h.spawn = [](const std::string& name, std::function<void()> fn) {
         try {

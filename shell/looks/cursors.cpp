@@ -93,10 +93,10 @@ base::Status apply_cursor_scheme() {
         return base::err(base::os_error_text(ec.value()));
     }
     const auto roles = cursor_roles(style.cursor.shape);
-    const bool first = !optimiser::has_open_change("cursors");
+    const bool first = !services::has_open_change("cursors");
     Json record;
     if (first) {
-        auto backup = optimiser::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
+        auto backup = services::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
         if (!backup) {
             return base::err(backup.error());
         }
@@ -105,7 +105,7 @@ base::Status apply_cursor_scheme() {
                       {"previous", read_previous(roles)},
                       {"backup", *backup},
                       {"undone", false}};
-    } else if (auto done = optimiser::complete_cursor_base_size(
+    } else if (auto done = services::complete_cursor_base_size(
                    platform::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
                !done) {
         return done;
@@ -113,25 +113,25 @@ base::Status apply_cursor_scheme() {
     bool touched = false;
     base::Status status = write_scheme(dir, style, roles, touched);
     if (status && first) {
-        auto recorded = optimiser::record_change_unless_open(record);
+        auto recorded = services::record_change_unless_open(record);
         if (!recorded) {
             status = base::err(recorded.error());
         }
     }
     if (!status && first && touched) {
         // Nothing records this run, so nothing could undo it: put back what it overwrote.
-        (void)optimiser::restore_cursor_scheme(record);
+        (void)services::restore_cursor_scheme(record);
     }
     return status;
 }
 
 base::Status cursors_off() {
-    return optimiser::update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
+    return services::update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (!optimiser::is_open_change(*it, "cursors")) {
+            if (!services::is_open_change(*it, "cursors")) {
                 continue;
             }
-            if (auto restored = optimiser::restore_cursor_scheme(*it); !restored) {
+            if (auto restored = services::restore_cursor_scheme(*it); !restored) {
                 return base::err(restored.error());
             }
             (*it)["undone"] = true;

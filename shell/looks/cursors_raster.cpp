@@ -274,7 +274,7 @@ uint32_t image_bytes(int size) {
 }
 
 Rgb8 parsed_or(std::string_view text, Rgb8 fallback) {
-    auto c = core::parse_hex_color(text);
+    auto c = services::parse_hex_color(text);
     return c ? Rgb8{c->r, c->g, c->b} : fallback;
 }
 

@@ -68,10 +68,10 @@ base::Status clear_look_widgets(std::string_view id) {
 }
 
 void arrange_widget_list(std::vector<settings::Widget>& widgets,
-                         const std::vector<core::MonitorInfo>& monitors) {
+                         const std::vector<services::MonitorInfo>& monitors) {
     double top = 0, right = 1920, bottom = 1040, scale = 1;
     if (!monitors.empty()) {
-        const core::MonitorInfo& m = monitors.front();
+        const services::MonitorInfo& m = monitors.front();
         top = m.y;
         right = m.x + m.width;
         bottom = m.y + m.height;
@@ -106,7 +106,7 @@ void arrange_widget_list(std::vector<settings::Widget>& widgets,
 }
 
 base::Status arrange_widgets(const Neighbours& n) {
-    const std::vector<core::MonitorInfo> monitors = core::list_monitors();
+    const std::vector<services::MonitorInfo> monitors = services::list_monitors();
     if (auto w = settings::update_settings_file([&](settings::Settings& s) {
             arrange_widget_list(s.widgets, monitors);
             return true;

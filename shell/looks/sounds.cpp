@@ -128,10 +128,10 @@ base::Status apply_sound_scheme() {
     if (ec) {
         return base::err(base::os_error_text(ec.value()));
     }
-    const bool first = !optimiser::has_open_change("soundscheme");
+    const bool first = !services::has_open_change("soundscheme");
     std::string backup;
     if (first) {
-        auto b = optimiser::export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
+        auto b = services::export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
         if (!b) {
             return base::err(b.error());
         }
@@ -143,7 +143,7 @@ base::Status apply_sound_scheme() {
     // far goes back before the answer.
     auto fail = [&](base::Status why) {
         if (first && touched) {
-            (void)optimiser::restore_sound_scheme(Json{{"previous", previous}});
+            (void)services::restore_sound_scheme(Json{{"previous", previous}});
         }
         return why;
     };
@@ -164,11 +164,11 @@ base::Status apply_sound_scheme() {
         touched = true;
     }
     if (first) {
-        auto recorded = optimiser::record_change_unless_open(Json{{"kind", "soundscheme"},
-                                                                  {"tweak", "app:soundscheme"},
-                                                                  {"previous", previous},
-                                                                  {"backup", backup},
-                                                                  {"undone", false}});
+        auto recorded = services::record_change_unless_open(Json{{"kind", "soundscheme"},
+                                                                 {"tweak", "app:soundscheme"},
+                                                                 {"previous", previous},
+                                                                 {"backup", backup},
+                                                                 {"undone", false}});
         if (!recorded) {
             return fail(base::err(recorded.error()));
         }

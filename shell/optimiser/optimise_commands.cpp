@@ -132,7 +132,7 @@ ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows
 
 Json metrics_list(const std::filesystem::path& file) {
     auto text = base::read_file(file);
-    return text ? metrics_from_text(*text) : Json::array();
+    return text ? services::metrics_from_text(*text) : Json::array();
 }
 
 base::Status register_optimise_owners() {

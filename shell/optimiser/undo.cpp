@@ -338,7 +338,7 @@ base::Status write_marks(const std::vector<std::pair<size_t, Json>>& reversed) {
     if (reversed.empty()) {
         return {};
     }
-    return update_changes([&](std::vector<Json>& entries) -> base::Result<bool> {
+    return services::update_changes([&](std::vector<Json>& entries) -> base::Result<bool> {
         bool changed = false;
         for (const auto& [index, before] : reversed) {
             const Json key = without_undone(before);
@@ -391,7 +391,7 @@ Json errors_json(const std::vector<std::string>& errors) {
 }
 
 commands::Reply opt_changes(const commands::Call&) {
-    return Json(load_changes());
+    return Json(services::load_changes());
 }
 
 commands::Reply opt_undo_all(const commands::Call& call) {
@@ -423,9 +423,11 @@ UndoOps system_undo_ops() {
     };
     ops.run_powercfg = [](const std::vector<std::string>& args) { return run_powercfg(args); };
     ops.set_start_with_windows = [](bool on) { return set_start_with_windows(on); };
-    ops.restore_cursor_scheme = [](const Json& e) { return restore_cursor_scheme(e); };
-    ops.restore_sound_scheme = [](const Json& e) { return restore_sound_scheme(e); };
-    ops.restore_lockscreen_picture = [](const Json& e) { return restore_lockscreen_picture(e); };
+    ops.restore_cursor_scheme = [](const Json& e) { return services::restore_cursor_scheme(e); };
+    ops.restore_sound_scheme = [](const Json& e) { return services::restore_sound_scheme(e); };
+    ops.restore_lockscreen_picture = [](const Json& e) {
+        return services::restore_lockscreen_picture(e);
+    };
     return ops;
 }
 
@@ -474,7 +476,7 @@ base::Result<Json> undo_all_changes(const UndoOps& ops) {
     auto& store = settings::settings_store();
     const uint64_t revision_before = store.stored().revision;
 
-    std::vector<Json> entries = load_changes();
+    std::vector<Json> entries = services::load_changes();
     int64_t count = 0;
     std::vector<std::string> errors;
     std::vector<std::pair<size_t, Json>> reversed;

@@ -4,7 +4,7 @@
 
 #include "base/codec_bytes.h"
 
-namespace shell::core {
+namespace shell::services {
 namespace {
 
 // Unicode white space as UTF-8 at either end of a text.
@@ -82,4 +82,4 @@ bool is_light_background(std::string_view hex) {
     return lum > 0.55;
 }
 
-}  // namespace shell::core
+}  // namespace shell::services

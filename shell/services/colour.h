@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace shell::core {
+namespace shell::services {
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -16,4 +16,4 @@ std::optional<Rgb> parse_hex_color(std::string_view text);
 // The relative luminance rule that makes a theme background light.
 bool is_light_background(std::string_view hex);
 
-}  // namespace shell::core
+}  // namespace shell::services

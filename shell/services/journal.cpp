@@ -9,7 +9,7 @@
 #include "win/processes.h"
 #include "win/programs.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 namespace {
 
 using base::Json;
@@ -205,4 +205,4 @@ base::Status complete_cursor_base_size(std::optional<uint32_t> current) {
     });
 }
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

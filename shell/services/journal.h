@@ -14,7 +14,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 
 std::filesystem::path changes_path();
 
@@ -58,4 +58,4 @@ std::optional<std::string> powershell_output(std::string_view command);
 // the whole seconds, "-", the nanoseconds in the 100 ns steps of the system clock.
 std::string change_id(std::chrono::nanoseconds since_epoch);
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

@@ -1,6 +1,6 @@
 #include "shell/services/journal_text.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 
 std::optional<std::vector<base::Json>> journal_entries(std::string_view text) {
     std::vector<base::Json> entries;
@@ -32,4 +32,4 @@ base::Json metrics_from_text(std::string_view text) {
     return base::Json::array({std::move(*parsed)});
 }
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

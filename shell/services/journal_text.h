@@ -7,7 +7,7 @@
 
 #include "base/json.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 
 // The journal's entries: a list's items, or the one value it holds (null holds none). None when
 // the text cannot be read as JSON; nothing but white space reads as an empty journal.
@@ -17,4 +17,4 @@ std::optional<std::vector<base::Json>> journal_entries(std::string_view text);
 // cannot be read as an empty list.
 base::Json metrics_from_text(std::string_view text);
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace shell::core {
+namespace shell::services {
 
 StartPlace start_menu_place(double left, double top, double work_width, double work_height,
                             double s, bool left_layout) {
@@ -68,4 +68,4 @@ PopupPlace place_popup(const PopupInputs& in) {
     return p;
 }
 
-}  // namespace shell::core
+}  // namespace shell::services

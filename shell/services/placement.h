@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace shell::core {
+namespace shell::services {
 
 struct RectI {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -34,4 +34,4 @@ struct PopupPlace {
 };
 PopupPlace place_popup(const PopupInputs& in);
 
-}  // namespace shell::core
+}  // namespace shell::services

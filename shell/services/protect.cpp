@@ -4,7 +4,7 @@
 #include "base/utf.h"
 #include "win/protect.h"
 
-namespace shell::wallpaper {
+namespace shell::services {
 
 base::Result<std::string> unprotect_api_key(std::string_view text) {
     if (text.empty())
@@ -20,4 +20,4 @@ base::Result<std::string> unprotect_api_key(std::string_view text) {
     return std::move(*plain);
 }
 
-}  // namespace shell::wallpaper
+}  // namespace shell::services

@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 
-namespace shell::wallpaper {
+namespace shell::services {
 
 // The optional entropy of every stored secret of the shell; both directions use it.
 inline constexpr std::string_view k_protection_entropy = "vyre-secret-store-v1";
@@ -14,4 +14,4 @@ inline constexpr std::string_view k_protection_entropy = "vyre-secret-store-v1";
 // user's data protection with k_protection_entropy, and UTF-8 text.
 base::Result<std::string> unprotect_api_key(std::string_view text);
 
-}  // namespace shell::wallpaper
+}  // namespace shell::services

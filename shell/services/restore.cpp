@@ -13,7 +13,7 @@
 #include "win/programs.h"
 #include "win/registry.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 namespace {
 
 using base::Json;
@@ -158,4 +158,4 @@ base::Status restore_lockscreen_picture(const Json& entry) {
     return {};
 }
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace shell::optimiser {
+namespace shell::services {
 
 // Exports the key ("HKCU\Control Panel\Cursors") with reg.exe into the backups folder, as
 // <stamp>-<name>\<name>.reg, the stamp being the local time as yyyyMMdd-HHmmss ("now" without
@@ -34,4 +34,4 @@ base::Status restore_lockscreen_picture(const base::Json& entry);
 // was there or could be deleted does not matter to anyone.
 void reg_delete_value(std::string_view subkey, std::string_view name);
 
-}  // namespace shell::optimiser
+}  // namespace shell::services

@@ -11,7 +11,7 @@
 #include "win/registry.h"
 #include "win/version.h"
 
-namespace shell::core {
+namespace shell::services {
 namespace {
 
 std::atomic<bool> g_on_battery{false};
@@ -151,4 +151,4 @@ bool windows_animations_on() {
     return win::client_area_animation().value_or(true);
 }
 
-}  // namespace shell::core
+}  // namespace shell::services

@@ -8,7 +8,7 @@
 
 #include "shell/services/placement.h"
 
-namespace shell::core {
+namespace shell::services {
 
 struct WindowsVersion {
     uint32_t major = 0;
@@ -45,4 +45,4 @@ bool windows_animations_on();
 void set_on_battery(bool on);
 bool on_battery();
 
-}  // namespace shell::core
+}  // namespace shell::services

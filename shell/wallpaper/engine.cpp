@@ -143,11 +143,11 @@ base::Status close_wallpaper_engine() {
         return {};
     }
     // Only the first stop after an undo records: the project the shell took over from.
-    if (!optimiser::has_open_change("wallpaperengine")) {
+    if (!services::has_open_change("wallpaperengine")) {
         if (auto shown = we_selected_wallpaper()) {
-            (void)optimiser::record_change_unless_open(base::Json{{"kind", "wallpaperengine"},
-                                                                  {"tweak", "app:wallpaper-engine"},
-                                                                  {"previous", *shown}});
+            (void)services::record_change_unless_open(base::Json{{"kind", "wallpaperengine"},
+                                                                 {"tweak", "app:wallpaper-engine"},
+                                                                 {"previous", *shown}});
         }
     }
     const uint64_t generation = next_close_generation();

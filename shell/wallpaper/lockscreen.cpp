@@ -131,7 +131,7 @@ base::Status set_lockscreen_image(const std::string& path) {
     if (auto given = platform::winrt_set_lockscreen_file(copy.string()); !given) {
         return given;
     }
-    auto recorded = optimiser::record_change_unless_open(base::Json{
+    auto recorded = services::record_change_unless_open(base::Json{
         {"kind", "lockscreen"}, {"tweak", "app:lockscreen"}, {"previous", backup.string()}});
     if (!recorded) {
         return base::Err{recorded.error()};

@@ -21,13 +21,13 @@ struct Colour {
     float r = 0, g = 0, b = 0;
 };
 
-Colour colour_or(std::string_view text, core::Rgb fallback) {
-    const core::Rgb c = core::parse_hex_color(text).value_or(fallback);
+Colour colour_or(std::string_view text, services::Rgb fallback) {
+    const services::Rgb c = services::parse_hex_color(text).value_or(fallback);
     return {float(c.r), float(c.g), float(c.b)};
 }
 
 // A colour that does not parse differs in nothing: it stands in for the one it is compared with.
-float redmean(const Colour& a, const std::optional<core::Rgb>& other) {
+float redmean(const Colour& a, const std::optional<services::Rgb>& other) {
     const Colour b = other ? Colour{float(other->r), float(other->g), float(other->b)} : a;
     const float m = (a.r + b.r) / 2;
     const float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
@@ -59,8 +59,8 @@ const looks::LookBackdrop& pick_backdrop(const settings::BackdropLook& theme) {
     for (const auto& row : rows) {
         float d = std::numeric_limits<float>::max();
         if (const auto* look = builtin_look(row.look_id)) {
-            d = redmean(ta, core::parse_hex_color(look->accent)) +
-                0.7f * redmean(tb, core::parse_hex_color(look->background));
+            d = redmean(ta, services::parse_hex_color(look->accent)) +
+                0.7f * redmean(tb, services::parse_hex_color(look->background));
         }
         if (d < best_distance) {
             best_distance = d;

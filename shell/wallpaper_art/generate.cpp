@@ -23,7 +23,7 @@ namespace {
 
 constexpr int k_table_steps = 1024;
 
-uint32_t packed(const core::Rgb& c) {
+uint32_t packed(const services::Rgb& c) {
     return static_cast<uint32_t>(c.r) | (static_cast<uint32_t>(c.g) << 8) |
            (static_cast<uint32_t>(c.b) << 16);
 }
@@ -42,12 +42,12 @@ Screen primary_screen() {
 base::Result<std::string> render_gradient_png(const std::string& from,
                                               const std::optional<std::string>& to, float angle,
                                               int width, int height) {
-    const auto first = core::parse_hex_color(from);
+    const auto first = services::parse_hex_color(from);
     if (!first) {
         return base::err("bad colour");
     }
-    const auto parsed_to = to ? core::parse_hex_color(*to) : std::nullopt;
-    const core::Rgb second = parsed_to.value_or(*first);
+    const auto parsed_to = to ? services::parse_hex_color(*to) : std::nullopt;
+    const services::Rgb second = parsed_to.value_or(*first);
     const looks::Lab a = looks::srgb_to_lab(packed(*first));
     const looks::Lab b = looks::srgb_to_lab(packed(second));
     const float rad = angle * 0.017453292f;
@@ -186,8 +186,10 @@ base::Result<std::string> filter_wallpaper_image(const settings::LookWallpaper& 
         img = base::image::resize_triangle(img, nw, nh);
     }
 
-    const core::Rgb bg = core::parse_hex_color(theme.background).value_or(core::Rgb{15, 16, 20});
-    const core::Rgb ac = core::parse_hex_color(theme.accent).value_or(core::Rgb{23, 147, 209});
+    const services::Rgb bg =
+        services::parse_hex_color(theme.background).value_or(services::Rgb{15, 16, 20});
+    const services::Rgb ac =
+        services::parse_hex_color(theme.accent).value_or(services::Rgb{23, 147, 209});
     const float bgc[3] = {float(bg.r), float(bg.g), float(bg.b)};
     const float acc[3] = {float(ac.r), float(ac.g), float(ac.b)};
     enum class Op { keep, duotone, greyscale, fade_dark, fade_light, tint };

@@ -293,7 +293,7 @@ base::Status store_live_video(const Video& video, const std::string& path, bool 
 
 std::vector<std::string> live_recommendations(const Settings& s) {
     std::vector<std::string> terms;
-    if (const auto accent = core::parse_hex_color(s.theme.accent)) {
+    if (const auto accent = services::parse_hex_color(s.theme.accent)) {
         const double r = accent->r / 255.0, g = accent->g / 255.0, b = accent->b / 255.0;
         const double max = std::max({r, g, b}), min = std::min({r, g, b});
         const double c = max - min;
@@ -327,7 +327,7 @@ std::vector<std::string> live_recommendations(const Settings& s) {
             colour = "purple";
         else
             colour = "pink";
-        const auto bg = core::parse_hex_color(s.theme.background);
+        const auto bg = services::parse_hex_color(s.theme.background);
         const bool light = bg && int{bg->r} + bg->g + bg->b > 179;
         terms.push_back(colour + (light ? " light" : " neon"));
         terms.push_back(colour + " abstract");

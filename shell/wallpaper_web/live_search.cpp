@@ -171,7 +171,7 @@ std::optional<std::string> load_live_key(std::string_view provider) {
         provider == "pexels" ? s.liveBrowser.pexelsKeyProtected : s.liveBrowser.pixabayKeyProtected;
     if (stored.empty())
         return std::nullopt;
-    auto key = unprotect_api_key(stored);
+    auto key = services::unprotect_api_key(stored);
     if (!key || key->empty())
         return std::nullopt;
     return *key;

@@ -41,7 +41,8 @@ void send_download_notice(const WebClient& client, const Card& card) {
     if (card.source != "unsplash" || card.downloadLocation.empty() ||
         !is_notice_address(card.downloadLocation))
         return;
-    auto key = unprotect_api_key(settings::load_settings().wallpaper.unsplashKeyProtected);
+    auto key =
+        services::unprotect_api_key(settings::load_settings().wallpaper.unsplashKeyProtected);
     (void)web_get(client, card.downloadLocation,
                   {{"Authorization", "Client-ID " + (key ? *key : std::string())}});
 }

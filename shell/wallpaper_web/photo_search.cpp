@@ -226,7 +226,7 @@ struct Search {
 
     void unsplash() {
         const settings::Settings s = settings::load_settings();
-        auto key = unprotect_api_key(s.wallpaper.unsplashKeyProtected);
+        auto key = services::unprotect_api_key(s.wallpaper.unsplashKeyProtected);
         if (!key || key->empty()) {
             if (results.size() < want)
                 errors.emplace_back(k_key_hint);
@@ -339,7 +339,7 @@ base::Result<ColourMatch> colour_match(const fs::path& image, uint32_t accent) {
     auto decoded = base::image::decode_file(image);
     if (!decoded)
         return base::err(decoded.error());
-    const auto pixels = sample_image_pixels(*decoded, 64);
+    const auto pixels = services::sample_image_pixels(*decoded, 64);
     const auto clusters = looks::kmeans_palette(pixels, 5, 10);
     const looks::Lab target = looks::srgb_to_lab(accent);
     ColourMatch match;
@@ -354,7 +354,7 @@ base::Result<ColourMatch> colour_match(const fs::path& image, uint32_t accent) {
 base::Result<std::vector<Card>> wallbrowser_search(std::string_view accent_text,
                                                    std::string_view keyword, size_t want,
                                                    bool fresh) {
-    const auto parsed = core::parse_hex_color(accent_text);
+    const auto parsed = services::parse_hex_color(accent_text);
     if (!parsed)
         return base::err("bad accent colour");
     const uint32_t accent = parsed->r | (parsed->g << 8) | (parsed->b << 16);

@@ -207,7 +207,7 @@ void StatsLoop::sample() {
     s.battery = battery.percent;
     s.charging = battery.charging;
     s.on_battery = battery.on_battery;
-    core::set_on_battery(battery.on_battery);
+    services::set_on_battery(battery.on_battery);
 
     if (auto v = read_volume()) {
         s.volume = v->first;

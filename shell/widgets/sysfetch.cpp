@@ -128,7 +128,7 @@ std::string used_of_total_text(uint64_t used, uint64_t total) {
 }
 
 std::vector<InfoLine> collect_sysfetch_lines() {
-    const core::WindowsVersion version = core::windows_version();
+    const services::WindowsVersion version = services::windows_version();
     const std::string nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
     std::string product = platform::reg_get_string(k_hklm, nt, "ProductName").value_or("Windows");
     const std::string display_version =

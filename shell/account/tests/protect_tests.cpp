@@ -34,13 +34,13 @@ TEST(DataProtection, OnlyTheSameUserAndEntropyOpenABlob) {
 TEST(DataProtection, StoredSecretsRoundTripAndTheEmptyTextStaysEmpty) {
     Fixture f;
     EXPECT_EQ(*protect_secret(""), "");
-    EXPECT_EQ(*shell::wallpaper::unprotect_api_key(""), "");
+    EXPECT_EQ(*shell::services::unprotect_api_key(""), "");
     auto text = protect_secret("key \u00e9");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*shell::wallpaper::unprotect_api_key(*text), "key \u00e9");
-    EXPECT_FALSE(shell::wallpaper::unprotect_api_key("not base64!"));
-    auto not_utf8 = win::protect_data("\xff\xfe", shell::wallpaper::k_protection_entropy);
-    EXPECT_FALSE(shell::wallpaper::unprotect_api_key(base::base64_encode(*not_utf8)));
+    EXPECT_EQ(*shell::services::unprotect_api_key(*text), "key \u00e9");
+    EXPECT_FALSE(shell::services::unprotect_api_key("not base64!"));
+    auto not_utf8 = win::protect_data("\xff\xfe", shell::services::k_protection_entropy);
+    EXPECT_FALSE(shell::services::unprotect_api_key(base::base64_encode(*not_utf8)));
 }
 
 TEST(AccountFile, IsProtectedAndReadsSignedOutWhenForeignOrDamaged) {

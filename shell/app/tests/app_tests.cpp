@@ -95,7 +95,7 @@ TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
     EXPECT_FALSE(login->options.decorations);
     EXPECT_TRUE(login->options.skip_taskbar);
     EXPECT_FALSE(login->options.visible);
-    auto rect = primary_monitor_rect();
+    auto rect = shell::services::primary_monitor_rect();
     EXPECT_NE(std::find(login->changes.begin(), login->changes.end(),
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),

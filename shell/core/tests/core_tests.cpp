@@ -132,14 +132,14 @@ win::sim::SimMonitor monitor(int w, int h, uint32_t dpi, bool primary, int x = 0
 TEST(WindowHelpers, FitWindowSizeCapsToThePrimaryMonitor) {
     win::sim::TestRoot root;
     win::sim::set_monitors({monitor(1280, 720, 144, true)});
-    auto f = fit_window_size(1120, 740, 860, 560);
+    auto f = shell::services::fit_window_size(1120, 740, 860, 560);
     EXPECT_NEAR(f.width, 1280 / 1.5 * 0.94, 1e-9);
     EXPECT_NEAR(f.min_width, 1280 / 1.5 * 0.94, 1e-9);
     EXPECT_NEAR(f.height, 432, 1e-9);
     EXPECT_NEAR(f.min_height, 432, 1e-9);
 
     win::sim::set_monitors({monitor(1920, 1080, 96, true)});
-    f = fit_window_size(1120, 740, 860, 560);
+    f = shell::services::fit_window_size(1120, 740, 860, 560);
     EXPECT_EQ(f.width, 1120);
     EXPECT_EQ(f.height, 740);
     EXPECT_EQ(f.min_width, 860);
@@ -149,14 +149,14 @@ TEST(WindowHelpers, FitWindowSizeCapsToThePrimaryMonitor) {
 TEST(WindowHelpers, MonitorsPutThePrimaryFirstAndNearestPicksTheClosest) {
     win::sim::TestRoot root;
     win::sim::set_monitors({monitor(1280, 1024, 96, false, -1280), monitor(1920, 1080, 120, true)});
-    auto ms = list_monitors();
+    auto ms = shell::services::list_monitors();
     ASSERT_EQ(ms.size(), 2u);
     EXPECT_TRUE(ms[0].primary);
     EXPECT_DOUBLE_EQ(ms[0].scale, 1.25);
     EXPECT_EQ(ms[1].x, -1280);
-    EXPECT_EQ(nearest_monitor(ms, -5000, 10)->x, -1280);
-    EXPECT_EQ(nearest_monitor(ms, 100, 100)->x, 0);
-    EXPECT_FALSE(nearest_monitor({}, 0, 0).has_value());
+    EXPECT_EQ(shell::services::nearest_monitor(ms, -5000, 10)->x, -1280);
+    EXPECT_EQ(shell::services::nearest_monitor(ms, 100, 100)->x, 0);
+    EXPECT_FALSE(shell::services::nearest_monitor({}, 0, 0).has_value());
 }
 
 TEST(WindowHelpers, SurfaceStylesFollowTheBuild) {
@@ -200,20 +200,20 @@ TEST(SystemFacts, TransparencyFollowsTheSwitchBatterySaverAndLightMode) {
     win::sim::TestRoot root;
     const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
     win::reg_delete_value(win::RegRoot::current_user, key, "EnableTransparency");
-    EXPECT_TRUE(transparency_enabled());
+    EXPECT_TRUE(shell::services::transparency_enabled());
     win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
                        win::RegValue::dword(0));
-    EXPECT_FALSE(transparency_enabled());
+    EXPECT_FALSE(shell::services::transparency_enabled());
     win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
                        win::RegValue::dword(1));
-    EXPECT_TRUE(transparency_enabled());
+    EXPECT_TRUE(shell::services::transparency_enabled());
     win::PowerStatus saver;
     saver.system_status_flag = 1;
     win::sim::set_power_status(saver);
-    EXPECT_TRUE(battery_saver_on());
-    EXPECT_FALSE(transparency_enabled());
+    EXPECT_TRUE(shell::services::battery_saver_on());
+    EXPECT_FALSE(shell::services::transparency_enabled());
     win::sim::fail_call("GetSystemPowerStatus", 31);
-    EXPECT_FALSE(battery_saver_on());
+    EXPECT_FALSE(shell::services::battery_saver_on());
 }
 
 TEST(CrashHook, LogsTheCrashAndRestoresBeforeTheProcessEnds) {

@@ -62,7 +62,7 @@ struct Display : shell::app::testing::ShellApp<&shell::devices::register_display
     }
     std::vector<Json> display_entries() {
         std::vector<Json> out;
-        for (auto& e : shell::optimiser::load_changes()) {
+        for (auto& e : shell::services::load_changes()) {
             if (e.value("kind", "") == "displaymode") {
                 out.push_back(e);
             }

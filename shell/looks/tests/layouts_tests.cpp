@@ -68,7 +68,7 @@ struct Layouts : lktest::LooksApp {
 }  // namespace
 
 TEST(ArrangeWidgets, ColumnsFromTheTopRight) {
-    using shell::core::MonitorInfo;
+    using shell::services::MonitorInfo;
     const std::vector<MonitorInfo> one = {{"A", 0, 0, 1920, 1040, 1.0, true}};
     const std::vector<MonitorInfo> hidpi = {{"A", 0, 0, 2880, 1560, 1.5, true}};
     const struct {

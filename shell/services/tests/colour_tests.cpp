@@ -5,7 +5,7 @@
 
 #include "shell/services/colour.h"
 
-using namespace shell::core;
+using namespace shell::services;
 
 TEST(WindowHelpers, HexColours) {
     EXPECT_EQ(parse_hex_color("#abc"), (Rgb{0xaa, 0xbb, 0xcc}));

@@ -5,7 +5,7 @@
 
 #include "shell/services/placement.h"
 
-using namespace shell::core;
+using namespace shell::services;
 
 TEST(PopupPlace, FollowsTheBarAndKeepsInsideTheWorkArea) {
     struct Case {

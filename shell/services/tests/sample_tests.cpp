@@ -3,17 +3,17 @@
 #include "shell/services/sample.h"
 
 using base::image::Rgba;
-using shell::wallpaper::Rgb;
-using shell::wallpaper::sample_image_pixels;
+using shell::services::Pixel;
+using shell::services::sample_image_pixels;
 
 namespace {
 
 // Left half one colour, right half another.
-Rgba halves(uint32_t w, uint32_t h, Rgb left, Rgb right, uint8_t alpha = 255) {
+Rgba halves(uint32_t w, uint32_t h, Pixel left, Pixel right, uint8_t alpha = 255) {
     Rgba img{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4)};
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
-            const Rgb& c = x < w / 2 ? left : right;
+            const Pixel& c = x < w / 2 ? left : right;
             uint8_t* p = &img.pixels[(static_cast<size_t>(y) * w + x) * 4];
             p[0] = c[0];
             p[1] = c[1];
@@ -36,8 +36,8 @@ TEST(SampleImagePixels, FitsTheBoxWithTheAspectKeptAndEnlargesSmallPictures) {
         const auto px =
             sample_image_pixels(halves(c.w, c.h, {10, 20, 30}, {10, 20, 30}), c.longest);
         EXPECT_EQ(px.size(), c.count) << c.w << "x" << c.h << " at " << c.longest;
-        for (const Rgb& p : px)
-            ASSERT_EQ(p, (Rgb{10, 20, 30})) << c.w << "x" << c.h;
+        for (const Pixel& p : px)
+            ASSERT_EQ(p, (Pixel{10, 20, 30})) << c.w << "x" << c.h;
     }
     EXPECT_TRUE(sample_image_pixels(Rgba{}, 96).empty());
     EXPECT_TRUE(sample_image_pixels(halves(4, 4, {1, 1, 1}, {1, 1, 1}), 0).empty());
@@ -46,13 +46,13 @@ TEST(SampleImagePixels, FitsTheBoxWithTheAspectKeptAndEnlargesSmallPictures) {
 TEST(SampleImagePixels, ListsRowsInOrderAsRgbWithoutAlpha) {
     // 200 × 100 at 4 gives 4 × 2: each row red, red, blue, blue.
     const auto px = sample_image_pixels(halves(200, 100, {255, 0, 0}, {0, 0, 255}, 255), 4);
-    const Rgb r{255, 0, 0}, b{0, 0, 255};
-    EXPECT_EQ(px, (std::vector<Rgb>{r, r, b, b, r, r, b, b}));
+    const Pixel r{255, 0, 0}, b{0, 0, 255};
+    EXPECT_EQ(px, (std::vector<Pixel>{r, r, b, b, r, r, b, b}));
     // Half-transparent pixels keep their colour; only the alpha is dropped.
     const auto clear = sample_image_pixels(halves(10, 10, {40, 80, 120}, {40, 80, 120}, 60), 5);
     ASSERT_EQ(clear.size(), 25u);
-    EXPECT_EQ(clear[12], (Rgb{40, 80, 120}));
+    EXPECT_EQ(clear[12], (Pixel{40, 80, 120}));
     // Enlarged, the picture keeps its halves: 2 × 1 at 4 is 4 × 2.
     EXPECT_EQ(sample_image_pixels(halves(2, 1, {255, 0, 0}, {0, 0, 255}), 4),
-              (std::vector<Rgb>{r, r, b, b, r, r, b, b}));
+              (std::vector<Pixel>{r, r, b, b, r, r, b, b}));
 }

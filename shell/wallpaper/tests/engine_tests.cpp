@@ -173,7 +173,7 @@ TEST(WallpaperEngine, AStopRecordsOnceAndALaterStopCancelsTheEarlierFollowUps) {
     }
     // Both stops left one record: the project shown before the shell took over.
     size_t records = 0;
-    for (const auto& e : shell::optimiser::load_changes()) {
+    for (const auto& e : shell::services::load_changes()) {
         if (e.value("kind", "") == "wallpaperengine") {
             ++records;
             EXPECT_EQ(

@@ -112,7 +112,8 @@ struct LiveSearch : shell::app::testing::ShellApp<&register_live_owners> {
     void keys(const std::string& pexels, const std::string& pixabay) {
         auto protect = [](const std::string& k) {
             return k.empty() ? std::string()
-                             : base::base64_encode(*win::protect_data(k, k_protection_entropy));
+                             : base::base64_encode(
+                                   *win::protect_data(k, shell::services::k_protection_entropy));
         };
         ASSERT_TRUE(shell::settings::settings_store().update([&](Settings& s) {
             s.liveBrowser.pexelsKeyProtected = protect(pexels);

@@ -108,7 +108,7 @@ struct PhotoApply : shell::app::testing::ShellApp<&register_web_owners> {
     }
     void store_key(const std::string& key) {
         const std::string stored =
-            base::base64_encode(*win::protect_data(key, k_protection_entropy));
+            base::base64_encode(*win::protect_data(key, shell::services::k_protection_entropy));
         ASSERT_TRUE(shell::settings::settings_store().update([&](Settings& s) {
             s.wallpaper.unsplashKeyProtected = stored;
             return true;
@@ -277,6 +277,6 @@ TEST_F(PhotoApply, TheKeyIsStoredTrimmedAndProtected) {
         EXPECT_EQ(call_from("settings", "has_unsplash_key").body, c.stored ? "true" : "false");
         const std::string stored = shell::settings::load_settings().wallpaper.unsplashKeyProtected;
         EXPECT_EQ(stored.find(c.plain.empty() ? "\x01" : c.plain), std::string::npos);
-        EXPECT_EQ(*unprotect_api_key(stored), c.plain);
+        EXPECT_EQ(*shell::services::unprotect_api_key(stored), c.plain);
     }
 }

@@ -104,8 +104,8 @@ class PhotoSearch : public ::testing::Test {
         return srv.url("/t/" + std::string(r.matches ? "blue" : "grey") + ".jpg");
     }
     void store_unsplash_key() {
-        const std::string stored =
-            base::base64_encode(*win::protect_data("the-key", k_protection_entropy));
+        const std::string stored = base::base64_encode(
+            *win::protect_data("the-key", shell::services::k_protection_entropy));
         ASSERT_TRUE(shell::settings::settings_store().update([&](shell::settings::Settings& s) {
             s.wallpaper.unsplashKeyProtected = stored;
             return true;

@@ -182,9 +182,9 @@ TEST(WithoutAddresses, ReplacesEveryWebAddress) {
 TEST(UnprotectApiKey, DecodesOnlyCanonicalBlobsOfThisUser) {
     win::sim::TestRoot root;
     const std::string good =
-        base::base64_encode(*win::protect_data("my-key", k_protection_entropy));
+        base::base64_encode(*win::protect_data("my-key", shell::services::k_protection_entropy));
     const std::string not_utf8 =
-        base::base64_encode(*win::protect_data("\xff\xfe", k_protection_entropy));
+        base::base64_encode(*win::protect_data("\xff\xfe", shell::services::k_protection_entropy));
     const std::string other_entropy = base::base64_encode(*win::protect_data("k", "other-entropy"));
     struct Case {
         std::string stored;
@@ -198,14 +198,14 @@ TEST(UnprotectApiKey, DecodesOnlyCanonicalBlobsOfThisUser) {
         {not_utf8, false, ""}, {other_entropy, false, ""},
     };
     for (const Case& c : cases) {
-        auto key = unprotect_api_key(c.stored);
+        auto key = shell::services::unprotect_api_key(c.stored);
         EXPECT_EQ(key.ok(), c.ok) << c.stored;
         if (c.ok && key) {
             EXPECT_EQ(*key, c.key);
         }
     }
     win::sim::set_protection_user("bob");
-    auto foreign = unprotect_api_key(good);
+    auto foreign = shell::services::unprotect_api_key(good);
     win::sim::set_protection_user(std::nullopt);
     EXPECT_FALSE(foreign);
 }
