@@ -131,7 +131,8 @@ report "A row of $table without its edge:" \
 # No include runs back up a floor: the edges, those to the folders below the features with them,
 # form no loop.
 loop=$( { awk -F'\t' '$0 != "" { print $2, $3 }' <<<"$all_edges"; printf '%s\n' "$rows" | cut -d: -f3-; } |
-        tsort 2>&1 >/dev/null | grep -v 'input contains a loop' )
+        sort -u | tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' | sort -u |
+        paste -sd ' ' | sed '/^$/d' )
 report "The folders of a program run in a loop:" "$loop"
 
 report "The shell's platform or services use more than base, win and the settings:" \
