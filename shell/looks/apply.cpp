@@ -96,7 +96,7 @@ void end_fade_later(const Neighbours& n) {
 // The picture an undo shows again: a generated wallpaper is drawn over by the look being
 // applied, so the record keeps a copy of it. Without one the shared path is all there is.
 std::string kept_picture(const std::string& path) {
-    auto kept = wallpaper::keep_picture(path);
+    auto kept = keep_picture(path);
     return kept ? *kept : path;
 }
 
@@ -118,7 +118,7 @@ UndoInfo record_undo(const Neighbours& n, const Settings& s) {
     undo.livePath = s.wallpaper.livePath;
     undo.theme = s.theme;
     undo.theme.wallpaper.path = kept_picture(s.theme.wallpaper.path);
-    undo.shell = wallpaper::capture_look_state();
+    undo.shell = capture_look_state();
     undo.activeLook = s.activeLook;
     return undo;
 }

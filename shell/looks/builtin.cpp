@@ -215,12 +215,12 @@ std::vector<Look> build_builtin_looks(std::span<const BuiltinLook> rows,
         l.lighting = std::move(lighting);
         if (!row.shell) {
             if (!row.widgets.empty()) {
-                l.shell = wallpaper::capture_look_state();
+                l.shell = capture_look_state();
                 place_preset_widgets(*l.shell, row.widgets);
             }
         } else {
             const ShellPreset& p = *row.shell;
-            settings::LookShell shell = wallpaper::capture_look_state();
+            settings::LookShell shell = capture_look_state();
             shell.bar.style = p.bar_style;
             shell.bar.position = p.bar_position;
             shell.bar.height = p.bar_height;

@@ -130,8 +130,8 @@ base::Result<settings::Look> look_update_layout(std::string_view id) {
     if (!found) {
         return base::err("Only your own looks can be updated (duplicate a built-in first).");
     }
-    settings::LookShell shell = found->shell ? *found->shell : wallpaper::capture_look_state();
-    settings::LookShell now = wallpaper::capture_look_state();
+    settings::LookShell shell = found->shell ? *found->shell : capture_look_state();
+    settings::LookShell now = capture_look_state();
     shell.bar = std::move(now.bar);
     shell.dock = std::move(now.dock);
     shell.widgets = std::move(now.widgets);

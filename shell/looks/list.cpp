@@ -38,7 +38,7 @@ std::vector<settings::Look> own_looks() {
 
 std::vector<settings::Look> list_looks() {
     std::vector<settings::Look> looks =
-        build_builtin_looks(builtin_looks(), look_photos(), wallpaper::load_look_cards());
+        build_builtin_looks(builtin_looks(), look_photos(), load_look_cards());
     std::vector<settings::Look> own = own_looks();
     sort_looks_by_name(own);
     for (settings::Look& l : own) {

@@ -10,7 +10,7 @@
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 
-namespace shell::wallpaper {
+namespace shell::looks {
 
 settings::LookShell capture_look_state() {
     settings::Settings s = settings::load_settings();
@@ -80,4 +80,4 @@ std::map<std::string, settings::Card> load_look_cards() {
     return cards;
 }
 
-}  // namespace shell::wallpaper
+}  // namespace shell::looks

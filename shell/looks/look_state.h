@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "shell/settings/look.h"
 
-namespace shell::wallpaper {
+namespace shell::looks {
 
 // The generated wallpapers: each kind is drawn again under its one name in the wallpapers
 // folder, so that the desktop's picture keeps a stable name.
@@ -29,4 +29,4 @@ std::filesystem::path look_cards_path();
 // or anything in it is not a whole card.
 std::map<std::string, settings::Card> load_look_cards();
 
-}  // namespace shell::wallpaper
+}  // namespace shell::looks

@@ -164,7 +164,7 @@ base::Result<Look> store_look(Look look) {
         if (picture->empty()) {
             continue;
         }
-        auto kept = wallpaper::keep_picture(*picture);
+        auto kept = keep_picture(*picture);
         if (!kept) {
             return base::err("could not copy the image: " + kept.error());
         }
@@ -243,7 +243,7 @@ base::Result<Look> look_save_current(const Neighbours& n, const std::string& nam
     look.name = name;
     look.theme = s.theme;
     look.wallpaper = std::move(wall);
-    look.shell = wallpaper::capture_look_state();
+    look.shell = capture_look_state();
     look.thumb = std::move(thumb);
     look.live = s.wallpaper.livePath;
     if (!s.rgbLast.empty()) {

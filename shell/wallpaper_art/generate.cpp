@@ -89,8 +89,8 @@ base::Result<std::string> generate_wallpaper_png(const std::string& from,
     if (!png) {
         return base::err(png.error());
     }
-    const auto path =
-        platform::data_subdir("wallpapers") / (to ? k_generated_gradient : k_generated_solid);
+    const auto path = platform::data_subdir("wallpapers") /
+                      (to ? looks::k_generated_gradient : looks::k_generated_solid);
     if (auto written = base::write_file_atomic(path, *png); !written) {
         return base::err(written.error());
     }

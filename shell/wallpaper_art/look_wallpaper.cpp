@@ -126,9 +126,9 @@ std::string look_cards_json(const std::map<std::string, settings::Card>& cards) 
 
 base::Status store_look_card(const std::string& look_id, const settings::Card& card) {
     std::lock_guard lock(g_look_cards_lock);
-    auto cards = load_look_cards();
+    auto cards = looks::load_look_cards();
     cards[look_id] = card;
-    return base::write_file_atomic(look_cards_path(), look_cards_json(cards));
+    return base::write_file_atomic(looks::look_cards_path(), look_cards_json(cards));
 }
 
 base::Result<settings::Card> resolve_look_photo(const settings::Look& look, bool refresh) {

@@ -90,8 +90,8 @@ TEST(FileReaders, AFileNestedTooDeepReadsAsUnreadable) {
          "0"},
         {"the looks' photo cards",
          [&] {
-             write(shell::wallpaper::look_cards_path(), object);
-             return std::to_string(shell::wallpaper::load_look_cards().size());
+             write(shell::looks::look_cards_path(), object);
+             return std::to_string(shell::looks::load_look_cards().size());
          },
          "0"},
         {"the view table", [&] { return shell::core::parse_view_table(object) ? "read" : "none"; },

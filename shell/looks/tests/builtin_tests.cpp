@@ -147,7 +147,7 @@ TEST_F(Builtin, UnreadableCardFilesCountAsEmpty) {
     };
     for (const std::string& text : cases) {
         write(data_dir() / "state" / "looks.json", text);
-        EXPECT_TRUE(shell::wallpaper::load_look_cards().empty()) << text;
+        EXPECT_TRUE(shell::looks::load_look_cards().empty()) << text;
         EXPECT_FALSE(look("ocean").wallpaper.card) << text;
     }
     write(data_dir() / "state" / "looks.json", R"({"ocean":)" + whole + "}");

@@ -154,7 +154,7 @@ TEST_F(Layouts, UpdateLayoutCopiesBarDockAndWidgetsOnly) {
     ASSERT_TRUE(a.ok) << a.body;
     EXPECT_EQ(a.body.find("savedWidgets"), std::string::npos);
     auto file = st::read_look_file(presets() / "bare.json");
-    EXPECT_EQ(file->shell, shell::wallpaper::capture_look_state());
+    EXPECT_EQ(file->shell, shell::looks::capture_look_state());
     EXPECT_FALSE(file->savedWidgets);
 
     ASSERT_TRUE(call("look_update_layout", R"({"id":"shaped"})").ok);

@@ -130,7 +130,7 @@ TEST_F(LookWallpaper, KeptCardAnswersWithoutSearchingWhileItsThumbnailExists) {
     auto found = shell::wallpaper::resolve_look_photo(look, false);
     ASSERT_TRUE(found.ok()) << found.error();
     EXPECT_EQ(found->id, "kept");
-    EXPECT_FALSE(fs::exists(shell::wallpaper::look_cards_path()));
+    EXPECT_FALSE(fs::exists(shell::looks::look_cards_path()));
 
     // refresh, or a thumbnail gone, searches: offline that finds nothing
     for (bool refresh : {true, false}) {
@@ -144,7 +144,7 @@ TEST_F(LookWallpaper, KeptCardAnswersWithoutSearchingWhileItsThumbnailExists) {
 }
 
 TEST_F(LookWallpaper, CardStoreReplacesOneEntryAndStartsOverFromABadFile) {
-    const auto path = shell::wallpaper::look_cards_path();
+    const auto path = shell::looks::look_cards_path();
     struct Case {
         const char* before;  // nullptr: no file
         size_t entries_after;
@@ -162,11 +162,11 @@ TEST_F(LookWallpaper, CardStoreReplacesOneEntryAndStartsOverFromABadFile) {
             ASSERT_TRUE(base::write_file_atomic(path, c.before).ok());
         }
         ASSERT_TRUE(shell::wallpaper::store_look_card("ocean", card("a", "t")).ok());
-        EXPECT_EQ(shell::wallpaper::load_look_cards().size(), c.entries_after);
+        EXPECT_EQ(shell::looks::load_look_cards().size(), c.entries_after);
     }
     ASSERT_TRUE(shell::wallpaper::store_look_card("forest", card("b", "t")).ok());
     ASSERT_TRUE(shell::wallpaper::store_look_card("ocean", card("c", "t")).ok());
-    const auto cards = shell::wallpaper::load_look_cards();
+    const auto cards = shell::looks::load_look_cards();
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards.at("ocean").id, "c");
     EXPECT_EQ(cards.at("forest").id, "b");
