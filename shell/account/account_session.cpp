@@ -17,7 +17,6 @@
 #include "shell/account/records.h"
 #include "shell/services/protect.h"
 #include "shell/settings/data_dir.h"
-#include "win/protect.h"
 
 namespace shell::account {
 
@@ -66,7 +65,7 @@ std::string string_member(const base::Json& object, const char* key) {
 }
 
 base::Status save_account_locked(const AccountState& state) {
-    auto text = protect_secret(account_json(state));
+    auto text = services::protect_secret(account_json(state));
     if (!text)
         return base::err(text.error());
     return base::write_file_atomic(account_path(), *text, ".tmp");
@@ -148,15 +147,6 @@ base::Status update_account(const std::function<bool(AccountState&)>& change) {
 base::Status remove_account_file() {
     std::lock_guard lock(g_account_lock);
     return remove_account_file_locked();
-}
-
-base::Result<std::string> protect_secret(std::string_view bytes) {
-    if (bytes.empty())
-        return std::string();
-    auto blob = win::protect_data(bytes, services::k_protection_entropy);
-    if (!blob)
-        return base::err(blob.error());
-    return base::base64_encode(*blob);
 }
 
 std::string account_error_text(std::string_view message) {

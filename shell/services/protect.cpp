@@ -6,6 +6,15 @@
 
 namespace shell::services {
 
+base::Result<std::string> protect_secret(std::string_view bytes) {
+    if (bytes.empty())
+        return std::string();
+    auto blob = win::protect_data(bytes, k_protection_entropy);
+    if (!blob)
+        return base::err(blob.error());
+    return base::base64_encode(*blob);
+}
+
 base::Result<std::string> unprotect_api_key(std::string_view text) {
     if (text.empty())
         return std::string();

@@ -9,7 +9,6 @@
 #include "base/file.h"
 #include "base/image.h"
 #include "base/url_text.h"
-#include "shell/account/account_session.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
@@ -124,7 +123,7 @@ commands::Reply live_set_key(const commands::Call& call) {
     const std::string key = trim_ascii_space(call.args.text("key"));
     std::string stored;
     if (!key.empty()) {
-        auto protected_key = account::protect_secret(key);
+        auto protected_key = services::protect_secret(key);
         if (!protected_key)
             return commands::Reply::error(protected_key.error());
         stored = std::move(*protected_key);

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "base/codec.h"
-#include "shell/account/account_session.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/services.h"
@@ -139,7 +138,7 @@ std::string trim_unicode(std::string_view s) {
 
 commands::Reply set_unsplash_key(const commands::Call& call) {
     const std::string key = trim_unicode(call.args.text("key"));
-    auto stored = account::protect_secret(key);
+    auto stored = services::protect_secret(key);
     if (!stored)
         return commands::Reply::error(stored.error());
     auto written = settings::settings_store().update([&](Settings& s) {
