@@ -17,7 +17,7 @@
 #include "bench/sample.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/look.h"
-#include "shell/wallpaper/generate.h"
+#include "shell/wallpaper_art/generate.h"
 #include "win/sim/sim.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "base/utf.h"
 #include "bench/host_walk.h"
 #include "bench/sample.h"
-#include "browser/core/store.h"
 #include "browser/data/blocker.h"
 #include "browser/data/history.h"
 #include "browser/data/url_host.h"
+#include "browser/state/store.h"
 
 using namespace browser::data;
 

@@ -8,11 +8,11 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "bench/sample.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/sim/sim.h"
 
 using base::Json;
-using namespace shell::optimiser;
+using namespace shell::services;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/image.h"
 #include "bench/photo.h"
 #include "bench/sample.h"
-#include "shell/wallpaper/thumbs.h"
+#include "shell/wallpaper_web/thumbs.h"
 #include "win/sim/sim.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
@@ -118,8 +118,8 @@ void same_calls(const World& w, int64_t now) {
     if (now % k_edge_ms == 0) {
         benchmark::DoNotOptimize(win::get_cursor_pos());
         benchmark::DoNotOptimize(win::get_window_rect(w.dock));
-        benchmark::DoNotOptimize(core::primary_monitor_rect());
-        benchmark::DoNotOptimize(core::primary_monitor_scale());
+        benchmark::DoNotOptimize(services::primary_monitor_rect());
+        benchmark::DoNotOptimize(services::primary_monitor_scale());
     }
     if (now % k_front_ms == 0) {
         const win::Hwnd fg = win::get_foreground_window();

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     }
     shell::app::connect_logs();
     if (auto r = shell::app::register_owners(); !r) {
-        shell::core::write_log("startup", r.error());
+        shell::platform::write_log("startup", r.error());
         std::fprintf(stderr, "vyreshell: %s\n", r.error().c_str());
         return 1;
     }

@@ -15,8 +15,8 @@ cd "$root" || exit 2
 # Known exceptions: file, a pattern of the offending line, and why it stays. None of them parses a
 # file's text.
 exceptions=(
-  'shell/wallpaper/live_search.cpp|Json::parse\(reply->body\)|a web service'"'"'s reply, whose parse error the message quotes'
-  'shell/wallpaper/photo_search.cpp|Json::parse\(body\)|a web service'"'"'s reply, whose parse error the message quotes'
+  'shell/wallpaper_web/live_search.cpp|Json::parse\(reply->body\)|a web service'"'"'s reply, whose parse error the message quotes'
+  'shell/wallpaper_web/photo_search.cpp|Json::parse\(body\)|a web service'"'"'s reply, whose parse error the message quotes'
   'shell/account/account_session.cpp|parse_json\(reply->body\)|the account service'"'"'s reply'
   'shell/looks/autolook.cpp|parse_json\(reply->body\)|the geocoder'"'"'s reply'
   'tools/account-service/service.cpp|parse_json_strict\(req\.body, k_body_depth\)|a request body, under a lower limit of its own'

@@ -3,8 +3,12 @@
 # framework or program; the platform interface sees no framework and the framework no program;
 # the command interface sees no subsystem and no subsystem the shell's assembly; a program reaches
 # another program only through files and processes; the stand-in Windows is set up by main files
-# and tests only; Qt stays in the framework's Qt backend and the main files. Every broken rule is
-# reported as file:line: text.
+# and tests only; Qt stays in the framework's Qt backend and the main files. Inside a program the
+# folders use each other only along the rows of tests/layering_edges.txt, every row is used, and
+# no include runs back up a floor; the shell's platform and services build on base, win and the
+# settings alone, the stand-in on base and win; no subsystem sees a POSIX header, the framework's
+# implementations or another's internal header; pages call the native side through lib/api.js.
+# Every broken rule is reported as file:line: text.
 #
 #   tests/layering.sh [root]
 #
@@ -22,6 +26,7 @@ exceptions=(
   'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
   'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
   'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
+  'shell/ui/src/views/settings/dialogs.js|import \{ invoke \}|asks the framework'"'"'s own file dialogs, which have no row in the api module'
 )
 . "$rules"
 
@@ -86,6 +91,68 @@ report "Stand-in internals used outside win/:" \
 
 report "Qt headers outside framework/qt/ and the main files:" \
   "$(pick "$cxx" | grep -v '^framework/qt/' | grep -v -E "$main" | hits '#\s*include\s*<Q')"
+
+# The edges between the folders of a program: file:line: text, from and to, for every include of
+# another folder's header and every library of another folder linked. Tests and main files make
+# no edges; shell/app puts the shell together and may use every folder.
+edges() {
+  pick '^(shell|browser)/[^/]+/.*\.(h|cpp)$' | grep -v -E "$tests|$main" | grep -v '^shell/app/' |
+    hits "${inc}(shell|browser)/[^/\"]+/" | awk '{
+      split($0, f, ":"); split(f[1], a, "/"); from = a[1] "/" a[2]
+      match($0, /"(shell|browser)\/[^\/"]+\//); to = substr($0, RSTART + 1, RLENGTH - 2)
+      if (from != to) print $0 "\t" from "\t" to
+    }'
+  pick '^(shell|browser)/[^/]+/CMakeLists\.txt$' | grep -v '^shell/app/' | xargs -r awk '
+    FNR == 1 { inside = 0 }
+    /target_link_libraries\(vyre_(shell|browser)_[a-z_]+/ { inside = 1 }
+    inside {
+      split(FILENAME, a, "/"); from = a[1] "/" a[2]; text = $0
+      while (match(text, /vyre_(shell|browser)_[a-z_]+/)) {
+        lib = substr(text, RSTART + 5, RLENGTH - 5); text = substr(text, RSTART + RLENGTH)
+        p = lib; sub(/_.*/, "", p); d = substr(lib, length(p) + 2)
+        if (d == "assets") d = "ui"
+        if (p "/" d != from) print FILENAME ":" FNR ":" $0 "\t" from "\t" p "/" d
+      }
+      if ($0 ~ /\)/) inside = 0
+    }'
+}
+all_edges=$(edges)
+below='^(shell/(settings|platform|services|commands)|browser/state)$'
+table=tests/layering_edges.txt
+rows=$( [ -f "$table" ] && grep -n -v -E '^\s*(#|$)' "$table" | sed "s|^|$table:|" )
+feature_edges=$(awk -F'\t' -v below="$below" '$2 !~ below && $3 !~ below' <<<"$all_edges")
+report "An edge between two folders without its row in $table:" \
+  "$(awk -F'\t' 'NR == FNR { split($0, r, ":"); n = split(r[3], e, " "); if (n == 2) row[e[1] " " e[2]] = 1; next }
+                  $0 != "" && !(($2 " " $3) in row) { print $1 }' <(printf '%s\n' "$rows") <(printf '%s\n' "$feature_edges"))"
+report "A row of $table without its edge:" \
+  "$(awk -F'\t' 'NR == FNR { if ($0 != "") edge[$2 " " $3] = 1; next }
+                  { split($0, r, ":"); split(r[3], e, " "); if (!((e[1] " " e[2]) in edge)) print }' <(printf '%s\n' "$feature_edges") <(printf '%s\n' "$rows"))"
+# No include runs back up a floor: the edges, those to the folders below the features with them,
+# form no loop.
+loop=$( { awk -F'\t' '$0 != "" { print $2, $3 }' <<<"$all_edges"; printf '%s\n' "$rows" | cut -d: -f3-; } |
+        sort -u | tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' | sort -u |
+        paste -sd ' ' | sed '/^$/d' )
+report "The folders of a program run in a loop:" "$loop"
+
+report "The shell's platform or services use more than base, win and the settings:" \
+  "$({ awk -F'\t' '($2 == "shell/platform" && $3 != "shell/settings") ||
+                 ($2 == "shell/services" && $3 != "shell/settings" && $3 != "shell/platform") { print $1 }' <<<"$all_edges"
+     pick '^shell/(platform|services)/.*\.(h|cpp)$' | grep -v -E "$tests" | hits "${inc}(framework|setup)/"; } | sed '/^$/d')"
+
+report "The stand-in Windows uses more than base and win:" \
+  "$(pick '^win/sim/.*\.(h|cpp)$' | grep -v -E "$tests" | hits "${inc}(framework|$programs)/")"
+
+subsystem_code=$(pick "^($programs)/.*$cxx" | grep -v -E "$main|$tests")
+report "A POSIX or Linux header in a subsystem:" \
+  "$(hits '#\s*include\s*<(unistd|fcntl|dirent|pthread|signal|poll|termios|dlfcn|spawn|pwd|grp|syslog)\.h>|#\s*include\s*<(sys|linux|netinet|arpa)/' <<<"$subsystem_code")"
+report "A subsystem includes the framework's implementations:" \
+  "$(hits "${inc}framework/(qt|headless)/" <<<"$subsystem_code")"
+report "A subsystem includes another subsystem's internal header:" \
+  "$(pick "^($programs)/.*$cxx" | hits "${inc}($programs)/[^\"]*internal\.h\"" |
+     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
+report "A page calls the bridge other than through lib/api.js:" \
+  "$(pick '^(shell|browser)/ui/src/.*\.(js|jsx|mjs)$' | grep -v -E '/src/lib/|/src/index\.jsx$' |
+     hits "import \{[^}]*\binvoke\b[^}]*\} from '[^']*bridge\.js'")"
 
 [ "$status" -eq 0 ] && echo "layers are clean"
 exit "$status"

@@ -35,6 +35,15 @@ cases=(
   'framework/page/build.mjs|12|import { routedViews } from '"'"'../../shell/ui/src/lib/router.js'"'"';'
   'shell/ui/src/styles/index.css|5|@import "../../../../browser/ui/src/styles/look.css";'
   'setup/ui/build.mjs|8|import { bridgePlugin } from '"'"'../../browser/ui/build.mjs'"'"';'
+  'shell/wm/wm.cpp|2|#include "shell/widgets/widgets.h"'
+  'tests/layering_edges.txt|7|shell/apps shell/wm'
+  'shell/platform/platform.cpp|2|#include "shell/core/windows.h"'
+  'shell/services/colour.cpp|2|#include "framework/app.h"'
+  'win/sim/registry.cpp|2|#include "framework/app.h"'
+  'shell/wm/peek.cpp|2|#include <unistd.h>'
+  'shell/widgets/drag.cpp|2|#include "framework/qt/app.h"'
+  'shell/devices/volume.cpp|2|#include "shell/wm/internal.h"'
+  'shell/ui/src/views/Osd.jsx|3|import { invoke } from '"'"'../lib/bridge.js'"'"';'
 )
 for c in "${cases[@]}"; do
   file=${c%%|*}

@@ -11,12 +11,12 @@
 #include "base/threads.h"
 #include "base/url_text.h"
 #include "browser/core/dispatch.h"
-#include "browser/core/events.h"
 #include "browser/core/quit.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
+#include "browser/state/events.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 
 namespace browser {
 namespace {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "browser/core/events.h"
 #include "browser/data/theme.h"
+#include "browser/state/events.h"
 #include "framework/webview.h"
 
 namespace browser {

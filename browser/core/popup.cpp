@@ -5,7 +5,7 @@
 #include <limits>
 #include <mutex>
 
-#include "browser/core/events.h"
+#include "browser/state/events.h"
 #include "win/types.h"
 #include "win/windows.h"
 

@@ -6,12 +6,12 @@
 
 #include "base/threads.h"
 #include "base/unbuilt.h"
-#include "browser/core/events.h"
 #include "browser/core/popup.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
+#include "browser/state/events.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 #include "framework/webview.h"
 
 namespace browser {

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "browser/core/settings.h"
 #include "browser/core/tab_registry.h"
 #include "browser/core/tabs.h"
+#include "browser/state/settings.h"
 
 namespace browser {
 

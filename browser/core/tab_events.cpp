@@ -9,11 +9,11 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "browser/core/https_only.h"
-#include "browser/core/settings.h"
 #include "browser/core/shortcuts.h"
 #include "browser/core/tab_registry.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
+#include "browser/state/settings.h"
 
 namespace browser {
 

@@ -8,13 +8,13 @@
 
 #include "base/json.h"
 #include "base/threads.h"
-#include "browser/core/events.h"
-#include "browser/core/settings.h"
 #include "browser/core/shortcuts.h"
 #include "browser/core/tab_registry.h"
 #include "browser/data/data.h"
 #include "browser/data/request_filter.h"
 #include "framework/commands/commands.h"
+#include "browser/state/events.h"
+#include "browser/state/settings.h"
 
 namespace browser {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "browser/core/settings.h"
+#include "browser/state/settings.h"
 #include "framework/app.h"
 #include "framework/webview.h"
 

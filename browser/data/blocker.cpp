@@ -14,10 +14,10 @@
 #include "base/file.h"
 #include "base/http.h"
 #include "base/utf.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
 #include "browser/data/text.h"
 #include "browser/data/url_host.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 
 namespace browser::data {
 namespace {

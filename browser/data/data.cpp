@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "browser/core/args.h"
-#include "browser/core/events.h"
+#include "browser/state/args.h"
+#include "browser/state/events.h"
 #include "framework/app.h"
 #include "win/shell.h"
 #include "win/types.h"

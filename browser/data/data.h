@@ -5,7 +5,7 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "browser/core/args.h"
+#include "browser/state/args.h"
 #include "browser/data/blocker.h"
 #include "browser/data/downloads.h"
 #include "browser/data/history.h"

@@ -8,9 +8,9 @@
 
 #include "base/threads.h"
 #include "base/time.h"
-#include "browser/core/settings.h"
 #include "browser/data/file_store.h"
 #include "browser/data/text.h"
+#include "browser/state/settings.h"
 #include "framework/app.h"
 #include "win/shell.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/file.h"
-#include "browser/core/store.h"
+#include "browser/state/store.h"
 
 namespace browser::data {
 

@@ -15,9 +15,8 @@
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/records.h"
+#include "shell/services/protect.h"
 #include "shell/settings/data_dir.h"
-#include "shell/wallpaper/protect.h"
-#include "win/protect.h"
 
 namespace shell::account {
 
@@ -66,7 +65,7 @@ std::string string_member(const base::Json& object, const char* key) {
 }
 
 base::Status save_account_locked(const AccountState& state) {
-    auto text = protect_secret(account_json(state));
+    auto text = services::protect_secret(account_json(state));
     if (!text)
         return base::err(text.error());
     return base::write_file_atomic(account_path(), *text, ".tmp");
@@ -125,7 +124,7 @@ AccountState load_account() {
     auto text = base::read_file(account_path());
     if (!text)
         return {};
-    auto plain = wallpaper::unprotect_api_key(*text);
+    auto plain = services::unprotect_api_key(*text);
     if (!plain)
         return {};
     auto state = parse_account_json(*plain);
@@ -148,15 +147,6 @@ base::Status update_account(const std::function<bool(AccountState&)>& change) {
 base::Status remove_account_file() {
     std::lock_guard lock(g_account_lock);
     return remove_account_file_locked();
-}
-
-base::Result<std::string> protect_secret(std::string_view bytes) {
-    if (bytes.empty())
-        return std::string();
-    auto blob = win::protect_data(bytes, wallpaper::k_protection_entropy);
-    if (!blob)
-        return base::err(blob.error());
-    return base::base64_encode(*blob);
 }
 
 std::string account_error_text(std::string_view message) {

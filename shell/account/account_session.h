@@ -65,8 +65,6 @@ base::Status update_account(const std::function<bool(AccountState&)>& change);
 // missing file, writes the signed-out record instead, and only when that fails too, errs.
 base::Status remove_account_file();
 
-base::Result<std::string> protect_secret(std::string_view bytes);
-
 std::string account_error_text(std::string_view message);
 
 // The request every account call makes: method and path (with its query) below the service.

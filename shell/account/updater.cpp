@@ -22,8 +22,8 @@
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
+#include "shell/services/busy.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/wallpaper.h"
 #include "win/idle.h"
 #include "win/processes.h"
 
@@ -163,7 +163,7 @@ std::string os_text(int error_number) {
 }  // namespace
 
 std::filesystem::path update_dir() {
-    auto dir = core::data_subdir("state") / "update";
+    auto dir = platform::data_subdir("state") / "update";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
@@ -412,7 +412,7 @@ base::Status download_update(const UpdateHost& host) {
         !written) {
         return written;
     }
-    core::write_log("updater", "downloaded " + m.version);
+    platform::write_log("updater", "downloaded " + m.version);
     // Just verified and recorded: the pending update is this one, without hashing it again.
     UpdateInfo ready = update_info_for_without_pending(m);
     ready.ready = true;
@@ -425,7 +425,7 @@ base::Result<bool> launch_pending_update() {
     if (!pending) {
         return false;
     }
-    core::write_log("updater", "installing " + pending->manifest.version);
+    platform::write_log("updater", "installing " + pending->manifest.version);
     auto started =
         win::create_process(pending->setup_file.string(),
                             {"--update", "--wait", std::to_string(win::current_pid())}, 0);
@@ -511,7 +511,7 @@ base::Status update_watch_thread(fw::App& app) {
         if (!user_away(win::get_last_input_tick(), win::get_tick_count())) {
             return false;
         }
-        auto busy = wallpaper::user_busy();
+        auto busy = services::user_busy();
         return busy.ok() && !*busy;
     };
     ops.pending_waits = [] { return load_pending_update().has_value(); };
@@ -520,7 +520,7 @@ base::Status update_watch_thread(fw::App& app) {
         return launched.ok() && *launched;
     };
     ops.emit = host.emit;
-    ops.log = [](std::string_view text) { core::write_log("updater", text); };
+    ops.log = [](std::string_view text) { platform::write_log("updater", text); };
     ops.delayed_quit = [host] { spawn_delayed_quit(host); };
     run_update_watch(ops);
     return {};

@@ -15,7 +15,8 @@
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/resources.h"
-#include "shell/wallpaper/wallpaper.h"
+#include "shell/services/busy.h"
+#include "shell/services/folder_size.h"
 #include "win/error.h"
 #include "win/files.h"
 #include "win/paths.h"
@@ -40,8 +41,8 @@ std::string strip_quotes(std::string s) {
 }
 
 std::optional<std::string> uninstall_value(std::string_view name) {
-    return core::reg_get_string(static_cast<uintptr_t>(win::RegRoot::current_user),
-                                k_vyrebrowser_uninstall_key, name);
+    return platform::reg_get_string(static_cast<uintptr_t>(win::RegRoot::current_user),
+                                    k_vyrebrowser_uninstall_key, name);
 }
 
 std::string trim_version(std::string_view s) {
@@ -130,7 +131,7 @@ std::optional<std::filesystem::path> shipped_vyrebrowser_installer(const Browser
 }
 
 bool vyrebrowser_running() {
-    return core::running_exe_names().count("vyrebrowser.exe") > 0;
+    return platform::running_exe_names().count("vyrebrowser.exe") > 0;
 }
 
 VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
@@ -214,7 +215,7 @@ base::Result<VyrebrowserStatus> run_vyrebrowser_installer(const BrowserPlaces& p
             (void)win::terminate_process(*process, 1);
             return base::err("The installer took too long.");
         }
-        const uint64_t done = wallpaper::dir_files_size(target);
+        const uint64_t done = services::dir_files_size(target);
         const uint64_t pct = std::min<uint64_t>(90, 10 + done * 80 / expected);
         progress("Installing…", static_cast<int>(pct));
         base::sleep_on_clock(k_poll_ms);
@@ -302,9 +303,9 @@ BrowserProgress progress_to(fw::App& app) {
 base::Status vyrebrowser_update_thread(fw::App& app) {
     BrowserUpdateOps ops;
     ops.places = default_browser_places();
-    ops.user_busy = wallpaper::user_busy;
+    ops.user_busy = services::user_busy;
     ops.progress = progress_to(app);
-    ops.log = [](std::string_view text) { core::write_log("vyrebrowser", text); };
+    ops.log = [](std::string_view text) { platform::write_log("vyrebrowser", text); };
     std::string last_tried;
     base::sleep_on_clock(40000);
     for (;;) {

@@ -20,12 +20,12 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/platform/platform.h"
+#include "shell/session/shell.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -191,7 +191,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // The login window paints first; what can wait starts once its first frame is up (or at the
     // sign-in, should that come first).
     if (auto r = core::open_login_window(app); !r) {
-        core::write_log("startup", r.error());
+        platform::write_log("startup", r.error());
         start_deferred_work(app);
     }
     return {};

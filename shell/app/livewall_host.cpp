@@ -6,8 +6,8 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
-#include "shell/core/shell.h"
 #include "shell/core/windows.h"
+#include "shell/session/shell.h"
 #include "shell/wallpaper/wallpaper.h"
 
 namespace shell::app {

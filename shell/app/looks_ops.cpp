@@ -3,19 +3,20 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
-#include "shell/core/lib.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/windows.h"
 #include "shell/devices/rgb.h"
 #include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"
+#include "shell/services/busy.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/lockscreen.h"
-#include "shell/wallpaper/look_wallpaper.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper_art/look_wallpaper.h"
 #include "shell/widgets/widgets.h"
 
 namespace shell::app {
@@ -26,7 +27,7 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.close_livewall = [] { return wallpaper::close_livewall(); };
     n.open_livewall = [] { return wallpaper::open_livewall(); };
     n.livewall_open = [] { return wallpaper::livewall_open(); };
-    n.user_busy = [] { return wallpaper::user_busy(); };
+    n.user_busy = [] { return services::user_busy(); };
     n.current_wallpaper = []() -> base::Result<looks::CurrentWallpaper> {
         const wallpaper::CurrentWallpaper c = wallpaper::current_wallpaper();
         return looks::CurrentWallpaper{c.path, static_cast<uint32_t>(c.position)};
@@ -63,8 +64,8 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     // The cover of the old wallpaper while the new one is set; the desktop's wallpaper layer
     // takes it and gives it the screen's size.
     n.build_fade_window = [a]() -> base::Status {
-        const core::RectI r = core::primary_monitor_rect();
-        const double sc = core::primary_monitor_scale();
+        const services::RectI r = services::primary_monitor_rect();
+        const double sc = services::primary_monitor_scale();
         auto o = core::surface_window_options("fade", "Vyreshell Fade", (r.right - r.left) / sc,
                                               (r.bottom - r.top) / sc);
         o.position = fw::Point{r.left / sc, r.top / sc};

@@ -14,10 +14,9 @@
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/devices/display.h"
@@ -31,8 +30,9 @@
 #include "shell/looks/looks.h"
 #include "shell/optimiser/optimiser.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/owners.h"
+#include "shell/wallpaper_art/owners.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
@@ -92,8 +92,8 @@ std::vector<Slot> slots(const Wiring& w) {
 }  // namespace
 
 void connect_logs() {
-    settings::set_log_hook(&core::write_log);
-    commands::set_log_hook(&core::write_log);
+    settings::set_log_hook(&platform::write_log);
+    commands::set_log_hook(&platform::write_log);
 }
 
 Wiring shell_wiring() {
@@ -117,9 +117,9 @@ Wiring shell_wiring() {
     w.core.signal_rgb_installed = []() -> base::Result<bool> {
         return devices::signalrgb_installed();
     };
-    w.wm.primary_monitor_scale = &core::primary_monitor_scale;
+    w.wm.primary_monitor_scale = &services::primary_monitor_scale;
     w.wm.primary_monitor_rect = +[] {
-        const core::RectI r = core::primary_monitor_rect();
+        const services::RectI r = services::primary_monitor_rect();
         return win::Rect{r.left, r.top, r.right, r.bottom};
     };
     w.wm.window_event_listener = &core::foreground_changed;
@@ -146,8 +146,8 @@ Wiring shell_wiring() {
     };
     w.optimiser.window_host = {
         [](const optimiser::WindowSize& s) {
-            const core::FitSize f =
-                core::fit_window_size(s.width, s.height, s.min_width, s.min_height);
+            const services::FitSize f =
+                services::fit_window_size(s.width, s.height, s.min_width, s.min_height);
             return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
         },
         &core::build_view_window, &core::apply_window_look};

@@ -15,8 +15,7 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/core/tour.h"
 #include "shell/core/views.h"
@@ -25,6 +24,7 @@
 #include "shell/devices/devices.h"
 #include "shell/looks/looks.h"
 #include "shell/platform/platform.h"
+#include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
@@ -100,7 +100,7 @@ core::StartOps start_ops(fw::App& app) {
     o.run_after = [](int64_t ms, std::function<void()> fn) {
         base::run_after(ms, [fn = std::move(fn)] { base::spawn_blocking(fn); });
     };
-    o.log = [](std::string_view kind, std::string_view text) { core::write_log(kind, text); };
+    o.log = [](std::string_view kind, std::string_view text) { platform::write_log(kind, text); };
     o.started = &core::shell_started();
     return o;
 }

@@ -280,9 +280,9 @@ bool launch_app(fw::App& app, std::string_view app_id) {
         if (!is_shortcut_name(path.filename().string()) || !fs::exists(fs::status(path, ec))) {
             return false;
         }
-        return core::shell_open(path.string(), std::nullopt);
+        return platform::shell_open(path.string(), std::nullopt);
     }
-    return core::shell_open("shell:AppsFolder\\" + std::string(app_id), std::nullopt);
+    return platform::shell_open("shell:AppsFolder\\" + std::string(app_id), std::nullopt);
 }
 
 bool run_command(fw::App& app, std::string_view command) {
@@ -290,9 +290,9 @@ bool run_command(fw::App& app, std::string_view command) {
     const std::string text = trim_space(command);
     auto blank = text.find(' ');
     if (blank == std::string::npos) {
-        return core::shell_open(text, std::nullopt);
+        return platform::shell_open(text, std::nullopt);
     }
-    return core::shell_open(text.substr(0, blank), std::string_view(text).substr(blank + 1));
+    return platform::shell_open(text.substr(0, blank), std::string_view(text).substr(blank + 1));
 }
 
 namespace detail {

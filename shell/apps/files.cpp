@@ -230,7 +230,7 @@ base::Status open_user_file(fw::App& app, std::string_view path) {
     if (!inside || !fs::exists(fs::status(fs::path(path), ec))) {
         return base::err(std::string(k_outside));
     }
-    if (!core::shell_open(path, std::nullopt)) {
+    if (!platform::shell_open(path, std::nullopt)) {
         return base::err("Windows couldn't open it.");
     }
     return {};

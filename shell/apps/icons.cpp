@@ -22,7 +22,7 @@ std::optional<std::string> cached_icon(const std::string& key, const std::string
     if (size < 1 || size > k_max_icon_size) {
         return std::nullopt;
     }
-    const auto file = core::data_subdir("cache\\icons") / icon_cache_file_name(key);
+    const auto file = platform::data_subdir("cache\\icons") / icon_cache_file_name(key);
     std::optional<std::string> png;
     if (auto bytes = base::read_file(file)) {
         png = std::move(*bytes);

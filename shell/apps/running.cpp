@@ -184,7 +184,7 @@ bool is_game_exe(std::string_view lower_name) {
 std::vector<std::string> running_games() {
     // The core's set keeps each name's own case; the games are named lower-case, once each.
     std::set<std::string> games;
-    for (const std::string& name : core::running_exe_names()) {
+    for (const std::string& name : platform::running_exe_names()) {
         std::string lower = base::to_lower(name);
         if (is_game_exe(lower)) {
             games.insert(std::move(lower));

@@ -31,7 +31,7 @@ std::mutex g_starter_lock;
 std::function<void(std::function<void()>)> g_refresh_starter;
 
 std::filesystem::path apps_file() {
-    return core::data_subdir("state") / "apps.json";
+    return platform::data_subdir("state") / "apps.json";
 }
 
 std::optional<std::vector<App>> decode_list(std::string_view text) {

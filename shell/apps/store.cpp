@@ -68,12 +68,12 @@ void keep_unreadable_file(const std::filesystem::path& path,
     bad += ".bad";
     const std::string name = path.filename().string();
     if (fs::copy_file(path, bad, fs::copy_options::overwrite_existing, ec)) {
-        core::write_log("apps",
-                        "the unreadable " + name + " was kept as " + bad.filename().string());
+        platform::write_log("apps",
+                            "the unreadable " + name + " was kept as " + bad.filename().string());
     } else {
-        core::write_log("apps", "the unreadable " + name +
-                                    " could not be kept beside and is replaced: " +
-                                    base::os_error_text(ec.value()));
+        platform::write_log("apps", "the unreadable " + name +
+                                        " could not be kept beside and is replaced: " +
+                                        base::os_error_text(ec.value()));
     }
 }
 

@@ -143,7 +143,7 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
     {
         auto current = build_backup_value();
         base::Status saved = current
-                                 ? write_backup_file(*current, core::data_subdir("state") /
+                                 ? write_backup_file(*current, platform::data_subdir("state") /
                                                                    std::string(k_safety_copy_name))
                                  : base::Status(base::err(current.error()));
         if (!saved) {
@@ -171,7 +171,7 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const fs::path& p
     pictures.packed_from = next.theme.wallpaper.path;
     next.theme.wallpaper.path.clear();
     if (auto packed = unpack_wallpaper(doc); packed && looks::is_picture(packed->bytes)) {
-        const fs::path target = core::data_subdir("wallpapers") / packed->name;
+        const fs::path target = platform::data_subdir("wallpapers") / packed->name;
         if (base::write_file_atomic(target, packed->bytes)) {
             next.theme.wallpaper.path = target.string();
             pictures.packed_to = target.string();

@@ -3,7 +3,7 @@
 
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/setter.h"
 

@@ -4,11 +4,11 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/effects.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/wm_host.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/start_entry.h"
+#include "shell/services/journal.h"
+#include "shell/session/shell.h"
 #include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 
@@ -82,7 +82,7 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     n.open_livewall = []() { return wallpaper::open_livewall(); };
     n.set_start_with_windows = [](bool on) { return optimiser::set_start_with_windows(on); };
     n.has_open_change = [](std::string_view kind) -> base::Result<bool> {
-        return optimiser::has_open_change(kind);
+        return services::has_open_change(kind);
     };
     // A redraw is due on the timer service's thread; drawing 17 files there would hold up every
     // other timer, so it goes to the blocking pool, and like every redraw drops its outcome.

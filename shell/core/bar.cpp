@@ -15,11 +15,11 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/input.h"
@@ -58,7 +58,7 @@ int32_t height_of(const win::Rect& r) {
 }
 
 win::Rect primary_rect() {
-    const RectI r = primary_monitor_rect();
+    const services::RectI r = services::primary_monitor_rect();
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -98,7 +98,7 @@ int32_t round_px(double value) {
 
 win::Rect bar_rect(std::string_view position, uint32_t thickness) {
     const win::Rect m = primary_rect();
-    const double s = primary_monitor_scale();
+    const double s = services::primary_monitor_scale();
     if (vertical(position)) {
         const int32_t t = round_px((std::max<double>(thickness, 40) + 8) * s);
         if (position == "left") {
@@ -406,7 +406,7 @@ void bar_region(fw::App& app, const BarRegionArgs& a) {
         (void)win::set_window_rgn(hwnd, std::nullopt, true);
         return;
     }
-    const double s = primary_monitor_scale();
+    const double s = services::primary_monitor_scale();
     const int32_t left = round_px(*a.x * s);
     const int32_t top = std::max(round_px(*a.y * s), 0);
     const int32_t right = round_px((*a.x + *a.w) * s);
@@ -430,7 +430,8 @@ void bar_expand(fw::App& app, double extra) {
         return;
     }
     const win::Rect rect = bar_rect(position, s.bar.height);
-    const int32_t e = round_px(std::min<uint32_t>(to_u32(extra), 200) * primary_monitor_scale());
+    const int32_t e =
+        round_px(std::min<uint32_t>(to_u32(extra), 200) * services::primary_monitor_scale());
     w->set_size_physical(width_of(rect), height_of(rect) + e);
     w->set_position_physical(rect.left, position == "bottom" ? rect.top - e : rect.top);
 }
@@ -482,7 +483,7 @@ Reply open_url_owner(const Call& call) {
     if (!is_web_link(url)) {
         return Reply::error("not a web link");
     }
-    (void)shell_open(url, std::nullopt);
+    (void)platform::shell_open(url, std::nullopt);
     return {};
 }
 

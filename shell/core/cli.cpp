@@ -1,6 +1,6 @@
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/windows.h"
+#include "shell/session/shell.h"
 #include "shell/wm/wm.h"
 
 namespace shell::core {

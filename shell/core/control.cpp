@@ -18,11 +18,11 @@
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
 #include "shell/core/effects.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/notifications.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
@@ -97,7 +97,7 @@ std::string windows_account_picture() {
         return {};
     const std::string key = std::string(k_account_pictures) + sid;
     for (const char* value : {"Image192", "Image240", "Image448", "Image96"}) {
-        auto path = reg_get_string(k_hklm, key, value);
+        auto path = platform::reg_get_string(k_hklm, key, value);
         if (!path || path->empty())
             continue;
         auto bytes = base::read_file(*path);
@@ -169,7 +169,7 @@ std::optional<bool> playback_muted() {
 
 std::vector<std::string> last_log_lines(size_t keep) {
     std::vector<std::string> lines;
-    auto text = base::read_file(log_file_path());
+    auto text = base::read_file(platform::log_file_path());
     if (!text.ok())
         return lines;
     std::string_view t = *text;
@@ -341,7 +341,7 @@ void open_special(std::string_view what) {
     if (what == "data") {
         target = settings::data_dir().string();
     } else if (what == "backups" || what == "wallpapers") {
-        target = data_subdir(what).string();
+        target = platform::data_subdir(what).string();
     } else {
         for (const auto& [key, page] : k_pages) {
             if (key == what)
@@ -349,7 +349,7 @@ void open_special(std::string_view what) {
         }
     }
     if (!target.empty())
-        (void)shell_open(target, std::nullopt);
+        (void)platform::shell_open(target, std::nullopt);
 }
 
 base::Json control_state() {
@@ -364,9 +364,9 @@ base::Json control_state() {
     auto brightness = primary_brightness();
     out["brightness"] = brightness ? base::Json(*brightness) : base::Json();
     out["dnd"] = known(n.do_not_disturb).value_or(false);
-    out["os"] = os_text(reg_get_string(k_hklm, k_current_version, "ProductName"),
-                        reg_get_string(k_hklm, k_current_version, "DisplayVersion"),
-                        windows_version().build);
+    out["os"] = os_text(platform::reg_get_string(k_hklm, k_current_version, "ProductName"),
+                        platform::reg_get_string(k_hklm, k_current_version, "DisplayVersion"),
+                        services::windows_version().build);
     auto battery = battery_status();
     out["power"] = base::Json::array({battery.percent ? base::Json(*battery.percent) : base::Json(),
                                       battery.charging, battery.on_battery});
@@ -379,13 +379,13 @@ base::Json control_state() {
 base::Json diagnostics_report(fw::App& app) {
     const auto n = control_neighbours();
     auto s = settings::load_settings();
-    auto v = windows_version();
+    auto v = services::windows_version();
     base::Json out = base::Json::object();
     out["bar"] = s.bar.style + " " + s.bar.position;
     out["dock"] = s.dock.enabled;
     out["gameMode"] = s.home.gameMode;
     out["hotkey"] = s.launcher.hotkey;
-    out["light"] = light_mode_active();
+    out["light"] = services::light_mode_active();
     out["log"] = last_log_lines(k_report_log_lines);
     out["look"] = s.theme.name;
     std::string screen;

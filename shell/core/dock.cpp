@@ -8,10 +8,10 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/core/bar.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/tour.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -54,7 +54,7 @@ bool held_until_later(int64_t now) {
 }
 
 win::Rect dock_primary_rect() {
-    const RectI r = primary_monitor_rect();
+    const services::RectI r = services::primary_monitor_rect();
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -160,7 +160,7 @@ void dock_round(DockWatch& watch) {
         }
         return;
     }
-    const double scale = primary_monitor_scale();
+    const double scale = services::primary_monitor_scale();
     if (touch_screen_present() &&
         dock_edge_touched(position, edge, static_cast<int32_t>(12 * scale),
                           static_cast<int32_t>(160 * scale), c, m, *d)) {
@@ -277,7 +277,7 @@ base::Status open_dock_window(fw::App& app) {
         // A provisional place, centred 8 px above the monitor's bottom, until the page's first
         // layout.
         const win::Rect r = dock_primary_rect();
-        const double scale = primary_monitor_scale();
+        const double scale = services::primary_monitor_scale();
         const int32_t width = static_cast<int32_t>(400 * scale);
         const int32_t height = static_cast<int32_t>(72 * scale);
         w->set_position_physical(r.left + (r.right - r.left - width) / 2,
@@ -303,7 +303,7 @@ void dock_layout(fw::App& app, double width, double height) {
         return;
     }
     const win::Rect r = dock_primary_rect();
-    const double scale = primary_monitor_scale();
+    const double scale = services::primary_monitor_scale();
     const int32_t wpx = round_px(width * scale);
     const int32_t hpx = round_px(height * scale);
     w->set_size_physical(wpx, hpx);

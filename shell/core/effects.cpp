@@ -6,8 +6,8 @@
 #include "base/json.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 
@@ -31,18 +31,18 @@ std::string_view bool_text(bool v) {
 }  // namespace
 
 bool light_on_battery_now() {
-    return settings::settings_snapshot()->home.lightOnBattery && on_battery();
+    return settings::settings_snapshot()->home.lightOnBattery && services::on_battery();
 }
 
 std::string build_effects_state(const settings::Settings& s) {
-    const bool allowed = transparency_enabled();
+    const bool allowed = services::transparency_enabled();
     std::string out = "{";
     add_member(out, "allowed", bool_text(allowed));
-    add_member(out, "reduceMotion", bool_text(!windows_animations_on()));
-    add_member(out, "saver", bool_text(battery_saver_on()));
-    add_member(out, "light", bool_text(light_mode_active()));
+    add_member(out, "reduceMotion", bool_text(!services::windows_animations_on()));
+    add_member(out, "saver", bool_text(services::battery_saver_on()));
+    add_member(out, "light", bool_text(services::light_mode_active()));
     add_member(out, "battery", bool_text(light_on_battery_now()));
-    add_member(out, "win11", bool_text(windows_version().build >= 22000));
+    add_member(out, "win11", bool_text(services::windows_version().build >= 22000));
     add_member(out, "barShaped", bool_text(is_transparent_window("bar")));
     for (auto name : k_surface_names) {
         const auto& surface = surface_for_label(s.theme.surfaces, name);
@@ -65,7 +65,7 @@ void emit_effects_changed(fw::App& app) {
 }
 
 EffectsInputs read_effects_inputs() {
-    return {transparency_enabled(), light_on_battery_now()};
+    return {services::transparency_enabled(), light_on_battery_now()};
 }
 
 }  // namespace shell::core

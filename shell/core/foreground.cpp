@@ -10,9 +10,9 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/core/dock.h"
-#include "shell/core/shell.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"
@@ -301,7 +301,7 @@ std::optional<std::string> foreground_exe_name() {
     if (fg == 0) {
         return std::nullopt;
     }
-    return process_exe_name(win::get_window_pid(fg));
+    return platform::process_exe_name(win::get_window_pid(fg));
 }
 
 bool foreground_fills_screen() {

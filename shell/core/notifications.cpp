@@ -11,7 +11,7 @@
 #include "shell/core/foreground.h"
 #include "shell/core/osd.h"
 #include "shell/core/tour.h"
-#include "shell/wallpaper/wallpaper.h"
+#include "shell/services/busy.h"
 
 namespace shell::core {
 namespace {
@@ -48,7 +48,7 @@ Reply sound_quiet(const Call&) {
     if (do_not_disturb().load()) {
         return base::Json(true);
     }
-    auto busy = wallpaper::user_busy();
+    auto busy = services::user_busy();
     if (!busy.ok()) {
         return Reply::error(busy.error());
     }

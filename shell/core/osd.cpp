@@ -7,9 +7,9 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/windows.h"
@@ -44,8 +44,8 @@ void remember(const OsdPayload& payload) {
 }
 
 std::shared_ptr<fw::Window> build_osd_window(fw::App& app) {
-    const RectI r = primary_monitor_rect();
-    const double s = primary_monitor_scale();
+    const services::RectI r = services::primary_monitor_rect();
+    const double s = services::primary_monitor_scale();
     auto built = build_view_window(app, surface_window_options("osd", "Vyreshell OSD", 340, 72));
     if (!built) {
         return nullptr;

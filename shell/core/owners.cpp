@@ -11,7 +11,7 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/notifications.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
@@ -27,7 +27,7 @@ using commands::Call;
 using commands::Reply;
 
 Reply log_page_owner(const Call& call) {
-    log_page(call.label, call.args.text("kind"), call.args.text("msg"));
+    platform::log_page(call.label, call.args.text("kind"), call.args.text("msg"));
     return {};
 }
 
@@ -60,9 +60,10 @@ Reply whats_new_seen(const Call&) {
 // Failures are ignored: the button either shows the folder or does nothing.
 Reply open_log_folder(const Call&) {
     std::error_code ec;
-    std::filesystem::create_directories(logs_dir(), ec);
-    const std::string text = base::utf16_to_utf8(base::utf8_to_utf16(logs_dir().string()));
-    (void)shell_open(text, std::nullopt);
+    std::filesystem::create_directories(platform::logs_dir(), ec);
+    const std::string text =
+        base::utf16_to_utf8(base::utf8_to_utf16(platform::logs_dir().string()));
+    (void)platform::shell_open(text, std::nullopt);
     return {};
 }
 

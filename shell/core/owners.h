@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/result.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 
 namespace shell::core {

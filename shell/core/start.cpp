@@ -8,8 +8,8 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
-#include "shell/core/shell.h"
 #include "shell/core/windows.h"
+#include "shell/session/shell.h"
 #include "shell/settings/store.h"
 
 namespace shell::core {

@@ -70,7 +70,7 @@ Reply vyrebrowser_open(const Call&) {
 }
 
 Reply vyrebrowser_default_apps(const Call&) {
-    if (!shell_open(k_default_apps_page, std::nullopt))
+    if (!platform::shell_open(k_default_apps_page, std::nullopt))
         return Reply::error("Couldn't open Default apps.");
     return {};
 }

@@ -9,8 +9,8 @@
 #include "base/unbuilt.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/windows.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/error.h"
@@ -57,7 +57,7 @@ int32_t trunc_i(double v) {
 }
 
 Box monitor_box() {
-    const RectI r = primary_monitor_rect();
+    const services::RectI r = services::primary_monitor_rect();
     return {r.left, r.top, r.right, r.bottom};
 }
 
@@ -271,7 +271,7 @@ void tutorial_point(fw::App& app, std::string_view spot, std::optional<double> h
         g_glow = new_glow;
     }
     tour_shows_dock().store(spot == "dock");
-    const double s = primary_monitor_scale();
+    const double s = services::primary_monitor_scale();
     const auto anchor = tour_anchor();
     auto w = app.window("tutorial");
     if (glow && anchor && anchor->key == *glow && spot != "hide") {

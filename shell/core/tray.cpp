@@ -2,10 +2,10 @@
 #include <atomic>
 
 #include "framework/commands/commands.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/windows.h"
 #include "shell/optimiser/optimiser.h"
+#include "shell/session/shell.h"
 #include "shell/wm/wm.h"
 
 namespace shell::core {

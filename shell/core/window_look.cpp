@@ -6,8 +6,8 @@
 #include <string>
 
 #include "framework/window.h"
-#include "shell/core/colour.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/colour.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/windows.h"
@@ -51,7 +51,8 @@ std::string effective_surface_style_for_build(std::string_view style, bool trans
 }
 
 std::string effective_surface_style(std::string_view style, bool transparency_ok) {
-    return effective_surface_style_for_build(style, transparency_ok, windows_version().build);
+    return effective_surface_style_for_build(style, transparency_ok,
+                                             services::windows_version().build);
 }
 
 bool is_transparent_window(std::string_view label) {
@@ -92,9 +93,9 @@ const settings::SurfaceStyle& surface_for_label(const settings::Surfaces& surfac
 
 void apply_window_look(fw::Window& window, const settings::Settings& s) {
     const std::string& label = window.label();
-    bool light = is_light_background(s.theme.background);
+    bool light = services::is_light_background(s.theme.background);
     const auto& surface = surface_for_label(s.theme.surfaces, label);
-    std::string style = effective_surface_style(surface.style, transparency_enabled());
+    std::string style = effective_surface_style(surface.style, services::transparency_enabled());
     bool transparent = is_transparent_window(label);
 
     if (transparent || (light && label != "login")) {
@@ -106,7 +107,7 @@ void apply_window_look(fw::Window& window, const settings::Settings& s) {
     if (!transparent && label != "bar" && label != "presets" && label != "login") {
         std::lock_guard g(g_solid_lock);
         if (light) {
-            auto c = parse_hex_color(s.theme.background).value_or(Rgb{});
+            auto c = services::parse_hex_color(s.theme.background).value_or(services::Rgb{});
             window.set_background({c.r, c.g, c.b, 255});
             g_solid_backed.insert(label);
         } else if (g_solid_backed.erase(label) > 0) {
@@ -114,7 +115,8 @@ void apply_window_look(fw::Window& window, const settings::Settings& s) {
         }
     }
 
-    if (windows_version().build >= 22000 && !transparent && label != "bar" && label != "login") {
+    if (services::windows_version().build >= 22000 && !transparent && label != "bar" &&
+        label != "login") {
         uint32_t pref = k_dwmwcp_round;
         win::set_window_attribute(window.native_handle(), k_dwmwa_window_corner_preference,
                                   std::string(reinterpret_cast<const char*>(&pref), 4));

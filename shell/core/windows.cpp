@@ -12,9 +12,9 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
-#include "shell/core/system_facts.h"
 #include "shell/core/views.h"
 #include "shell/core/window_look.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/windows.h"
@@ -23,7 +23,7 @@ namespace shell::core {
 namespace {
 
 // A centred app window of its fitted size that the page draws transparent, with a shadow.
-fw::WindowOptions app_window(const char* label, const char* title, const FitSize& fit) {
+fw::WindowOptions app_window(const char* label, const char* title, const services::FitSize& fit) {
     fw::WindowOptions o;
     o.label = label;
     o.title = title;
@@ -68,7 +68,7 @@ base::Status open_login_window(fw::App& app) {
     if (!built)
         return base::err(built.error());
     auto& w = *built.value();
-    RectI r = primary_monitor_rect();
+    services::RectI r = services::primary_monitor_rect();
     w.set_position_physical(r.left, r.top);
     w.set_size_physical(r.right - r.left, r.bottom - r.top);
     apply_window_look(w, *settings::settings_snapshot());
@@ -97,7 +97,7 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
         std::lock_guard g(g_tab_lock);
         g_pending_tab = std::move(tab);
     }
-    auto fit = fit_window_size(1120, 740, 860, 560);
+    auto fit = services::fit_window_size(1120, 740, 860, 560);
     const fw::WindowOptions o = app_window("settings", "Vyreshell Settings", fit);
     auto built = build_view_window(app, o);
     if (!built)
@@ -210,9 +210,9 @@ WindowNeighbours default_window_neighbours() {
     n.foreground_fills_screen = []() -> base::Result<bool> { return foreground_fills_screen(); };
     n.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
     n.bar_away_for_browser = []() -> base::Result<bool> { return bar_away_for_browser(); };
-    n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<RectI> {
+    n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<services::RectI> {
         const win::Rect r = core::bar_rect(bar.position, bar.height);
-        return RectI{r.left, r.top, r.right, r.bottom};
+        return services::RectI{r.left, r.top, r.right, r.bottom};
     };
     return n;
 }
@@ -233,7 +233,7 @@ base::Status open_looks_window(fw::App& app) {
         w->set_focus();
         return {};
     }
-    auto fit = fit_window_size(1040, 700, 760, 520);
+    auto fit = services::fit_window_size(1040, 700, 760, 520);
     const fw::WindowOptions o = app_window("looks", "Vyreshell Looks", fit);
     auto built = build_with_look(app, o, *settings::settings_snapshot());
     if (!built)
@@ -265,8 +265,8 @@ base::Status open_presets_window(fw::App& app) {
         w->set_focus();
         return {};
     }
-    RectI r = primary_monitor_rect();
-    double sc = primary_monitor_scale();
+    services::RectI r = services::primary_monitor_rect();
+    double sc = services::primary_monitor_scale();
     auto o = floating_window_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
                                      (r.bottom - r.top) / sc);
     o.position = fw::Point{r.left / sc, r.top / sc};
@@ -321,8 +321,9 @@ base::Status toggle_start_menu(fw::App& app) {
     set_webview_memory_target(*w, false);
     start_shows_dock() = s.dock.enabled && s.dock.winKey;
     if (auto m = framework_primary(app)) {
-        auto p = start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
-                                  m->work_area.height, m->scale_factor, s.start.layout == "left");
+        auto p = services::start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
+                                            m->work_area.height, m->scale_factor,
+                                            s.start.layout == "left");
         w->set_size_logical(p.width, p.height);
         w->set_position_logical(p.x, p.y);
     }
@@ -399,9 +400,9 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
     if (auto has = view_built(app, label); !has)
         return has;
     auto s = settings::load_settings();
-    PopupInputs in;
-    in.scale = primary_monitor_scale();
-    in.work = primary_work_area();
+    services::PopupInputs in;
+    in.scale = services::primary_monitor_scale();
+    in.work = services::primary_work_area();
     in.bar_position = s.bar.position;
     in.width = width;
     in.height = height;
@@ -422,7 +423,7 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
             }
         }
     }
-    auto place = place_popup(in);
+    auto place = services::place_popup(in);
     auto o = floating_window_options(label.c_str(), title.c_str(), place.width, place.height);
     auto built = app.build_window(o);
     if (!built)

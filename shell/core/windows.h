@@ -11,8 +11,8 @@
 
 #include "base/result.h"
 #include "framework/window.h"
-#include "shell/core/placement.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/placement.h"
+#include "shell/services/system_facts.h"
 
 namespace fw {
 class App;
@@ -41,7 +41,7 @@ struct WindowNeighbours {
     std::function<base::Result<bool>()> game_mode_active;
     std::function<base::Result<bool>()> bar_away_for_browser;
     // The bar's rectangle on the primary monitor, physical pixels.
-    std::function<base::Result<RectI>(const settings::BarSettings& bar)> bar_rect;
+    std::function<base::Result<services::RectI>(const settings::BarSettings& bar)> bar_rect;
 };
 WindowNeighbours default_window_neighbours();
 void set_window_neighbours(WindowNeighbours neighbours);

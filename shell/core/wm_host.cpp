@@ -4,13 +4,13 @@
 
 #include "base/threads.h"
 #include "framework/window.h"
-#include "shell/core/colour.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/colour.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
@@ -18,7 +18,7 @@
 namespace shell::core {
 
 uint32_t wm_color_value(std::string_view text) {
-    auto c = parse_hex_color(text);
+    auto c = services::parse_hex_color(text);
     if (!c) {
         return 0xFFFFFFFF;
     }
@@ -36,7 +36,9 @@ wm::WmHost wm_host(fw::App& app) {
     h.toggle_start_menu = [a] { (void)toggle_start_menu(*a); };
     h.open_presets_window = [a] { (void)open_presets_window(*a); };
     h.quit_shell = [a] { quit_shell(*a, 0); };
-    h.shell_open = [](const std::string& target) { return shell_open(target, std::nullopt); };
+    h.shell_open = [](const std::string& target) {
+        return platform::shell_open(target, std::nullopt);
+    };
     h.window = [a](const std::string& label) -> std::optional<wm::ShellWindow> {
         auto w = a->window(label);
         if (!w) {
@@ -69,7 +71,7 @@ wm::WmHost wm_host(fw::App& app) {
         });
     };
     h.full_screen = &game_mode_active;
-    h.windows_build = [] { return windows_version().build; };
+    h.windows_build = [] { return services::windows_version().build; };
     h.color_value = [](const std::string& text) { return wm_color_value(text); };
     h.spawn = [](const std::string& name, std::function<void()> fn) {
         try {

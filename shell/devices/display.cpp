@@ -6,7 +6,7 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/windows.h"
 
 namespace shell::devices {
@@ -257,10 +257,10 @@ base::Status display_keep(const std::string& device, const Mode& mode, const std
         return s;
     }
     if (previous && *previous != mode) {
-        return optimiser::record_change(Json{{"kind", "displaymode"},
-                                             {"tweak", "displaymode:" + device},
-                                             {"device", device},
-                                             {"previous", mode_json(*previous)}});
+        return services::record_change(Json{{"kind", "displaymode"},
+                                            {"tweak", "displaymode:" + device},
+                                            {"device", device},
+                                            {"previous", mode_json(*previous)}});
     }
     return {};
 }

@@ -96,8 +96,8 @@ commands::Reply eq_setup_owner(const commands::Call& call) {
 }  // namespace
 
 std::optional<std::string> eq_apo_config_dir() {
-    auto install = core::reg_get_string(static_cast<uintptr_t>(win::RegRoot::local_machine),
-                                        "SOFTWARE\\EqualizerAPO", "InstallPath");
+    auto install = platform::reg_get_string(static_cast<uintptr_t>(win::RegRoot::local_machine),
+                                            "SOFTWARE\\EqualizerAPO", "InstallPath");
     if (!install) {
         std::string program_files = env_text("ProgramFiles");
         install = join_windows(program_files.empty() ? "C:\\Program Files" : program_files,

@@ -16,7 +16,7 @@ std::mutex g_airplane_lock;
 std::optional<std::vector<std::string>> g_airplane_saved_radios;
 
 std::optional<std::vector<win::Radio>> all_radios(int32_t& hr) {
-    core::winrt_init();
+    platform::winrt_init();
     std::vector<win::Radio> list;
     hr = win::get_radios(list);
     if (hr != 0) {

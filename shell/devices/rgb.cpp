@@ -89,7 +89,7 @@ bool signalrgb_installed() {
 }
 
 bool signalrgb_running() {
-    for (const auto& name : core::running_exe_names()) {
+    for (const auto& name : platform::running_exe_names()) {
         std::string lower = name;
         for (char& c : lower) {
             if (c >= 'A' && c <= 'Z')

@@ -9,10 +9,10 @@
 #include "base/threads.h"
 #include "base/utf.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/trim.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {
@@ -96,7 +96,7 @@ void end_fade_later(const Neighbours& n) {
 // The picture an undo shows again: a generated wallpaper is drawn over by the look being
 // applied, so the record keeps a copy of it. Without one the shared path is all there is.
 std::string kept_picture(const std::string& path) {
-    auto kept = wallpaper::keep_picture(path);
+    auto kept = keep_picture(path);
     return kept ? *kept : path;
 }
 
@@ -118,7 +118,7 @@ UndoInfo record_undo(const Neighbours& n, const Settings& s) {
     undo.livePath = s.wallpaper.livePath;
     undo.theme = s.theme;
     undo.theme.wallpaper.path = kept_picture(s.theme.wallpaper.path);
-    undo.shell = wallpaper::capture_look_state();
+    undo.shell = capture_look_state();
     undo.activeLook = s.activeLook;
     return undo;
 }
@@ -191,8 +191,8 @@ base::Result<UndoInfo> apply_look(const Neighbours& n, const settings::Look& loo
         if (!closed_live.empty()) {
             set_live_path(closed_live);
             if (auto reopened = open_livewall(n); !reopened) {
-                core::write_log("looks",
-                                "couldn't open the live wallpaper again: " + reopened.error());
+                platform::write_log("looks",
+                                    "couldn't open the live wallpaper again: " + reopened.error());
             }
         }
         return base::err(wall.error());
@@ -237,8 +237,8 @@ base::Result<UndoInfo> apply_look(const Neighbours& n, const settings::Look& loo
     if (!look.id.empty() && !look.shell && !set) {
         auto given = widgets::save_widget_set_to_look(look.id, widgets::current_widget_set(new_s));
         if (!given) {
-            core::write_log("widgets",
-                            "couldn't give look " + look.id + " its own widgets: " + given.error());
+            platform::write_log(
+                "widgets", "couldn't give look " + look.id + " its own widgets: " + given.error());
         }
     }
     if (auto applied = apply_settings(n, old_s, new_s); !applied) {

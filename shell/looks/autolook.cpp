@@ -98,16 +98,16 @@ void tick_locked(const Neighbours& n) {
     auto applied = apply_look(n, *look);
     if (applied) {
         write_marker(marker);
-        core::write_log("autolook", std::string(phase_word(*phase)) + " \u2192 " + look->name);
+        platform::write_log("autolook", std::string(phase_word(*phase)) + " \u2192 " + look->name);
     } else {
-        core::write_log("autolook", "couldn't apply " + look->name + ": " + applied.error());
+        platform::write_log("autolook", "couldn't apply " + look->name + ": " + applied.error());
     }
 }
 
 }  // namespace
 
 std::filesystem::path autolook_state_path() {
-    return core::data_subdir("state") / "autolook.txt";
+    return platform::data_subdir("state") / "autolook.txt";
 }
 
 base::Result<ClockReading> system_clock_now() {
@@ -158,7 +158,7 @@ base::Result<SunTimes> auto_look_city(const Neighbours& n, std::string_view city
     base::http::Request req;
     req.user_agent = "Vyreshell/0.1";
     req.total_timeout_ms = k_city_timeout_ms;
-    req.url = core::service_address(core::Service::geocoding) +
+    req.url = platform::service_address(platform::Service::geocoding) +
               "/v1/search?name=" + base::form_encode(name) + "&count=1";
     const std::string unreachable =
         "Couldn't reach the city lookup. Check your internet connection.";

@@ -8,9 +8,9 @@
 #include <limits>
 #include <system_error>
 
+#include "shell/looks/look_state.h"
 #include "shell/platform/services.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
 #include "win/cursors.h"
 #include "win/monitors.h"
 
@@ -155,10 +155,10 @@ settings::Card look_photo_card(const LookPhoto& photo) {
     settings::Card c;
     c.id = photo.page_id;
     c.source = "unsplash";
-    c.fullUrl = core::service_address(core::Service::photo_host) + "/" + std::string(photo.photo) +
-                "?w=" + std::to_string(width) + "&q=85&fm=jpg&fit=max";
-    c.pageUrl =
-        core::service_address(core::Service::photo_site) + "/photos/" + std::string(photo.page_id);
+    c.fullUrl = platform::service_address(platform::Service::photo_host) + "/" +
+                std::string(photo.photo) + "?w=" + std::to_string(width) + "&q=85&fm=jpg&fit=max";
+    c.pageUrl = platform::service_address(platform::Service::photo_site) + "/photos/" +
+                std::string(photo.page_id);
     c.author = photo.credit;
     c.authorUrl = c.pageUrl;
     return c;
@@ -215,12 +215,12 @@ std::vector<Look> build_builtin_looks(std::span<const BuiltinLook> rows,
         l.lighting = std::move(lighting);
         if (!row.shell) {
             if (!row.widgets.empty()) {
-                l.shell = wallpaper::capture_look_state();
+                l.shell = capture_look_state();
                 place_preset_widgets(*l.shell, row.widgets);
             }
         } else {
             const ShellPreset& p = *row.shell;
-            settings::LookShell shell = wallpaper::capture_look_state();
+            settings::LookShell shell = capture_look_state();
             shell.bar.style = p.bar_style;
             shell.bar.position = p.bar_position;
             shell.bar.height = p.bar_height;

@@ -4,10 +4,10 @@
 
 #include "base/file.h"
 #include "shell/looks/cursors_raster.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "win/registry.h"
 
@@ -32,12 +32,13 @@ Json read_previous(std::span<const CursorRole, k_cursor_role_count> roles) {
     Json previous = Json::object();
     for (const auto& role : roles) {
         previous[std::string(role.name)] =
-            text_or_null(core::reg_get_string(k_hkcu, k_key, role.name));
+            text_or_null(platform::reg_get_string(k_hkcu, k_key, role.name));
     }
-    previous["(Default)"] = text_or_null(core::reg_get_string(k_hkcu, k_key, ""));
-    previous["Scheme Source"] = number_or_null(core::reg_get_dword(k_hkcu, k_key, "Scheme Source"));
+    previous["(Default)"] = text_or_null(platform::reg_get_string(k_hkcu, k_key, ""));
+    previous["Scheme Source"] =
+        number_or_null(platform::reg_get_dword(k_hkcu, k_key, "Scheme Source"));
     previous["CursorBaseSize"] =
-        number_or_null(core::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
+        number_or_null(platform::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
     return previous;
 }
 
@@ -52,27 +53,28 @@ base::Status write_scheme(const std::filesystem::path& dir, const CursorStyle& s
         if (auto w = base::write_file_atomic(path, files[i]); !w) {
             return w;
         }
-        if (auto w = core::reg_set_string(k_key, roles[i].name, path.string(), true); !w) {
+        if (auto w = platform::reg_set_string(k_key, roles[i].name, path.string(), true); !w) {
             return w;
         }
         registry_touched = true;
         joined += (i ? "," : "") + path.string();
     }
-    if (auto w = core::reg_set_string("Control Panel\\Cursors\\Schemes", "Vyreshell", joined, true);
+    if (auto w =
+            platform::reg_set_string("Control Panel\\Cursors\\Schemes", "Vyreshell", joined, true);
         !w) {
         return w;
     }
-    if (auto w = core::reg_set_string(k_key, "", "Vyreshell", false); !w) {
+    if (auto w = platform::reg_set_string(k_key, "", "Vyreshell", false); !w) {
         return w;
     }
-    if (auto w = core::set_cursor_dword("Scheme Source", 1); !w) {
+    if (auto w = platform::set_cursor_dword("Scheme Source", 1); !w) {
         return w;
     }
-    if (auto w = core::set_cursor_dword("CursorBaseSize", cursor_base_size(style.cursor.size));
+    if (auto w = platform::set_cursor_dword("CursorBaseSize", cursor_base_size(style.cursor.size));
         !w) {
         return w;
     }
-    core::reload_system_cursors();
+    platform::reload_system_cursors();
     return {};
 }
 
@@ -91,10 +93,10 @@ base::Status apply_cursor_scheme() {
         return base::err(base::os_error_text(ec.value()));
     }
     const auto roles = cursor_roles(style.cursor.shape);
-    const bool first = !optimiser::has_open_change("cursors");
+    const bool first = !services::has_open_change("cursors");
     Json record;
     if (first) {
-        auto backup = optimiser::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
+        auto backup = services::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
         if (!backup) {
             return base::err(backup.error());
         }
@@ -103,33 +105,33 @@ base::Status apply_cursor_scheme() {
                       {"previous", read_previous(roles)},
                       {"backup", *backup},
                       {"undone", false}};
-    } else if (auto done = optimiser::complete_cursor_base_size(
-                   core::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
+    } else if (auto done = services::complete_cursor_base_size(
+                   platform::reg_get_dword(k_hkcu, k_key, "CursorBaseSize"));
                !done) {
         return done;
     }
     bool touched = false;
     base::Status status = write_scheme(dir, style, roles, touched);
     if (status && first) {
-        auto recorded = optimiser::record_change_unless_open(record);
+        auto recorded = services::record_change_unless_open(record);
         if (!recorded) {
             status = base::err(recorded.error());
         }
     }
     if (!status && first && touched) {
         // Nothing records this run, so nothing could undo it: put back what it overwrote.
-        (void)optimiser::restore_cursor_scheme(record);
+        (void)services::restore_cursor_scheme(record);
     }
     return status;
 }
 
 base::Status cursors_off() {
-    return optimiser::update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
+    return services::update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (!optimiser::is_open_change(*it, "cursors")) {
+            if (!services::is_open_change(*it, "cursors")) {
                 continue;
             }
-            if (auto restored = optimiser::restore_cursor_scheme(*it); !restored) {
+            if (auto restored = services::restore_cursor_scheme(*it); !restored) {
                 return base::err(restored.error());
             }
             (*it)["undone"] = true;

@@ -5,7 +5,7 @@
 #include "shell/looks/cursors.h"
 #include "shell/looks/schemes.h"
 #include "shell/looks/sounds.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 
 namespace shell::looks {
 namespace {
@@ -26,7 +26,7 @@ Reply cursors_off_owner(const Call&) {
 }
 
 Reply cursors_state_owner(const Call&) {
-    return base::Json(optimiser::has_open_change("cursors"));
+    return base::Json(services::has_open_change("cursors"));
 }
 
 Reply cursor_previews_owner(const Call&) {

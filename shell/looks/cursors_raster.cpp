@@ -12,8 +12,8 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "base/threads.h"
-#include "shell/core/colour.h"
 #include "shell/looks/little_endian.h"
+#include "shell/services/colour.h"
 #include "shell/settings/store.h"
 
 // Every number here is single precision, in the order the drawing rules give it: the pictures
@@ -274,7 +274,7 @@ uint32_t image_bytes(int size) {
 }
 
 Rgb8 parsed_or(std::string_view text, Rgb8 fallback) {
-    auto c = core::parse_hex_color(text);
+    auto c = services::parse_hex_color(text);
     return c ? Rgb8{c->r, c->g, c->b} : fallback;
 }
 

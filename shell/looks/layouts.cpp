@@ -7,11 +7,11 @@
 
 #include "base/file.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/store.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
 #include "shell/widgets/placement.h"
 #include "shell/widgets/widgetsets.h"
 
@@ -68,10 +68,10 @@ base::Status clear_look_widgets(std::string_view id) {
 }
 
 void arrange_widget_list(std::vector<settings::Widget>& widgets,
-                         const std::vector<core::MonitorInfo>& monitors) {
+                         const std::vector<services::MonitorInfo>& monitors) {
     double top = 0, right = 1920, bottom = 1040, scale = 1;
     if (!monitors.empty()) {
-        const core::MonitorInfo& m = monitors.front();
+        const services::MonitorInfo& m = monitors.front();
         top = m.y;
         right = m.x + m.width;
         bottom = m.y + m.height;
@@ -106,7 +106,7 @@ void arrange_widget_list(std::vector<settings::Widget>& widgets,
 }
 
 base::Status arrange_widgets(const Neighbours& n) {
-    const std::vector<core::MonitorInfo> monitors = core::list_monitors();
+    const std::vector<services::MonitorInfo> monitors = services::list_monitors();
     if (auto w = settings::update_settings_file([&](settings::Settings& s) {
             arrange_widget_list(s.widgets, monitors);
             return true;
@@ -130,8 +130,8 @@ base::Result<settings::Look> look_update_layout(std::string_view id) {
     if (!found) {
         return base::err("Only your own looks can be updated (duplicate a built-in first).");
     }
-    settings::LookShell shell = found->shell ? *found->shell : wallpaper::capture_look_state();
-    settings::LookShell now = wallpaper::capture_look_state();
+    settings::LookShell shell = found->shell ? *found->shell : capture_look_state();
+    settings::LookShell now = capture_look_state();
     shell.bar = std::move(now.bar);
     shell.dock = std::move(now.dock);
     shell.widgets = std::move(now.widgets);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/core/system_facts.h"
 #include "shell/looks/neighbours.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/look.h"
 
 namespace shell::looks {
@@ -17,7 +17,7 @@ base::Status clear_look_widgets(std::string_view id);
 // Lays the enabled widgets out in right-aligned columns from the top right of the first monitor's
 // work area (0..1920 x 0..1040 at scale 1 without one). Disabled widgets keep their place.
 void arrange_widget_list(std::vector<settings::Widget>& widgets,
-                         const std::vector<core::MonitorInfo>& monitors);
+                         const std::vector<services::MonitorInfo>& monitors);
 // The arrangement stored in the settings, then the widget windows and the change event.
 base::Status arrange_widgets(const Neighbours& n);
 

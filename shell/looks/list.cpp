@@ -6,8 +6,8 @@
 #include "base/codec.h"
 #include "base/utf.h"
 #include "shell/looks/builtin.h"
+#include "shell/looks/look_state.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
 
 namespace shell::looks {
 namespace {
@@ -38,7 +38,7 @@ std::vector<settings::Look> own_looks() {
 
 std::vector<settings::Look> list_looks() {
     std::vector<settings::Look> looks =
-        build_builtin_looks(builtin_looks(), look_photos(), wallpaper::load_look_cards());
+        build_builtin_looks(builtin_looks(), look_photos(), load_look_cards());
     std::vector<settings::Look> own = own_looks();
     sort_looks_by_name(own);
     for (settings::Look& l : own) {

@@ -69,7 +69,7 @@ float distance2(const Lab& p, const Lab& c) {
     return dl * dl + da * da + db * db;
 }
 
-uint32_t packed(const wallpaper::Rgb& p) {
+uint32_t packed(const services::Pixel& p) {
     return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
 }
 
@@ -218,7 +218,7 @@ std::string hex_colour(uint32_t colour) {
     return text;
 }
 
-std::vector<PaletteCluster> kmeans_palette(std::span<const wallpaper::Rgb> pixels, size_t k,
+std::vector<PaletteCluster> kmeans_palette(std::span<const services::Pixel> pixels, size_t k,
                                            int iterations) {
     const size_t n = pixels.size();
     if (n == 0 || k == 0)
@@ -379,7 +379,7 @@ base::Result<LookPicture> look_picture(const std::filesystem::path& path) {
     if (!image)
         return base::err(image.error());
     auto outputs = std::make_shared<LookPicture>();
-    const auto pixels = wallpaper::sample_image_pixels(*image, 96);
+    const auto pixels = services::sample_image_pixels(*image, 96);
     outputs->palette.clusters = kmeans_palette(pixels, 6, 12);
     if (!outputs->palette.clusters.empty())
         outputs->palette.suggested = suggest_colours(outputs->palette.clusters);

@@ -12,7 +12,7 @@
 #include "base/codec.h"
 #include "base/image.h"
 #include "base/result.h"
-#include "shell/wallpaper/sample.h"
+#include "shell/services/sample.h"
 
 namespace shell::looks {
 
@@ -58,7 +58,7 @@ const base::codec::Table& codec_table(const Palette*);
 
 // k-means++ seeded from a fixed state, then `iterations` rounds of assignment and means; the
 // clusters that kept pixels, heaviest first (stable among equal weights). Empty for no pixels.
-std::vector<PaletteCluster> kmeans_palette(std::span<const wallpaper::Rgb> pixels, size_t k,
+std::vector<PaletteCluster> kmeans_palette(std::span<const services::Pixel> pixels, size_t k,
                                            int iterations);
 // The six theme colours of a palette's clusters (at least one).
 SuggestedColours suggest_colours(const std::vector<PaletteCluster>& clusters);

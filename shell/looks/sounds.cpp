@@ -7,10 +7,10 @@
 
 #include "base/file.h"
 #include "shell/looks/little_endian.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/user_registry.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "win/registry.h"
@@ -128,10 +128,10 @@ base::Status apply_sound_scheme() {
     if (ec) {
         return base::err(base::os_error_text(ec.value()));
     }
-    const bool first = !optimiser::has_open_change("soundscheme");
+    const bool first = !services::has_open_change("soundscheme");
     std::string backup;
     if (first) {
-        auto b = optimiser::export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
+        auto b = services::export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
         if (!b) {
             return base::err(b.error());
         }
@@ -143,14 +143,14 @@ base::Status apply_sound_scheme() {
     // far goes back before the answer.
     auto fail = [&](base::Status why) {
         if (first && touched) {
-            (void)optimiser::restore_sound_scheme(Json{{"previous", previous}});
+            (void)services::restore_sound_scheme(Json{{"previous", previous}});
         }
         return why;
     };
     for (const auto& [event, sound] : scheme_sound_events) {
         const std::string key = event_key(event);
         if (first) {
-            auto current = core::reg_get_string(k_current_user, key, "");
+            auto current = platform::reg_get_string(k_current_user, key, "");
             previous[std::string(event)] = current ? Json(*current) : Json();
         }
         const auto path = dir / ("vyre-" + std::string(sound) + ".wav");
@@ -158,17 +158,17 @@ base::Status apply_sound_scheme() {
             !w) {
             return fail(w);
         }
-        if (auto w = core::reg_set_string(key, "", path.string(), true); !w) {
+        if (auto w = platform::reg_set_string(key, "", path.string(), true); !w) {
             return fail(w);
         }
         touched = true;
     }
     if (first) {
-        auto recorded = optimiser::record_change_unless_open(Json{{"kind", "soundscheme"},
-                                                                  {"tweak", "app:soundscheme"},
-                                                                  {"previous", previous},
-                                                                  {"backup", backup},
-                                                                  {"undone", false}});
+        auto recorded = services::record_change_unless_open(Json{{"kind", "soundscheme"},
+                                                                 {"tweak", "app:soundscheme"},
+                                                                 {"previous", previous},
+                                                                 {"backup", backup},
+                                                                 {"undone", false}});
         if (!recorded) {
             return fail(base::err(recorded.error()));
         }
@@ -179,10 +179,11 @@ base::Status apply_sound_scheme() {
 Json sound_scheme_plan() {
     Json out = Json::array();
     for (const auto& [event, sound] : scheme_sound_events) {
-        out.push_back(Json{
-            {"current", core::reg_get_string(k_current_user, event_key(event), "").value_or("")},
-            {"event", event},
-            {"sound", sound}});
+        out.push_back(
+            Json{{"current",
+                  platform::reg_get_string(k_current_user, event_key(event), "").value_or("")},
+                 {"event", event},
+                 {"sound", sound}});
     }
     return out;
 }

@@ -13,11 +13,11 @@
 #include "base/file.h"
 #include "base/image.h"
 #include "base/utf.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/palette.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 namespace shell::looks {
@@ -164,14 +164,14 @@ base::Result<Look> store_look(Look look) {
         if (picture->empty()) {
             continue;
         }
-        auto kept = wallpaper::keep_picture(*picture);
+        auto kept = keep_picture(*picture);
         if (!kept) {
             return base::err("could not copy the image: " + kept.error());
         }
         *picture = std::move(*kept);
     }
     if (look.wallpaper.source == "image" && !look.wallpaper.path.empty()) {
-        const fs::path wallpapers = core::data_subdir("wallpapers");
+        const fs::path wallpapers = platform::data_subdir("wallpapers");
         const fs::path image = look.wallpaper.path;
         if (!path_inside(image, wallpapers)) {
             const fs::path copy = wallpapers / ("look-" + look.id + "." + copy_extension(image));
@@ -243,7 +243,7 @@ base::Result<Look> look_save_current(const Neighbours& n, const std::string& nam
     look.name = name;
     look.theme = s.theme;
     look.wallpaper = std::move(wall);
-    look.shell = wallpaper::capture_look_state();
+    look.shell = capture_look_state();
     look.thumb = std::move(thumb);
     look.live = s.wallpaper.livePath;
     if (!s.rgbLast.empty()) {

@@ -41,7 +41,7 @@ void sync_desktop_icons() {
     if (!list) {
         return;
     }
-    auto hide = core::reg_get_dword(
+    auto hide = platform::reg_get_dword(
         static_cast<uintptr_t>(win::RegRoot::current_user),
         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Advanced", "HideIcons");
     const bool should_hide = hide && (*hide & 1) != 0;

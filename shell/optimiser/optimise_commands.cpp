@@ -4,8 +4,8 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
-#include "shell/optimiser/journal_text.h"
 #include "shell/optimiser/runner.h"
+#include "shell/services/journal_text.h"
 #include "shell/settings/data_dir.h"
 
 namespace shell::optimiser {
@@ -132,7 +132,7 @@ ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows
 
 Json metrics_list(const std::filesystem::path& file) {
     auto text = base::read_file(file);
-    return text ? metrics_from_text(*text) : Json::array();
+    return text ? services::metrics_from_text(*text) : Json::array();
 }
 
 base::Status register_optimise_owners() {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/result.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/undo.h"
+#include "shell/services/journal.h"
 
 namespace fw {
 class App;

@@ -3,7 +3,7 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/processes.h"
 #include "win/programs.h"
 
@@ -122,7 +122,7 @@ base::Status set_power_plan(const std::string& guid) {
         return {};
     }
     // Only the first switch is recorded: the plan it left is the one an undo must bring back.
-    auto recorded = record_change_unless_open(
+    auto recorded = services::record_change_unless_open(
         base::Json{{"kind", "powerplan-app"}, {"tweak", "app:powerplan"}, {"previous", previous}});
     if (!recorded) {
         return base::err(recorded.error());

@@ -165,7 +165,7 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
         return base::err(folder.error());
     }
     const fs::path script_path = *folder / std::string(script);
-    const fs::path out = core::data_subdir("tmp") /
+    const fs::path out = platform::data_subdir("tmp") /
                          out_file_name(win::current_pid(), now_ms(), run_counter().fetch_add(1));
     std::error_code ec;
     fs::remove(out, ec);

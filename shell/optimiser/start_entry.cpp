@@ -1,8 +1,8 @@
 #include "shell/optimiser/start_entry.h"
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -35,7 +35,7 @@ base::Status switch_on(const std::string& exe) {
     if (run->exit_code != 0) {
         return base::err("could not write the Run key");
     }
-    auto recorded = record_change_unless_open(Json{
+    auto recorded = services::record_change_unless_open(Json{
         {"kind", "startwithwindows"},
         {"tweak", "app:start-with-windows"},
         {"path", "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"},
@@ -56,10 +56,10 @@ base::Status switch_off() {
     if (run_value_present()) {
         return base::err("could not remove the Run value");
     }
-    return update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
+    return services::update_changes([](std::vector<Json>& entries) -> base::Result<bool> {
         bool changed = false;
         for (auto& e : entries) {
-            if (is_open_change(e, "startwithwindows")) {
+            if (services::is_open_change(e, "startwithwindows")) {
                 e["undone"] = true;
                 changed = true;
             }
@@ -75,7 +75,8 @@ base::Status set_start_with_windows(bool enabled) {
     if (!exe) {
         return base::err(win::error_description(win::last_error()));
     }
-    if (auto backup = export_registry_backup(k_run_key, "Run-startwithwindows"); !backup) {
+    if (auto backup = services::export_registry_backup(k_run_key, "Run-startwithwindows");
+        !backup) {
         return base::err(backup.error());
     }
     return enabled ? switch_on(*exe) : switch_off();

@@ -4,7 +4,7 @@
 
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "win/paths.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -235,12 +235,12 @@ base::Result<BloatRemoval> remove_bloat_apps(const std::vector<std::string>& nam
         }
         // The app is gone either way; a removal the journal missed is named so that nobody is
         // promised an undo that cannot happen.
-        auto logged = record_change(Json{{"kind", "appx"},
-                                         {"tweak", "app:debloat"},
-                                         {"name", app->name},
-                                         {"label", app->label},
-                                         {"family", app->family},
-                                         {"location", app->location}});
+        auto logged = services::record_change(Json{{"kind", "appx"},
+                                                   {"tweak", "app:debloat"},
+                                                   {"name", app->name},
+                                                   {"label", app->label},
+                                                   {"family", app->family},
+                                                   {"location", app->location}});
         if (!logged) {
             out.not_logged.push_back(app->label);
         }

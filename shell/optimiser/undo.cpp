@@ -10,13 +10,13 @@
 #include "shell/apps/apps.h"
 #include "shell/commands/commands.h"
 #include "shell/optimiser/desktop_icons.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/power.h"
-#include "shell/optimiser/restore.h"
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
@@ -338,7 +338,7 @@ base::Status write_marks(const std::vector<std::pair<size_t, Json>>& reversed) {
     if (reversed.empty()) {
         return {};
     }
-    return update_changes([&](std::vector<Json>& entries) -> base::Result<bool> {
+    return services::update_changes([&](std::vector<Json>& entries) -> base::Result<bool> {
         bool changed = false;
         for (const auto& [index, before] : reversed) {
             const Json key = without_undone(before);
@@ -391,7 +391,7 @@ Json errors_json(const std::vector<std::string>& errors) {
 }
 
 commands::Reply opt_changes(const commands::Call&) {
-    return Json(load_changes());
+    return Json(services::load_changes());
 }
 
 commands::Reply opt_undo_all(const commands::Call& call) {
@@ -418,12 +418,16 @@ UndoOps system_undo_ops() {
         ops.neighbours = stored_neighbours();
     }
     ops.run_ps_command = [](std::string_view command) { return run_ps_command(command); };
-    ops.shell_open = [](std::string_view target) { return core::shell_open(target, std::nullopt); };
+    ops.shell_open = [](std::string_view target) {
+        return platform::shell_open(target, std::nullopt);
+    };
     ops.run_powercfg = [](const std::vector<std::string>& args) { return run_powercfg(args); };
     ops.set_start_with_windows = [](bool on) { return set_start_with_windows(on); };
-    ops.restore_cursor_scheme = [](const Json& e) { return restore_cursor_scheme(e); };
-    ops.restore_sound_scheme = [](const Json& e) { return restore_sound_scheme(e); };
-    ops.restore_lockscreen_picture = [](const Json& e) { return restore_lockscreen_picture(e); };
+    ops.restore_cursor_scheme = [](const Json& e) { return services::restore_cursor_scheme(e); };
+    ops.restore_sound_scheme = [](const Json& e) { return services::restore_sound_scheme(e); };
+    ops.restore_lockscreen_picture = [](const Json& e) {
+        return services::restore_lockscreen_picture(e);
+    };
     return ops;
 }
 
@@ -472,7 +476,7 @@ base::Result<Json> undo_all_changes(const UndoOps& ops) {
     auto& store = settings::settings_store();
     const uint64_t revision_before = store.stored().revision;
 
-    std::vector<Json> entries = load_changes();
+    std::vector<Json> entries = services::load_changes();
     int64_t count = 0;
     std::vector<std::string> errors;
     std::vector<std::pair<size_t, Json>> reversed;

@@ -6,7 +6,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 
-namespace shell::core {
+namespace shell::platform {
 
 namespace {
 
@@ -75,4 +75,4 @@ bool shell_open(std::string_view target, std::optional<std::string_view> paramet
                               win::k_sw_shownormal) > 32;
 }
 
-}  // namespace shell::core
+}  // namespace shell::platform

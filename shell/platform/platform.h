@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell::core {
+namespace shell::platform {
 
 std::filesystem::path data_subdir(std::string_view name);
 std::filesystem::path logs_dir();
@@ -38,4 +38,4 @@ std::optional<uint32_t> reg_get_dword(uintptr_t root, std::string_view subkey,
                                       std::string_view value);
 bool shell_open(std::string_view target, std::optional<std::string_view> parameters);
 
-}  // namespace shell::core
+}  // namespace shell::platform

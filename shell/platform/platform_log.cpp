@@ -11,7 +11,7 @@
 #include "shell/settings/data_dir.h"
 #include "win/faults.h"
 
-namespace shell::core {
+namespace shell::platform {
 namespace {
 
 constexpr uintmax_t k_log_rotate_bytes = 524288;
@@ -143,4 +143,4 @@ void log_page(std::string_view label, std::string_view kind, std::string_view ms
     write_log(k, msg);
 }
 
-}  // namespace shell::core
+}  // namespace shell::platform

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace shell::core {
+namespace shell::platform {
 
 namespace {
 
@@ -49,4 +49,4 @@ std::string service_address(Service service) {
     return url;
 }
 
-}  // namespace shell::core
+}  // namespace shell::platform

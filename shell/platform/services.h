@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell::core {
+namespace shell::platform {
 
 enum class Service {
     geocoding,       // place names to coordinates: GET /v1/search?name=&count=
@@ -26,4 +26,4 @@ std::string service_address(Service service);
 // The environment variable that overrides `service`, e.g. "VYRE_GEOCODING_URL".
 std::string_view service_variable(Service service);
 
-}  // namespace shell::core
+}  // namespace shell::platform

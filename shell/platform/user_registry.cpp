@@ -6,7 +6,7 @@
 #include "win/error.h"
 #include "win/registry.h"
 
-namespace shell::core {
+namespace shell::platform {
 namespace {
 
 base::Status write_value(std::string_view subkey, std::string_view name,
@@ -35,4 +35,4 @@ void reload_system_cursors() {
     (void)win::reload_cursors(win::k_spif_updateinifile | win::k_spif_sendchange);
 }
 
-}  // namespace shell::core
+}  // namespace shell::platform

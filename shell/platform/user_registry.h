@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 
-namespace shell::core {
+namespace shell::platform {
 
 // RegSetKeyValueW (a missing key is created) of the text, REG_EXPAND_SZ when expand, else REG_SZ;
 // an empty name is the key's default value. The error reads "couldn't write HKCU\<subkey>\<name>".
@@ -18,4 +18,4 @@ base::Status set_cursor_dword(std::string_view name, uint32_t value);
 // registry and tells the running programs. Nobody acts on its outcome.
 void reload_system_cursors();
 
-}  // namespace shell::core
+}  // namespace shell::platform

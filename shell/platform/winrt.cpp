@@ -7,7 +7,7 @@
 #include "win/hello.h"
 #include "win/wallpaper.h"
 
-namespace shell::core {
+namespace shell::platform {
 
 void winrt_init() {
     win::ro_initialize_multithreaded();
@@ -55,4 +55,4 @@ base::Status winrt_set_lockscreen_file(const std::string& path) {
     return {};
 }
 
-}  // namespace shell::core
+}  // namespace shell::platform

@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "win/lockscreen.h"
 
-namespace shell::core {
+namespace shell::platform {
 
 // Puts the calling thread in the multithreaded apartment; any number of calls, failures ignored.
 void winrt_init();
@@ -21,4 +21,4 @@ int32_t wait_for(const win::AsyncOperation& operation);
 // advice for a lock screen that shows Windows spotlight.
 base::Status winrt_set_lockscreen_file(const std::string& path);
 
-}  // namespace shell::core
+}  // namespace shell::platform

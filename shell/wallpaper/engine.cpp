@@ -5,8 +5,8 @@
 
 #include "base/threads.h"
 #include "base/utf.h"
-#include "shell/optimiser/journal.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"
 #include "win/files.h"
@@ -55,7 +55,7 @@ std::optional<std::string> read_utf8_text(const std::string& path) {
 }
 
 std::vector<std::string> steam_library_folders() {
-    auto steam = core::reg_get_string(k_current_user, "Software\\Valve\\Steam", "SteamPath");
+    auto steam = platform::reg_get_string(k_current_user, "Software\\Valve\\Steam", "SteamPath");
     if (!steam) {
         return {};
     }
@@ -143,11 +143,11 @@ base::Status close_wallpaper_engine() {
         return {};
     }
     // Only the first stop after an undo records: the project the shell took over from.
-    if (!optimiser::has_open_change("wallpaperengine")) {
+    if (!services::has_open_change("wallpaperengine")) {
         if (auto shown = we_selected_wallpaper()) {
-            (void)optimiser::record_change_unless_open(base::Json{{"kind", "wallpaperengine"},
-                                                                  {"tweak", "app:wallpaper-engine"},
-                                                                  {"previous", *shown}});
+            (void)services::record_change_unless_open(base::Json{{"kind", "wallpaperengine"},
+                                                                 {"tweak", "app:wallpaper-engine"},
+                                                                 {"previous", *shown}});
         }
     }
     const uint64_t generation = next_close_generation();

@@ -8,9 +8,9 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/winrt.h"
+#include "shell/services/journal.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/setter.h"
@@ -42,7 +42,7 @@ base::Result<std::string> read_current_picture() {
     std::optional<win::AsyncOperation> load;
     int32_t hr = stream->load(count, load);
     if (hr == win::k_s_ok) {
-        hr = core::wait_for(*load);
+        hr = platform::wait_for(*load);
     }
     if (hr != win::k_s_ok) {
         return base::Err{runtime_text(hr)};
@@ -106,13 +106,13 @@ commands::Reply lockscreen_from_wallpaper(const commands::Call& call) {
 }  // namespace
 
 base::Status set_lockscreen_image(const std::string& path) {
-    core::winrt_init();
+    platform::winrt_init();
     std::error_code ec;
     const fs::path source(path);
     if (path.empty() || !fs::exists(source, ec)) {
         return base::Err{"file not found: " + path};
     }
-    const fs::path backup = core::data_subdir("backups") / "lockscreen-original.jpg";
+    const fs::path backup = platform::data_subdir("backups") / "lockscreen-original.jpg";
     if (auto kept = keep_backup(backup); !kept) {
         return kept;
     }
@@ -128,10 +128,10 @@ base::Status set_lockscreen_image(const std::string& path) {
     if (auto written = base::write_file_atomic(copy, *bytes); !written) {
         return written;
     }
-    if (auto given = core::winrt_set_lockscreen_file(copy.string()); !given) {
+    if (auto given = platform::winrt_set_lockscreen_file(copy.string()); !given) {
         return given;
     }
-    auto recorded = optimiser::record_change_unless_open(base::Json{
+    auto recorded = services::record_change_unless_open(base::Json{
         {"kind", "lockscreen"}, {"tweak", "app:lockscreen"}, {"previous", backup.string()}});
     if (!recorded) {
         return base::Err{recorded.error()};

@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "base/utf.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "win/error.h"
@@ -90,9 +90,9 @@ base::Status set_wallpaper(const std::string& path) {
     }
     // Checked first so the common case reads no wallpaper; the record itself only lands while
     // no wallpaper change is open, so two shells setting at once still record the first state.
-    if (!optimiser::has_open_change("wallpaper")) {
+    if (!services::has_open_change("wallpaper")) {
         const CurrentWallpaper before = current_wallpaper();
-        (void)optimiser::record_change_unless_open(
+        (void)services::record_change_unless_open(
             base::Json{{"kind", "wallpaper"},
                        {"tweak", "app:wallpaper"},
                        {"previous", before.path},

@@ -1,6 +1,5 @@
 #pragma once
-// The wallpaper: its rotation thread, the live video wallpaper window and whether the user is
-// busy enough for both to hold still.
+// The wallpaper: its rotation thread and the live video wallpaper window.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -33,12 +32,6 @@ base::Status register_livewall_owners();
 // Closes the live video wallpaper window, if one is open; repaints the ordinary wallpaper when
 // one was shown. Never fails.
 base::Status close_livewall();
-// Whether Windows reports the user as busy (full screen, presenting) or the foreground window
-// covers its monitor.
-base::Result<bool> user_busy();
-// The bytes of the files directly inside folder (sub-folders and links left out); 0 when the
-// folder can't be read.
-uint64_t dir_files_size(const std::filesystem::path& folder);
 
 // Lays a top-level window into the desktop's wallpaper layer, just below the icons, covering
 // the primary monitor; fails when there is no such layer or the window can't be moved into it.

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "win/sim/sim.h"
 
 int main(int argc, char** argv) {

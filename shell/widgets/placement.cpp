@@ -32,7 +32,7 @@ T saturate(double v) {
 
 // The window's size on a monitor: never wider or higher than the work area less 16 scaled pixels
 // of travel, never below 120 by 60 scaled pixels (the floor wins over the ceiling).
-void window_size(const core::MonitorInfo& m, const settings::Widget& w, double& width,
+void window_size(const services::MonitorInfo& m, const settings::Widget& w, double& width,
                  double& height) {
     const double s = m.scale;
     width = std::max(std::min(w.w * s, m.width - 16 * s), 120 * s);
@@ -41,10 +41,10 @@ void window_size(const core::MonitorInfo& m, const settings::Widget& w, double& 
 
 }  // namespace
 
-settings::Place widget_place_from_rect(std::span<const core::MonitorInfo> monitors, double x,
+settings::Place widget_place_from_rect(std::span<const services::MonitorInfo> monitors, double x,
                                        double y, double w, double h) {
-    std::vector<core::MonitorInfo> list(monitors.begin(), monitors.end());
-    auto mon = core::nearest_monitor(list, x + w / 2, y + h / 2);
+    std::vector<services::MonitorInfo> list(monitors.begin(), monitors.end());
+    auto mon = services::nearest_monitor(list, x + w / 2, y + h / 2);
     if (!mon) {
         return {};
     }
@@ -60,10 +60,10 @@ uint32_t to_u32(double v) {
     return saturate<uint32_t>(v);
 }
 
-WidgetPlacement widget_placement(std::span<const core::MonitorInfo> monitors,
+WidgetPlacement widget_placement(std::span<const services::MonitorInfo> monitors,
                                  const settings::Widget& widget) {
     WidgetPlacement out;
-    core::MonitorInfo mon = monitors.front();
+    services::MonitorInfo mon = monitors.front();
     double fx = 0;
     double fy = 0;
     double width = 0;
@@ -84,8 +84,8 @@ WidgetPlacement widget_placement(std::span<const core::MonitorInfo> monitors,
         const double s0 = monitors.front().scale;
         const double px = widget.x * s0;
         const double py = widget.y * s0;
-        const std::vector<core::MonitorInfo> list(monitors.begin(), monitors.end());
-        mon = core::nearest_monitor(list, px + 1, py + 1).value_or(monitors.front());
+        const std::vector<services::MonitorInfo> list(monitors.begin(), monitors.end());
+        mon = services::nearest_monitor(list, px + 1, py + 1).value_or(monitors.front());
         window_size(mon, widget, width, height);
         const float dfx = fraction(px - mon.x, mon.width - width);
         const float dfy = fraction(py - mon.y, mon.height - height);

@@ -5,13 +5,13 @@
 #include <optional>
 #include <span>
 
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 
 namespace shell::widgets {
 
 // monitors must not be empty; all values in physical pixels.
-settings::Place widget_place_from_rect(std::span<const core::MonitorInfo> monitors, double x,
+settings::Place widget_place_from_rect(std::span<const services::MonitorInfo> monitors, double x,
                                        double y, double w, double h);
 
 // Rounded half away from zero and held inside the type's range; not a number gives 0.
@@ -29,7 +29,7 @@ struct WidgetPlacement {
     std::optional<settings::Place> derived;
 };
 // monitors must not be empty. A place naming no listed monitor falls back to the first one.
-WidgetPlacement widget_placement(std::span<const core::MonitorInfo> monitors,
+WidgetPlacement widget_placement(std::span<const services::MonitorInfo> monitors,
                                  const settings::Widget& widget);
 
 // What widget_place stores of a window's physical rectangle at its scale: logical pixels, at

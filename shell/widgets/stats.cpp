@@ -10,9 +10,10 @@
 #include "shell/core/control.h"
 #include "shell/core/effects.h"
 #include "shell/core/foreground.h"
-#include "shell/core/shell.h"
 #include "shell/core/start.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/busy.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/figures.h"
@@ -131,7 +132,7 @@ StatsOps stats_ops(fw::App& app) {
         return open.ok() && *open;
     };
     o.user_busy = [] {
-        auto busy = wallpaper::user_busy();
+        auto busy = services::user_busy();
         return (busy.ok() && *busy) || core::foreground_fills_screen();
     };
     o.send_pause = [a](bool paused) {
@@ -206,7 +207,7 @@ void StatsLoop::sample() {
     s.battery = battery.percent;
     s.charging = battery.charging;
     s.on_battery = battery.on_battery;
-    core::set_on_battery(battery.on_battery);
+    services::set_on_battery(battery.on_battery);
 
     if (auto v = read_volume()) {
         s.volume = v->first;

@@ -8,8 +8,8 @@
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/core/system_facts.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/stats.h"
 #include "win/figures.h"
@@ -66,8 +66,8 @@ uint64_t installed_programs() {
             if (base::utf8_length(name) > k_max_subkey_units) {
                 break;
             }
-            count += core::reg_get_string(static_cast<uintptr_t>(root),
-                                          std::string(path) + "\\" + name, "DisplayName")
+            count += platform::reg_get_string(static_cast<uintptr_t>(root),
+                                              std::string(path) + "\\" + name, "DisplayName")
                          .has_value();
         }
     }
@@ -80,7 +80,7 @@ std::vector<std::string> display_adapters() {
         char index[8];
         std::snprintf(index, sizeof index, "%04zu", i);
         const std::string key = std::string(k_adapters) + index;
-        auto desc = core::reg_get_string(k_hklm, key, "DriverDesc");
+        auto desc = platform::reg_get_string(k_hklm, key, "DriverDesc");
         if (!desc || desc->find("Basic Display") != std::string::npos ||
             desc->find("Remote") != std::string::npos ||
             desc->find("Virtual") != std::string::npos) {
@@ -122,12 +122,12 @@ std::string used_of_total_text(uint64_t used, uint64_t total) {
 }
 
 std::vector<InfoLine> collect_sysfetch_lines() {
-    const core::WindowsVersion version = core::windows_version();
+    const services::WindowsVersion version = services::windows_version();
     const std::string nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-    std::string product = core::reg_get_string(k_hklm, nt, "ProductName").value_or("Windows");
+    std::string product = platform::reg_get_string(k_hklm, nt, "ProductName").value_or("Windows");
     const std::string display_version =
-        core::reg_get_string(k_hklm, nt, "DisplayVersion").value_or("");
-    const uint32_t ubr = core::reg_get_dword(k_hklm, nt, "UBR").value_or(0);
+        platform::reg_get_string(k_hklm, nt, "DisplayVersion").value_or("");
+    const uint32_t ubr = platform::reg_get_dword(k_hklm, nt, "UBR").value_or(0);
     if (version.build >= k_windows_11_build) {
         replace_all(product, "Windows 10", "Windows 11");
     }
@@ -135,13 +135,13 @@ std::vector<InfoLine> collect_sysfetch_lines() {
     const std::string bios = "HARDWARE\\DESCRIPTION\\System\\BIOS";
     std::string board;
     for (const char* name : {"BaseBoardManufacturer", "BaseBoardProduct"}) {
-        if (auto v = core::reg_get_string(k_hklm, bios, name)) {
+        if (auto v = platform::reg_get_string(k_hklm, bios, name)) {
             board += (board.empty() ? "" : " ") + *v;
         }
     }
     const std::string cpu_name = std::string(base::trim_ascii_space(
-        core::reg_get_string(k_hklm, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                             "ProcessorNameString")
+        platform::reg_get_string(k_hklm, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                                 "ProcessorNameString")
             .value_or("")));
     const auto [ram_used, ram_total] = memory_usage();
     const int width = std::max(win::get_system_metric(win::k_sm_cxscreen), 800);
@@ -151,8 +151,8 @@ std::vector<InfoLine> collect_sysfetch_lines() {
 
     std::string locale = env("LANG");
     if (locale.empty()) {
-        locale =
-            core::reg_get_string(k_hkcu, "Control Panel\\International", "LocaleName").value_or("");
+        locale = platform::reg_get_string(k_hkcu, "Control Panel\\International", "LocaleName")
+                     .value_or("");
     }
 
     std::vector<InfoLine> lines = {

@@ -150,7 +150,7 @@ base::Result<WeatherReport> build_report(const base::Json& forecast, std::string
 // With the fetch lock held.
 base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenheit,
                                          const std::string& key) {
-    auto geo = get_json(core::service_address(core::Service::geocoding) +
+    auto geo = get_json(platform::service_address(platform::Service::geocoding) +
                         "/v1/search?name=" + base::percent_encode_unreserved(city) + "&count=1");
     if (!geo) {
         return base::err(geo.error());
@@ -169,7 +169,7 @@ base::Result<WeatherReport> fetch_locked(const std::string& city, bool fahrenhei
     std::string place = name && name->is_string() ? name->get<std::string>() : city;
 
     auto forecast = get_json(
-        core::service_address(core::Service::weather) + "/v1/forecast?latitude=" +
+        platform::service_address(platform::Service::weather) + "/v1/forecast?latitude=" +
         shortest(lat->get<double>()) + "&longitude=" + shortest(lon->get<double>()) +
         "&current=temperature_2m,apparent_temperature,weather_code"
         "&hourly=temperature_2m,weather_code&forecast_hours=12&timezone=auto&temperature_unit=" +

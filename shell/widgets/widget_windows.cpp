@@ -10,10 +10,10 @@
 
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/drag.h"
@@ -84,10 +84,11 @@ bool keeps_normal_memory(std::string_view kind) {
 }
 
 void create_widget_window(fw::App& app, const settings::Settings& s,
-                          const std::vector<core::MonitorInfo>& monitors, const std::string& kind,
-                          const std::string& label, const PlacementRect& r) {
+                          const std::vector<services::MonitorInfo>& monitors,
+                          const std::string& kind, const std::string& label,
+                          const PlacementRect& r) {
     const double s2 =
-        core::nearest_monitor(monitors, r.x + 1.0, r.y + 1.0).value_or(monitors.front()).scale;
+        services::nearest_monitor(monitors, r.x + 1.0, r.y + 1.0).value_or(monitors.front()).scale;
     fw::WindowOptions o =
         core::surface_window_options(label, "Vyreshell widget: " + kind, r.w / s2, r.h / s2);
     o.position = fw::Point{r.x / s2, r.y / s2};
@@ -145,7 +146,7 @@ void move_widget_window(const std::shared_ptr<fw::Window>& window, const std::st
     const std::string reduce = settings::settings_snapshot()->motion.reduce;
     const bool animate = reduce == "on"    ? false
                          : reduce == "off" ? true
-                                           : core::windows_animations_on();
+                                           : services::windows_animations_on();
     if (!animate) {
         window->set_position_physical(x, y);
         return;
@@ -159,7 +160,7 @@ void move_widget_window(const std::shared_ptr<fw::Window>& window, const std::st
 
 base::Status sync_widget_windows(fw::App& app) {
     const settings::Settings s = settings::load_settings();
-    const std::vector<core::MonitorInfo> monitors = core::list_monitors();
+    const std::vector<services::MonitorInfo> monitors = services::list_monitors();
     if (monitors.empty()) {
         return {};
     }
@@ -278,7 +279,7 @@ base::Status widget_place(fw::App& app, std::string_view kind) {
         return base::err("widget has no position");
     }
     const fw::Rect& r = st.outer_physical;
-    const std::vector<core::MonitorInfo> monitors = core::list_monitors();
+    const std::vector<services::MonitorInfo> monitors = services::list_monitors();
     std::optional<settings::Place> place;
     if (!monitors.empty()) {
         place = widget_place_from_rect(monitors, r.x, r.y, r.width, r.height);

@@ -95,7 +95,7 @@ Json plan_desktop_tidy() {
 TidyOps default_tidy_ops() {
     TidyOps ops;
     ops.plan = plan_desktop_tidy;
-    ops.record_change = [](const Json& entry) { return optimiser::record_change(entry); };
+    ops.record_change = [](const Json& entry) { return services::record_change(entry); };
     ops.rebuild_launcher = [] { (void)apps::build_launcher_apps(true); };
     return ops;
 }

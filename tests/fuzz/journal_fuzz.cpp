@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/optimiser/journal_text.h"
+#include "shell/services/journal_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto entries = shell::optimiser::journal_entries(text)) {
+    if (auto entries = shell::services::journal_entries(text)) {
         (void)base::dump_pretty(base::Json(*entries));
     }
-    const base::Json metrics = shell::optimiser::metrics_from_text(text);
+    const base::Json metrics = shell::services::metrics_from_text(text);
     if (!metrics.is_array()) {
         std::abort();
     }

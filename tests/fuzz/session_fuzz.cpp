@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 
 using namespace shell::core;
 

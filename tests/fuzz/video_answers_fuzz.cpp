@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "shell/wallpaper/service_answers.h"
 #include "shell/wallpaper/video.h"
+#include "shell/wallpaper_web/service_answers.h"
 
 using base::Json;
 using namespace shell::wallpaper;

@@ -10,11 +10,11 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
 #include "browser/data/blocker.h"
 #include "browser/data/url_host.h"
 #include "tests/support/loopback.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 #include "win/sim/sim.h"
 
 namespace browser::data {

@@ -4,9 +4,9 @@
 
 #include "base/file.h"
 #include "base/threads.h"
-#include "browser/core/settings.h"
-#include "browser/core/store.h"
 #include "browser/data/downloads.h"
+#include "browser/state/settings.h"
+#include "browser/state/store.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "win/paths.h"

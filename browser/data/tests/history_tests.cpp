@@ -8,9 +8,9 @@
 
 #include "base/file.h"
 #include "base/utf.h"
-#include "browser/core/store.h"
 #include "browser/data/history.h"
 #include "browser/data/text.h"
+#include "browser/state/store.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
 

@@ -7,7 +7,7 @@
 #include "service.h"
 #include "shell/account/account_session.h"
 #include "shell/account/records.h"
-#include "shell/wallpaper/protect.h"
+#include "shell/services/protect.h"
 #include "win/protect.h"
 #include "win/sim/protect.h"
 
@@ -33,14 +33,14 @@ TEST(DataProtection, OnlyTheSameUserAndEntropyOpenABlob) {
 
 TEST(DataProtection, StoredSecretsRoundTripAndTheEmptyTextStaysEmpty) {
     Fixture f;
-    EXPECT_EQ(*protect_secret(""), "");
-    EXPECT_EQ(*shell::wallpaper::unprotect_api_key(""), "");
-    auto text = protect_secret("key \u00e9");
+    EXPECT_EQ(*shell::services::protect_secret(""), "");
+    EXPECT_EQ(*shell::services::unprotect_api_key(""), "");
+    auto text = shell::services::protect_secret("key \u00e9");
     ASSERT_TRUE(text);
-    EXPECT_EQ(*shell::wallpaper::unprotect_api_key(*text), "key \u00e9");
-    EXPECT_FALSE(shell::wallpaper::unprotect_api_key("not base64!"));
-    auto not_utf8 = win::protect_data("\xff\xfe", shell::wallpaper::k_protection_entropy);
-    EXPECT_FALSE(shell::wallpaper::unprotect_api_key(base::base64_encode(*not_utf8)));
+    EXPECT_EQ(*shell::services::unprotect_api_key(*text), "key \u00e9");
+    EXPECT_FALSE(shell::services::unprotect_api_key("not base64!"));
+    auto not_utf8 = win::protect_data("\xff\xfe", shell::services::k_protection_entropy);
+    EXPECT_FALSE(shell::services::unprotect_api_key(base::base64_encode(*not_utf8)));
 }
 
 TEST(AccountFile, IsProtectedAndReadsSignedOutWhenForeignOrDamaged) {
@@ -65,11 +65,12 @@ TEST(AccountFile, IsProtectedAndReadsSignedOutWhenForeignOrDamaged) {
         "not json",
     };
     for (const auto& text : damaged) {
-        ASSERT_TRUE(base::write_file_atomic(account_path(), *protect_secret(text)));
+        ASSERT_TRUE(
+            base::write_file_atomic(account_path(), *shell::services::protect_secret(text)));
         EXPECT_FALSE(load_account().signed_in()) << text;
     }
-    ASSERT_TRUE(base::write_file_atomic(account_path(),
-                                        *protect_secret("{\"refreshToken\":\"r\",\"extra\":1}")));
+    ASSERT_TRUE(base::write_file_atomic(
+        account_path(), *shell::services::protect_secret("{\"refreshToken\":\"r\",\"extra\":1}")));
     const AccountState read = load_account();
     EXPECT_EQ(read.refreshToken, "r");
     EXPECT_EQ(read.pinFails, 0u);

@@ -9,12 +9,12 @@
 #include "shell/app/app.h"
 #include "shell/core/bar.h"
 #include "shell/core/foreground.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
 #include "win/processes.h"
@@ -95,7 +95,7 @@ TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
     EXPECT_FALSE(login->options.decorations);
     EXPECT_TRUE(login->options.skip_taskbar);
     EXPECT_FALSE(login->options.visible);
-    auto rect = primary_monitor_rect();
+    auto rect = shell::services::primary_monitor_rect();
     EXPECT_NE(std::find(login->changes.begin(), login->changes.end(),
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),

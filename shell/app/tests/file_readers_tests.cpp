@@ -15,11 +15,11 @@
 #include "shell/core/views.h"
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/looks/exchange.h"
-#include "shell/optimiser/journal.h"
+#include "shell/looks/look_state.h"
 #include "shell/optimiser/optimise_commands.h"
+#include "shell/services/journal.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
 #include "shell/wallpaper/wallengine.h"
 #include "win/sim/sim.h"
 
@@ -67,8 +67,8 @@ TEST(FileReaders, AFileNestedTooDeepReadsAsUnreadable) {
     const Case cases[] = {
         {"the change journal",
          [&] {
-             write(shell::optimiser::changes_path(), list);
-             return base::dump_compact(base::Json(shell::optimiser::load_changes()));
+             write(shell::services::changes_path(), list);
+             return base::dump_compact(base::Json(shell::services::load_changes()));
          },
          "[]"},
         {"the measurements",
@@ -90,8 +90,8 @@ TEST(FileReaders, AFileNestedTooDeepReadsAsUnreadable) {
          "0"},
         {"the looks' photo cards",
          [&] {
-             write(shell::wallpaper::look_cards_path(), object);
-             return std::to_string(shell::wallpaper::load_look_cards().size());
+             write(shell::looks::look_cards_path(), object);
+             return std::to_string(shell::looks::load_look_cards().size());
          },
          "0"},
         {"the view table", [&] { return shell::core::parse_view_table(object) ? "read" : "none"; },
@@ -126,14 +126,14 @@ TEST(FileReaders, TheJournalKeepsATooDeepFileAside) {
     base::mark_main_thread();
     shell::settings::start_fresh_settings_store();
     const std::string list = deep_list();
-    const fs::path file = shell::optimiser::changes_path();
+    const fs::path file = shell::services::changes_path();
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(base::write_file_atomic(file, list));
-    ASSERT_TRUE(shell::optimiser::record_change({{"kind", "wallpaper"}}));
+    ASSERT_TRUE(shell::services::record_change({{"kind", "wallpaper"}}));
     auto bad = base::read_file(fs::path(file).concat(".bad"));
     ASSERT_TRUE(bad) << bad.error();
     EXPECT_EQ(*bad, list);
-    const auto entries = shell::optimiser::load_changes();
+    const auto entries = shell::services::load_changes();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].value("kind", ""), "wallpaper");
 }

@@ -7,7 +7,7 @@
 #include "framework/headless/headless.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "tests/support/shell_app.h"
 
 namespace {

@@ -26,7 +26,7 @@ struct Icons : shell::apps::testing::AppsApp {
         AppsApp::SetUp();
         win::sim::set_start_apps({{"Orbit", "orbit", "", "", ""}});
     }
-    fs::path folder() const { return shell::core::data_subdir("cache\\icons"); }
+    fs::path folder() const { return shell::platform::data_subdir("cache\\icons"); }
     size_t files() const {
         size_t n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder())) {

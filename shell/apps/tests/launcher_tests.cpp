@@ -37,7 +37,7 @@ struct StartMenu : shell::apps::testing::AppsApp {
         test_hooks::forget_caches();
         AppsApp::TearDown();
     }
-    fs::path apps_file() const { return shell::core::data_subdir("state") / "apps.json"; }
+    fs::path apps_file() const { return shell::platform::data_subdir("state") / "apps.json"; }
     static std::vector<std::string> names(const std::vector<App>& apps) {
         std::vector<std::string> out;
         for (const auto& a : apps) {

@@ -241,7 +241,7 @@ TEST_F(Control, OpenSpecialOpensItsTargetAndIgnoresUnknownKeywords) {
         {"power", "ms-settings:batterysaver"},
         {"taskmgr", "taskmgr.exe"},
         {"data", shell::settings::data_dir().string()},
-        {"backups", data_subdir("backups").string()},
+        {"backups", shell::platform::data_subdir("backups").string()},
         {"hibernate", ""},
         {"", ""},
     };
@@ -262,9 +262,9 @@ TEST_F(Control, OpenSpecialOpensItsTargetAndIgnoresUnknownKeywords) {
 
 TEST_F(Control, DiagnosticsHasSortedKeysAndTheLogsLastSixtyLines) {
     for (int total : {10, 200}) {
-        fs::create_directories(log_file_path().parent_path());
+        fs::create_directories(shell::platform::log_file_path().parent_path());
         {
-            std::ofstream log(log_file_path(), std::ios::trunc);
+            std::ofstream log(shell::platform::log_file_path(), std::ios::trunc);
             for (int i = 1; i <= total; ++i)
                 log << "line " << i << "\n";
         }
@@ -287,7 +287,7 @@ TEST_F(Control, DiagnosticsHasSortedKeysAndTheLogsLastSixtyLines) {
         EXPECT_EQ(j["windows"], "10.0.22631");
         EXPECT_EQ(j["bar"], "solid top");
     }
-    fs::remove(log_file_path());
+    fs::remove(shell::platform::log_file_path());
     EXPECT_EQ(call_json("diagnostics")["log"], Json::array());
 }
 

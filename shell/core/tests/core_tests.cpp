@@ -4,12 +4,12 @@
 #include <fstream>
 
 #include "base/file.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/data_dir.h"
 #include "win/power.h"
 #include "win/registry.h"
@@ -20,29 +20,29 @@ namespace fs = std::filesystem;
 using namespace shell::core;
 
 TEST(Log, CleansKindAndMessage) {
-    EXPECT_EQ(clean_log_kind("two words/\xCE\xA9x"), "twowordsx");
-    EXPECT_EQ(clean_log_kind(std::string(60, 'k')), std::string(40, 'k'));
-    EXPECT_EQ(clean_log_kind("bar:error_1-x"), "bar:error_1-x");
-    EXPECT_EQ(clean_log_message("a\r\nb"), "a \xE2\x8F\x8E  \xE2\x8F\x8E b");
+    EXPECT_EQ(shell::platform::clean_log_kind("two words/\xCE\xA9x"), "twowordsx");
+    EXPECT_EQ(shell::platform::clean_log_kind(std::string(60, 'k')), std::string(40, 'k'));
+    EXPECT_EQ(shell::platform::clean_log_kind("bar:error_1-x"), "bar:error_1-x");
+    EXPECT_EQ(shell::platform::clean_log_message("a\r\nb"), "a \xE2\x8F\x8E  \xE2\x8F\x8E b");
     // Cut after the breaks are replaced, by scalar values.
     std::string long_msg = "\n" + std::string(2999, 'x');
-    auto cleaned = clean_log_message(long_msg);
+    auto cleaned = shell::platform::clean_log_message(long_msg);
     EXPECT_EQ(cleaned.size(), 3 + 2045 + 2u);  // " ⏎ " is 5 bytes, 3 scalar values
-    EXPECT_EQ(format_log_line(0, "", "m"), "1970-01-01 00:00:00Z [] m\n");
+    EXPECT_EQ(shell::platform::format_log_line(0, "", "m"), "1970-01-01 00:00:00Z [] m\n");
 }
 
 TEST(Log, RotatesOnlyAboveTheLimit) {
     win::sim::TestRoot root;
-    fs::create_directories(logs_dir());
-    auto log = log_file_path();
-    auto old = logs_dir() / "vyreshell.old.log";
+    fs::create_directories(shell::platform::logs_dir());
+    auto log = shell::platform::log_file_path();
+    auto old = shell::platform::logs_dir() / "vyreshell.old.log";
 
     std::ofstream(log, std::ios::binary) << std::string(524288, 'x');
-    write_log("t", "kept");
+    shell::platform::write_log("t", "kept");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_GT(fs::file_size(log), 524288u);
 
-    write_log("t", "fresh");
+    shell::platform::write_log("t", "fresh");
     ASSERT_TRUE(fs::exists(old));
     auto text = *base::read_file(log);
     EXPECT_NE(text.find("[t] fresh\n"), std::string::npos);
@@ -51,8 +51,8 @@ TEST(Log, RotatesOnlyAboveTheLimit) {
 
 TEST(Log, PageLinesCarryTheWindowLabel) {
     win::sim::TestRoot root;
-    log_page("bar", "error", "boom\nline");
-    auto text = *base::read_file(log_file_path());
+    shell::platform::log_page("bar", "error", "boom\nline");
+    auto text = *base::read_file(shell::platform::log_file_path());
     EXPECT_NE(text.find(" [bar:error] boom \xE2\x8F\x8E line\n"), std::string::npos) << text;
 }
 
@@ -132,14 +132,14 @@ win::sim::SimMonitor monitor(int w, int h, uint32_t dpi, bool primary, int x = 0
 TEST(WindowHelpers, FitWindowSizeCapsToThePrimaryMonitor) {
     win::sim::TestRoot root;
     win::sim::set_monitors({monitor(1280, 720, 144, true)});
-    auto f = fit_window_size(1120, 740, 860, 560);
+    auto f = shell::services::fit_window_size(1120, 740, 860, 560);
     EXPECT_NEAR(f.width, 1280 / 1.5 * 0.94, 1e-9);
     EXPECT_NEAR(f.min_width, 1280 / 1.5 * 0.94, 1e-9);
     EXPECT_NEAR(f.height, 432, 1e-9);
     EXPECT_NEAR(f.min_height, 432, 1e-9);
 
     win::sim::set_monitors({monitor(1920, 1080, 96, true)});
-    f = fit_window_size(1120, 740, 860, 560);
+    f = shell::services::fit_window_size(1120, 740, 860, 560);
     EXPECT_EQ(f.width, 1120);
     EXPECT_EQ(f.height, 740);
     EXPECT_EQ(f.min_width, 860);
@@ -149,14 +149,14 @@ TEST(WindowHelpers, FitWindowSizeCapsToThePrimaryMonitor) {
 TEST(WindowHelpers, MonitorsPutThePrimaryFirstAndNearestPicksTheClosest) {
     win::sim::TestRoot root;
     win::sim::set_monitors({monitor(1280, 1024, 96, false, -1280), monitor(1920, 1080, 120, true)});
-    auto ms = list_monitors();
+    auto ms = shell::services::list_monitors();
     ASSERT_EQ(ms.size(), 2u);
     EXPECT_TRUE(ms[0].primary);
     EXPECT_DOUBLE_EQ(ms[0].scale, 1.25);
     EXPECT_EQ(ms[1].x, -1280);
-    EXPECT_EQ(nearest_monitor(ms, -5000, 10)->x, -1280);
-    EXPECT_EQ(nearest_monitor(ms, 100, 100)->x, 0);
-    EXPECT_FALSE(nearest_monitor({}, 0, 0).has_value());
+    EXPECT_EQ(shell::services::nearest_monitor(ms, -5000, 10)->x, -1280);
+    EXPECT_EQ(shell::services::nearest_monitor(ms, 100, 100)->x, 0);
+    EXPECT_FALSE(shell::services::nearest_monitor({}, 0, 0).has_value());
 }
 
 TEST(WindowHelpers, SurfaceStylesFollowTheBuild) {
@@ -200,25 +200,25 @@ TEST(SystemFacts, TransparencyFollowsTheSwitchBatterySaverAndLightMode) {
     win::sim::TestRoot root;
     const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
     win::reg_delete_value(win::RegRoot::current_user, key, "EnableTransparency");
-    EXPECT_TRUE(transparency_enabled());
+    EXPECT_TRUE(shell::services::transparency_enabled());
     win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
                        win::RegValue::dword(0));
-    EXPECT_FALSE(transparency_enabled());
+    EXPECT_FALSE(shell::services::transparency_enabled());
     win::reg_set_value(win::RegRoot::current_user, key, "EnableTransparency",
                        win::RegValue::dword(1));
-    EXPECT_TRUE(transparency_enabled());
+    EXPECT_TRUE(shell::services::transparency_enabled());
     win::PowerStatus saver;
     saver.system_status_flag = 1;
     win::sim::set_power_status(saver);
-    EXPECT_TRUE(battery_saver_on());
-    EXPECT_FALSE(transparency_enabled());
+    EXPECT_TRUE(shell::services::battery_saver_on());
+    EXPECT_FALSE(shell::services::transparency_enabled());
     win::sim::fail_call("GetSystemPowerStatus", 31);
-    EXPECT_FALSE(battery_saver_on());
+    EXPECT_FALSE(shell::services::battery_saver_on());
 }
 
 TEST(CrashHook, LogsTheCrashAndRestoresBeforeTheProcessEnds) {
     win::sim::TestRoot root;
-    auto log = log_file_path();
+    auto log = shell::platform::log_file_path();
     EXPECT_DEATH(
         {
             update_session([](Session& s) { s.display_temp = true; });
@@ -238,19 +238,19 @@ TEST(CrashHook, LogsTheCrashAndRestoresBeforeTheProcessEnds) {
 TEST(ProcessHelpers, NamesRegistryStringsAndShellOpen) {
     win::sim::TestRoot root;
     uint32_t pid = win::sim::start_process("C:\\Windows\\EXPLORER.EXE");
-    EXPECT_EQ(process_exe_name(pid), "explorer.exe");
-    EXPECT_FALSE(process_exe_name(4000000000u).has_value());
-    EXPECT_TRUE(running_exe_names().count("explorer.exe"));
+    EXPECT_EQ(shell::platform::process_exe_name(pid), "explorer.exe");
+    EXPECT_FALSE(shell::platform::process_exe_name(4000000000u).has_value());
+    EXPECT_TRUE(shell::platform::running_exe_names().count("explorer.exe"));
 
     const char* key = "Software\\Vyre\\Test";
     auto hkcu = static_cast<uintptr_t>(win::RegRoot::current_user);
     win::reg_set_value(win::RegRoot::current_user, key, "Text", win::RegValue::sz("hello"));
     win::reg_set_value(win::RegRoot::current_user, key, "Number", win::RegValue::dword(7));
-    EXPECT_EQ(reg_get_string(hkcu, key, "Text"), "hello");
-    EXPECT_FALSE(reg_get_string(hkcu, key, "Number").has_value());
-    EXPECT_FALSE(reg_get_string(hkcu, key, "Missing").has_value());
-    EXPECT_EQ(reg_get_dword(hkcu, key, "Number"), 7u);
-    EXPECT_FALSE(reg_get_dword(hkcu, key, "Text").has_value());
+    EXPECT_EQ(shell::platform::reg_get_string(hkcu, key, "Text"), "hello");
+    EXPECT_FALSE(shell::platform::reg_get_string(hkcu, key, "Number").has_value());
+    EXPECT_FALSE(shell::platform::reg_get_string(hkcu, key, "Missing").has_value());
+    EXPECT_EQ(shell::platform::reg_get_dword(hkcu, key, "Number"), 7u);
+    EXPECT_FALSE(shell::platform::reg_get_dword(hkcu, key, "Text").has_value());
 
-    EXPECT_FALSE(shell_open("C:\\nowhere\\missing.exe", std::nullopt));
+    EXPECT_FALSE(shell::platform::shell_open("C:\\nowhere\\missing.exe", std::nullopt));
 }

@@ -16,9 +16,9 @@
 
 #include "base/file.h"
 #include "base/threads.h"
-#include "shell/core/lib.h"
-#include "shell/core/shell.h"
+#include "shell/core/lifecycle.h"
 #include "shell/platform/platform.h"
+#include "shell/session/shell.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
@@ -83,7 +83,7 @@ void hide_taskbar() {
 }
 
 std::string log_text() {
-    auto text = base::read_file(log_file_path());
+    auto text = base::read_file(shell::platform::log_file_path());
     return text ? *text : std::string();
 }
 
@@ -243,12 +243,12 @@ TEST(FatalFault, AfterTheLogIsRotatedTheLineGoesToTheNewFile) {
     EXPECT_EXIT(
         {
             install_crash_hook();
-            std::filesystem::create_directories(logs_dir());
+            std::filesystem::create_directories(shell::platform::logs_dir());
             {
-                std::ofstream big(log_file_path(), std::ios::app);
+                std::ofstream big(shell::platform::log_file_path(), std::ios::app);
                 big << std::string(600000, 'x');
             }
-            write_log("test", "after the rotation");
+            shell::platform::write_log("test", "after the rotation");
             ::raise(SIGBUS);
         },
         ::testing::KilledBySignal(SIGBUS), "");

@@ -9,8 +9,8 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/core/effects.h"
-#include "shell/core/system_facts.h"
 #include "shell/manifest/manifest.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
 #include "win/registry.h"
@@ -28,14 +28,14 @@ struct Effects : ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         shell::settings::start_fresh_settings_store();
-        set_on_battery(false);
+        shell::services::set_on_battery(false);
         auto built =
             fw::AppBuilder().build(shell::manifest::generated_context(shell::ui::asset_table()));
         ASSERT_TRUE(built.ok()) << built.error();
         app = std::move(built.value());
     }
     void TearDown() override {
-        set_on_battery(false);
+        shell::services::set_on_battery(false);
         base::drain_main_queue();
         app.reset();
     }
@@ -118,7 +118,7 @@ TEST_F(Effects, SystemStatesDecideTheStyles) {
         {"unplugged with light on battery",
          [] {
              store([](auto& s) { s.home.lightOnBattery = true; });
-             set_on_battery(true);
+             shell::services::set_on_battery(true);
          },
          {{"battery", true}, {"light", true}, {"allowed", false}}},
         {"plugged in with light on battery",
@@ -127,14 +127,14 @@ TEST_F(Effects, SystemStatesDecideTheStyles) {
         {"unplugged without light on battery",
          [] {
              store([](auto& s) { s.home.lightOnBattery = false; });
-             set_on_battery(true);
+             shell::services::set_on_battery(true);
          },
          {{"battery", false}, {"light", false}, {"allowed", true}}},
     };
     for (const auto& c : cases) {
         win::sim::TestRoot fresh;
         shell::settings::start_fresh_settings_store();
-        set_on_battery(false);
+        shell::services::set_on_battery(false);
         c.arrange();
         auto got = state();
         for (const auto& [key, value] : c.expect) {
@@ -173,9 +173,9 @@ TEST_F(Effects, TheChangeEventReachesEveryWindowAndSparesFadeAndLivewall) {
 
 TEST_F(Effects, PluggingInChangesTheInputsTheStatisticsThreadWatches) {
     store([](auto& s) { s.home.lightOnBattery = true; });
-    set_on_battery(true);
+    shell::services::set_on_battery(true);
     const EffectsInputs unplugged = read_effects_inputs();
     EXPECT_EQ(unplugged, (EffectsInputs{false, true}));
-    set_on_battery(false);
+    shell::services::set_on_battery(false);
     EXPECT_EQ(read_effects_inputs(), (EffectsInputs{true, false}));
 }

@@ -7,7 +7,7 @@
 #include "framework/headless/headless.h"
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
@@ -88,20 +88,20 @@ TEST_F(CoreOwners, QuitAppEndsTheLoopWithCodeZero) {
 
 TEST_F(CoreOwners, LogPageWritesTheCallersLabel) {
     EXPECT_EQ(call("log_page", R"({"kind":"error","msg":"boom"})", "bar").body, "null");
-    auto text = base::read_file(log_file_path());
+    auto text = base::read_file(shell::platform::log_file_path());
     ASSERT_TRUE(text.ok());
     EXPECT_NE(text->find(" [bar:error] boom\n"), std::string::npos) << *text;
 }
 
 TEST_F(CoreOwners, OpenLogFolderCreatesTheFolderAgainAndOpensIt) {
     std::error_code ec;
-    fs::remove_all(logs_dir(), ec);
+    fs::remove_all(shell::platform::logs_dir(), ec);
     const size_t before = win::sim::launches().size();
     EXPECT_EQ(call("open_log_folder").body, "null");
-    EXPECT_TRUE(fs::is_directory(logs_dir()));
+    EXPECT_TRUE(fs::is_directory(shell::platform::logs_dir()));
     auto launches = win::sim::launches();
     ASSERT_EQ(launches.size(), before + 1);
-    EXPECT_NE(launches.back().dump().find(logs_dir().string()), std::string::npos)
+    EXPECT_NE(launches.back().dump().find(shell::platform::logs_dir().string()), std::string::npos)
         << launches.back().dump();
 }
 

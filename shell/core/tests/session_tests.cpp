@@ -7,7 +7,7 @@
 
 #include "base/file.h"
 #include "base/threads.h"
-#include "shell/core/shell.h"
+#include "shell/session/shell.h"
 #include "win/events.h"
 #include "win/processes.h"
 #include "win/session.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell/core/foreground.h"
-#include "shell/core/shell.h"
 #include "shell/core/tests/watchers_fixture.h"
+#include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"

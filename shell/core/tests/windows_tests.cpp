@@ -162,8 +162,9 @@ TEST_F(Windows, ADestroyFindsAVisibleWindowAndLeavesIt) {
 
 TEST_F(Windows, TogglingAPopupPlacesItAndASecondToggleDestroysIt) {
     auto n = default_window_neighbours();
-    n.bar_rect = [](const shell::settings::BarSettings& bar) -> base::Result<RectI> {
-        return RectI{0, 0, 1920, static_cast<int32_t>(bar.height)};
+    n.bar_rect =
+        [](const shell::settings::BarSettings& bar) -> base::Result<shell::services::RectI> {
+        return shell::services::RectI{0, 0, 1920, static_cast<int32_t>(bar.height)};
     };
     set_window_neighbours(n);
     EXPECT_EQ(call("toggle_control", R"({"anchor":null,"zone":null})").body, "null");

@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "shell/devices/display.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "tests/support/shell_app.h"
 #include "win/display_settings.h"
 #include "win/sim/sim.h"
@@ -62,7 +62,7 @@ struct Display : shell::app::testing::ShellApp<&shell::devices::register_display
     }
     std::vector<Json> display_entries() {
         std::vector<Json> out;
-        for (auto& e : shell::optimiser::load_changes()) {
+        for (auto& e : shell::services::load_changes()) {
             if (e.value("kind", "") == "displaymode") {
                 out.push_back(e);
             }

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "base/file.h"
-#include "shell/core/lib.h"
+#include "shell/core/lifecycle.h"
 #include "shell/devices/eq_apo.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/undo.h"
+#include "shell/services/journal.h"
 #include "shell/settings/apply.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/equalizer.h"
@@ -118,7 +118,7 @@ struct Eq : app::testing::ShellApp<&register_eq_owners> {
     }
     std::vector<Json> eq_entries() {
         std::vector<Json> out;
-        for (const auto& e : optimiser::load_changes()) {
+        for (const auto& e : services::load_changes()) {
             if (e.value("kind", "") == "eqapo") {
                 out.push_back(e);
             }
@@ -239,13 +239,12 @@ TEST_F(Eq, RemoveTakesEveryIncludeLineAndKeepsTheRest) {
         EXPECT_EQ(read(config / "config.txt"), c.after);
     }
     // No journal: written as an empty one.
-    EXPECT_EQ(base::parse_json(read(optimiser::changes_path())).value(), Json::array());
+    EXPECT_EQ(base::parse_json(read(services::changes_path())).value(), Json::array());
 }
 
 TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     install();
-    ASSERT_TRUE(
-        optimiser::save_changes({Json{{"id", "old"}, {"kind", "eqapo"}, {"undone", true}}}));
+    ASSERT_TRUE(services::save_changes({Json{{"id", "old"}, {"kind", "eqapo"}, {"undone", true}}}));
     ASSERT_TRUE(eq_setup(*app));
     ASSERT_TRUE(call("eq_apply", R"({"gains":[2],"enabled":true})").ok);
     optimiser::UndoNeighbours n;
@@ -278,11 +277,11 @@ TEST_F(Eq, RemoveKeepsWhatTheShellRecordedMeanwhile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(fs::exists(config / "vyreshell-eq.txt"));
-    EXPECT_TRUE(optimiser::record_change(Json{{"kind", "wallpaper"}, {"tweak", "wallpaper"}}));
+    EXPECT_TRUE(services::record_change(Json{{"kind", "wallpaper"}, {"tweak", "wallpaper"}}));
     win::sim::release_call(win::sim::ps::k_eq_apo_journal_write);
     run.join();
     ASSERT_TRUE(removed) << removed.error();
-    const auto entries = optimiser::load_changes();
+    const auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["undone"], true);
     EXPECT_EQ(entries[1]["kind"], "wallpaper");

@@ -62,7 +62,7 @@ class AutoLookStep : public ::testing::Test {
         }
         return n;
     }
-    std::string log() const { return read_file(shell::core::log_file_path()); }
+    std::string log() const { return read_file(shell::platform::log_file_path()); }
 
     win::sim::TestRoot root;
     base::ManualClock clock;

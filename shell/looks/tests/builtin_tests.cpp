@@ -6,11 +6,11 @@
 #include "base/json.h"
 #include "shell/looks/builtin.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/tests/looks_fixture.h"
 #include "shell/platform/services.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper/look_state.h"
 
 using namespace shell::looks;
 using shell::settings::Look;
@@ -90,12 +90,14 @@ TEST_F(Builtin, PhotoWidthFollowsThePrimaryScreenWithinBounds) {
         Look l = look("clean");
         ASSERT_TRUE(l.wallpaper.card);
         const auto& card = *l.wallpaper.card;
-        EXPECT_EQ(card.fullUrl, shell::core::service_address(shell::core::Service::photo_host) +
-                                    "/photo-1549363844-f820c24179d2?w=" + std::to_string(c.width) +
-                                    "&q=85&fm=jpg&fit=max")
+        EXPECT_EQ(card.fullUrl,
+                  shell::platform::service_address(shell::platform::Service::photo_host) +
+                      "/photo-1549363844-f820c24179d2?w=" + std::to_string(c.width) +
+                      "&q=85&fm=jpg&fit=max")
             << c.w;
-        EXPECT_EQ(card.pageUrl, shell::core::service_address(shell::core::Service::photo_site) +
-                                    "/photos/HqgKkvQfhFA");
+        EXPECT_EQ(card.pageUrl,
+                  shell::platform::service_address(shell::platform::Service::photo_site) +
+                      "/photos/HqgKkvQfhFA");
         EXPECT_EQ(card.authorUrl, card.pageUrl);
         EXPECT_EQ(card.source, "unsplash");
         EXPECT_FALSE(card.author.empty());
@@ -145,7 +147,7 @@ TEST_F(Builtin, UnreadableCardFilesCountAsEmpty) {
     };
     for (const std::string& text : cases) {
         write(data_dir() / "state" / "looks.json", text);
-        EXPECT_TRUE(shell::wallpaper::load_look_cards().empty()) << text;
+        EXPECT_TRUE(shell::looks::load_look_cards().empty()) << text;
         EXPECT_FALSE(look("ocean").wallpaper.card) << text;
     }
     write(data_dir() / "state" / "looks.json", R"({"ocean":)" + whole + "}");

@@ -6,7 +6,7 @@
 #include "shell/looks/cursors.h"
 #include "shell/looks/cursors_raster.h"
 #include "shell/looks/tests/schemes_fixture.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/data_dir.h"
 
@@ -35,7 +35,7 @@ Json default_previous() {
 
 std::vector<Json> cursor_entries() {
     std::vector<Json> out;
-    for (auto& e : optimiser::load_changes()) {
+    for (auto& e : services::load_changes()) {
         if (e.value("kind", "") == "cursors") {
             out.push_back(e);
         }
@@ -83,7 +83,7 @@ TEST_F(CursorScheme, TwoAppliesMakeOneRecordOfWhatWasThereBefore) {
     const std::string backup = e["backup"];
     EXPECT_TRUE(backup.ends_with("-cursors/cursors.reg")) << backup;
     EXPECT_TRUE(std::filesystem::exists(backup));
-    EXPECT_TRUE(optimiser::has_open_change("cursors"));
+    EXPECT_TRUE(services::has_open_change("cursors"));
 
     std::string joined;
     for (const auto& role : cursor_roles("dart")) {
@@ -110,15 +110,15 @@ TEST_F(CursorScheme, OffPutsEmptyStringsBackAndDeletesWhatWasAbsent) {
     auto entries = cursor_entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["undone"], true);
-    EXPECT_FALSE(optimiser::has_open_change("cursors"));
+    EXPECT_FALSE(services::has_open_change("cursors"));
     EXPECT_TRUE(win::sim::active_cursors().empty());
     // The files stay.
     EXPECT_TRUE(std::filesystem::exists(file_of("Arrow")));
 
     // Off again: nothing open, the journal saved as it was.
-    const std::string before = base::read_file(optimiser::changes_path()).value();
+    const std::string before = base::read_file(services::changes_path()).value();
     ASSERT_TRUE(cursors_off().ok());
-    EXPECT_EQ(base::read_file(optimiser::changes_path()).value(), before);
+    EXPECT_EQ(base::read_file(services::changes_path()).value(), before);
 
     // On again after off: a new record of the state of now.
     ASSERT_TRUE(apply_cursor_scheme().ok());
@@ -137,12 +137,12 @@ TEST_F(CursorScheme, BaseSizeFollowsTheCursorSizeWithinItsRange) {
 
 TEST_F(CursorScheme, ALaterRunCompletesARecordWrittenBeforeTheBaseSizeWasManaged) {
     Json old = Json{{"kind", "cursors"}, {"previous", {{"Arrow", ""}}}, {"undone", false}};
-    ASSERT_TRUE(optimiser::save_changes({old}).ok());
+    ASSERT_TRUE(services::save_changes({old}).ok());
     ASSERT_EQ(win::reg_set_value(win::RegRoot::current_user, k_key, "CursorBaseSize",
                                  RegValue::dword(40)),
               win::k_error_success);
     ASSERT_TRUE(apply_cursor_scheme().ok());
-    auto entries = optimiser::load_changes();
+    auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 1u);
     old["previous"]["CursorBaseSize"] = 40;
     EXPECT_EQ(entries[0], old);
@@ -175,7 +175,7 @@ TEST_F(CursorScheme, AFailedFirstRunLeavesWindowsAsItWasAndRecordsNothing) {
 }
 
 TEST_F(CursorScheme, AJournalThatCannotBeWrittenUndoesTheFirstRun) {
-    std::filesystem::create_directories(optimiser::changes_path());  // a folder in its place
+    std::filesystem::create_directories(services::changes_path());  // a folder in its place
     auto r = apply_cursor_scheme();
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error().empty());
@@ -193,11 +193,11 @@ TEST_F(CursorScheme, ALaterFailureKeepsTheRecordThatRestoresTheFirstState) {
 
 TEST_F(CursorScheme, OffStopsAtARecordItCannotRestoreAndSavesNothing) {
     ASSERT_TRUE(apply_cursor_scheme().ok());
-    const std::string before = base::read_file(optimiser::changes_path()).value();
+    const std::string before = base::read_file(services::changes_path()).value();
     win::sim::fail_call("RegSetKeyValueW:CONTROL PANEL\\CURSORS\\HAND", 5, 1);
     EXPECT_EQ(cursors_off().error(), "couldn't write HKCU\\Control Panel\\Cursors\\Hand");
-    EXPECT_EQ(base::read_file(optimiser::changes_path()).value(), before);
-    EXPECT_TRUE(optimiser::has_open_change("cursors"));
+    EXPECT_EQ(base::read_file(services::changes_path()).value(), before);
+    EXPECT_TRUE(services::has_open_change("cursors"));
     ASSERT_TRUE(cursors_off().ok());
     expect_windows_default();
 }
@@ -212,7 +212,7 @@ class CursorRedraw : public CursorScheme {
     void SetUp() override {
         CursorScheme::SetUp();
         n_.has_open_change = [](std::string_view kind) -> base::Result<bool> {
-            return optimiser::has_open_change(kind);
+            return services::has_open_change(kind);
         };
         n_.apply_cursor_scheme = [] { return apply_cursor_scheme(); };
         n_.stored = [] { return settings::load_settings(); };

@@ -6,9 +6,9 @@
 #include "base/json.h"
 #include "shell/looks/layouts.h"
 #include "shell/looks/list.h"
+#include "shell/looks/look_state.h"
 #include "shell/looks/tests/looks_fixture.h"
 #include "shell/settings/look_files.h"
-#include "shell/wallpaper/look_state.h"
 #include "shell/widgets/widgetsets.h"
 
 using namespace shell::looks;
@@ -68,7 +68,7 @@ struct Layouts : lktest::LooksApp {
 }  // namespace
 
 TEST(ArrangeWidgets, ColumnsFromTheTopRight) {
-    using shell::core::MonitorInfo;
+    using shell::services::MonitorInfo;
     const std::vector<MonitorInfo> one = {{"A", 0, 0, 1920, 1040, 1.0, true}};
     const std::vector<MonitorInfo> hidpi = {{"A", 0, 0, 2880, 1560, 1.5, true}};
     const struct {
@@ -154,7 +154,7 @@ TEST_F(Layouts, UpdateLayoutCopiesBarDockAndWidgetsOnly) {
     ASSERT_TRUE(a.ok) << a.body;
     EXPECT_EQ(a.body.find("savedWidgets"), std::string::npos);
     auto file = st::read_look_file(presets() / "bare.json");
-    EXPECT_EQ(file->shell, shell::wallpaper::capture_look_state());
+    EXPECT_EQ(file->shell, shell::looks::capture_look_state());
     EXPECT_FALSE(file->savedWidgets);
 
     ASSERT_TRUE(call("look_update_layout", R"({"id":"shaped"})").ok);

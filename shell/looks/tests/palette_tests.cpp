@@ -12,14 +12,14 @@
 namespace shell::looks {
 namespace {
 
-using wallpaper::Rgb;
+using services::Pixel;
 
 uint32_t packed(uint32_t rgb_hex) {
     return (rgb_hex >> 16 & 0xFF) | (rgb_hex & 0xFF00) | (rgb_hex & 0xFF) << 16;
 }
 
-std::vector<Rgb> run_of(std::initializer_list<std::pair<Rgb, int>> runs) {
-    std::vector<Rgb> out;
+std::vector<Pixel> run_of(std::initializer_list<std::pair<Pixel, int>> runs) {
+    std::vector<Pixel> out;
     for (const auto& [colour, count] : runs)
         out.insert(out.end(), static_cast<size_t>(count), colour);
     return out;
@@ -79,10 +79,10 @@ TEST(Colour, DeltaE2000MatchesTheReferencePairs) {
 }
 
 TEST(Palette, KmeansFindsTheDistinctColoursWithTheirShares) {
-    const Rgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, grey{128, 128, 128};
+    const Pixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, grey{128, 128, 128};
     struct Case {
         std::string name;
-        std::vector<Rgb> pixels;
+        std::vector<Pixel> pixels;
         size_t k;
         std::vector<std::pair<std::string, float>> expected;
     };
@@ -108,7 +108,7 @@ TEST(Palette, KmeansFindsTheDistinctColoursWithTheirShares) {
         EXPECT_EQ(hexes(kmeans_palette(c.pixels, c.k, 12)), c.expected) << c.name;
 
     // Two tight groups of shades split apart however many rounds run.
-    std::vector<Rgb> shades;
+    std::vector<Pixel> shades;
     for (uint8_t i = 0; i < 30; ++i) {
         shades.push_back({static_cast<uint8_t>(10 + i % 3), 10, 20});
         shades.push_back({static_cast<uint8_t>(240 - i % 3), 200, 30});

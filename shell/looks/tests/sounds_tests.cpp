@@ -5,8 +5,8 @@
 #include "base/file.h"
 #include "shell/looks/sounds.h"
 #include "shell/looks/tests/schemes_fixture.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/data_dir.h"
 
 namespace shell::looks {
@@ -133,7 +133,7 @@ TEST_F(SoundScheme, TwoAppliesWriteTheFilesAndOneRecordOfTheFirstSounds) {
         EXPECT_EQ(raw(key_of(event), ""), RegValue::expand_sz(path.string())) << event;
         EXPECT_EQ(base::read_file(path).value(), synthesize_scheme_sound(sound, "glass", 0.9f));
     }
-    auto entries = optimiser::load_changes();
+    auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["kind"], "soundscheme");
     EXPECT_EQ(entries[0]["tweak"], "app:soundscheme");
@@ -141,7 +141,7 @@ TEST_F(SoundScheme, TwoAppliesWriteTheFilesAndOneRecordOfTheFirstSounds) {
     EXPECT_TRUE(std::filesystem::exists(entries[0]["backup"].get<std::string>()));
 
     // The journal's undo puts every sound back and deletes the one that had none.
-    ASSERT_TRUE(optimiser::restore_sound_scheme(entries[0]).ok());
+    ASSERT_TRUE(services::restore_sound_scheme(entries[0]).ok());
     for (const auto& [event, sound] : scheme_sound_events) {
         if (event == "MailBeep") {
             EXPECT_FALSE(raw(key_of(event), ""));
@@ -158,7 +158,7 @@ TEST_F(SoundScheme, AFailedFirstApplyPutsBackWhatItChangedAndRecordsNothing) {
                         5, 1);
     EXPECT_EQ(apply_sound_scheme().error(), "couldn't write HKCU\\" + key_of("SystemHand") + "\\");
     EXPECT_EQ(sound_scheme_plan(), before);
-    EXPECT_TRUE(optimiser::load_changes().empty());
+    EXPECT_TRUE(services::load_changes().empty());
 
     win::sim::fail_call("CreateProcessW:REG.EXE", 2, 1);
     EXPECT_EQ(apply_sound_scheme().error(),
@@ -176,7 +176,7 @@ TEST_F(SoundScheme, ThePlanListsWhatEachEventSoundsNow) {
         R"({"current":"C:\\Windows\\media\\Windows Background.wav","event":".Default","sound":"beep"})");
     EXPECT_EQ(plan[7], (Json{{"current", ""}, {"event", "DeviceConnect"}, {"sound", "on"}}));
     EXPECT_EQ(plan[8]["sound"], "off");
-    EXPECT_TRUE(optimiser::load_changes().empty());
+    EXPECT_TRUE(services::load_changes().empty());
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/runner.h"
+#include "shell/services/journal.h"
 #include "win/sim/sim.h"
 
 namespace shell::optimiser {
@@ -19,9 +19,9 @@ class Journal : public ::testing::Test {
     win::sim::TestRoot root_;
 
     static void put_file(const std::string& bytes) {
-        ASSERT_TRUE(base::write_file_atomic(changes_path(), bytes).ok());
+        ASSERT_TRUE(base::write_file_atomic(services::changes_path(), bytes).ok());
     }
-    static std::string file_text() { return base::read_file(changes_path()).value(); }
+    static std::string file_text() { return base::read_file(services::changes_path()).value(); }
 };
 
 TEST_F(Journal, WritesPrettyJsonWithKeysInByteOrderAndNoTrailingBreak) {
@@ -38,7 +38,7 @@ TEST_F(Journal, WritesPrettyJsonWithKeysInByteOrderAndNoTrailingBreak) {
         {{Json("just text"), Json(3)}, "[\n  \"just text\",\n  3\n]"},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(save_changes(c.entries).ok());
+        ASSERT_TRUE(services::save_changes(c.entries).ok());
         EXPECT_EQ(file_text(), c.bytes);
     }
 }
@@ -59,19 +59,20 @@ TEST_F(Journal, ReadsWhateverTheFileHoldsAsAListAndNeverFails) {
         {"\"text\"", Json::parse(R"(["text"])")},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(changes_path());
+        std::filesystem::remove(services::changes_path());
         if (c.bytes) {
             put_file(c.bytes);
         }
-        EXPECT_EQ(Json(load_changes()), c.entries) << (c.bytes ? c.bytes : "(no file)");
+        EXPECT_EQ(Json(services::load_changes()), c.entries) << (c.bytes ? c.bytes : "(no file)");
     }
 }
 
 TEST_F(Journal, RecordsWithItsOwnIdTimeAndUndoneAppendedAtTheEnd) {
     win::sim::set_local_time_offset(-150);
     put_file(R"({"kind": "older"})");
-    ASSERT_TRUE(record_change(Json{{"kind", "cursors"}, {"undone", true}, {"id", "mine"}}).ok());
-    auto entries = load_changes();
+    ASSERT_TRUE(
+        services::record_change(Json{{"kind", "cursors"}, {"undone", true}, {"id", "mine"}}).ok());
+    auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["kind"], "older");
     const Json& e = entries[1];
@@ -88,16 +89,16 @@ TEST_F(Journal, RecordsWithItsOwnIdTimeAndUndoneAppendedAtTheEnd) {
 
 TEST_F(Journal, IdsCountFrom1970InHundredNanosecondSteps) {
     using std::chrono::nanoseconds;
-    EXPECT_EQ(change_id(nanoseconds(-5'000'000'000)), "app-0-0");
-    EXPECT_EQ(change_id(nanoseconds(0)), "app-0-0");
-    EXPECT_EQ(change_id(nanoseconds(1'500'000'199)), "app-1-500000100");
-    EXPECT_EQ(change_id(nanoseconds(1'700'000'000'000'000'050)), "app-1700000000-0");
+    EXPECT_EQ(services::change_id(nanoseconds(-5'000'000'000)), "app-0-0");
+    EXPECT_EQ(services::change_id(nanoseconds(0)), "app-0-0");
+    EXPECT_EQ(services::change_id(nanoseconds(1'500'000'199)), "app-1-500000100");
+    EXPECT_EQ(services::change_id(nanoseconds(1'700'000'000'000'000'050)), "app-1700000000-0");
 }
 
 TEST_F(Journal, RecordsWithAnEmptyTimeWhenPowerShellCannotStart) {
     win::sim::fail_call("CreateProcessW:POWERSHELL", 2);
-    ASSERT_TRUE(record_change(Json{{"kind", "x"}}).ok());
-    EXPECT_EQ(load_changes().at(0)["ts"], "");
+    ASSERT_TRUE(services::record_change(Json{{"kind", "x"}}).ok());
+    EXPECT_EQ(services::load_changes().at(0)["ts"], "");
 }
 
 TEST_F(Journal, KeepsADamagedJournalAsBadBeforeReplacingIt) {
@@ -112,12 +113,12 @@ TEST_F(Journal, KeepsADamagedJournalAsBadBeforeReplacingIt) {
         {"[]", false},
     };
     for (const auto& c : cases) {
-        auto bad = changes_path();
+        auto bad = services::changes_path();
         bad += ".bad";
         std::filesystem::remove(bad);
         put_file(c.before);
-        ASSERT_TRUE(record_change(Json{{"kind", "new"}}).ok());
-        EXPECT_EQ(load_changes().size(), 1u);
+        ASSERT_TRUE(services::record_change(Json{{"kind", "new"}}).ok());
+        EXPECT_EQ(services::load_changes().size(), 1u);
         EXPECT_EQ(std::filesystem::exists(bad), c.kept) << c.before;
         if (c.kept) {
             EXPECT_EQ(base::read_file(bad).value(), c.before);
@@ -131,7 +132,7 @@ TEST_F(Journal, EightThreadsRecordingAtOnceLoseNoEntry) {
     for (int t = 0; t < k_threads; ++t) {
         threads.emplace_back([t] {
             for (int i = 0; i < k_each; ++i) {
-                ASSERT_TRUE(record_change(Json{{"kind", "t"}, {"n", t * 100 + i}}).ok());
+                ASSERT_TRUE(services::record_change(Json{{"kind", "t"}, {"n", t * 100 + i}}).ok());
             }
         });
     }
@@ -139,7 +140,7 @@ TEST_F(Journal, EightThreadsRecordingAtOnceLoseNoEntry) {
         t.join();
     }
     std::set<int> seen;
-    for (const auto& e : load_changes()) {
+    for (const auto& e : services::load_changes()) {
         seen.insert(e["n"].get<int>());
     }
     EXPECT_EQ(seen.size(), size_t{k_threads * k_each});
@@ -150,7 +151,7 @@ TEST_F(Journal, AnApplyRunningWhileTheShellRecordsKeepsBoth) {
     {
         // The script's run holds the scripts' turn; the shell's own writers do not wait for it.
         auto turn = script_turn();
-        ASSERT_TRUE(record_change(Json{{"kind", "wallpaper"}}).ok());
+        ASSERT_TRUE(services::record_change(Json{{"kind", "wallpaper"}}).ok());
         // Just before it writes, the script reads the file again and appends its entries to
         // what it finds there, as another process replacing the file would.
         auto now = base::parse_json(file_text()).value();
@@ -158,9 +159,9 @@ TEST_F(Journal, AnApplyRunningWhileTheShellRecordsKeepsBoth) {
         put_file(base::dump_pretty(now));
     }
     // The shell reads the file afresh for each change, so the script's entries stay too.
-    ASSERT_TRUE(record_change(Json{{"kind", "cursors"}}).ok());
+    ASSERT_TRUE(services::record_change(Json{{"kind", "cursors"}}).ok());
     std::vector<std::string> kinds;
-    for (const auto& e : load_changes()) {
+    for (const auto& e : services::load_changes()) {
         kinds.push_back(e["kind"]);
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"older", "wallpaper", "registry", "cursors"}));
@@ -182,19 +183,22 @@ TEST_F(Journal, AnEntryIsOpenUnlessUndoneIsTrue) {
         {R"(["cursors"])", false},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(save_changes({Json::parse(c.entry)}).ok());
-        EXPECT_EQ(has_open_change("cursors"), c.open) << c.entry;
+        ASSERT_TRUE(services::save_changes({Json::parse(c.entry)}).ok());
+        EXPECT_EQ(services::has_open_change("cursors"), c.open) << c.entry;
     }
-    std::filesystem::remove(changes_path());
-    EXPECT_FALSE(has_open_change("cursors"));
+    std::filesystem::remove(services::changes_path());
+    EXPECT_FALSE(services::has_open_change("cursors"));
 }
 
 TEST_F(Journal, RecordsOnceWhileItsKindIsOpen) {
-    ASSERT_TRUE(save_changes({Json{{"kind", "soundscheme"}, {"undone", true}}}).ok());
-    EXPECT_EQ(record_change_unless_open(Json{{"kind", "soundscheme"}, {"n", 1}}).value(), true);
-    EXPECT_EQ(record_change_unless_open(Json{{"kind", "soundscheme"}, {"n", 2}}).value(), false);
-    EXPECT_EQ(record_change_unless_open(Json{{"kind", "cursors"}, {"n", 3}}).value(), true);
-    auto entries = load_changes();
+    ASSERT_TRUE(services::save_changes({Json{{"kind", "soundscheme"}, {"undone", true}}}).ok());
+    EXPECT_EQ(services::record_change_unless_open(Json{{"kind", "soundscheme"}, {"n", 1}}).value(),
+              true);
+    EXPECT_EQ(services::record_change_unless_open(Json{{"kind", "soundscheme"}, {"n", 2}}).value(),
+              false);
+    EXPECT_EQ(services::record_change_unless_open(Json{{"kind", "cursors"}, {"n", 3}}).value(),
+              true);
+    auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[1]["n"], 1);
     EXPECT_EQ(entries[2]["n"], 3);
@@ -208,29 +212,31 @@ TEST_F(Journal, CompletesOnlyTheNewestOpenCursorEntryMissingItsBaseSize) {
         {"kind": "cursors", "previous": {"Arrow": "x"}},
         {"kind": "soundscheme", "previous": {}}
     ])");
-    ASSERT_TRUE(save_changes(before.get<std::vector<Json>>()).ok());
-    ASSERT_TRUE(complete_cursor_base_size(48).ok());
+    ASSERT_TRUE(services::save_changes(before.get<std::vector<Json>>()).ok());
+    ASSERT_TRUE(services::complete_cursor_base_size(48).ok());
     Json after = before;
     after[3]["previous"]["CursorBaseSize"] = 48;
-    EXPECT_EQ(Json(load_changes()), after);
+    EXPECT_EQ(Json(services::load_changes()), after);
 
     // Done once: a later run finds the member and leaves the journal alone, even for null.
-    ASSERT_TRUE(complete_cursor_base_size(std::nullopt).ok());
-    EXPECT_EQ(Json(load_changes()), after);
+    ASSERT_TRUE(services::complete_cursor_base_size(std::nullopt).ok());
+    EXPECT_EQ(Json(services::load_changes()), after);
 
-    ASSERT_TRUE(save_changes({Json::parse(R"({"kind": "cursors", "previous": {}})")}).ok());
-    ASSERT_TRUE(complete_cursor_base_size(std::nullopt).ok());
-    EXPECT_EQ(load_changes().at(0)["previous"], Json::parse(R"({"CursorBaseSize": null})"));
+    ASSERT_TRUE(
+        services::save_changes({Json::parse(R"({"kind": "cursors", "previous": {}})")}).ok());
+    ASSERT_TRUE(services::complete_cursor_base_size(std::nullopt).ok());
+    EXPECT_EQ(services::load_changes().at(0)["previous"],
+              Json::parse(R"({"CursorBaseSize": null})"));
 }
 
 TEST_F(Journal, AnUpdateThatFailsOrDeclinesWritesNothing) {
     put_file("[1]");
-    auto refused = update_changes([](std::vector<Json>& e) -> base::Result<bool> {
+    auto refused = services::update_changes([](std::vector<Json>& e) -> base::Result<bool> {
         e.push_back(2);
         return base::err("no");
     });
     EXPECT_EQ(refused.error(), "no");
-    ASSERT_TRUE(update_changes([](std::vector<Json>& e) -> base::Result<bool> {
+    ASSERT_TRUE(services::update_changes([](std::vector<Json>& e) -> base::Result<bool> {
                     e.push_back(3);
                     return false;
                 }).ok());

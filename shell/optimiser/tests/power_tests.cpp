@@ -80,7 +80,7 @@ TEST_F(Power, SwitchingTwiceKeepsThePlanBeforeTheFirstSwitch) {
     EXPECT_EQ(plans[0]["undone"], false);
 
     // Once undone, the next switch records its own "before".
-    shell::optimiser::update_changes([](std::vector<Json>& all) -> base::Result<bool> {
+    shell::services::update_changes([](std::vector<Json>& all) -> base::Result<bool> {
         for (auto& e : all)
             e["undone"] = true;
         return true;

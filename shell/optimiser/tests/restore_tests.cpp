@@ -5,8 +5,8 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/utf.h"
-#include "shell/optimiser/restore.h"
 #include "shell/platform/platform.h"
+#include "shell/services/restore.h"
 #include "win/error.h"
 #include "win/programs.h"
 #include "win/registry.h"
@@ -45,7 +45,7 @@ TEST_F(Restore, PutsEveryKindOfRecordedCursorValueBack) {
         "(Default)": "Windows Default", "Arrow": "", "CursorBaseSize": 32, "Hand": null,
         "Scheme Source": 4294967298, "Wait": true, "IBeam": -3, "No": 2.5, "Help": 48.0
     }})j");
-    ASSERT_TRUE(restore_cursor_scheme(entry).ok());
+    ASSERT_TRUE(services::restore_cursor_scheme(entry).ok());
     EXPECT_EQ(raw(k_cursors, ""), RegValue::sz("Windows Default"));
     EXPECT_EQ(raw(k_cursors, "Arrow"), RegValue::expand_sz(""));
     EXPECT_EQ(raw(k_cursors, "CursorBaseSize"), RegValue::dword(32));
@@ -67,7 +67,7 @@ TEST_F(Restore, WithoutPreviousOnlyDropsTheSchemeAndReloads) {
         ASSERT_EQ(win::reg_set_value(RegRoot::current_user, "Control Panel\\Cursors\\Schemes",
                                      "Vyreshell", RegValue::expand_sz("x")),
                   win::k_error_success);
-        ASSERT_TRUE(restore_cursor_scheme(Json::parse(entry)).ok());
+        ASSERT_TRUE(services::restore_cursor_scheme(Json::parse(entry)).ok());
         EXPECT_FALSE(raw("Control Panel\\Cursors\\Schemes", "Vyreshell"));
         EXPECT_EQ(raw(k_cursors, "Hand"), RegValue::expand_sz("C:\\ours\\vyre-Hand.cur"));
         EXPECT_EQ(win::sim::cursor_reloads(), reloads + 1);
@@ -77,7 +77,7 @@ TEST_F(Restore, WithoutPreviousOnlyDropsTheSchemeAndReloads) {
 TEST_F(Restore, AFailedCursorWriteStopsBeforeTheSchemeGoes) {
     win::sim::fail_call("RegSetKeyValueW:CONTROL PANEL\\CURSORS\\HAND", 5);
     const size_t reloads = win::sim::cursor_reloads();
-    auto r = restore_cursor_scheme(
+    auto r = services::restore_cursor_scheme(
         Json::parse(R"({"previous": {"Arrow": "a", "Hand": "h", "Wait": "w"}})"));
     EXPECT_EQ(r.error(), "couldn't write HKCU\\Control Panel\\Cursors\\Hand");
     EXPECT_EQ(raw(k_cursors, "Arrow"), RegValue::expand_sz("a"));  // written before it stays
@@ -89,7 +89,7 @@ TEST_F(Restore, AFailedCursorWriteStopsBeforeTheSchemeGoes) {
 TEST_F(Restore, PutsSoundEventsBackAndDeletesWhatHadNone) {
     const std::string mail = "AppEvents\\Schemes\\Apps\\.Default\\MailBeep\\.Current";
     const std::string beep = "AppEvents\\Schemes\\Apps\\.Default\\.Default\\.Current";
-    ASSERT_TRUE(restore_sound_scheme(Json::parse(R"({"previous": {
+    ASSERT_TRUE(services::restore_sound_scheme(Json::parse(R"({"previous": {
         ".Default": "C:\\old\\beep.wav", "MailBeep": null}})"))
                     .ok());
     EXPECT_EQ(raw(beep, ""), RegValue::expand_sz("C:\\old\\beep.wav"));
@@ -97,17 +97,18 @@ TEST_F(Restore, PutsSoundEventsBackAndDeletesWhatHadNone) {
 
     win::sim::fail_call("RegSetKeyValueW:APPEVENTS\\SCHEMES\\APPS\\.DEFAULT\\.DEFAULT\\.CURRENT\\",
                         5);
-    EXPECT_EQ(restore_sound_scheme(Json::parse(R"({"previous": {".Default": "x"}})")).error(),
-              "couldn't write HKCU\\" + beep + "\\");
-    EXPECT_TRUE(restore_sound_scheme(Json::parse(R"({"previous": "x"})")).ok());
+    EXPECT_EQ(
+        services::restore_sound_scheme(Json::parse(R"({"previous": {".Default": "x"}})")).error(),
+        "couldn't write HKCU\\" + beep + "\\");
+    EXPECT_TRUE(services::restore_sound_scheme(Json::parse(R"({"previous": "x"})")).ok());
 }
 
 TEST_F(Restore, BacksAKeyUpIntoAStampedFolder) {
-    auto path = export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
+    auto path = services::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors");
     ASSERT_TRUE(path.ok()) << path.error();
     const auto file = std::filesystem::path(*path);
     EXPECT_EQ(file.filename(), "cursors.reg");
-    EXPECT_EQ(file.parent_path().parent_path(), core::data_subdir("backups"));
+    EXPECT_EQ(file.parent_path().parent_path(), platform::data_subdir("backups"));
     EXPECT_TRUE(std::regex_match(file.parent_path().filename().string(),
                                  std::regex(R"(\d{8}-\d{6}-cursors)")));
     const std::string bytes = base::read_file(file).value();
@@ -130,14 +131,14 @@ TEST_F(Restore, BacksAKeyUpIntoAStampedFolder) {
 }
 
 TEST_F(Restore, BackupFailuresAnswerTheirText) {
-    EXPECT_EQ(export_registry_backup("HKCU\\No Such Key", "x").error(),
+    EXPECT_EQ(services::export_registry_backup("HKCU\\No Such Key", "x").error(),
               "could not back up HKCU\\No Such Key");
     win::sim::fail_call("CreateProcessW:REG.EXE", 2, 1);
-    EXPECT_EQ(export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors").error(),
+    EXPECT_EQ(services::export_registry_backup("HKCU\\Control Panel\\Cursors", "cursors").error(),
               win::error_description(2));
     // Without PowerShell the stamp is "now".
     win::sim::fail_call("CreateProcessW:POWERSHELL", 2, 1);
-    auto path = export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
+    auto path = services::export_registry_backup("HKCU\\AppEvents\\Schemes", "soundscheme");
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(std::filesystem::path(*path).parent_path().filename(), "now-soundscheme");
 }

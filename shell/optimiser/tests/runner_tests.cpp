@@ -51,7 +51,7 @@ struct Runner : app::testing::ShellApp<&register_scan_owners> {
     static std::vector<std::string> last_args() {
         return last_run()["args"].get<std::vector<std::string>>();
     }
-    static fs::path tmp() { return core::data_subdir("tmp"); }
+    static fs::path tmp() { return platform::data_subdir("tmp"); }
     static size_t files_in_tmp() {
         size_t n = 0;
         for ([[maybe_unused]] const auto& e : fs::directory_iterator(tmp())) {

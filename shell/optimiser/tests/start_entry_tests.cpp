@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/platform/platform.h"
+#include "shell/services/journal.h"
 #include "win/error.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -28,7 +28,8 @@ std::optional<RegValue> run_value() {
 size_t backups() {
     size_t n = 0;
     std::error_code ec;
-    for (const auto& d : std::filesystem::directory_iterator(core::data_subdir("backups"), ec)) {
+    for (const auto& d :
+         std::filesystem::directory_iterator(platform::data_subdir("backups"), ec)) {
         n += d.path().filename().string().ends_with("-Run-startwithwindows") ? 1 : 0;
     }
     return n;
@@ -36,9 +37,9 @@ size_t backups() {
 
 std::vector<bool> start_entries_open() {
     std::vector<bool> open;
-    for (const auto& e : load_changes()) {
+    for (const auto& e : services::load_changes()) {
         if (e.value("kind", "") == "startwithwindows") {
-            open.push_back(is_open_change(e, "startwithwindows"));
+            open.push_back(services::is_open_change(e, "startwithwindows"));
         }
     }
     return open;
@@ -56,7 +57,7 @@ TEST_F(StartEntry, OnWritesTheQuotedPathEachTimeAndRecordsOnce) {
     ASSERT_TRUE(set_start_with_windows(true).ok());
     EXPECT_EQ(run_value(), RegValue::sz("\"" + win::current_exe_path().value() + "\" --autostart"));
     EXPECT_GE(backups(), 1u);
-    const auto entries = load_changes();
+    const auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0]["tweak"], "app:start-with-windows");
     EXPECT_EQ(entries[0]["path"], "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
@@ -65,14 +66,14 @@ TEST_F(StartEntry, OnWritesTheQuotedPathEachTimeAndRecordsOnce) {
 }
 
 TEST_F(StartEntry, OffClosesEveryOpenEntryOnceTheValueIsGone) {
-    ASSERT_TRUE(save_changes({Json{{"kind", "startwithwindows"}},
-                              Json{{"kind", "startwithwindows"}, {"undone", "no"}},
-                              Json{{"kind", "cursors"}}})
+    ASSERT_TRUE(services::save_changes({Json{{"kind", "startwithwindows"}},
+                                        Json{{"kind", "startwithwindows"}, {"undone", "no"}},
+                                        Json{{"kind", "cursors"}}})
                     .ok());
     // No value at all: reg.exe's error exit does not matter.
     ASSERT_TRUE(set_start_with_windows(false).ok());
     EXPECT_EQ(start_entries_open(), (std::vector<bool>{false, false}));
-    EXPECT_TRUE(has_open_change("cursors"));
+    EXPECT_TRUE(services::has_open_change("cursors"));
 
     ASSERT_TRUE(set_start_with_windows(true).ok());
     ASSERT_TRUE(set_start_with_windows(false).ok());
@@ -104,7 +105,7 @@ TEST_F(StartEntry, FailuresAnswerTheirTextAndLeaveTheRunKeyAlone) {
         win::sim::fail_call(c.call, c.code, 1);
         EXPECT_EQ(set_start_with_windows(true).error(), c.error) << c.call;
         EXPECT_FALSE(run_value());
-        EXPECT_TRUE(load_changes().empty());
+        EXPECT_TRUE(services::load_changes().empty());
     }
     ASSERT_EQ(win::reg_delete_key(RegRoot::current_user, k_run), win::k_error_success);
     EXPECT_EQ(set_start_with_windows(true).error(),

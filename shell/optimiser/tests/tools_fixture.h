@@ -6,9 +6,9 @@
 
 #include "base/json.h"
 #include "shell/optimiser/defender.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/power.h"
 #include "shell/optimiser/store_apps.h"
+#include "shell/services/journal.h"
 #include "tests/support/shell_app.h"
 
 namespace shell::optimiser::testing {
@@ -32,7 +32,7 @@ struct Tools : app::testing::ShellApp<&register_tools> {
 
     std::vector<base::Json> entries(const std::string& kind) {
         std::vector<base::Json> out;
-        for (auto& e : load_changes()) {
+        for (auto& e : services::load_changes()) {
             if (e.value("kind", "") == kind) {
                 out.push_back(e);
             }
@@ -40,7 +40,7 @@ struct Tools : app::testing::ShellApp<&register_tools> {
         return out;
     }
     // A folder where the journal should be: every write of it fails.
-    void break_journal() { std::filesystem::create_directories(changes_path() / "held"); }
+    void break_journal() { std::filesystem::create_directories(services::changes_path() / "held"); }
 };
 
 }  // namespace shell::optimiser::testing

@@ -9,10 +9,10 @@
 #include "framework/app.h"
 #include "framework/headless/headless.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/journal.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/optimiser/store_apps.h"
 #include "shell/optimiser/undo.h"
+#include "shell/services/journal.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "win/error.h"
@@ -100,11 +100,11 @@ class UndoAll : public ::testing::Test {
                         .ok());
     }
     static void journal(const char* json) {
-        ASSERT_TRUE(save_changes(Json::parse(json).get<std::vector<Json>>()).ok());
+        ASSERT_TRUE(services::save_changes(Json::parse(json).get<std::vector<Json>>()).ok());
     }
     static std::vector<Json> undone() {
         std::vector<Json> out;
-        for (const auto& e : load_changes()) {
+        for (const auto& e : services::load_changes()) {
             out.push_back(e.value("undone", Json()));
         }
         return out;
@@ -139,7 +139,7 @@ TEST_F(UndoAll, ReversesEachOfItsKindsNewestFirstWithoutTheScript) {
     const fs::path picture = settings::data_dir() / "backups" / "kept-lock.jpg";
     touch(picture);
     ASSERT_TRUE(set_start_with_windows(true).ok());
-    auto entries = load_changes();
+    auto entries = services::load_changes();
     const Json more = Json::parse(R"([
         {"kind": "cursors", "tweak": "app:cursors", "previous": {"Arrow": "a.cur"}},
         {"kind": "soundscheme", "tweak": "app:soundscheme", "previous": {".Default": "b.wav"}},
@@ -159,7 +159,7 @@ TEST_F(UndoAll, ReversesEachOfItsKindsNewestFirstWithoutTheScript) {
         entries.push_back(e);
     }
     entries.back()["previous"] = picture.string();
-    ASSERT_TRUE(save_changes(entries).ok());
+    ASSERT_TRUE(services::save_changes(entries).ok());
 
     EXPECT_EQ(run(), Json::parse(R"({"ok": true, "reverted": 10})"));
     EXPECT_TRUE(fakes.script_runs.empty());
@@ -288,7 +288,7 @@ TEST_F(UndoAll, PutsDesktopFilesBackWhereTheyCanGo) {
         Json("not a move"),
     });
     entry["createdDirs"] = Json::array({(d / "Documents").string(), (d / "Pictures").string(), 3});
-    ASSERT_TRUE(save_changes({entry}).ok());
+    ASSERT_TRUE(services::save_changes({entry}).ok());
 
     const Json answer = run();
     const std::string message = (d / "c.txt").string() + " exists again; left " +
@@ -335,10 +335,10 @@ TEST_F(UndoAll, BringsStoreAppsBackOrShowsTheirStorePage) {
         if (!c.registers) {
             fakes.fail["ps"] = "Deployment failed";
         }
-        ASSERT_TRUE(save_changes({Json{{"kind", "appx"},
-                                       {"tweak", "app:debloat"},
-                                       {"location", c.location},
-                                       {"family", c.family}}})
+        ASSERT_TRUE(services::save_changes({Json{{"kind", "appx"},
+                                                 {"tweak", "app:debloat"},
+                                                 {"location", c.location},
+                                                 {"family", c.family}}})
                         .ok());
         EXPECT_EQ(run(), Json::parse(R"({"ok": true, "reverted": 1})")) << c.location;
         std::vector<std::string> want = c.steps;
@@ -412,7 +412,7 @@ TEST_F(UndoAll, LeavesPathsOutsideTheShellsOwnPlacesAloneAndSaysSo) {
     });
     std::vector<Json> entries{move};
     entries.insert(entries.end(), more.begin(), more.end());
-    ASSERT_TRUE(save_changes(entries).ok());
+    ASSERT_TRUE(services::save_changes(entries).ok());
 
     const Json answer = run();
     const std::string left = " is not a place the shell writes to; left alone";
@@ -444,16 +444,16 @@ TEST_F(UndoAll, MarksWhatItReversedWithoutLosingEntriesRecordedMeanwhile) {
     UndoOps ops = fakes.ops();
     // Another thread of the shell records while the walk runs.
     ops.shell_open = [](std::string_view) {
-        EXPECT_TRUE(record_change(Json{{"kind", "wallpaper"}, {"previous", ""}}).ok());
+        EXPECT_TRUE(services::record_change(Json{{"kind", "wallpaper"}, {"previous", ""}}).ok());
         return true;
     };
     auto r = undo_all_changes(ops);
     ASSERT_TRUE(r.ok()) << r.error();
-    const auto entries = load_changes();
+    const auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0]["undone"], true);
     EXPECT_EQ(entries[1]["undone"], true);
-    EXPECT_TRUE(is_open_change(entries[2], "wallpaper"));
+    EXPECT_TRUE(services::is_open_change(entries[2], "wallpaper"));
 }
 
 TEST_F(UndoAll, NeighboursNotHandedOverFailAsNotAvailable) {
@@ -502,7 +502,7 @@ class JournalCommands : public UndoAll {
 TEST_F(JournalCommands, ListTheJournalAsStoredAndUndoIt) {
     EXPECT_EQ(call("opt_changes").body, "[]");
     journal(R"([{"kind": "cursors", "tweak": "app:cursors", "previous": {}, "id": "app-1-0"}])");
-    EXPECT_EQ(Json::parse(call("opt_changes").body), Json(load_changes()));
+    EXPECT_EQ(Json::parse(call("opt_changes").body), Json(services::load_changes()));
 
     fw::headless::clear_events(*app);
     const auto undone_all = call("opt_undo_all");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"
@@ -173,7 +173,7 @@ TEST(WallpaperEngine, AStopRecordsOnceAndALaterStopCancelsTheEarlierFollowUps) {
     }
     // Both stops left one record: the project shown before the shell took over.
     size_t records = 0;
-    for (const auto& e : shell::optimiser::load_changes()) {
+    for (const auto& e : shell::services::load_changes()) {
         if (e.value("kind", "") == "wallpaperengine") {
             ++records;
             EXPECT_EQ(

@@ -10,8 +10,8 @@
 
 #include "base/file.h"
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
-#include "shell/optimiser/restore.h"
+#include "shell/services/journal.h"
+#include "shell/services/restore.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/lockscreen.h"
 #include "tests/support/shell_app.h"
@@ -34,7 +34,7 @@ struct LockScreen : shell::app::testing::ShellApp<&shell::wallpaper::register_lo
     fs::path backup() const { return data_dir() / "backups" / "lockscreen-original.jpg"; }
     std::vector<base::Json> lock_entries() {
         std::vector<base::Json> out;
-        for (auto& e : shell::optimiser::load_changes()) {
+        for (auto& e : shell::services::load_changes()) {
             if (e.value("kind", "") == "lockscreen") {
                 out.push_back(e);
             }
@@ -202,7 +202,7 @@ TEST_F(LockScreen, UndoPutsTheOriginalBackAndStopsFollowing) {
     auto entries = lock_entries();
     ASSERT_EQ(entries.size(), 1u);
 
-    ASSERT_TRUE(shell::optimiser::restore_lockscreen_picture(entries[0]).ok());
+    ASSERT_TRUE(shell::services::restore_lockscreen_picture(entries[0]).ok());
     EXPECT_EQ(win::sim::lock_screen_picture(), "original");
     EXPECT_EQ(win::sim::lock_screen_file(), backup().string());
     EXPECT_FALSE(follows());
@@ -215,7 +215,7 @@ TEST_F(LockScreen, UndoPutsTheOriginalBackAndStopsFollowing) {
         base::Json{{"kind", "lockscreen"}},
     };
     for (const auto& entry : missing) {
-        auto r = shell::optimiser::restore_lockscreen_picture(entry);
+        auto r = shell::services::restore_lockscreen_picture(entry);
         ASSERT_FALSE(r.ok()) << entry.dump();
         EXPECT_EQ(r.error(), "the saved lock-screen picture is missing");
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/optimiser/journal.h"
+#include "shell/services/journal.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/setter.h"
 #include "win/error.h"
@@ -31,7 +31,7 @@ class Setter : public ::testing::Test {
     }
     std::vector<base::Json> wallpaper_entries() {
         std::vector<base::Json> out;
-        for (auto& e : shell::optimiser::load_changes()) {
+        for (auto& e : shell::services::load_changes()) {
             if (e.value("kind", "") == "wallpaper") {
                 out.push_back(e);
             }
@@ -54,7 +54,7 @@ TEST_F(Setter, MissingFileChangesNothing) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), "file not found: " + missing);
     EXPECT_EQ(win::sim::desktop_wallpaper_record(), before);
-    EXPECT_TRUE(shell::optimiser::load_changes().empty());
+    EXPECT_TRUE(shell::services::load_changes().empty());
 }
 
 TEST_F(Setter, OneJournalEntryAcrossSetsAndANewOneAfterUndo) {
@@ -74,7 +74,7 @@ TEST_F(Setter, OneJournalEntryAcrossSetsAndANewOneAfterUndo) {
     EXPECT_EQ(win::sim::desktop_wallpaper_position(), win::k_dwpos_fill);
 
     ASSERT_TRUE(
-        shell::optimiser::update_changes([](std::vector<base::Json>& all) -> base::Result<bool> {
+        shell::services::update_changes([](std::vector<base::Json>& all) -> base::Result<bool> {
             for (auto& e : all) {
                 e["undone"] = true;
             }

@@ -7,7 +7,7 @@
 #include "shell/widgets/drag.h"
 #include "shell/widgets/placement.h"
 
-using shell::core::MonitorInfo;
+using shell::services::MonitorInfo;
 using shell::widgets::widget_place_from_rect;
 
 TEST(WidgetPlace, NearestMonitorAndClampedFractions) {

@@ -10,8 +10,8 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/core/effects.h"
-#include "shell/core/shell.h"
-#include "shell/core/system_facts.h"
+#include "shell/services/system_facts.h"
+#include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
@@ -40,7 +40,7 @@ struct Stats : ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         settings::start_fresh_settings_store();
-        shell::core::set_on_battery(false);
+        shell::services::set_on_battery(false);
         shell::wallpaper::livewall_paused().store(false);
         // Quiet, fixed figures unless a test says otherwise.
         win::sim::script_cpu_times({{win::CpuTimes{0, 0, 0}}});
@@ -48,7 +48,7 @@ struct Stats : ::testing::Test {
         win::sim::script_memory_status({{win::MemoryStatus{8ull << 30, 6ull << 30}}});
     }
     void TearDown() override {
-        shell::core::set_on_battery(false);
+        shell::services::set_on_battery(false);
         shell::wallpaper::livewall_paused().store(false);
     }
 
@@ -107,7 +107,7 @@ TEST_F(Stats, SamplesEveryFourTicksAndWritesThePayloadInItsOrder) {
               "\"netUp\":0,\"battery\":null,\"charging\":false,\"onBattery\":false,"
               "\"volume\":0.25,\"muted\":true}");
     EXPECT_EQ(after_rounds, 1);
-    EXPECT_FALSE(shell::core::on_battery());
+    EXPECT_FALSE(shell::services::on_battery());
     // The same times again: no load, not a division by zero.
     EXPECT_EQ(next_sample(loop)["cpu"], 0.0);
     EXPECT_EQ(loop.ticks(), 8u);
@@ -205,7 +205,7 @@ TEST_F(Stats, ReportsTheBatteryAndKeepsTheOnBatteryFlag) {
         EXPECT_EQ(s["battery"], c.battery) << int(c.power.battery_flag);
         EXPECT_EQ(s["charging"], c.charging) << int(c.power.battery_flag);
         EXPECT_EQ(s["onBattery"], c.on_battery) << int(c.power.battery_flag);
-        EXPECT_EQ(shell::core::on_battery(), c.on_battery);
+        EXPECT_EQ(shell::services::on_battery(), c.on_battery);
     }
 }
 

@@ -177,8 +177,8 @@ TEST_F(Tidy, ATargetTakenAfterThePlanIsNeverReplaced) {
 }
 
 TEST_F(Tidy, TheJournalGetsItsIdTimeAndUndoneFlag) {
-    ASSERT_TRUE(optimiser::record_change(Json{{"kind", "desktopmove"}}).ok());
-    ASSERT_TRUE(optimiser::record_change(Json{{"kind", "other"}}).ok());
+    ASSERT_TRUE(services::record_change(Json{{"kind", "desktopmove"}}).ok());
+    ASSERT_TRUE(services::record_change(Json{{"kind", "other"}}).ok());
     std::ifstream in(settings::data_dir() / "changes.json");
     const Json journal = Json::parse(in);
     ASSERT_EQ(journal.size(), 2u);

@@ -92,6 +92,10 @@ export const directCommands = Object.freeze([
   Object.freeze({ command: 'fade_source', keys: Object.freeze([]) }),
 ]);
 
+// The direct commands, for the views and the entry script.
+export const logPage = (kind, msg) => invoke('log_page', { kind, msg });
+export const fadeSource = () => invoke('fade_source', {});
+
 export function wrapperName(command) {
   if (Object.hasOwn(k_renamed, command)) return k_renamed[command];
   return command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());

@@ -1,7 +1,8 @@
 // The fade view: the old wallpaper over the desktop while a look goes on, faded out when told.
 
 import { useEffect, useState } from 'preact/hooks';
-import { fileUrl, invoke } from '../lib/bridge.js';
+import { fadeSource } from '../lib/api.js';
+import { fileUrl } from '../lib/bridge.js';
 import { cssUrl } from '../lib/looks.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
 
@@ -11,7 +12,7 @@ export default function Fade() {
   const [go, setGo] = useState(false);
   useEffect(() => {
     let live = true;
-    invoke('fade_source', {}).then(
+    fadeSource().then(
       (path) => live && setSource(typeof path === 'string' ? path : ''),
       () => {},
     );

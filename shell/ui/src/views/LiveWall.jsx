@@ -2,7 +2,7 @@
 // while the native side says the user is busy.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { invoke } from '../lib/bridge.js';
+import { api } from '../lib/api.js';
 import { subscribe } from '../lib/useSettings.js';
 import { applyPause, freezeFrame, liveSource } from './liveWallModel.js';
 
@@ -16,7 +16,7 @@ export default function LiveWall() {
 
   useEffect(() => {
     let live = true;
-    invoke('livewall_source', {}).then(
+    api.livewallSource().then(
       (p) => live && setPath(typeof p === 'string' ? p : ''),
       () => {},
     );

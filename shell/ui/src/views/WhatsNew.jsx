@@ -1,8 +1,8 @@
 // The what's-new view: the newest release's items, the few before it, and a way to Settings.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../lib/api.js';
-import { closeWindow, invoke, startDragging } from '../lib/bridge.js';
+import { api, logPage } from '../lib/api.js';
+import { closeWindow, startDragging } from '../lib/bridge.js';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, newestRelease, runGo } from '../lib/changelog.js';
 import { Icon } from '../lib/icons.js';
 import { staggerStyle } from '../lib/motion.js';
@@ -21,7 +21,7 @@ export default function WhatsNew() {
     return closeAfterSeen({
       seen: () => api.whatsNewSeen(),
       close: () => closeWindow().catch(() => {}),
-      log: (msg) => invoke('log_page', { kind: 'error', msg }),
+      log: (msg) => logPage('error', msg),
     });
   };
   const go = (action) => runGo(api, action).catch(() => {}).then(close);

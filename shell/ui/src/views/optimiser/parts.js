@@ -2,7 +2,7 @@
 // profiles tabs and the System tab's five sections. A part whose module is not there is reported
 // once and shown as not available yet.
 
-import { invoke } from '../../lib/bridge.js';
+import { logPage } from '../../lib/api.js';
 import { notAvailableYet } from '../../lib/notYet.js';
 import { moduleLoader } from '../../lib/moduleCache.js';
 
@@ -28,7 +28,7 @@ export const loadPart = moduleLoader((name) => import(`./${name}.jsx`));
 
 export const missingText = (what) => notAvailableYet(what);
 
-export function reportMissing(key, what, send = (msg) => invoke('log_page', { kind: 'info', msg })) {
+export function reportMissing(key, what, send = (msg) => logPage('info', msg)) {
   if (reported.has(key)) return;
   reported.add(key);
   Promise.resolve()

@@ -1,7 +1,7 @@
 // Section bodies by name, each its own chunk under sections/, fetched when a page first shows it.
 // A section whose module is not there is left out and reported once.
 
-import { invoke } from '../../lib/bridge.js';
+import { logPage } from '../../lib/api.js';
 import { notAvailableYet } from '../../lib/notYet.js';
 import { sectionModuleName } from './pages.js';
 import { moduleLoader } from '../../lib/moduleCache.js';
@@ -19,7 +19,7 @@ export function pageParts(page) {
   return parts;
 }
 
-export function reportMissing(page, part, send = (msg) => invoke('log_page', { kind: 'info', msg })) {
+export function reportMissing(page, part, send = (msg) => logPage('info', msg)) {
   const key = `${page.id}/${part.name}`;
   if (reported.has(key)) return;
   reported.add(key);

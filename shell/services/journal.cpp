@@ -1,0 +1,199 @@
+#include "shell/services/journal.h"
+
+#include <mutex>
+
+#include "base/file.h"
+#include "base/utf.h"
+#include "shell/services/journal_text.h"
+#include "shell/settings/data_dir.h"
+#include "win/processes.h"
+#include "win/programs.h"
+
+namespace shell::services {
+namespace {
+
+using base::Json;
+
+// One lock for every read-change-write of the file by this process: two threads appending at
+// once would otherwise each write the list without the other's entry.
+std::mutex& journal_lock() {
+    static std::mutex m;
+    return m;
+}
+
+// What the file holds and whether it held something that could not be read as JSON.
+struct Loaded {
+    std::vector<Json> entries;
+    bool unreadable = false;
+};
+
+Loaded load_locked() {
+    Loaded out;
+    auto text = base::read_file(changes_path());
+    if (!text) {
+        return out;
+    }
+    auto entries = journal_entries(*text);
+    if (!entries) {
+        out.unreadable = true;
+        return out;
+    }
+    out.entries = std::move(*entries);
+    return out;
+}
+
+// Writes the entries over a file that read as `loaded`: one that could not be read is kept as
+// changes.json.bad first.
+base::Status save_over_locked(Loaded& loaded) {
+    const auto path = changes_path();
+    if (loaded.unreadable) {
+        auto old = base::read_file(path);
+        if (old) {
+            auto bad = path;
+            bad += ".bad";
+            if (auto kept = base::write_file_atomic(bad, *old); !kept) {
+                return kept;
+            }
+        }
+    }
+    // The entries move into the list and back, so a 1 MB journal is not copied twice per write.
+    Json list(std::move(loaded.entries));
+    auto saved = base::write_file_atomic(path, base::dump_pretty(list));
+    loaded.entries = std::move(list.get_ref<Json::array_t&>());
+    return saved;
+}
+
+base::Status save_locked(const std::vector<Json>& entries) {
+    Loaded loaded{entries, load_locked().unreadable};
+    return save_over_locked(loaded);
+}
+
+// The local time as PowerShell prints it; empty when PowerShell cannot be started.
+std::string local_timestamp() {
+    return powershell_output("(Get-Date).ToString('o')").value_or("");
+}
+
+void stamp(Json& entry) {
+    entry["id"] = change_id(std::chrono::system_clock::now().time_since_epoch());
+    entry["ts"] = local_timestamp();
+    entry["undone"] = false;
+}
+
+bool open_of_kind(const std::vector<Json>& entries, std::string_view kind) {
+    for (const auto& e : entries) {
+        if (is_open_change(e, kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> powershell_output(std::string_view command) {
+    auto out = win::run_program("powershell", {"-NoProfile", "-Command", std::string(command)},
+                                win::k_create_no_window);
+    if (!out) {
+        return std::nullopt;
+    }
+    return std::string(base::trim_ascii_space(base::utf16_to_utf8(base::utf8_to_utf16(out->out))));
+}
+
+std::filesystem::path changes_path() {
+    return settings::data_dir() / "changes.json";
+}
+
+std::vector<Json> load_changes() {
+    std::lock_guard lock(journal_lock());
+    return load_locked().entries;
+}
+
+base::Status save_changes(const std::vector<Json>& entries) {
+    std::lock_guard lock(journal_lock());
+    return save_locked(entries);
+}
+
+std::string change_id(std::chrono::nanoseconds since_epoch) {
+    int64_t ns = since_epoch.count() < 0 ? 0 : since_epoch.count();
+    ns -= ns % 100;
+    return "app-" + std::to_string(ns / 1'000'000'000) + "-" + std::to_string(ns % 1'000'000'000);
+}
+
+base::Status record_change(Json entry) {
+    stamp(entry);
+    std::lock_guard lock(journal_lock());
+    auto loaded = load_locked();
+    loaded.entries.push_back(std::move(entry));
+    return save_over_locked(loaded);
+}
+
+base::Result<bool> record_change_unless_open(Json entry) {
+    const std::string kind = entry.is_object() && entry.value("kind", Json()).is_string()
+                                 ? entry["kind"].get<std::string>()
+                                 : std::string();
+    if (has_open_change(kind)) {
+        return false;
+    }
+    // PowerShell answers outside the lock; the test that counts is the one under it.
+    stamp(entry);
+    std::lock_guard lock(journal_lock());
+    auto loaded = load_locked();
+    if (open_of_kind(loaded.entries, kind)) {
+        return false;
+    }
+    loaded.entries.push_back(std::move(entry));
+    if (auto saved = save_over_locked(loaded); !saved) {
+        return base::err(saved.error());
+    }
+    return true;
+}
+
+bool is_open_change(const Json& entry, std::string_view kind) {
+    if (!entry.is_object()) {
+        return false;
+    }
+    auto k = entry.find("kind");
+    if (k == entry.end() || !k->is_string() || k->get_ref<const std::string&>() != kind) {
+        return false;
+    }
+    auto u = entry.find("undone");
+    return u == entry.end() || !u->is_boolean() || !u->get<bool>();
+}
+
+bool has_open_change(std::string_view kind) {
+    return open_of_kind(load_changes(), kind);
+}
+
+base::Status update_changes(
+    const std::function<base::Result<bool>(std::vector<Json>& entries)>& change) {
+    std::lock_guard lock(journal_lock());
+    auto loaded = load_locked();
+    auto changed = change(loaded.entries);
+    if (!changed) {
+        return base::err(changed.error());
+    }
+    if (!*changed) {
+        return {};
+    }
+    return save_over_locked(loaded);
+}
+
+base::Status complete_cursor_base_size(std::optional<uint32_t> current) {
+    return update_changes([&](std::vector<Json>& entries) -> base::Result<bool> {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+            if (!is_open_change(*it, "cursors")) {
+                continue;
+            }
+            auto previous = it->find("previous");
+            if (previous == it->end() || !previous->is_object() ||
+                previous->contains("CursorBaseSize")) {
+                return false;
+            }
+            (*previous)["CursorBaseSize"] = current ? Json(*current) : Json();
+            return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace shell::services
