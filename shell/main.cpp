@@ -2,12 +2,15 @@
 // start-up.
 #include <cstdio>
 
+#include "base/heap.h"
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/platform/platform.h"
 #include "win/sim/sim.h"
 
 int main(int argc, char** argv) {
+    // The shell runs all day: what its start frees goes back to the system.
+    base::fix_heap_thresholds();
     if (auto r = win::sim::init(); !r) {
         std::fprintf(stderr, "vyreshell: %s\n", r.error().c_str());
         return 1;
