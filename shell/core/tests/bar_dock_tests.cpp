@@ -12,6 +12,7 @@
 #include "shell/core/lifecycle.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
+#include "shell/session/shell.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/store.h"
 #include "shell/wm/wm.h"

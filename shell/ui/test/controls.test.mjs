@@ -5,7 +5,7 @@ import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { chooseFolder, closeWindow, fileUrl, hideWindow, minimiseWindow, onFocusChanged, setBridge, startDragging } from '../src/lib/bridge.js';
 import { Icon, iconNames } from '../src/lib/icons.js';
-import { motionStill, pillStyle, replayEntrance, staggerStyle, countValue, countRuns } from '../src/lib/motion.js';
+import { CountUp, motionStill, pillStyle, replayEntrance, staggerStyle, countValue, countRuns } from '../src/lib/motion.js';
 import { ColorField, ConfirmDialog, Section, SectionFilter, Toggle, colourFromText, sectionId } from '../src/lib/ui.js';
 import { fakeBridge } from './fakes.mjs';
 
@@ -174,6 +174,33 @@ describe('motion', () => {
       [60, 12, 10, true, 'downwards too'],
     ];
     for (const [from, to, step, runs, why] of cases) assert.equal(countRuns(from, to, pct, step), runs, why);
+  });
+
+  test('a figure under its step shows its new text at once and asks for no frame; a step counts to its end', async () => {
+    const frames = [];
+    globalThis.requestAnimationFrame = (fn) => frames.push(fn);
+    globalThis.cancelAnimationFrame = () => {};
+    try {
+      const pct = (v) => `${Math.round(v)}%`;
+      const show = (value) => act(() => render(h(CountUp, { value, step: 10, format: pct }), mount));
+      await show(3);
+      render(h(CountUp, { value: 7, step: 10, format: pct }), mount);
+      assert.equal(mount.textContent, '7%', 'the new text in the same render');
+      await act(() => {});
+      assert.equal(frames.length, 0, 'a wander under the step schedules nothing');
+      await show(40);
+      assert.equal(mount.textContent, '7%', 'a step counts from where it was');
+      const run = (t) => act(() => frames.splice(0).forEach((fn) => fn(t)));
+      await run(0);
+      await run(100);
+      assert.ok(!['7%', '40%'].includes(mount.textContent), `mid-count at ${mount.textContent}`);
+      await run(460);
+      assert.equal(mount.textContent, '40%');
+      assert.equal(frames.length, 0, 'no frame after the count lands');
+    } finally {
+      delete globalThis.requestAnimationFrame;
+      delete globalThis.cancelAnimationFrame;
+    }
   });
 });
 

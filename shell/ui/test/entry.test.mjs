@@ -33,7 +33,7 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 
 /* The entry script bundled into one classic script, with the given views,
    run against a small DOM for one window label. */
-async function runEntry(label, views) {
+async function runEntry(label, views, answer = () => Promise.resolve(null)) {
   const out = await esbuild.build({
     entryPoints: [join(ui, 'src', 'index.jsx')],
     bundle: true,
@@ -51,7 +51,7 @@ async function runEntry(label, views) {
   window.requestAnimationFrame = () => 0;
   const bridge = {
     label,
-    invoke: (name, args) => (calls.push({ name, args }), Promise.resolve(null)),
+    invoke: (name, args) => (calls.push({ name, args }), answer(name)),
     listen: () => Promise.resolve(() => {}),
   };
   Object.assign(globalThis, { window, document, __bridge: bridge });
@@ -88,4 +88,28 @@ test('an unknown label falls back to the settings view', async () => {
   const { calls } = await runEntry('no-such-window', []);
   assert.equal(calls.length, 1);
   assert.equal(calls[0].args.msg, 'The Settings view is not available yet.');
+});
+
+test('the login window asks what its view shows first while the view loads, and the view takes each answer once', async () => {
+  const early = join(ui, 'src', 'lib', 'early.js');
+  writeFileSync(
+    join(dir, 'Login.js'),
+    `import { h } from 'preact';\nimport { takeEarly } from ${JSON.stringify(early)};\n` +
+      "const keys = ['settings', 'profile', 'terms', 'account'];\n" +
+      "export default function Login() { const first = keys.map((k) => JSON.stringify(takeEarly(k))); " +
+      "return h('div', { class: 'login' }, [...first, JSON.stringify(takeEarly('profile'))].join(' ')); }\n",
+  );
+  const answers = {
+    get_settings: () => Promise.resolve({ revision: 1 }),
+    profile_view: () => Promise.resolve({ exists: false }),
+    terms_state: () => Promise.reject('The terms could not be read.'),
+    account_state: () => Promise.resolve({ enabled: false }),
+  };
+  const { document, calls } = await runEntry('login', [{ name: 'Login', script: join(dir, 'Login.js'), style: null }], (name) => answers[name]());
+  assert.deepEqual(calls.map((c) => c.name), ['get_settings', 'profile_view', 'terms_state', 'account_state']);
+  assert.equal(
+    document.querySelector('.login').textContent,
+    '{"ok":true,"value":{"revision":1}} {"ok":true,"value":{"exists":false}} ' +
+      '{"ok":false,"error":"The terms could not be read."} {"ok":true,"value":{"enabled":false}} null',
+  );
 });

@@ -42,33 +42,41 @@ export function countRuns(from, to, format, step = 0) {
 
 const roundedText = (v) => String(Math.round(v));
 
+// A figure that does not count takes its new text in the same render and schedules nothing: no
+// effect after the paint, no frame of its own. Only a count a user sees asks for frames.
 export function CountUp({ value, format = roundedText, ms = 450, step = 0 }) {
   const target = Number(value) || 0;
-  const [shown, setShown] = useState(target);
   const shownRef = useRef(target);
+  // The value a count in flight heads for: it runs to its end whatever its step.
+  const headingRef = useRef(null);
+  const [, redraw] = useState(0);
+  const raf = globalThis.requestAnimationFrame;
+  const runs =
+    headingRef.current === target ||
+    (!!ms && typeof raf === 'function' && countRuns(shownRef.current, target, format, step) && !motionStill());
+  if (!runs) shownRef.current = target;
+  const from = shownRef.current;
   useEffect(() => {
-    const from = shownRef.current;
-    const show = (v) => {
-      shownRef.current = v;
-      setShown(v);
-    };
-    const raf = globalThis.requestAnimationFrame;
-    if (!ms || motionStill() || !countRuns(from, target, format, step) || typeof raf !== 'function') {
-      show(target);
-      return undefined;
-    }
+    if (!runs) return undefined;
+    headingRef.current = target;
     let frame = 0;
     let startedAt = null;
     const tick = (t) => {
       if (startedAt === null) startedAt = t;
       const elapsed = t - startedAt;
-      show(elapsed >= ms ? target : countValue(from, target, elapsed, ms));
-      if (elapsed < ms) frame = raf(tick);
+      const done = elapsed >= ms;
+      shownRef.current = done ? target : countValue(from, target, elapsed, ms);
+      if (done) headingRef.current = null;
+      else frame = raf(tick);
+      redraw((n) => n + 1);
     };
     frame = raf(tick);
-    return () => globalThis.cancelAnimationFrame?.(frame);
-  }, [target, ms, step]);
-  return h('span', { class: 'count-up' }, format(shown));
+    return () => {
+      headingRef.current = null;
+      globalThis.cancelAnimationFrame?.(frame);
+    };
+  }, [runs ? target : null, ms, step]);
+  return h('span', { class: 'count-up' }, format(shownRef.current));
 }
 
 // The highlight's style for the element it sits under; the previous style

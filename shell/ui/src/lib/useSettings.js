@@ -6,6 +6,7 @@ import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, surfaceNames } from './api.js';
 import { currentLabel, listen } from './bridge.js';
+import { takeEarly } from './early.js';
 
 export function hexToRgb(hex) {
   return channels(hex).join(', ');
@@ -319,25 +320,40 @@ export function useEffects() {
   }, []);
 }
 
+// A record as it arrives, its theme and motion applied to the page.
+function settingsRecord(payload) {
+  if (!payload || typeof payload !== 'object') return null;
+  const { revision, ...record } = payload;
+  applyTheme(record.theme);
+  setMotion(record.motion);
+  return { revision: Number.isSafeInteger(revision) ? revision : null, record };
+}
+
+// The record the entry script asked while the view loaded, applied before the first render so
+// that the first frame has its theme; asked again once mounted, which also covers a change
+// written between that answer and the subscription.
+function earlySettings() {
+  const answer = takeEarly('settings');
+  return answer?.ok ? settingsRecord(answer.value) : null;
+}
+
 /* The settings record, following every change. Each stored record comes with its revision (the
    native side's count of writes, member "revision"): the events of two writes can arrive in the
    opposite order, and a record older than one already taken is left. */
 export function useSettings() {
-  const [settings, setSettings] = useState(undefined);
+  const [early] = useState(earlySettings);
+  const [settings, setSettings] = useState(early?.record);
   useEffects();
   useEffect(() => {
     let mounted = true;
-    let seen = -1;
+    let seen = early?.revision ?? -1;
     const take = (payload) => {
       if (!mounted || !payload || typeof payload !== 'object') return;
-      const { revision, ...record } = payload;
-      if (Number.isSafeInteger(revision)) {
-        if (revision < seen) return;
-        seen = revision;
+      if (Number.isSafeInteger(payload.revision)) {
+        if (payload.revision < seen) return;
+        seen = payload.revision;
       }
-      applyTheme(record.theme);
-      setMotion(record.motion);
-      setSettings(record);
+      setSettings(settingsRecord(payload).record);
     };
     api.getSettings().then(take);
     const stop = subscribe('settings://changed', take);

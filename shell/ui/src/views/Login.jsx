@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from 'preact/hooks';
 import { api } from '../lib/api.js';
+import { takeEarly } from '../lib/early.js';
 import { useSettings } from '../lib/useSettings.js';
 import { chooseScreen, k_default_account, k_too_many_codes } from './loginModel.js';
 import { ChooseCode, EnterCode } from './login/Codes.jsx';
@@ -13,11 +14,26 @@ import { SignIn } from './login/SignIn.jsx';
 import { Terms } from './login/Terms.jsx';
 import { k_failed_event } from './login/common.jsx';
 
+// The answers the entry script asked while this view loaded, each as its own ask would have
+// left it; null when they were not asked (or were taken by an earlier mount).
+function earlyState() {
+  const profile = takeEarly('profile');
+  const terms = takeEarly('terms');
+  const account = takeEarly('account');
+  if (!profile || !terms || !account) return null;
+  return {
+    profile: profile.ok ? profile.value : undefined,
+    terms: terms.ok ? terms.value : true,
+    account: account.ok ? account.value : k_default_account,
+  };
+}
+
 export default function Login() {
   const settings = useSettings();
-  const [profile, setProfile] = useState(undefined);
-  const [terms, setTerms] = useState(undefined);
-  const [account, setAccount] = useState(undefined);
+  const [early] = useState(earlyState);
+  const [profile, setProfile] = useState(early?.profile);
+  const [terms, setTerms] = useState(early?.terms);
+  const [account, setAccount] = useState(early?.account);
   const [notice, setNotice] = useState('');
   const [generation, setGeneration] = useState(0);
   const loadAccount = () => api.accountState().then(setAccount, () => setAccount(k_default_account));
@@ -27,7 +43,7 @@ export default function Login() {
     loadAccount();
   };
   useEffect(() => {
-    loadAll();
+    if (!early) loadAll();
     const failed = (e) => {
       setNotice(e.detail || 'Something went wrong. Please try again.');
       setGeneration((g) => g + 1);
