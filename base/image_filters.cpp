@@ -29,11 +29,14 @@ struct Taps {
     std::vector<size_t> start;
 };
 
-Taps lanczos_taps(uint32_t in, uint32_t out) {
+// Taps of a kernel `reach` wide on each side, widened by the reduction factor so every source
+// pixel counts, and normalised to sum to one.
+template <class Kernel>
+Taps kernel_taps(uint32_t in, uint32_t out, double reach, Kernel kernel) {
     Taps t;
     const double scale = static_cast<double>(in) / out;
-    const double support = 3.0 * std::max(1.0, scale);
     const double stretch = std::max(1.0, scale);
+    const double support = reach * stretch;
     for (uint32_t i = 0; i < out; ++i) {
         const double centre = (i + 0.5) * scale;
         const int64_t lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(centre - support)));
@@ -44,7 +47,7 @@ Taps lanczos_taps(uint32_t in, uint32_t out) {
         double sum = 0;
         const size_t from = t.weights.size();
         for (int64_t j = lo; j <= hi; ++j) {
-            const double wgt = lanczos3((j + 0.5 - centre) / stretch);
+            const double wgt = kernel((j + 0.5 - centre) / stretch);
             t.weights.push_back(static_cast<float>(wgt));
             sum += wgt;
         }
@@ -53,6 +56,10 @@ Taps lanczos_taps(uint32_t in, uint32_t out) {
         t.count.push_back(static_cast<uint32_t>(t.weights.size() - from));
     }
     return t;
+}
+
+Taps lanczos_taps(uint32_t in, uint32_t out) {
+    return kernel_taps(in, out, 3.0, lanczos3);
 }
 
 // Coverage in whole numbers: on a line of in × out units, output i spans [i·in, (i+1)·in) and
@@ -75,30 +82,9 @@ Taps area_taps(uint32_t in, uint32_t out) {
     return t;
 }
 
-// The tent of half-width 1, widened by the reduction factor so every source pixel counts.
+// The tent of half-width 1.
 Taps triangle_taps(uint32_t in, uint32_t out) {
-    Taps t;
-    const double scale = static_cast<double>(in) / out;
-    const double stretch = std::max(1.0, scale);
-    for (uint32_t i = 0; i < out; ++i) {
-        const double centre = (i + 0.5) * scale;
-        const int64_t lo = std::max<int64_t>(0, static_cast<int64_t>(std::floor(centre - stretch)));
-        const int64_t hi =
-            std::min<int64_t>(in - 1, static_cast<int64_t>(std::ceil(centre + stretch)));
-        t.first.push_back(static_cast<uint32_t>(lo));
-        t.start.push_back(t.weights.size());
-        double sum = 0;
-        const size_t from = t.weights.size();
-        for (int64_t j = lo; j <= hi; ++j) {
-            const double wgt = std::max(0.0, 1.0 - std::abs((j + 0.5 - centre) / stretch));
-            t.weights.push_back(static_cast<float>(wgt));
-            sum += wgt;
-        }
-        for (size_t k = from; k < t.weights.size(); ++k)
-            t.weights[k] = static_cast<float>(t.weights[k] / (sum == 0 ? 1 : sum));
-        t.count.push_back(static_cast<uint32_t>(t.weights.size() - from));
-    }
-    return t;
+    return kernel_taps(in, out, 1.0, [](double x) { return std::max(0.0, 1.0 - std::abs(x)); });
 }
 
 // One box average along a line of n pixels `step` bytes apart, edges repeated, in whole numbers
