@@ -35,6 +35,7 @@ using fw::commands::Mode;
 using fw::commands::Reply;
 
 constexpr int64_t k_clear_time_limit_ms = 30'000;
+constexpr int64_t k_prestart_take_ms = 4'000;
 
 base::Json value_or_null(const std::optional<base::Json>& v) {
     return v ? *v : base::Json();
@@ -130,6 +131,10 @@ Reply ui_ready(const Call& c) {
     if (auto main = c.app.window(std::string(k_main_window))) {
         bring_forward(*main);
     }
+    // The page asked for its first tabs before it said it was ready; a tab started for it that it
+    // has not taken by a while later is not one it shows.
+    base::run_after(k_prestart_take_ms,
+                    [app = &c.app] { base::post_to_main([app] { drop_prestarted_tab(*app); }); });
     return base::Json();
 }
 

@@ -10,6 +10,7 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "base/url_text.h"
+#include "base/utf.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/quit.h"
 #include "browser/core/tabs.h"
@@ -84,7 +85,74 @@ std::optional<int32_t> whole_number(const base::Json& obj, const char* key) {
     return static_cast<int32_t>(it->get<int64_t>());
 }
 
+// An address the page opens as it stands: a web address with no space in it.
+bool plain_web_address(const std::string& s) {
+    const std::string lower = base::to_lower(s.substr(0, 8));
+    return (lower.starts_with("http://") || lower.starts_with("https://")) &&
+           s.find_first_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
 }  // namespace
+
+std::optional<FirstTab> first_shown_tab(const base::Json& settings, const base::Json& session,
+                                        const std::vector<std::string>& open_urls) {
+    std::string mode = "restore";
+    if (settings.is_object()) {
+        auto startup = settings.find("startup");
+        if (startup != settings.end() && startup->is_object()) {
+            auto m = startup->find("mode");
+            if (m != startup->end() && m->is_string()) {
+                mode = m->get<std::string>();
+            }
+        }
+    }
+    if (mode == "pages") {
+        return std::nullopt;
+    }
+    // The page's tab list at its start: an address, or nothing where it is not one to load as
+    // it stands.
+    std::vector<std::optional<std::string>> start;
+    size_t active = 0;
+    if (mode == "restore" && session.is_object()) {
+        auto tabs = session.find("tabs");
+        if (tabs != session.end() && tabs->is_array()) {
+            for (const base::Json& t : *tabs) {
+                auto url = t.is_object() ? t.find("url") : t.end();
+                if (t.is_object() && url != t.end() && url->is_string()) {
+                    const std::string u = url->get<std::string>();
+                    start.push_back(plain_web_address(u) ? std::optional(u) : std::nullopt);
+                }
+            }
+        }
+        auto a = session.find("active");
+        if (a != session.end() && a->is_number() && !start.empty()) {
+            const double v = a->get<double>();
+            active = std::isfinite(v) && v >= 1 ? std::min(static_cast<size_t>(std::min(v, 1e9)),
+                                                           start.size() - 1)
+                                                : 0;
+        }
+    }
+    for (const std::string& raw : open_urls) {
+        const std::string text = trimmed(raw);
+        if (text.empty() || (text.front() == '?' && trimmed(text.substr(1)).empty())) {
+            continue;
+        }
+        start.push_back(plain_web_address(text) ? std::optional(text) : std::nullopt);
+        active = start.size() - 1;
+    }
+    if (start.empty() || !start[active]) {
+        return std::nullopt;
+    }
+    return FirstTab{static_cast<uint32_t>(active + 1), *start[active]};
+}
 
 std::vector<std::string> launch_urls(const std::vector<std::string>& args) {
     std::vector<std::string> out;
@@ -200,6 +268,12 @@ base::Status setup_browser(fw::App& app) {
     }
     if (placed.maximized) {
         w->toggle_maximize();
+    }
+    // The first tab's page loads while the browser's own page starts, not after it asks.
+    if (auto first = first_shown_tab(kv_read("settings").value_or(base::Json()),
+                                     kv_read("session").value_or(base::Json()),
+                                     launch_urls(process_args()))) {
+        (void)prestart_tab(app, first->id, first->url);
     }
 
     fw::WindowOptions pop;

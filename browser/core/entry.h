@@ -39,6 +39,18 @@ struct SavedPlacement {
 };
 SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::Monitor>& monitors);
 
+// The tab the page will show first at its start, when that tab shows a web page: its id and
+// address, by the rule the page follows with the same stored settings, saved session and launch
+// addresses (a restored session's tabs in order, then each launch address, numbered from 1; the
+// last launch address shown, else the session's active tab). Nothing for any other start (the
+// new-tab page, start pages, an address the page would first turn into another).
+struct FirstTab {
+    uint32_t id = 0;
+    std::string url;
+};
+std::optional<FirstTab> first_shown_tab(const base::Json& settings, const base::Json& session,
+                                        const std::vector<std::string>& open_urls);
+
 // Builds the hidden main window with the page view "ui" and the hidden popup "pop", restores the
 // saved geometry and starts the show fallback.
 base::Status setup_browser(fw::App& app);

@@ -97,7 +97,7 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
             v->set_zoom(zoom);
         }
         if (!ok && upgraded && *end != fw::LoadEnd::Cancelled) {
-            emit_object(*a, "tab://https-failed",
+            emit_for_tab(*a, id, "tab://https-failed",
                         "{\"id\":" + std::to_string(id) + ",\"url\":" + text(*upgraded) + "}");
         }
         update_tab(*a, id, [&](TabState& t) {
@@ -141,7 +141,7 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
             while (bare.starts_with("www.")) {
                 bare.erase(0, 4);
             }
-            emit_object(*a, "site://zoom",
+            emit_for_tab(*a, id, "site://zoom",
                         "{\"host\":" + text(bare) + ",\"zoom\":" +
                             (std::isfinite(now) ? base::dump_compact(base::Json(now)) : "null") +
                             ",\"tabId\":" + std::to_string(id) + "}");
@@ -163,22 +163,22 @@ fw::WebViewHandler tab_handler(fw::App& app, uint32_t id) {
         }
         const uint64_t req = g_next_request.fetch_add(1);
         g_requests[req] = std::move(answer);
-        emit_object(*a, "perm://ask",
+        emit_for_tab(*a, id, "perm://ask",
                     "{\"req\":" + std::to_string(req) + ",\"tabId\":" + std::to_string(id) +
                         ",\"host\":" + text(host) + ",\"kind\":" + text(name) + "}");
     };
     h.certificate_error = [a, id](const std::string& url) {
-        emit_object(*a, "tab://cert-error",
+        emit_for_tab(*a, id, "tab://cert-error",
                     "{\"id\":" + std::to_string(id) + ",\"url\":" + text(url) + "}");
     };
     h.fullscreen_changed = [a, id](bool on) { set_tab_fullscreen(*a, id, on); };
     h.new_window_requested = [a, id](const std::string& url, bool background) {
-        emit_object(*a, "tab://open",
+        emit_for_tab(*a, id, "tab://open",
                     "{\"url\":" + text(url) + ",\"background\":" + flag(background) +
                         ",\"opener\":" + std::to_string(id) + "}");
     };
     h.close_requested = [a, id] {
-        emit_object(*a, "tab://close", "{\"id\":" + std::to_string(id) + "}");
+        emit_for_tab(*a, id, "tab://close", "{\"id\":" + std::to_string(id) + "}");
     };
     h.accelerator = [a, id](uint32_t vk, bool ctrl, bool shift, bool alt) {
         const std::string combo = key_combination(vk, ctrl, alt, shift);

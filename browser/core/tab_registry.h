@@ -26,6 +26,8 @@ std::string flag(bool b);
 
 void emit_update(fw::App& app, const TabState& tab);
 void emit_object(fw::App& app, const std::string& event, const std::string& json);
+// An event of one tab: held while that tab is started ahead of the page (see prestart_tab).
+void emit_for_tab(fw::App& app, uint32_t id, const std::string& event, const std::string& json);
 
 template <class Fn>
 void update_tab(fw::App& app, uint32_t id, Fn change) {

@@ -34,8 +34,39 @@ std::string flag(bool b) {
     return b ? "true" : "false";
 }
 
+namespace {
+
+// The tab started ahead of the page, not taken yet (0: none), its address, and the events it
+// would have sent the page meanwhile.
+std::mutex g_held_lock;
+uint32_t g_held_id = 0;
+std::string g_held_url;
+std::vector<std::pair<std::string, std::string>> g_held_events;
+
+bool hold(uint32_t id, const std::string& event, const std::string& json) {
+    std::lock_guard g(g_held_lock);
+    if (id == 0 || id != g_held_id) {
+        return false;
+    }
+    g_held_events.emplace_back(event, json);
+    return true;
+}
+
+}  // namespace
+
 void emit_update(fw::App& app, const TabState& tab) {
-    emit_text_to_views(app, "tab://update", tab_state_json(tab));
+    std::string json = tab_state_json(tab);
+    if (hold(tab.id, "tab://update", json)) {
+        return;
+    }
+    emit_text_to_views(app, "tab://update", json);
+}
+
+void emit_for_tab(fw::App& app, uint32_t id, const std::string& event, const std::string& json) {
+    if (hold(id, event, json)) {
+        return;
+    }
+    emit_text_to_views(app, event, json);
 }
 
 std::shared_ptr<fw::WebView> view_of(fw::App& app, uint32_t id) {
@@ -207,6 +238,12 @@ void reset_tabs() {
     }
     g_fullscreen = 0;
     g_https_only = false;
+    {
+        std::lock_guard g(g_held_lock);
+        g_held_id = 0;
+        g_held_url.clear();
+        g_held_events.clear();
+    }
     reset_permission_requests();
     {
         std::unique_lock g(g_keys_lock);
@@ -314,6 +351,31 @@ void apply_privacy_to_tabs(fw::App& app, const Core& settings) {
 
 base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool active) {
     if (view_of(app, id)) {
+        std::optional<bool> taken;
+        std::vector<std::pair<std::string, std::string>> held;
+        {
+            std::lock_guard g(g_held_lock);
+            if (id == g_held_id) {
+                taken = url == g_held_url;
+                held = std::move(g_held_events);
+                g_held_id = 0;
+                g_held_url.clear();
+                g_held_events.clear();
+            }
+        }
+        if (taken == true) {
+            // The page's own tab now: what it missed, in order, then its state as it stands.
+            for (const auto& [event, json] : held) {
+                emit_text_to_views(app, event, json);
+            }
+            if (active) {
+                activate_tab(app, id, false);
+            }
+            if (auto t = tab_state(id)) {
+                emit_update(app, *t);
+            }
+            return {};
+        }
         navigate_tab(app, id, url);
         if (active) {
             activate_tab(app, id, false);
@@ -362,6 +424,39 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
         activate_tab(app, id, false);
     }
     return {};
+}
+
+base::Status prestart_tab(fw::App& app, uint32_t id, const std::string& url) {
+    {
+        std::lock_guard g(g_held_lock);
+        if (id == 0 || g_held_id != 0) {
+            return base::err("a tab is started already");
+        }
+        g_held_id = id;
+        g_held_url = url;
+    }
+    auto made = create_tab(app, id, url, false);
+    if (!made) {
+        std::lock_guard g(g_held_lock);
+        g_held_id = 0;
+        g_held_url.clear();
+        g_held_events.clear();
+    }
+    return made;
+}
+
+void drop_prestarted_tab(fw::App& app) {
+    uint32_t id = 0;
+    {
+        std::lock_guard g(g_held_lock);
+        id = g_held_id;
+        g_held_id = 0;
+        g_held_url.clear();
+        g_held_events.clear();
+    }
+    if (id != 0) {
+        close_tab(app, id);
+    }
 }
 
 void close_tab(fw::App& app, uint32_t id) {

@@ -322,11 +322,18 @@ void QtWindow::on_call(int id, const QString& name, const QString& args) {
             "{\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false") +
             (ok ? ",\"value\":" + body : ",\"error\":" + base::dump_compact(base::Json(body))) +
             "}";
-        base::post_to_main([bridge, document, current, text = std::move(text)] {
+        auto send = [bridge, document, current, text = std::move(text)] {
             if (bridge && current->load() == document) {
                 Q_EMIT bridge->message(QString::fromStdString(text));
             }
-        });
+        };
+        // An answer given on the event loop goes out at once, as the engine's own channel answers
+        // a method: a turn of the queue would leave it behind whatever the loop has waiting.
+        if (base::on_main_thread()) {
+            send();
+        } else {
+            base::post_to_main(std::move(send));
+        }
     };
     app_.handle_call(std::move(call));
 }

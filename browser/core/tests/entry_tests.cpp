@@ -8,6 +8,50 @@
 
 using namespace browser;
 
+TEST(FirstShownTab, FollowsThePagesStartRuleAndOnlyForAnAddressItLoadsAsItStands) {
+    const auto json = [](const char* text) { return base::Json::parse(text); };
+    const base::Json three = json(
+        R"({"tabs": [{"url": "https://a.example/"}, {"title": "no url"}, {"url": "about:newtab"},
+                     {"url": "http://c.example/x"}], "active": 2.7})");
+    struct Case {
+        const char* what;
+        base::Json settings;
+        base::Json session;
+        std::vector<std::string> urls;
+        std::optional<uint32_t> id;
+        std::string url;
+    } cases[] = {
+        {"no settings, no session, no address", base::Json(), base::Json(), {}, {}, ""},
+        {"an address on the command line", base::Json(), base::Json(), {"http://127.0.0.1:9/p"},
+         1, "http://127.0.0.1:9/p"},
+        {"blank and empty searches take no tab", base::Json(), base::Json(),
+         {"  ", "? ", " https://b.example/ "}, 1, "https://b.example/"},
+        {"an address the page turns into another", base::Json(), base::Json(), {"example.com"}, {},
+         ""},
+        {"the session's active tab; a tab without an address is skipped", base::Json(), three, {},
+         3, "http://c.example/x"},
+        {"the active tab is the page's own", base::Json(), json(R"({"tabs": [{"url": "about:newtab"}]})"),
+         {}, {}, ""},
+        {"an active index past the end takes the last", base::Json(),
+         json(R"({"tabs": [{"url": "https://a.example/"}], "active": 9})"), {}, 1,
+         "https://a.example/"},
+        {"the last launch address follows the session's tabs", base::Json(), three,
+         {"https://d.example/", "https://e.example/"}, 5, "https://e.example/"},
+        {"no restore: the session is left out", json(R"({"startup": {"mode": "newtab"}})"), three,
+         {"https://d.example/"}, 1, "https://d.example/"},
+        {"start pages: not foreseen", json(R"({"startup": {"mode": "pages", "pages": ["x"]}})"),
+         base::Json(), {"https://d.example/"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = first_shown_tab(c.settings, c.session, c.urls);
+        ASSERT_EQ(got.has_value(), c.id.has_value()) << c.what;
+        if (got) {
+            EXPECT_EQ(got->id, *c.id) << c.what;
+            EXPECT_EQ(got->url, c.url) << c.what;
+        }
+    }
+}
+
 TEST(LaunchUrls, PathsBecomeFileAddressesAndTheRestPassesUnchanged) {
     win::sim::TestRoot root;
     const auto dir = root.path() / "a b";

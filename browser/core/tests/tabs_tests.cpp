@@ -196,6 +196,55 @@ TEST(Tabs, CreatingPlacesShowsAndSwitchesTheChildViews) {
     EXPECT_EQ(list[0]["id"], 1);
 }
 
+TEST(Tabs, AStartedTabHoldsItsEventsUntilThePageTakesIt) {
+    Tabs t;
+    fw::headless::clear_events(*t.app);
+    ASSERT_TRUE(prestart_tab(*t.app, 1, "https://a.example/").ok());
+    EXPECT_FALSE(prestart_tab(*t.app, 2, "https://b.example/").ok());  // one at a time
+    EXPECT_FALSE(fw::find_webview(*t.app, "tab-1")->state().visible);
+    t.raise(1, [](const fw::WebViewHandler& h) {
+        h.title_changed("A");
+        h.close_requested();
+    });
+    EXPECT_TRUE(t.sent("tab://update").empty());
+    EXPECT_TRUE(t.sent("tab://close").empty());
+
+    // Taken with its address: not loaded again, shown, and told what it missed, in order.
+    fw::headless::clear_view_calls(*t.app, "tab-1");
+    t.create(1, "https://a.example/", true);
+    EXPECT_FALSE(has(t.calls(1), "navigate https://a.example/"));
+    EXPECT_TRUE(has(t.calls(1), "show"));
+    EXPECT_EQ(active_tab(), 1u);
+    const auto updates = t.sent("tab://update");
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front()["title"], "A");
+    EXPECT_EQ(updates.back()["title"], "A");
+    EXPECT_EQ(t.sent("tab://close"), (std::vector<base::Json>{{{"id", 1}}}));
+    // From then on it is any tab.
+    fw::headless::clear_events(*t.app);
+    t.raise(1, [](const fw::WebViewHandler& h) { h.title_changed("B"); });
+    EXPECT_EQ(t.sent("tab://update").size(), 1u);
+    drop_prestarted_tab(*t.app);
+    EXPECT_TRUE(fw::find_webview(*t.app, "tab-1"));
+
+    // Asked for with another address: navigated there, what it held is dropped.
+    ASSERT_TRUE(prestart_tab(*t.app, 2, "https://b.example/").ok());
+    t.raise(2, [](const fw::WebViewHandler& h) { h.title_changed("old"); });
+    fw::headless::clear_events(*t.app);
+    t.create(2, "https://c.example/", false);
+    EXPECT_EQ(t.calls(2).back(), "navigate https://c.example/");
+    EXPECT_EQ(t.sent("tab://update").size(), 1u);  // the navigation's own, nothing held
+
+    // Never asked for: closed when dropped, without a word to the page.
+    ASSERT_TRUE(prestart_tab(*t.app, 3, "https://d.example/").ok());
+    fw::headless::clear_events(*t.app);
+    drop_prestarted_tab(*t.app);
+    base::drain_main_queue();
+    EXPECT_FALSE(fw::find_webview(*t.app, "tab-3"));
+    EXPECT_FALSE(tab_state(3));
+    EXPECT_TRUE(t.sent("tab://update").empty());
+}
+
 TEST(Tabs, ATabViewNeverLoadsTheProgramsOwnOrTheLocalFileScheme) {
     Tabs t;
     t.create(1, "https://a.example/", true);
