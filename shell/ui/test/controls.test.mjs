@@ -205,6 +205,31 @@ describe('motion', () => {
       delete globalThis.requestAnimationFrame;
     }
   });
+
+  test('with a rest, a count starts at most once in it and a step meanwhile takes its text', async () => {
+    const waits = [];
+    let clock = 0;
+    const pct = (v) => `${Math.round(v)}%`;
+    const show = (value) =>
+      act(() => render(h(CountUp, { value, step: 10, rest: 30000, format: pct, now: () => clock, later: (fn) => waits.push(fn), cancel: () => {} }), mount));
+    const land = () => act(() => { while (waits.length) waits.splice(0).forEach((fn) => fn()); });
+    await show(5);
+    const cases = [
+      [1000, 40, true, 'the first step counts'],
+      [20000, 80, false, 'a step inside the rest'],
+      [31000, 20, true, 'a step once the rest is over'],
+      [40000, 60, false, 'inside the next rest'],
+    ];
+    for (const [at, value, counts, why] of cases) {
+      clock = at;
+      const before = mount.textContent;
+      await show(value);
+      assert.equal(waits.length > 0, counts, why);
+      assert.equal(mount.textContent, counts ? before : pct(value), why);
+      await land();
+      assert.equal(mount.textContent, pct(value), why);
+    }
+  });
 });
 
 describe('window functions', () => {

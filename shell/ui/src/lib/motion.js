@@ -49,12 +49,16 @@ const k_count_steps = 4;
 const stepAt = (n, ms) => ms * (1 - (1 - n / k_count_steps) ** (1 / 3));
 
 // A figure that does not count takes its new text in the same render and schedules nothing: no
-// effect after the paint, no timer of its own. `later` and `cancel` are the page's timers.
+// effect after the paint, no timer of its own. With a `rest`, a count starts at most once in that
+// many ms (the engine keeps drawing for the whole of a count, however few its steps), and a step
+// meanwhile just takes its text. `now`, `later` and `cancel` are the page's clock and timers.
 export function CountUp({
   value,
   format = roundedText,
   ms = 450,
   step = 0,
+  rest = 0,
+  now = () => Date.now(),
   later = (fn, wait) => setTimeout(fn, wait),
   cancel = (id) => clearTimeout(id),
 }) {
@@ -62,12 +66,16 @@ export function CountUp({
   const shownRef = useRef(target);
   // The value a count in flight heads for: it runs to its end whatever its step.
   const headingRef = useRef(null);
+  const startedRef = useRef(-Infinity);
   const [, redraw] = useState(0);
-  const runs = headingRef.current === target || (!!ms && countRuns(shownRef.current, target, format, step) && !motionStill());
+  const rested = () => rest <= 0 || now() - startedRef.current >= rest;
+  const runs =
+    headingRef.current === target || (!!ms && countRuns(shownRef.current, target, format, step) && !motionStill() && rested());
   if (!runs) shownRef.current = target;
   const from = shownRef.current;
   useEffect(() => {
     if (!runs) return undefined;
+    if (headingRef.current !== target) startedRef.current = now();
     headingRef.current = target;
     let n = 0;
     let timer = null;
