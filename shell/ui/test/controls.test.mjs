@@ -176,30 +176,58 @@ describe('motion', () => {
     for (const [from, to, step, runs, why] of cases) assert.equal(countRuns(from, to, pct, step), runs, why);
   });
 
-  test('a figure under its step shows its new text at once and asks for no frame; a step counts to its end', async () => {
+  test('a figure under its step shows its new text at once and schedules nothing; a step counts in a few renders to its end', async () => {
+    const waits = [];
+    const later = (fn) => waits.push(fn);
     const frames = [];
     globalThis.requestAnimationFrame = (fn) => frames.push(fn);
-    globalThis.cancelAnimationFrame = () => {};
     try {
       const pct = (v) => `${Math.round(v)}%`;
-      const show = (value) => act(() => render(h(CountUp, { value, step: 10, format: pct }), mount));
+      const counter = (value) => h(CountUp, { value, step: 10, format: pct, later, cancel: () => {} });
+      const show = (value) => act(() => render(counter(value), mount));
       await show(3);
-      render(h(CountUp, { value: 7, step: 10, format: pct }), mount);
+      render(counter(7), mount);
       assert.equal(mount.textContent, '7%', 'the new text in the same render');
       await act(() => {});
-      assert.equal(frames.length, 0, 'a wander under the step schedules nothing');
+      assert.equal(waits.length, 0, 'a wander under the step schedules nothing');
       await show(40);
       assert.equal(mount.textContent, '7%', 'a step counts from where it was');
-      const run = (t) => act(() => frames.splice(0).forEach((fn) => fn(t)));
-      await run(0);
-      await run(100);
-      assert.ok(!['7%', '40%'].includes(mount.textContent), `mid-count at ${mount.textContent}`);
-      await run(460);
+      const seen = [];
+      for (let renders = 0; waits.length > 0; renders++) {
+        assert.ok(renders < 6, 'a count takes a few renders, not one per frame');
+        await act(() => waits.splice(0).forEach((fn) => fn()));
+        seen.push(mount.textContent);
+      }
+      assert.ok(seen.length > 1 && !['7%', '40%'].includes(seen[0]), `mid-count at ${seen[0]}`);
       assert.equal(mount.textContent, '40%');
-      assert.equal(frames.length, 0, 'no frame after the count lands');
+      assert.equal(frames.length, 0, 'no display frame asked for');
     } finally {
       delete globalThis.requestAnimationFrame;
-      delete globalThis.cancelAnimationFrame;
+    }
+  });
+
+  test('with a rest, a count starts at most once in it and a step meanwhile takes its text', async () => {
+    const waits = [];
+    let clock = 0;
+    const pct = (v) => `${Math.round(v)}%`;
+    const show = (value) =>
+      act(() => render(h(CountUp, { value, step: 10, rest: 30000, format: pct, now: () => clock, later: (fn) => waits.push(fn), cancel: () => {} }), mount));
+    const land = () => act(() => { while (waits.length) waits.splice(0).forEach((fn) => fn()); });
+    await show(5);
+    const cases = [
+      [1000, 40, true, 'the first step counts'],
+      [20000, 80, false, 'a step inside the rest'],
+      [31000, 20, true, 'a step once the rest is over'],
+      [40000, 60, false, 'inside the next rest'],
+    ];
+    for (const [at, value, counts, why] of cases) {
+      clock = at;
+      const before = mount.textContent;
+      await show(value);
+      assert.equal(waits.length > 0, counts, why);
+      assert.equal(mount.textContent, counts ? before : pct(value), why);
+      await land();
+      assert.equal(mount.textContent, pct(value), why);
     }
   });
 });

@@ -42,38 +42,55 @@ export function countRuns(from, to, format, step = 0) {
 
 const roundedText = (v) => String(Math.round(v));
 
+// A count a user sees takes a few renders, not one per display frame: it moves in k_count_steps
+// equal steps of its value, each at the moment the ease-out curve reaches it (quick at first,
+// landing slowly), on a timer, so the page paints those few frames and nothing in between.
+const k_count_steps = 4;
+const stepAt = (n, ms) => ms * (1 - (1 - n / k_count_steps) ** (1 / 3));
+
 // A figure that does not count takes its new text in the same render and schedules nothing: no
-// effect after the paint, no frame of its own. Only a count a user sees asks for frames.
-export function CountUp({ value, format = roundedText, ms = 450, step = 0 }) {
+// effect after the paint, no timer of its own. With a `rest`, a count starts at most once in that
+// many ms (the engine keeps drawing for the whole of a count, however few its steps), and a step
+// meanwhile just takes its text. `now`, `later` and `cancel` are the page's clock and timers.
+export function CountUp({
+  value,
+  format = roundedText,
+  ms = 450,
+  step = 0,
+  rest = 0,
+  now = () => Date.now(),
+  later = (fn, wait) => setTimeout(fn, wait),
+  cancel = (id) => clearTimeout(id),
+}) {
   const target = Number(value) || 0;
   const shownRef = useRef(target);
   // The value a count in flight heads for: it runs to its end whatever its step.
   const headingRef = useRef(null);
+  const startedRef = useRef(-Infinity);
   const [, redraw] = useState(0);
-  const raf = globalThis.requestAnimationFrame;
+  const rested = () => rest <= 0 || now() - startedRef.current >= rest;
   const runs =
-    headingRef.current === target ||
-    (!!ms && typeof raf === 'function' && countRuns(shownRef.current, target, format, step) && !motionStill());
+    headingRef.current === target || (!!ms && countRuns(shownRef.current, target, format, step) && !motionStill() && rested());
   if (!runs) shownRef.current = target;
   const from = shownRef.current;
   useEffect(() => {
     if (!runs) return undefined;
+    if (headingRef.current !== target) startedRef.current = now();
     headingRef.current = target;
-    let frame = 0;
-    let startedAt = null;
-    const tick = (t) => {
-      if (startedAt === null) startedAt = t;
-      const elapsed = t - startedAt;
-      const done = elapsed >= ms;
-      shownRef.current = done ? target : countValue(from, target, elapsed, ms);
+    let n = 0;
+    let timer = null;
+    const tick = () => {
+      n += 1;
+      const done = n >= k_count_steps;
+      shownRef.current = done ? target : countValue(from, target, stepAt(n, ms), ms);
       if (done) headingRef.current = null;
-      else frame = raf(tick);
-      redraw((n) => n + 1);
+      else timer = later(tick, stepAt(n + 1, ms) - stepAt(n, ms));
+      redraw((x) => x + 1);
     };
-    frame = raf(tick);
+    timer = later(tick, stepAt(1, ms));
     return () => {
       headingRef.current = null;
-      globalThis.cancelAnimationFrame?.(frame);
+      cancel(timer);
     };
   }, [runs ? target : null, ms, step]);
   return h('span', { class: 'count-up' }, format(shownRef.current));

@@ -17,8 +17,10 @@ const Meter = ({ share, warn, eased }) => (
   </span>
 );
 
-// The processor figure is a sample every two seconds: it counts only across a step a user notices.
+// The processor figure is a sample every two seconds: it counts only across a step a user notices,
+// and on a busy machine, whose load swings that far between samples, at most twice a minute.
 const k_cpu_count_step = 10;
+const k_cpu_count_rest_ms = 30000;
 
 export function Tray() {
   return (
@@ -127,7 +129,7 @@ export function Cpu({ ctx }) {
   return (
     <button type="button" class={warn ? 'mod cpu warn' : 'mod cpu'} title="CPU" onClick={() => api.openSpecial('taskmgr').catch(ignore)}>
       <Icon name="cpu" size={14} />
-      <CountUp value={cpu} step={k_cpu_count_step} format={(v) => `${Math.round(v)}%`} />
+      <CountUp value={cpu} step={k_cpu_count_step} rest={k_cpu_count_rest_ms} format={(v) => `${Math.round(v)}%`} />
       {!ctx.shaped && !ctx.vertical && <Meter share={cpu / 100} warn={warn} />}
     </button>
   );

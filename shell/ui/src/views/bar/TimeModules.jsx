@@ -1,6 +1,6 @@
 // The modules about the day: the clock, the weather and the keyboard layout.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import { useWeather, weatherGlyphs } from '../../lib/live.js';
 import { clockPeriod, clockText, nextTickDelay, weatherGlyph } from '../barModel.js';
@@ -24,8 +24,10 @@ function useClock(bar) {
 
 export function Clock({ ctx }) {
   const now = useClock(ctx.bar);
-  const time = clockText(now, ctx.bar);
-  const full = now.toLocaleString([], { dateStyle: 'full', timeStyle: 'medium' });
+  // The bar renders at every statistics sample; the clock's texts change only at its own tick.
+  const time = useMemo(() => clockText(now, ctx.bar), [now, ctx.bar]);
+  const full = useMemo(() => now.toLocaleString([], { dateStyle: 'full', timeStyle: 'medium' }), [now]);
+  const date = useMemo(() => now.toLocaleDateString([], { weekday: 'short', day: 'numeric', month: 'short' }), [now]);
   const open = () => api.openSpecial('datetime').catch(ignore);
   if (ctx.vertical) {
     return (
@@ -36,7 +38,6 @@ export function Clock({ ctx }) {
       </button>
     );
   }
-  const date = now.toLocaleDateString([], { weekday: 'short', day: 'numeric', month: 'short' });
   return (
     <button type="button" class="mod clock" title={full} onClick={open}>
       <span class="clock-date muted">{date}</span>
