@@ -80,6 +80,9 @@ struct AppContext {
     // Injects the framework's script interface into the program's own pages as the global object
     // `vyre` before any of their scripts runs, for pages that carry no bridge of their own.
     bool global_script = false;
+    // Switches of the pages' script engine for this program alone ("--a --b=1"); a program it
+    // starts does not inherit them.
+    std::string script_flags;
 };
 
 // Shared logic of every backend.

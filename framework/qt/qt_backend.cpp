@@ -145,7 +145,7 @@ class QtBackend final : public AppBackend {
             return base::err("The program's page scheme must be set and differ from \"" +
                              std::string(k_file_scheme) + "\".");
         }
-        configure_engine();
+        configure_engine(ctx);
         register_scheme(ctx.scheme);
         register_scheme(k_file_scheme);
 
@@ -179,8 +179,14 @@ class QtBackend final : public AppBackend {
         const std::string storage =
             ctx.identity.identifier.empty() ? program_name_ : ctx.identity.identifier;
         profile_ = new QWebEngineProfile(QString::fromStdString(storage));
-        // The first profile started the engine, which has read its debugging address by now.
+        // The first profile started the engine, which has read its debugging address and its
+        // switches by now: the programs this one starts get the switches they were given.
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        if (given_flags_) {
+            ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", given_flags_->c_str(), 1);
+        } else {
+            ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        }
         const std::string local = env("LOCALAPPDATA");
         if (!local.empty()) {
             // Beside, not inside, the program's data folder, which pages may read through the
@@ -368,9 +374,16 @@ class QtBackend final : public AppBackend {
   private:
     static constexpr const char* k_file_scheme = "asset";
 
-    void configure_engine() {
-        std::string flags = env("QTWEBENGINE_CHROMIUM_FLAGS");
+    void configure_engine(const AppContext& ctx) {
+        if (const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            given_flags_ = given;
+        }
+        std::string flags = given_flags_.value_or("");
         flags += (flags.empty() ? "" : " ") + std::string(k_engine_flags);
+        // The program's own tuning of the script engine yields to the user's.
+        if (!ctx.script_flags.empty() && flags.find("--js-flags") == std::string::npos) {
+            flags += " --js-flags=" + ctx.script_flags;
+        }
         // Chromium's sandbox cannot run as root; the scripts that run us as root say so.
         if (env("VYRE_NO_SANDBOX") == "1") {
             flags += " --no-sandbox";
@@ -432,6 +445,7 @@ class QtBackend final : public AppBackend {
     }
 
     std::string program_name_;
+    std::optional<std::string> given_flags_;
     int argc_ = 1;
     char* argv_[2] = {nullptr, nullptr};
     QApplication* qapp_ = nullptr;

@@ -93,6 +93,11 @@ fw::AppContext generated_context(const fw::AssetTable& table) {
     ctx.assets = fw::embedded_assets(table);
     ctx.default_icon = fw::load_default_window_icon();
     ctx.permissions = permission_table();
+    // The shell's pages run a little script on each event and sample, seconds apart: code that
+    // runs that seldom is not worth the optimiser's tens of milliseconds a function, which at idle
+    // would be most of what the shell costs. Code that runs hot (an animation, a game) still
+    // reaches the optimiser, within a fraction of a second.
+    ctx.script_flags = "--interrupt-budget=2097152";
     return ctx;
 }
 

@@ -5,16 +5,35 @@ import { useEffect, useState } from 'preact/hooks';
 import { api } from '../lib/api.js';
 import { useMedia } from '../lib/live.js';
 import { playSound } from '../lib/sounds.js';
-import { subscribe, useEvent, useSettings } from '../lib/useSettings.js';
-import { barLists, isIsland, isShaped, isVertical } from './barModel.js';
+import { subscribe, useSettings } from '../lib/useSettings.js';
+import { barLists, isIsland, isShaped, isVertical, takesStats } from './barModel.js';
 import { BarBackground } from './bar/Background.jsx';
 import { Island } from './bar/Island.jsx';
 import { Lists, useHoverBox } from './bar/Lists.jsx';
 import { ignore } from './bar/common.js';
 
+// The statistics as the bar last took them: a sample that would change nothing on screen is
+// dropped, one that only jitters is taken at most every few seconds, so that at idle the bar
+// renders, and the engine paints, seldom.
+function useShownStats() {
+  const [stats, setStats] = useState(null);
+  useEffect(() => {
+    let shown = null;
+    let shownAt = -Infinity;
+    return subscribe('sys://stats', (next) => {
+      const now = Date.now();
+      if (!takesStats(shown, shownAt, next ?? null, now)) return;
+      shown = next ?? null;
+      shownAt = now;
+      setStats(shown);
+    });
+  }, []);
+  return stats;
+}
+
 export default function Bar() {
   const settings = useSettings();
-  const stats = useEvent('sys://stats', null);
+  const stats = useShownStats();
   const [wm, setWm] = useState(null);
   const [greeting, setGreeting] = useState('');
   const [glow, setGlow] = useState('');

@@ -2,6 +2,8 @@
 // from the drawing: the clock text, the module lists, the workspace strip,
 // the island's colours and the timing of its activities.
 
+import { formatBytes } from '../lib/api.js';
+
 const k_sides = ['left', 'center', 'right'];
 
 export const isVertical = (bar) => bar?.position === 'left' || bar?.position === 'right';
@@ -254,5 +256,58 @@ export function batteryTitle(level, charging, onBattery) {
 export const batteryFill = (level) => Math.min(14, Math.max(1.5, (Number(level) || 0) / 100 * 14));
 
 export const networkBusy = (down, up) => down > 204800 || up > 102400;
+
+// What the bar's modules show of one statistics payload: each figure as its text, each meter in
+// whole percents, each warning and each state.
+export function statsView(s) {
+  if (!s) return '';
+  const { cpu, share, used, total, down, up } = figures(s);
+  return [
+    Math.round(cpu), cpu > 85,
+    Math.round(share), share > 88, (used / 1024 ** 3).toFixed(1), formatBytes(used), formatBytes(total),
+    formatBytes(down), formatBytes(up), down > 204800, up > 102400,
+    s.battery ?? null, !!s.charging, !!s.onBattery,
+    s.volume ?? null, !!s.muted,
+  ].join('|');
+}
+
+const figures = (s) => {
+  const n = (v) => Number(v) || 0;
+  const used = n(s.ramUsed);
+  const total = n(s.ramTotal);
+  return { cpu: n(s.cpu), used, total, share: total ? (100 * used) / total : 0, down: n(s.netDown), up: n(s.netUp) };
+};
+
+// A rate moves a step a user sees when it crosses its busy mark or halves or doubles above a
+// kilobyte a second; below that it is background chatter.
+const rateStep = (a, b, busy) => a > busy !== b > busy || (Math.max(a, b) >= 1024 && Math.max(a, b) >= 2 * Math.min(a, b));
+
+// How the shown statistics differ from a new sample: "none" when the bar would look the same;
+// "big" for a move a user sees at a glance (ten points of the processor or the memory, a warning,
+// a rate halving or doubling, the battery, the charger, the volume, mute), which the bar shows at
+// once; "small" for the jitter of an idle machine (a point of the processor, a few bytes a second),
+// which the bar takes at most every k_stats_settle_ms, so that it repaints seldom at idle.
+export function statsChange(shown, next) {
+  if (statsView(shown) === statsView(next)) return 'none';
+  if (!shown || !next) return 'big';
+  const a = figures(shown);
+  const b = figures(next);
+  const big =
+    Math.abs(a.cpu - b.cpu) >= 10 || a.cpu > 85 !== b.cpu > 85 ||
+    Math.abs(a.share - b.share) >= 10 || a.share > 88 !== b.share > 88 ||
+    rateStep(a.down, b.down, 204800) || rateStep(a.up, b.up, 102400) ||
+    (shown.battery ?? null) !== (next.battery ?? null) || !!shown.charging !== !!next.charging ||
+    !!shown.onBattery !== !!next.onBattery || (shown.volume ?? null) !== (next.volume ?? null) ||
+    !!shown.muted !== !!next.muted;
+  return big ? 'big' : 'small';
+}
+
+export const k_stats_settle_ms = 10000;
+
+// Whether the bar takes a new sample, `shownAt` being when it took the one it shows.
+export const takesStats = (shown, shownAt, next, now) => {
+  const change = statsChange(shown, next);
+  return change === 'big' || (change === 'small' && now - shownAt >= k_stats_settle_ms);
+};
 
 export const vizLevels = (bands) => Array.from({ length: 8 }, (_, n) => 0.12 + 0.88 * (Number(bands?.[n * 3]) || 0));

@@ -1,6 +1,7 @@
 // The module lists of a strip or an island: one slot per module, the press
 // ripple and the hover box that follows the pointer.
 
+import { memo } from 'preact/compat';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api } from '../../lib/api.js';
 import { motionStill } from '../../lib/motion.js';
@@ -21,8 +22,20 @@ export function Lists({ ctx, lists, zone }) {
   ));
 }
 
+// The modules that show the statistics: a render that brings only a new sample passes the others by.
+const k_stats_modules = new Set(['network', 'cpu', 'ram', 'battery', 'volume']);
+
+function sameSlot(a, b) {
+  if (a.name !== b.name || a.zone !== b.zone || a.style['--i'] !== b.style['--i']) return false;
+  const keys = Object.keys(b.ctx);
+  if (keys.length !== Object.keys(a.ctx).length) return false;
+  return keys.every((k) => a.ctx[k] === b.ctx[k] || (k === 'stats' && !k_stats_modules.has(b.name)));
+}
+
 // Reports where the glowing module is, so the tour card can sit next to it.
-function Slot({ name, ctx, zone, style }) {
+const Slot = memo(SlotView, sameSlot);
+
+function SlotView({ name, ctx, zone, style }) {
   const ref = useRef(null);
   const glowing = ctx.glow && ctx.glow === name;
   useEffect(() => {
