@@ -24,13 +24,15 @@ namespace fw::qt {
 class QtWindow;
 
 // The one object a page reaches through the web channel: calls come in through call(), answers
-// and events go out through message().
+// and events go out through message(). An answer given before call() returns is its return value
+// instead, which the channel sends back as the method's own reply; call() returns an empty text
+// for an answer that comes later.
 class PageBridge : public QObject {
     Q_OBJECT
   public:
     explicit PageBridge(QtWindow* owner) : owner_(owner) {}
   public Q_SLOTS:
-    void call(int id, const QString& name, const QString& args);
+    QString call(int id, const QString& name, const QString& args);
   Q_SIGNALS:
     void message(const QString& text);
 
@@ -116,7 +118,7 @@ class QtWindow final : public WindowBackend {
     void closed_by_user();
     void geometry_changed(bool moved);
     void activation_changed(bool active);
-    void on_call(int id, const QString& name, const QString& args);
+    QString on_call(int id, const QString& name, const QString& args);
 
     void show() override;
     void hide() override;
