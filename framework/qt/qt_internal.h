@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -176,6 +177,10 @@ class QtWindow final : public WindowBackend {
     bool first_paint_watched_ = false;
     // Bumped by every page load: answers meant for an earlier document are dropped.
     std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);
+    // The page's address as the last call read it, and its text: the text is written again only
+    // when the address differs.
+    QUrl call_url_;
+    std::string call_url_text_;
 };
 
 }  // namespace fw::qt

@@ -325,12 +325,20 @@ QString QtWindow::on_call(int id, const QString& name, const QString& args) {
     call.label = options_.label;
     call.view = options_.webview_label;
     // The address the page has now, read by us: the page's own claims count for nothing.
-    call.url = page_->url().toString(QUrl::FullyEncoded).toStdString();
+    if (const QUrl url = page_->url(); url != call_url_ || call_url_text_.empty()) {
+        call_url_text_ = url.toString(QUrl::FullyEncoded).toStdString();
+        call_url_ = url;
+    }
+    call.url = call_url_text_;
     call.deliver = [bridge, document, current, id, at_once](bool ok, std::string body) {
-        std::string text =
-            "{\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false") +
-            (ok ? ",\"value\":" + body : ",\"error\":" + base::dump_compact(base::Json(body))) +
-            "}";
+        const std::string value = ok ? std::move(body) : base::dump_compact(base::Json(body));
+        std::string text;
+        text.reserve(value.size() + 40);
+        text += "{\"id\":";
+        text += std::to_string(id);
+        text += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+        text += value;
+        text += '}';
         const bool here = base::on_main_thread();
         if (here && at_once->open) {
             at_once->text = std::move(text);
