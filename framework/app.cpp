@@ -325,11 +325,11 @@ void App::handle_call(PageCall call) {
     Responder responder(std::move(call.deliver));
     const std::string origin = origin_of(call.url);
     const bool local = origin == own_origin();
-    const std::string refused = "Command " + call.name + " not allowed by ACL";
+    const auto refused = [&call] { return "Command " + call.name + " not allowed by ACL"; };
     std::string view = call.view.empty() ? call.label : call.view;
     if (call.name.find(':') != std::string::npos) {
         if (!ctx_.permissions.allows_view(call.name, view, call.label, local)) {
-            responder.reject(refused);
+            responder.reject(refused());
             return;
         }
         try {
@@ -340,7 +340,7 @@ void App::handle_call(PageCall call) {
         return;
     }
     if (!local) {
-        responder.reject(refused);
+        responder.reject(refused());
         return;
     }
     if (!invoke_) {

@@ -168,6 +168,10 @@ std::string invalid_args_text(std::string_view command, std::string_view key,
 
 base::Result<Args> decode_args(std::string_view command, std::span<const ArgSpec> specs,
                                std::string_view args_json) {
+    // What a page sends for a call without arguments, and all a row without arguments reads.
+    if (specs.empty() && (args_json.empty() || args_json == "{}")) {
+        return Args{};
+    }
     // Before any reading, for every row: a value nested deeper than the limit would be copied,
     // compared or written one stack frame per level by whatever holds it.
     if (auto nesting = base::check_nesting(args_json); !nesting) {

@@ -1,7 +1,9 @@
 // The page side of the command bridge. It speaks the engine's web-channel message protocol
 // directly over `qt.webChannelTransport`, with no library of the engine's own: one native object
 // ("bridge") has a `call(id, name, argsJson)` method and a `message(text)` signal that carries
-// answers ({id, ok, value|error}) and events ({event, payload}).
+// answers ({id, ok, value|error}) and events ({event, payload}). An answer the program gives while
+// it handles the call comes back as the method's reply instead (the same text); the reply of a
+// call answered later is empty, and its answer comes by the signal.
 
 const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, response: 10 };
 
@@ -59,8 +61,12 @@ function connect() {
       const data = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
       if (data.type === k_type.response) {
         const done = transportReplies.get(data.id);
-        transportReplies.delete(data.id);
-        if (done) done(data.data);
+        if (done) {
+          transportReplies.delete(data.id);
+          done(data.data);
+        } else if (typeof data.data === 'string' && data.data !== '') {
+          onBridgeMessage(data.data);
+        }
       } else if (data.type === k_type.signal && data.object === 'bridge' &&
                  data.signal === messageSignal) {
         onBridgeMessage(data.args[0]);

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
@@ -24,13 +25,15 @@ namespace fw::qt {
 class QtWindow;
 
 // The one object a page reaches through the web channel: calls come in through call(), answers
-// and events go out through message().
+// and events go out through message(). An answer given before call() returns is its return value
+// instead, which the channel sends back as the method's own reply; call() returns an empty text
+// for an answer that comes later.
 class PageBridge : public QObject {
     Q_OBJECT
   public:
     explicit PageBridge(QtWindow* owner) : owner_(owner) {}
   public Q_SLOTS:
-    void call(int id, const QString& name, const QString& args);
+    QString call(int id, const QString& name, const QString& args);
   Q_SIGNALS:
     void message(const QString& text);
 
@@ -116,7 +119,7 @@ class QtWindow final : public WindowBackend {
     void closed_by_user();
     void geometry_changed(bool moved);
     void activation_changed(bool active);
-    void on_call(int id, const QString& name, const QString& args);
+    QString on_call(int id, const QString& name, const QString& args);
 
     void show() override;
     void hide() override;
@@ -174,6 +177,10 @@ class QtWindow final : public WindowBackend {
     bool first_paint_watched_ = false;
     // Bumped by every page load: answers meant for an earlier document are dropped.
     std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);
+    // The page's address as the last call read it, and its text: the text is written again only
+    // when the address differs.
+    QUrl call_url_;
+    std::string call_url_text_;
 };
 
 }  // namespace fw::qt

@@ -21,6 +21,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "base/threads.h"
 #include "framework/qt/qt_internal.h"
@@ -59,8 +60,8 @@ int to_pixels(double v) {
 
 }  // namespace
 
-void PageBridge::call(int id, const QString& name, const QString& args) {
-    owner_->on_call(id, name, args);
+QString PageBridge::call(int id, const QString& name, const QString& args) {
+    return owner_->on_call(id, name, args);
 }
 
 namespace {
@@ -303,39 +304,66 @@ void QtWindow::publish() {
     w->publish(s);
 }
 
-void QtWindow::on_call(int id, const QString& name, const QString& args) {
+QString QtWindow::on_call(int id, const QString& name, const QString& args) {
     if (destroyed_ || !page_) {
-        return;
+        return {};
     }
     QPointer<PageBridge> bridge = bridge_;
     const uint64_t document = document_->load();
     auto current = document_;
+    // The answer given while the call is still being handled here, on the event loop, goes back
+    // as the method's reply, as the engine's own channel answers a method: one message, sent
+    // before the loop turns.
+    struct AtOnce {
+        bool open = true;
+        std::optional<std::string> text;
+    };
+    auto at_once = std::make_shared<AtOnce>();
     PageCall call;
     call.name = name.toStdString();
     call.args = args.toStdString();
     call.label = options_.label;
     call.view = options_.webview_label;
     // The address the page has now, read by us: the page's own claims count for nothing.
-    call.url = page_->url().toString(QUrl::FullyEncoded).toStdString();
-    call.deliver = [bridge, document, current, id](bool ok, std::string body) {
-        std::string text =
-            "{\"id\":" + std::to_string(id) + ",\"ok\":" + (ok ? "true" : "false") +
-            (ok ? ",\"value\":" + body : ",\"error\":" + base::dump_compact(base::Json(body))) +
-            "}";
+    if (const QUrl url = page_->url(); url != call_url_ || call_url_text_.empty()) {
+        call_url_text_ = url.toString(QUrl::FullyEncoded).toStdString();
+        call_url_ = url;
+    }
+    call.url = call_url_text_;
+    call.deliver = [bridge, document, current, id, at_once](bool ok, std::string body) {
+        const std::string value = ok ? std::move(body) : base::dump_compact(base::Json(body));
+        std::string text;
+        text.reserve(value.size() + 40);
+        text += "{\"id\":";
+        text += std::to_string(id);
+        text += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
+        text += value;
+        text += '}';
+        const bool here = base::on_main_thread();
+        if (here && at_once->open) {
+            at_once->text = std::move(text);
+            return;
+        }
         auto send = [bridge, document, current, text = std::move(text)] {
             if (bridge && current->load() == document) {
                 Q_EMIT bridge->message(QString::fromStdString(text));
             }
         };
-        // An answer given on the event loop goes out at once, as the engine's own channel answers
-        // a method: a turn of the queue would leave it behind whatever the loop has waiting.
-        if (base::on_main_thread()) {
+        // A later answer given on the event loop goes out at once too: a turn of the queue would
+        // leave it behind whatever the loop has waiting.
+        if (here) {
             send();
         } else {
             base::post_to_main(std::move(send));
         }
     };
+    // The call may end this window: nothing of it is touched from here on.
     app_.handle_call(std::move(call));
+    at_once->open = false;
+    if (!at_once->text || current->load() != document) {
+        return {};
+    }
+    return QString::fromStdString(*at_once->text);
 }
 
 void QtWindow::emit(const std::string& name, const std::string& payload_json) {

@@ -140,6 +140,8 @@ try {
           t.send(JSON.stringify({type: 7, object: 'bridge', signal: s}));
           t.send(JSON.stringify({type: 6, object: 'bridge', method: m, args: [1, 'ping', '{}'], id: 2}));
         }
+        // An answer given at once comes back as the call's own reply, a later one by the signal.
+        if (d.type === 10 && d.id === 2 && d.data) resolve(JSON.parse(d.data).error);
         if (d.type === 1) resolve(JSON.parse(d.args[0]).error);
       };
       t.send(JSON.stringify({type: 3, id: 1}));
