@@ -316,9 +316,6 @@ void Window::set_effect(Effect effect) {
 void Window::set_background(Rgba colour) {
     post([=](WindowBackend& b) { b.set_background(colour); });
 }
-void Window::set_page_visible(bool on) {
-    post([=](WindowBackend& b) { b.set_page_visible(on); });
-}
 void Window::set_fullscreen(bool on) {
     post([=](WindowBackend& b) { b.set_fullscreen(on); });
 }

@@ -140,10 +140,6 @@ class Window : public std::enable_shared_from_this<Window> {
     void set_effect(Effect effect);
     // Window and web-view background.
     void set_background(Rgba colour);
-    // Shows or hides the window's own page view, not its child views; while it is hidden the
-    // window is filled with its background, so a window shown before its page is ready shows
-    // that colour where the page will be.
-    void set_page_visible(bool on);
     void set_memory_target_low(bool low);
     // Event to this window only.
     void emit(std::string name, const base::Json& payload);
@@ -235,7 +231,6 @@ class WindowBackend {
     virtual void set_shadow(bool on) = 0;
     virtual void set_effect(Effect effect) = 0;
     virtual void set_background(Rgba colour) = 0;
-    virtual void set_page_visible(bool on) = 0;
     virtual void set_memory_target_low(bool low) = 0;
     // payload_json is JSON text, sent to the page as it stands.
     virtual void emit(const std::string& name, const std::string& payload_json) = 0;

@@ -129,7 +129,6 @@ Reply file_read(const Call& c) {
 
 Reply ui_ready(const Call& c) {
     if (auto main = c.app.window(std::string(k_main_window))) {
-        main->set_page_visible(true);
         bring_forward(*main);
     }
     // The page asked for its first tabs before it said it was ready; a tab started for it that it

@@ -12,7 +12,6 @@
 #include "base/url_text.h"
 #include "base/utf.h"
 #include "browser/core/dispatch.h"
-#include "browser/core/look.h"
 #include "browser/core/quit.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
@@ -24,9 +23,6 @@ namespace browser {
 namespace {
 
 constexpr int64_t k_show_fallback_ms = 4000;
-// Where the page's first layout puts its tab area: inside the window's border, below the title
-// bar and the toolbar.
-constexpr TabInsets k_first_tab_insets{1, 85, 1, 1};
 
 std::mutex g_args_lock;
 std::vector<std::string> g_args;
@@ -207,39 +203,6 @@ std::vector<std::string> process_args() {
     return g_args;
 }
 
-StartLook start_look(const base::Json& window) {
-    StartLook out{look_colour(""), k_first_tab_insets};
-    if (!window.is_object()) {
-        return out;
-    }
-    if (auto bg = window.find("background"); bg != window.end() && bg->is_string()) {
-        out.background = look_colour(bg->get<std::string>());
-    }
-    auto in = window.find("tabInsets");
-    if (in == window.end() || !in->is_array() || in->size() != 4) {
-        return out;
-    }
-    double v[4];
-    for (size_t i = 0; i < 4; ++i) {
-        const base::Json& e = (*in)[i];
-        v[i] = e.is_number() ? e.get<double>() : -1;
-        if (!(v[i] >= 0 && v[i] <= 10000)) {
-            return out;
-        }
-    }
-    out.insets = TabInsets{v[0], v[1], v[2], v[3]};
-    return out;
-}
-
-void note_start_look(fw::App& app, base::Json& window) {
-    if (const std::string bg = look_background(); !bg.empty()) {
-        window["background"] = bg;
-    }
-    if (auto in = reported_tab_insets(app)) {
-        window["tabInsets"] = base::Json::array({in->left, in->top, in->right, in->bottom});
-    }
-}
-
 SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::Monitor>& monitors) {
     SavedPlacement p;
     if (!window.is_object()) {
@@ -293,8 +256,8 @@ base::Status setup_browser(fw::App& app) {
         return base::err(built.error());
     }
     const std::shared_ptr<fw::Window> w = *built;
-    const base::Json saved_window = kv_read("window").value_or(base::Json::object());
-    const SavedPlacement placed = saved_placement(saved_window, app.monitors());
+    const SavedPlacement placed =
+        saved_placement(kv_read("window").value_or(base::Json::object()), app.monitors());
     if (placed.size) {
         w->set_size_physical(
             static_cast<int32_t>(std::min<uint32_t>(placed.size->first, INT32_MAX)),
@@ -306,12 +269,6 @@ base::Status setup_browser(fw::App& app) {
     if (placed.maximized) {
         w->toggle_maximize();
     }
-    // The window shows as soon as its first tab can paint, the page's place filled with the
-    // theme's colour until the page is ready.
-    const StartLook look = start_look(saved_window);
-    w->set_background(look.background);
-    w->set_page_visible(false);
-    set_tab_insets(app, look.insets);
     // The first tab's page loads while the browser's own page starts, not after it asks.
     if (auto first = first_shown_tab(kv_read("settings").value_or(base::Json()),
                                      kv_read("session").value_or(base::Json()),
@@ -319,8 +276,8 @@ base::Status setup_browser(fw::App& app) {
         (void)prestart_tab(app, first->id, first->url);
     }
 
-    w->show();
-    // The popup is built once the window is shown: nothing can open it before the page is ready.
+    // The popup is built on the loop's first turn: nothing can open it before the page is ready,
+    // and its build is no part of the start.
     base::post_to_main([a = &app] {
         fw::WindowOptions pop;
         pop.label = std::string(k_pop_window);
@@ -337,14 +294,11 @@ base::Status setup_browser(fw::App& app) {
             std::fprintf(stderr, "vyrebrowser: the popup window: %s\n", p.error().c_str());
         }
     });
-    // A page that never says it is ready is shown as it stands.
+
     std::weak_ptr<fw::Window> fallback = w;
     base::run_after(k_show_fallback_ms, [fallback] {
-        if (auto window = fallback.lock()) {
-            window->set_page_visible(true);
-            if (!window->state().visible) {
-                window->show();
-            }
+        if (auto window = fallback.lock(); window && !window->state().visible) {
+            window->show();
         }
     });
     start_tab_suspender(app);

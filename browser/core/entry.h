@@ -8,10 +8,8 @@
 
 #include "base/json.h"
 #include "base/result.h"
-#include "browser/core/tabs.h"
 #include "framework/app.h"
 #include "framework/context.h"
-#include "framework/window.h"
 
 namespace browser {
 
@@ -41,19 +39,6 @@ struct SavedPlacement {
 };
 SavedPlacement saved_placement(const base::Json& window, const std::vector<fw::Monitor>& monitors);
 
-// What the main window shows before its page is ready, as the last run left it in the saved
-// geometry: the look's colour ("background", "#rrggbb") where the page will be, and the tab area's
-// margins ("tabInsets", [left, top, right, bottom] in logical pixels, each 0 to 10000). Either
-// one missing or malformed gives the first start's: the default look's colour, the first
-// layout's margins.
-struct StartLook {
-    fw::Rgba background;
-    TabInsets insets;
-};
-StartLook start_look(const base::Json& window);
-// The same two facts of the running browser, written into the saved geometry.
-void note_start_look(fw::App& app, base::Json& window);
-
 // The tab the page will show first at its start, when that tab shows a web page: its id and
 // address, by the rule the page follows with the same stored settings, saved session and launch
 // addresses (a restored session's tabs in order, then each launch address, numbered from 1; the
@@ -66,9 +51,8 @@ struct FirstTab {
 std::optional<FirstTab> first_shown_tab(const base::Json& settings, const base::Json& session,
                                         const std::vector<std::string>& open_urls);
 
-// Builds the main window with the page view "ui", restores the saved geometry, starts the first
-// tab and shows the window with the page held back until it is ready (or the fallback's time
-// passes); the hidden popup "pop" is built on the loop's first turn.
+// Builds the hidden main window with the page view "ui", restores the saved geometry and starts
+// the show fallback; the hidden popup "pop" is built on the loop's first turn.
 base::Status setup_browser(fw::App& app);
 
 // Builds the application from the context and runs it; the exit code.

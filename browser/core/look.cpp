@@ -115,11 +115,6 @@ base::Json get_look() {
     return g_look ? g_look->vars : base::Json();
 }
 
-std::string look_background() {
-    std::lock_guard g(g_look_lock);
-    return g_look ? g_look->bg : std::string();
-}
-
 uint32_t site_color_scheme() {
     return g_scheme.load();
 }

@@ -2,7 +2,6 @@
 // The browser's look: the backdrop and background colours of its windows and page views, the
 // colour scheme asked of web pages, and the style variables handed to the popup view.
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "base/json.h"
@@ -31,8 +30,6 @@ bool backdrop_on(const Look& look, bool transparency_on);
 void set_look(fw::App& app, const base::Json& look, uint32_t scheme);
 // The variables of the last look, null before the first.
 base::Json get_look();
-// The background colour of the last look as the page gave it, empty before the first.
-std::string look_background();
 // 0 follow the system, 1 light, 2 dark (the start value); anything else counts as 0.
 uint32_t site_color_scheme();
 

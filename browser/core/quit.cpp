@@ -6,7 +6,6 @@
 
 #include "base/threads.h"
 #include "base/unbuilt.h"
-#include "browser/core/entry.h"
 #include "browser/core/popup.h"
 #include "browser/core/tabs.h"
 #include "browser/data/data.h"
@@ -115,9 +114,8 @@ void quit_browser(fw::App& app) {
     }
     auto main = app.window(std::string(k_main_window));
     if (main) {
-        base::Json saved = saved_geometry(kv_read("window").value_or(base::Json()), main->state());
-        note_start_look(app, saved);
-        (void)kv_write("window", saved);
+        (void)kv_write("window",
+                       saved_geometry(kv_read("window").value_or(base::Json()), main->state()));
     }
     (void)data::flush_history();
     hide_popup_window(app);

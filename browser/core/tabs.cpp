@@ -90,8 +90,6 @@ std::optional<uint32_t> g_active;
 std::atomic<uint32_t> g_fullscreen{0};
 std::mutex g_area_lock;
 Area g_area;
-std::optional<TabInsets> g_insets;
-bool g_area_reported = false;
 std::shared_mutex g_keys_lock;
 std::optional<std::map<std::string, std::string>> g_keys;
 
@@ -237,8 +235,6 @@ void reset_tabs() {
     {
         std::lock_guard g(g_area_lock);
         g_area = Area{};
-        g_insets.reset();
-        g_area_reported = false;
     }
     g_fullscreen = 0;
     g_https_only = false;
@@ -256,51 +252,30 @@ void reset_tabs() {
     stop_tab_suspender();
 }
 
-namespace {
-
-// The main window's inner rectangle less the insets, logical pixels; none before it has a size.
-std::optional<fw::LogicalRect> inner_area(fw::App& app, const TabInsets& in) {
-    auto main = app.window(std::string(k_main_window));
-    if (!main) {
-        return std::nullopt;
-    }
-    const fw::WindowState s = main->state();
-    const double scale = s.scale_factor > 0 ? s.scale_factor : 1.0;
-    if (!(s.inner_physical.width > 0 && s.inner_physical.height > 0)) {
-        return std::nullopt;
-    }
-    return fw::LogicalRect{in.left, in.top, s.inner_physical.width / scale - in.left - in.right,
-                           s.inner_physical.height / scale - in.top - in.bottom};
-}
-
-// Where a tab shows now: the whole window in full screen, else the page's tab area.
-fw::LogicalRect tab_area(fw::App& app, uint32_t id) {
-    std::optional<fw::LogicalRect> r;
-    if (id != 0 && id == g_fullscreen.load()) {
-        r = inner_area(app, TabInsets{});
-    }
-    if (!r) {
-        std::optional<TabInsets> insets;
-        {
-            std::lock_guard g(g_area_lock);
-            insets = g_insets;
-            r = fw::LogicalRect{g_area.x, g_area.y, g_area.w, g_area.h};
-        }
-        if (insets) {
-            r = inner_area(app, *insets).value_or(*r);
-        }
-    }
-    r->width = std::max(r->width, 1.0);
-    r->height = std::max(r->height, 1.0);
-    return *r;
-}
-
-}  // namespace
-
 void place_tab_webview(fw::App& app, uint32_t id) {
-    if (auto v = view_of(app, id)) {
-        v->set_bounds(tab_area(app, id));
+    auto v = view_of(app, id);
+    if (!v) {
+        return;
     }
+    fw::LogicalRect r;
+    bool placed = false;
+    if (id == g_fullscreen.load()) {
+        if (auto main = app.window(std::string(k_main_window))) {
+            const fw::WindowState s = main->state();
+            const double scale = s.scale_factor > 0 ? s.scale_factor : 1.0;
+            if (s.inner_physical.width > 0 && s.inner_physical.height > 0) {
+                r = {0, 0, s.inner_physical.width / scale, s.inner_physical.height / scale};
+                placed = true;
+            }
+        }
+    }
+    if (!placed) {
+        std::lock_guard g(g_area_lock);
+        r = {g_area.x, g_area.y, g_area.w, g_area.h};
+    }
+    r.width = std::max(r.width, 1.0);
+    r.height = std::max(r.height, 1.0);
+    v->set_bounds(r);
 }
 
 void activate_tab(fw::App& app, std::optional<uint32_t> id, bool focus) {
@@ -428,9 +403,10 @@ base::Status create_tab(fw::App& app, uint32_t id, const std::string& url, bool 
         std::lock_guard g(g_registry_lock);
         g_registry[id] = std::move(t);
     }
-    o.bounds = tab_area(app, id);
-    if (!active) {
-        o.bounds.x = o.bounds.y = -30000;
+    {
+        std::lock_guard g(g_area_lock);
+        o.bounds = {active ? g_area.x : -30000, active ? g_area.y : -30000, std::max(g_area.w, 1.0),
+                    std::max(g_area.h, 1.0)};
     }
     o.visible = active;
     o.handler = tab_handler(app, id);
@@ -459,7 +435,7 @@ base::Status prestart_tab(fw::App& app, uint32_t id, const std::string& url) {
         g_held_id = id;
         g_held_url = url;
     }
-    auto made = create_tab(app, id, url, true);
+    auto made = create_tab(app, id, url, false);
     if (!made) {
         std::lock_guard g(g_held_lock);
         g_held_id = 0;
@@ -506,40 +482,11 @@ void set_tab_area(fw::App& app, double x, double y, double w, double h) {
     {
         std::lock_guard g(g_area_lock);
         g_area = {x, y, w, h};
-        g_insets.reset();
-        g_area_reported = true;
     }
     std::lock_guard g(g_active_lock);
     if (g_active) {
         place_tab_webview(app, *g_active);
     }
-}
-
-void set_tab_insets(fw::App& app, TabInsets insets) {
-    {
-        std::lock_guard g(g_area_lock);
-        g_insets = insets;
-    }
-    std::lock_guard g(g_active_lock);
-    if (g_active) {
-        place_tab_webview(app, *g_active);
-    }
-}
-
-std::optional<TabInsets> reported_tab_insets(fw::App& app) {
-    Area a;
-    {
-        std::lock_guard g(g_area_lock);
-        if (!g_area_reported) {
-            return std::nullopt;
-        }
-        a = g_area;
-    }
-    const std::optional<fw::LogicalRect> inner = inner_area(app, TabInsets{});
-    if (!inner || g_fullscreen.load() != 0) {
-        return std::nullopt;
-    }
-    return TabInsets{a.x, a.y, inner->width - a.x - a.w, inner->height - a.y - a.h};
 }
 
 void focus_active_tab(fw::App& app) {

@@ -93,24 +93,14 @@ void apply_tab_privacy(fw::WebView& view, bool passwords, bool autofill);
 // The changed settings' switches to every open tab, in the registry's order.
 void apply_privacy_to_tabs(fw::App& app, const Core& settings);
 void close_tab(fw::App& app, uint32_t id);
-// Starts the view of the tab the page will show first, shown and active, before the page asks for
-// it, so that its page loads and paints while the browser's own page starts. Until the page creates
-// that tab (same id, same address) the tab's events are held back and then sent in order; a tab the
-// page asks for with another address is navigated there, as any existing one.
+// Starts the view of the tab the page will show first, hidden, before the page asks for it, so
+// that its page loads while the browser's own page starts. Until the page creates that tab (same
+// id, same address) the tab's events are held back and then sent in order; a tab the page asks
+// for with another address is navigated there, as any existing one.
 base::Status prestart_tab(fw::App& app, uint32_t id, const std::string& url);
 // Closes the started tab the page has not taken (its start went another way).
 void drop_prestarted_tab(fw::App& app);
 void set_tab_area(fw::App& app, double x, double y, double w, double h);
-// Margins of the tab area inside the main window, logical pixels.
-struct TabInsets {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-// Until the page reports its tab area, the area is the main window's inner size less these: it
-// follows the window's size as it is set, maximised or restored, before the page lays it out.
-void set_tab_insets(fw::App& app, TabInsets insets);
-// The page's reported tab area as margins inside the main window; none before the page reports
-// one, and none in full screen, where the page lays out no bars.
-std::optional<TabInsets> reported_tab_insets(fw::App& app);
 void focus_active_tab(fw::App& app);
 void run_tab_action(fw::App& app, uint32_t id, std::string_view action);
 void set_tab_zoom_command(fw::App& app, uint32_t id, double zoom);

@@ -144,7 +144,6 @@ class HeadlessWindow final : public WindowBackend {
                    std::to_string(c.b) + " " + std::to_string(c.a),
                [&](WindowState& s) { s.background = c; });
     }
-    void set_page_visible(bool on) override { flag("set_page_visible", on); }
     void set_fullscreen(bool on) override {
         change(std::string("set_fullscreen ") + (on ? "true" : "false"),
                [&](WindowState& s) { s.fullscreen = on; });

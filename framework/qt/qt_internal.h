@@ -143,7 +143,6 @@ class QtWindow final : public WindowBackend {
     void set_shadow(bool on) override;
     void set_effect(Effect effect) override;
     void set_background(Rgba colour) override;
-    void set_page_visible(bool on) override;
     void set_memory_target_low(bool low) override;
     void set_fullscreen(bool on) override;
     void emit(const std::string& name, const std::string& payload_json) override;

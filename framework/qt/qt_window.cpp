@@ -585,17 +585,6 @@ void QtWindow::set_background(Rgba colour) {
     apply_background();
     publish();
 }
-void QtWindow::set_page_visible(bool on) {
-    if (!view_) {
-        return;
-    }
-    view_->setVisible(on);
-    // The focus it would have taken had it been shown with the window.
-    if (on) {
-        view_->setFocus();
-    }
-    apply_background();
-}
 void QtWindow::set_fullscreen(bool on) {
     if (!frame_ || on == frame_->isFullScreen()) {
         return;
@@ -659,14 +648,7 @@ void QtWindow::apply_background() {
     QPalette p = frame_->palette();
     p.setColor(QPalette::Window, colour_of(c));
     frame_->setPalette(p);
-    // A see-through window draws nothing of its own while its page shows; while the page is
-    // hidden it draws the colour, which its see-through attribute would otherwise leave out.
-    const bool fill = !options_.transparent || !view_ || view_->isHidden();
-    frame_->setAutoFillBackground(fill);
-    if (options_.transparent) {
-        frame_->setAttribute(Qt::WA_NoSystemBackground, !fill);
-        frame_->update();
-    }
+    frame_->setAutoFillBackground(!options_.transparent);
 }
 
 void QtWindow::apply_size_limits() {

@@ -43,7 +43,7 @@ base::Json body(const fw::headless::Answer& a) {
 
 }  // namespace
 
-TEST(BrowserSetup, ShowsTheMainWindowAtOnceAndItsPageWhenThePageIsReady) {
+TEST(BrowserSetup, BuildsTheHiddenMainWindowWithItsPageViewAndThePopup) {
     Browser b;
     auto main = fw::headless::window(*b.app, "main");
     ASSERT_TRUE(main.has_value());
@@ -60,20 +60,9 @@ TEST(BrowserSetup, ShowsTheMainWindowAtOnceAndItsPageWhenThePageIsReady) {
     EXPECT_TRUE(pop->options.skip_taskbar);
     EXPECT_EQ(pop->options.title, "Vyrebrowser menu");
 
-    // Shown with the page held back, filled with the theme's colour meanwhile.
-    auto changes = fw::headless::window(*b.app, "main")->changes;
-    auto at = [&](const std::string& c) {
-        return std::find(changes.begin(), changes.end(), c) - changes.begin();
-    };
-    ASSERT_LT(at("show"), static_cast<long>(changes.size()));
-    EXPECT_LT(at("set_background 15 16 20 255"), at("show"));
-    EXPECT_LT(at("set_page_visible false"), at("show"));
-
-    EXPECT_EQ(at("set_page_visible true"), static_cast<long>(changes.size()));
     ASSERT_TRUE(b.call("ui_ready").ok);
-    base::drain_main_queue();
-    changes = fw::headless::window(*b.app, "main")->changes;
-    EXPECT_LT(at("set_page_visible true"), static_cast<long>(changes.size()));
+    const auto changes = fw::headless::window(*b.app, "main")->changes;
+    EXPECT_NE(std::find(changes.begin(), changes.end(), "show"), changes.end());
 }
 
 TEST(BrowserSetup, TheSavedGeometryIsAppliedBeforeTheWindowShows) {
@@ -302,16 +291,12 @@ TEST(SecondLaunch, BringsAMaximisedWindowBackMaximised) {
 }
 
 // Quitting ends the process (and arms a watchdog that would end it later), so it runs in a child.
-TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndTheStartLookAndEndsTheLoopWithZero) {
+TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndEndsTheLoopWithZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             Browser b;
             ASSERT_TRUE(kv_write("window", base::Json{{"x", 5}, {"y", 6}, {"keep", true}}).ok());
-            ASSERT_TRUE(b.call("set_look", R"({"look":{"glass":false,"light":true,"bg":"#f4f5f7",)"
-                                           R"("vars":{}},"scheme":1})")
-                            .ok);
-            ASSERT_TRUE(b.call("tab_rect", R"({"x":221,"y":85,"w":1099,"h":774})").ok);
             fw::App* app = b.app.get();
             base::post_to_main([app] { fw::headless::close_by_user(*app, "main"); });
             const int code = fw::AppBuilder::run(*b.app, [](fw::App& a, const fw::RunEvent& e) {
@@ -323,9 +308,6 @@ TEST(QuitDeathTest, ACloseRequestSavesTheInnerSizeAndTheStartLookAndEndsTheLoopW
             const bool ok = code == 0 && saved && saved->value("keep", false) &&
                             saved->value("maximized", true) == false &&
                             saved->value("w", 0) == 1320 && saved->value("h", 0) == 860 &&
-                            saved->value("background", "") == "#f4f5f7" &&
-                            saved->value("tabInsets", base::Json()) ==
-                                base::Json::array({221, 85, 0, 1}) &&
                             fw::headless::window(*b.app, "main")->state.visible == false;
             std::fflush(nullptr);
             std::_Exit(ok ? 0 : 3);

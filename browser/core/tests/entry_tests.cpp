@@ -130,42 +130,6 @@ TEST(SavedPlacement, SizePositionAndMaximisedFollowTheRules) {
     EXPECT_FALSE(saved_placement(base::Json::parse(R"({"x": 100, "y": 100})"), {}).position);
 }
 
-TEST(StartLook, TheLastRunsColourAndTabMarginsOrTheFirstStarts) {
-    const auto json = [](const char* text) { return base::Json::parse(text); };
-    struct Case {
-        const char* what;
-        base::Json window;
-        fw::Rgba background;
-        TabInsets insets;
-    } cases[] = {
-        {"first start", json("{}"), {15, 16, 20, 255}, {1, 85, 1, 1}},
-        {"not an object", json("[1]"), {15, 16, 20, 255}, {1, 85, 1, 1}},
-        {"both kept", json(R"({"background": "#f4f5f7", "tabInsets": [221, 85.5, 0, 1]})"),
-         {244, 245, 247, 255}, {221, 85.5, 0, 1}},
-        {"no colour in the text", json(R"({"background": "white", "tabInsets": [0, 0, 0, 0]})"),
-         {15, 16, 20, 255}, {0, 0, 0, 0}},
-        {"three margins", json(R"({"tabInsets": [1, 2, 3]})"), {15, 16, 20, 255}, {1, 85, 1, 1}},
-        {"a negative margin", json(R"({"tabInsets": [1, -2, 3, 4]})"), {15, 16, 20, 255},
-         {1, 85, 1, 1}},
-        {"a margin past any screen", json(R"({"tabInsets": [1, 2, 3, 1e6]})"), {15, 16, 20, 255},
-         {1, 85, 1, 1}},
-        {"a margin as text", json(R"({"tabInsets": [1, "2", 3, 4]})"), {15, 16, 20, 255},
-         {1, 85, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const StartLook got = start_look(c.window);
-        EXPECT_EQ(std::vector<int>({got.background.r, got.background.g, got.background.b,
-                                    got.background.a}),
-                  std::vector<int>({c.background.r, c.background.g, c.background.b,
-                                    c.background.a}));
-        EXPECT_EQ(std::vector<double>({got.insets.left, got.insets.top, got.insets.right,
-                                       got.insets.bottom}),
-                  std::vector<double>({c.insets.left, c.insets.top, c.insets.right,
-                                       c.insets.bottom}));
-    }
-}
-
 TEST(SavedGeometry, OnlyANormalWindowChangesItsPlaceAndSize) {
     fw::WindowState normal;
     normal.outer_physical = {40, 60, 1336, 899};

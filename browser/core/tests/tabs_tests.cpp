@@ -155,7 +155,7 @@ TEST(Tabs, CreatingPlacesShowsAndSwitchesTheChildViews) {
     t.create(1, "https://a.example/", true);
     auto one = t.calls(1);
     EXPECT_TRUE(has(one, "navigate https://a.example/"));
-    EXPECT_TRUE(has(one, "set_bounds 1 85 1318 774"));  // the first layout's, until the page reports
+    EXPECT_TRUE(has(one, "set_bounds 0 80 1200 700"));  // the area before the page reports it
     EXPECT_TRUE(has(one, "show"));
     EXPECT_EQ(active_tab(), 1u);
 
@@ -201,9 +201,7 @@ TEST(Tabs, AStartedTabHoldsItsEventsUntilThePageTakesIt) {
     fw::headless::clear_events(*t.app);
     ASSERT_TRUE(prestart_tab(*t.app, 1, "https://a.example/").ok());
     EXPECT_FALSE(prestart_tab(*t.app, 2, "https://b.example/").ok());  // one at a time
-    // Shown at once, so that it paints before the page is ready.
-    EXPECT_TRUE(fw::find_webview(*t.app, "tab-1")->state().visible);
-    EXPECT_EQ(active_tab(), 1u);
+    EXPECT_FALSE(fw::find_webview(*t.app, "tab-1")->state().visible);
     t.raise(1, [](const fw::WebViewHandler& h) {
         h.title_changed("A");
         h.close_requested();
@@ -218,8 +216,8 @@ TEST(Tabs, AStartedTabHoldsItsEventsUntilThePageTakesIt) {
     EXPECT_TRUE(has(t.calls(1), "show"));
     EXPECT_EQ(active_tab(), 1u);
     const auto updates = t.sent("tab://update");
-    ASSERT_GE(updates.size(), 2u);
-    EXPECT_EQ(updates[1]["title"], "A");  // after the state it started with
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(updates.front()["title"], "A");
     EXPECT_EQ(updates.back()["title"], "A");
     EXPECT_EQ(t.sent("tab://close"), (std::vector<base::Json>{{{"id", 1}}}));
     // From then on it is any tab.
@@ -239,32 +237,12 @@ TEST(Tabs, AStartedTabHoldsItsEventsUntilThePageTakesIt) {
 
     // Never asked for: closed when dropped, without a word to the page.
     ASSERT_TRUE(prestart_tab(*t.app, 3, "https://d.example/").ok());
-    base::drain_main_queue();
     fw::headless::clear_events(*t.app);
     drop_prestarted_tab(*t.app);
     base::drain_main_queue();
     EXPECT_FALSE(fw::find_webview(*t.app, "tab-3"));
     EXPECT_FALSE(tab_state(3));
     EXPECT_TRUE(t.sent("tab://update").empty());
-}
-
-TEST(Tabs, UntilThePageReportsItsAreaATabFollowsTheWindowsSize) {
-    Tabs t;
-    t.create(1, "https://a.example/", true);
-    auto main = t.app->window("main");
-    ASSERT_TRUE(main);
-    // What a resize of the window does to the active tab.
-    const auto resize = [&](int32_t w, int32_t h) {
-        main->set_size_physical(w, h);
-        base::drain_main_queue();
-        place_tab_webview(*t.app, 1);
-        base::drain_main_queue();
-    };
-    resize(1000, 700);
-    EXPECT_EQ(t.calls(1).back(), "set_bounds 1 85 998 614");
-    ASSERT_TRUE(t.call("tab_rect", R"({"x":221,"y":85,"w":779,"h":614})").ok);
-    resize(1200, 700);
-    EXPECT_EQ(t.calls(1).back(), "set_bounds 221 85 779 614");  // the page's own from then on
 }
 
 TEST(Tabs, ATabViewNeverLoadsTheProgramsOwnOrTheLocalFileScheme) {
