@@ -65,8 +65,9 @@ export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
   return fontDir;
 }
 
-// The page every window loads: one entry script and one style sheet.
-export function indexHtml(script, style, title) {
+// The page every window loads: one entry script and one style sheet, and with `early` the text
+// of a small classic script that runs as the head is read, before the entry script runs.
+export function indexHtml(script, style, title, { early = null } = {}) {
   return [
     '<!doctype html>',
     '<html lang="en">',
@@ -74,6 +75,7 @@ export function indexHtml(script, style, title) {
     '    <meta charset="UTF-8" />',
     '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
     `    <title>${title}</title>`,
+    ...(early ? [`    <script>${early}</script>`] : []),
     `    <script type="module" crossorigin src="/${script}"></script>`,
     `    <link rel="stylesheet" crossorigin href="/${style}">`,
     '  </head>',
