@@ -249,7 +249,9 @@ export function Browser({ first = null }) {
   const closeTabRef = useRef(closeTab);
   closeTabRef.current = closeTab;
 
-  useEffect(() => {
+  // Run as the first render is put in place, not a task later: the start's tabs are asked for and
+  // the ready mark queued with no wait of their own.
+  useLayoutEffect(() => {
     let done = false;
     const ready = () => {
       if (done) return;
@@ -340,12 +342,16 @@ export function Browser({ first = null }) {
     const el = contentRef.current;
     if (!el) return undefined;
     let frame = 0;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      api.tabRect(r.left, r.top, r.width, r.height).catch(() => {});
+    };
     const report = () => {
       cancelAnimationFrame(frame);
-      frame = requestAnimationFrame(() => {
-        const r = el.getBoundingClientRect();
-        api.tabRect(r.left, r.top, r.width, r.height).catch(() => {});
-      });
+      // A page not shown yet gets no frames: measured at once, so that the tab is in its place
+      // when the window shows.
+      if (document.visibilityState === 'hidden') measure();
+      else frame = requestAnimationFrame(measure);
     };
     const observer = new ResizeObserver(report);
     observer.observe(el);
