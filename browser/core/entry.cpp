@@ -276,20 +276,24 @@ base::Status setup_browser(fw::App& app) {
         (void)prestart_tab(app, first->id, first->url);
     }
 
-    fw::WindowOptions pop;
-    pop.label = std::string(k_pop_window);
-    pop.title = "Vyrebrowser menu";
-    pop.owner = std::string(k_main_window);
-    pop.skip_taskbar = true;
-    pop.decorations = false;
-    pop.shadow = true;
-    pop.transparent = true;
-    pop.resizable = false;
-    pop.visible = false;
-    pop.focused = false;
-    if (auto p = app.build_window(pop); !p) {
-        return base::err(p.error());
-    }
+    // The popup is built on the loop's first turn: nothing can open it before the page is ready,
+    // and its build is no part of the start.
+    base::post_to_main([a = &app] {
+        fw::WindowOptions pop;
+        pop.label = std::string(k_pop_window);
+        pop.title = "Vyrebrowser menu";
+        pop.owner = std::string(k_main_window);
+        pop.skip_taskbar = true;
+        pop.decorations = false;
+        pop.shadow = true;
+        pop.transparent = true;
+        pop.resizable = false;
+        pop.visible = false;
+        pop.focused = false;
+        if (auto p = a->build_window(pop); !p) {
+            std::fprintf(stderr, "vyrebrowser: the popup window: %s\n", p.error().c_str());
+        }
+    });
 
     std::weak_ptr<fw::Window> fallback = w;
     base::run_after(k_show_fallback_ms, [fallback] {

@@ -51,8 +51,8 @@ struct FirstTab {
 std::optional<FirstTab> first_shown_tab(const base::Json& settings, const base::Json& session,
                                         const std::vector<std::string>& open_urls);
 
-// Builds the hidden main window with the page view "ui" and the hidden popup "pop", restores the
-// saved geometry and starts the show fallback.
+// Builds the hidden main window with the page view "ui", restores the saved geometry and starts
+// the show fallback; the hidden popup "pop" is built on the loop's first turn.
 base::Status setup_browser(fw::App& app);
 
 // Builds the application from the context and runs it; the exit code.

@@ -176,7 +176,7 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
     plugins: [bridgePlugin(bridge), viewFilesPlugin(viewFiles(result.metafile, views, styleOf, outdir))],
   });
   const preload = relativeToOut(outdir, outputFor(preloaded.metafile, preloadScript));
-  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyreshell', preload));
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyreshell', { preload }));
   writeFileSync(join(outdir, k_view_table), `${JSON.stringify(viewTable(views.map((v) => v.name)))}\n`);
   return { outdir, script, style, preload, views: views.map((v) => v.name) };
 }

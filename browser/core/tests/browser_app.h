@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/entry.h"
 #include "browser/manifest/manifest.h"
@@ -27,6 +28,8 @@ inline std::unique_ptr<fw::App> build_browser_app() {
     if (!built) {
         throw std::runtime_error(built.error());
     }
+    // The loop's first turn: what the start left for it (the popup's build among it) is done.
+    base::drain_main_queue();
     return std::move(*built);
 }
 
