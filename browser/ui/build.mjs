@@ -1,13 +1,12 @@
 // Builds the browser's page into a folder: index.html and, under assets/, the
-// early script, the script bundle, the style sheet and the fonts, every name
-// fingerprinted.
+// script bundle, the style sheet and the fonts, every name fingerprinted.
 //
 //   node build.mjs <outdir> [--work <dir>]
 //
 // The fonts come from the system's font packages, converted by the pages'
 // shared build; the work folder keeps them between builds.
 
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { BuildError, bridgePlugin, convertFonts, fontPlugin, indexHtml, k_bridge } from '../../framework/page/build.mjs';
@@ -54,32 +53,11 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
     jsxImportSource: 'preact',
     plugins: [bridgePlugin(bridge), fontPlugin(fontDir)],
   });
-  // The bridge and the first ask, run as the page's head is read (see src/early.js).
-  const earlyScript = join(here, 'src', 'early.js');
-  const first = await esbuild.build({
-    bundle: true,
-    minify: true,
-    target: ['chrome102'],
-    charset: 'utf8',
-    legalComments: 'none',
-    logLevel: 'silent',
-    metafile: true,
-    absWorkingDir: here,
-    entryPoints: [earlyScript],
-    outdir,
-    entryNames: 'assets/[name]-[hash]',
-    format: 'iife',
-    plugins: [bridgePlugin(bridge)],
-  });
   const rel = (p) => relative(outdir, resolve(here, p)).split('\\').join('/');
   const script = rel(outputFor(result.metafile, entryScript));
   const style = rel(outputFor(result.metafile, mainSheet));
-  const early = rel(outputFor(first.metafile, earlyScript));
-  // Written into the page itself, so that it runs with no request of its own; the file stays
-  // among the assets, which is what gives the page's security policy its hash.
-  const earlyText = readFileSync(join(outdir, early), 'utf8');
-  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyrebrowser', { early: earlyText }));
-  return { outdir, script, style, early };
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyrebrowser'));
+  return { outdir, script, style };
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(resolve(process.argv[1])).href) {

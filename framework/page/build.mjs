@@ -67,9 +67,8 @@ export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
 
 // The page every window loads: one entry script and one style sheet. `preload`, when given, is a
 // classic script that runs as soon as it has loaded, beside the entry module and the modules that
-// one imports; `early` is the text of a small classic script that runs as the head is read, before
-// the entry script runs.
-export function indexHtml(script, style, title, { preload = null, early = null } = {}) {
+// one imports.
+export function indexHtml(script, style, title, { preload = null } = {}) {
   return [
     '<!doctype html>',
     '<html lang="en">',
@@ -77,7 +76,6 @@ export function indexHtml(script, style, title, { preload = null, early = null }
     '    <meta charset="UTF-8" />',
     '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
     `    <title>${title}</title>`,
-    ...(early ? [`    <script>${early}</script>`] : []),
     ...(preload ? [`    <script async src="/${preload}"></script>`] : []),
     `    <script type="module" crossorigin src="/${script}"></script>`,
     `    <link rel="stylesheet" crossorigin href="/${style}">`,

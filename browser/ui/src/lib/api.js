@@ -47,12 +47,11 @@ export function currentLabel() {
 }
 
 // The browser's own commands, by the names and argument keys the native side takes.
-// The page's first `boot` is asked for before its first render (`startBoot`, or earlier still by
-// the page's early script, whose ask it is handed), so that the answer is on its way while the
-// page draws; every later call asks anew.
+// The page's first `boot` is asked for before its first render (`startBoot`), so that the answer
+// is on its way while the page draws; every later call asks anew.
 let firstBoot = null;
-export function startBoot(asked = null) {
-  firstBoot = asked || invoke('boot');
+export function startBoot() {
+  firstBoot = invoke('boot');
   // Whoever takes it handles its failure; until then it is not an unhandled one.
   firstBoot.catch(() => {});
 }

@@ -23,57 +23,26 @@ import { HistoryView } from './HistoryView.jsx';
 import { Toolbar } from './Toolbar.jsx';
 import { shownAddress } from '../lib/toolbar.js';
 
-// What the page starts with from the answer of `boot`: the settings merged over the defaults and
-// the first tabs (the restored session or the start pages, then each launch address; a new tab
-// when there is none), with the one shown first.
-function startState(b, makeTab) {
-  const merged = mergeSettings(b.settings);
-  const start = [];
-  const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
-  if (merged.startup.mode === 'restore' && saved.length) {
-    for (const t of saved) if (t && typeof t.url === 'string') start.push({ ...makeTab(t.url, t.title || ''), pinned: t.pinned === true });
-  } else if (merged.startup.mode === 'pages') {
-    for (const p of merged.startup.pages) {
-      const url = address_from_input(merged, p);
-      if (url) start.push(makeTab(url));
-    }
-  }
-  let activeIndex = Math.min(Math.max(0, (b.session && b.session.active) | 0), Math.max(0, start.length - 1));
-  for (const u of b.openUrls || []) {
-    const url = address_from_input(merged, u);
-    if (url) {
-      start.push(makeTab(url));
-      activeIndex = start.length - 1;
-    }
-  }
-  if (!start.length) start.push(makeTab(k_newtab));
-  return { settings: merged, tabs: start, shown: start[activeIndex] };
-}
-
-// `first`: the answer of the page's first `boot`, when it came before the first render, which then
-// draws the browser as it starts; without it the view asks for it once it is drawn.
-export function Browser({ first = null }) {
-  const nextId = useRef(1);
-  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title, favicon: '', created: false });
-  const [begun] = useState(() => (first ? startState(first, makeTab) : null));
-  const [settings, setSettings] = useState(() => (begun ? begun.settings : defaultSettings()));
-  const [tabs, setTabs] = useState(() => (begun ? begun.tabs : []));
-  const [active, setActive] = useState(() => (begun ? begun.shown.id : 0));
+export function Browser() {
+  const [settings, setSettings] = useState(() => defaultSettings());
+  const [tabs, setTabs] = useState([]);
+  const [active, setActive] = useState(0);
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
   const [maximized, setMaximized] = useState(false);
-  const [bookmarks, setBookmarks] = useState(() => loadBookmarks((first && first.bookmarks) || null));
-  const [todo, setTodo] = useState(() => (first && first.todo && Array.isArray(first.todo.items) ? { items: first.todo.items } : { items: [] }));
-  const [version, setVersion] = useState((first && first.version) || '');
-  const [formSaving, setFormSaving] = useState(!first || first.formSaving !== false);
-  const [blocker, setBlocker] = useState((first && first.blocker) || { rules: 0, listsUpdated: null });
+  const [bookmarks, setBookmarks] = useState(() => loadBookmarks(null));
+  const [todo, setTodo] = useState({ items: [] });
+  const [version, setVersion] = useState('');
+  const [formSaving, setFormSaving] = useState(true);
+  const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
   const [prompts, setPrompts] = useState([]);
   const [remember, setRemember] = useState(true);
   const [fullscreen, setFullscreen] = useState(false);
   const bookmarksRef = useRef(bookmarks);
   bookmarksRef.current = bookmarks;
   // The shell's look: from boot, then from every "vyre://theme".
-  const [shell, setShell] = useState((first && first.vyre) || null);
+  const [shell, setShell] = useState(null);
+  const nextId = useRef(1);
   const closedRef = useRef([]);
   const booted = useRef(false);
   const settingsRef = useRef(settings);
@@ -84,6 +53,7 @@ export function Browser({ first = null }) {
   activeRef.current = active;
   const contentRef = useRef(null);
 
+  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title, favicon: '', created: false });
   const patchTab = (id, change) => setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
   const dropNotice = (id) =>
     setNotices((n) => {
@@ -262,29 +232,43 @@ export function Browser({ first = null }) {
         api.uiReady().catch((e) => console.error(e));
       });
     };
-    // The first tabs in place: the one shown first is asked for, and the session is kept from then.
-    const begin = (b, state) => {
-      if (b.settings === null) api.kvSet('settings', state.settings).catch((e) => console.error(e));
-      tabsRef.current = state.tabs;
-      show(state.shown);
-      booted.current = true;
-    };
-    (begun
-      ? Promise.resolve().then(() => begin(first, begun))
-      : api.boot().then((b) => {
-          const state = startState(b, makeTab);
-          setSettings(state.settings);
-          setVersion(b.version || '');
-          setFormSaving(b.formSaving !== false);
-          if (b.blocker) setBlocker(b.blocker);
-          if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
-          if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
-          setShell(b.vyre || null);
-          setTabs(state.tabs);
-          setActive(state.shown.id);
-          begin(b, state);
-        })
-    )
+    api
+      .boot()
+      .then((b) => {
+        const merged = mergeSettings(b.settings);
+        setSettings(merged);
+        setVersion(b.version || '');
+        setFormSaving(b.formSaving !== false);
+        if (b.blocker) setBlocker(b.blocker);
+        if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
+        if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
+        setShell(b.vyre || null);
+        if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
+        const start = [];
+        const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
+        if (merged.startup.mode === 'restore' && saved.length) {
+          for (const t of saved) if (t && typeof t.url === 'string') start.push({ ...makeTab(t.url, t.title || ''), pinned: t.pinned === true });
+        } else if (merged.startup.mode === 'pages') {
+          for (const p of merged.startup.pages) {
+            const url = address_from_input(merged, p);
+            if (url) start.push(makeTab(url));
+          }
+        }
+        let activeIndex = Math.min(Math.max(0, (b.session && b.session.active) | 0), Math.max(0, start.length - 1));
+        for (const u of b.openUrls || []) {
+          const url = address_from_input(merged, u);
+          if (url) {
+            start.push(makeTab(url));
+            activeIndex = start.length - 1;
+          }
+        }
+        if (!start.length) start.push(makeTab(k_newtab));
+        tabsRef.current = start;
+        setTabs(start);
+        setActive(start[activeIndex].id);
+        show(start[activeIndex]);
+        booted.current = true;
+      })
       .catch((e) => {
         console.error(e);
         const t = makeTab(k_newtab);
