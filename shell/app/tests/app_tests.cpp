@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -60,7 +59,7 @@ struct ShellFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBuildsTheTray) {
+TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
     // A first start on this stand-in root: its config.json is what the start writes.
     shell::settings::start_fresh_settings_store();
     auto config = shell::settings::settings_store().path();
@@ -70,23 +69,6 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
     auto r = setup_app(true, *app);
     ASSERT_TRUE(r.ok()) << r.error();
     drain();
-    // The login window paints before any of them.
-    EXPECT_FALSE(std::filesystem::exists(config));
-    EXPECT_FALSE(hl::tray(*app).has_value());
-    auto before = load_session();
-    EXPECT_TRUE(!before || before->pid != win::current_pid());
-
-    // They start half a second after that paint, when the view's first frame is up.
-    base::ManualClock clock;
-    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
-    clock.advance(499);
-    drain();
-    EXPECT_FALSE(std::filesystem::exists(config));
-    clock.advance(1);
-    for (int i = 0; i < 500 && !(std::filesystem::exists(config) && hl::tray(*app)); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        drain();
-    }
     EXPECT_TRUE(std::filesystem::exists(config));
     auto rec = load_session();
     ASSERT_TRUE(rec.has_value());
@@ -118,22 +100,6 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),
               login->changes.end());
-}
-
-TEST_F(ShellFixture, AnExitBeforeTheDelayAfterTheLoginsFirstPaintStartsNothing) {
-    shell::settings::start_fresh_settings_store();
-    auto config = shell::settings::settings_store().path();
-    win::sim::fail_call("CreateProcessW", 2);
-    base::ManualClock clock;
-    ASSERT_TRUE(setup_app(true, *app).ok());
-    drain();
-    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
-    run_event_handler(*app, {fw::RunEventKind::Exit, "", 0});
-    // The waiting start is the only job on the clock, and it does not run.
-    EXPECT_EQ(clock.advance(1000), 0u);
-    drain();
-    EXPECT_FALSE(std::filesystem::exists(config));
-    EXPECT_FALSE(hl::tray(*app).has_value());
 }
 
 TEST_F(ShellFixture, AShellStartedByTheLoginWindowsSignInSeesGameMode) {
