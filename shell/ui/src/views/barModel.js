@@ -255,7 +255,14 @@ export function batteryTitle(level, charging, onBattery) {
 
 export const batteryFill = (level) => Math.min(14, Math.max(1.5, (Number(level) || 0) / 100 * 14));
 
-export const networkBusy = (down, up) => down > 204800 || up > 102400;
+// Where the bar warns or marks a rate as busy: the modules draw these, and a sample that crosses
+// one is a change a user sees.
+export const k_cpu_warn = 85;
+export const k_ram_warn = 88;
+export const k_down_busy = 204800;
+export const k_up_busy = 102400;
+
+export const networkBusy = (down, up) => down > k_down_busy || up > k_up_busy;
 
 // What the bar's modules show of one statistics payload: each figure as its text, each meter in
 // whole percents, each warning and each state.
@@ -263,9 +270,9 @@ export function statsView(s) {
   if (!s) return '';
   const { cpu, share, used, total, down, up } = figures(s);
   return [
-    Math.round(cpu), cpu > 85,
-    Math.round(share), share > 88, (used / 1024 ** 3).toFixed(1), formatBytes(used), formatBytes(total),
-    formatBytes(down), formatBytes(up), down > 204800, up > 102400,
+    Math.round(cpu), cpu > k_cpu_warn,
+    Math.round(share), share > k_ram_warn, (used / 1024 ** 3).toFixed(1), formatBytes(used), formatBytes(total),
+    formatBytes(down), formatBytes(up), down > k_down_busy, up > k_up_busy,
     s.battery ?? null, !!s.charging, !!s.onBattery,
     s.volume ?? null, !!s.muted,
   ].join('|');
@@ -293,9 +300,9 @@ export function statsChange(shown, next) {
   const a = figures(shown);
   const b = figures(next);
   const big =
-    Math.abs(a.cpu - b.cpu) >= 10 || a.cpu > 85 !== b.cpu > 85 ||
-    Math.abs(a.share - b.share) >= 10 || a.share > 88 !== b.share > 88 ||
-    rateStep(a.down, b.down, 204800) || rateStep(a.up, b.up, 102400) ||
+    Math.abs(a.cpu - b.cpu) >= 10 || a.cpu > k_cpu_warn !== b.cpu > k_cpu_warn ||
+    Math.abs(a.share - b.share) >= 10 || a.share > k_ram_warn !== b.share > k_ram_warn ||
+    rateStep(a.down, b.down, k_down_busy) || rateStep(a.up, b.up, k_up_busy) ||
     (shown.battery ?? null) !== (next.battery ?? null) || !!shown.charging !== !!next.charging ||
     !!shown.onBattery !== !!next.onBattery || (shown.volume ?? null) !== (next.volume ?? null) ||
     !!shown.muted !== !!next.muted;

@@ -6,7 +6,7 @@ import { api, formatBytes } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { useAudioBands } from '../../lib/live.js';
 import { CountUp } from '../../lib/motion.js';
-import { batteryFill, batteryTitle, batteryWanted, networkBusy, vizLevels } from '../barModel.js';
+import { batteryFill, batteryTitle, batteryWanted, k_cpu_warn, k_down_busy, k_ram_warn, k_up_busy, networkBusy, vizLevels } from '../barModel.js';
 import { anchorOf, ignore } from './common.js';
 
 // Whole percents: a sample that moves the fill by less than a pixel's worth writes the same
@@ -110,11 +110,11 @@ export function Network({ ctx }) {
   const busy = networkBusy(down, up);
   return (
     <button type="button" class="mod network" title="Network" onClick={open}>
-      <span class={busy && down > 204800 ? 'arrow pulse' : 'arrow'}>
+      <span class={busy && down > k_down_busy ? 'arrow pulse' : 'arrow'}>
         <Icon name="down" size={12} />
       </span>
       <span>{formatBytes(down)}/s </span>
-      <span class={busy && up > 102400 ? 'arrow pulse' : 'arrow'}>
+      <span class={busy && up > k_up_busy ? 'arrow pulse' : 'arrow'}>
         <Icon name="up" size={12} />
       </span>
       <span>{formatBytes(up)}/s</span>
@@ -125,7 +125,7 @@ export function Network({ ctx }) {
 export function Cpu({ ctx }) {
   if (!ctx.stats) return null;
   const cpu = Number(ctx.stats.cpu) || 0;
-  const warn = cpu > 85;
+  const warn = cpu > k_cpu_warn;
   return (
     <button type="button" class={warn ? 'mod cpu warn' : 'mod cpu'} title="CPU" onClick={() => api.openSpecial('taskmgr').catch(ignore)}>
       <Icon name="cpu" size={14} />
@@ -140,7 +140,7 @@ export function Ram({ ctx }) {
   if (!s || !s.ramTotal) return null;
   const share = s.ramUsed / s.ramTotal;
   const gib = s.ramUsed / 1024 ** 3;
-  const warn = share * 100 > 88;
+  const warn = share * 100 > k_ram_warn;
   return (
     <button
       type="button"
