@@ -168,6 +168,25 @@ test('the presets select the look in use, apply once for two Enters, and close o
   assert.ok(bridge.calls.some((c) => c.name === 'window:close'));
 });
 
+test('a move made before the settings come is kept: the first selection does not take it back', async (t) => {
+  let give;
+  mountView(t, Presets, (name) => {
+    if (name === 'get_settings') return new Promise((r) => (give = r));
+    if (name === 'looks_list') return [look('ocean'), look('mist'), look('rose')];
+    return null;
+  });
+  await flush();
+  const e = new window.Event('keydown', { bubbles: true });
+  e.key = 'ArrowRight';
+  mount.querySelector('.presets').dispatchEvent(e);
+  await flush();
+  assert.equal(mount.querySelector('.pr-info h2').textContent, 'Mist');
+  give({ theme, activeLook: 'rose' });
+  await flush();
+  assert.equal(mount.querySelector('.pr-info h2').textContent, 'Mist');
+  assert.equal(mount.querySelector('.pr-count').textContent, '2 / 3');
+});
+
 test('the fade view draws nothing without a source and fades its picture on the go event', async (t) => {
   for (const [source, drawn] of [['', false], ['/w/old.jpg', true]]) {
     const bridge = mountView(t, Fade, (name) => (name === 'fade_source' ? source : name === 'get_settings' ? { theme } : null));

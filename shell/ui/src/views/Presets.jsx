@@ -239,7 +239,10 @@ export default function Presets() {
       st.frame = requestAnimationFrame(stepFrame);
     }
   };
+  // A move of the user's own is the selection from then on: the first selection, when the settings
+  // come later, does not take it back.
   const moveTo = (index) => {
+    s.current.chosen = true;
     s.current.target = clampIndex(index, count);
     startAnimation();
   };
@@ -383,6 +386,7 @@ export default function Presets() {
     d.lastX = e.clientX;
     d.lastT = e.timeStamp;
     if (d.moved) {
+      s.current.chosen = true;
       s.current.position = dragPosition(d.p0, d.x0, e.clientX, geo.step, count);
       setPosition(s.current.position);
     }
