@@ -124,6 +124,23 @@ describe('applyTheme', () => {
     assert.equal(root.getAttribute('data-shape'), null);
   });
 
+  test('applying a theme again writes only the properties whose values changed', async () => {
+    const { applyTheme, receiveEffects } = await themeModule();
+    applyTheme(darkTheme);
+    const written = [];
+    const setProperty = root.style.setProperty;
+    root.style.setProperty = (name, value) => {
+      written.push(name);
+      setProperty(name, value);
+    };
+    applyTheme({ ...darkTheme });
+    receiveEffects({});
+    assert.deepEqual(written, []);
+    applyTheme({ ...darkTheme, radius: 12 });
+    assert.deepEqual(written, ['--radius']);
+    assert.equal(root.props.get('--radius'), '12px');
+  });
+
   test('a font name cannot break out of its quotes', async () => {
     const { applyTheme } = await themeModule();
     applyTheme({ ...darkTheme, font: 'Evil"; } body { x', monoFont: '' });

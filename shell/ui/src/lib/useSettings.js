@@ -212,7 +212,12 @@ export function applyTheme(theme) {
   if (!theme || typeof theme !== 'object' || !root) return;
   lastTheme = theme;
   const css = root.style;
-  const set = (prop, value) => css.setProperty(prop, String(value));
+  // A value the page has already is left alone: writing it again would restyle everything that
+  // reads it and draw again what the theme colours, a full-screen glow included.
+  const set = (prop, value) => {
+    const text = String(value);
+    if (css.getPropertyValue(prop) !== text) css.setProperty(prop, text);
+  };
   const accentRgb = hexToRgb(theme.accent);
   set('--accent', theme.accent);
   set('--accent-rgb', accentRgb);
