@@ -66,7 +66,9 @@ export async function convertFonts(workDir, fontRoot = '/usr/share/fonts') {
 }
 
 // The page every window loads: one entry script and one style sheet.
-export function indexHtml(script, style, title) {
+// `preload`, when given, is a classic script that runs as soon as it has loaded, beside the entry
+// module and the modules that one imports.
+export function indexHtml(script, style, title, preload = null) {
   return [
     '<!doctype html>',
     '<html lang="en">',
@@ -74,6 +76,7 @@ export function indexHtml(script, style, title) {
     '    <meta charset="UTF-8" />',
     '    <meta name="viewport" content="width=device-width, initial-scale=1.0" />',
     `    <title>${title}</title>`,
+    ...(preload ? [`    <script async src="/${preload}"></script>`] : []),
     `    <script type="module" crossorigin src="/${script}"></script>`,
     `    <link rel="stylesheet" crossorigin href="/${style}">`,
     '  </head>',

@@ -1,6 +1,7 @@
 // Builds the shell's page into a folder: index.html, the table of the views
 // it holds (views.json) and, under assets/, the entry script, one chunk per
-// view, the shared chunks, the style sheets and the fonts, every name
+// view, the shared chunks, the style sheets, the fonts and the preload script
+// that starts fetching a window's view beside the entry, every name
 // fingerprinted.
 //
 //   node build.mjs <outdir> [--work <dir>]
@@ -72,6 +73,37 @@ export function viewsPlugin(srcDir, views, styleOf) {
   };
 }
 
+// What each view brings beyond the entry script, as the preload script asks for it: the view's
+// module, every module it imports (and they import) and its style sheet.
+export function viewFiles(metafile, views, styleOf, outdir) {
+  const files = {};
+  for (const view of views) {
+    const seen = new Set();
+    const walk = (out) => {
+      if (seen.has(out)) return;
+      seen.add(out);
+      for (const i of metafile.outputs[out].imports) if (i.kind === 'import-statement') walk(i.path);
+    };
+    walk(outputFor(metafile, view.script));
+    files[view.name] = [...seen].map((out) => `/${relativeToOut(outdir, out)}`);
+    if (styleOf.has(view.name)) files[view.name].push(`/${styleOf.get(view.name)}`);
+  }
+  return files;
+}
+
+function viewFilesPlugin(files) {
+  return {
+    name: 'vyre-view-files',
+    setup(build) {
+      build.onResolve({ filter: /^vyre:view-files$/ }, () => ({ path: 'view-files', namespace: 'vyre-view-files' }));
+      build.onLoad({ filter: /.*/, namespace: 'vyre-view-files' }, () => ({
+        contents: `export default ${JSON.stringify(files)};\n`,
+        loader: 'js',
+      }));
+    },
+  };
+}
+
 function outputFor(metafile, entry) {
   const rel = relative(here, entry).split('\\').join('/');
   for (const [out, meta] of Object.entries(metafile.outputs)) {
@@ -134,9 +166,19 @@ export async function build({ outdir, workDir, bridge = k_bridge, fontRoot }) {
   });
   const script = relativeToOut(outdir, outputFor(result.metafile, entryScript));
   const style = relativeToOut(outdir, outputFor(result.metafile, mainSheet));
-  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyreshell'));
+  // Built once the views' files are known: the script names them.
+  const preloadScript = join(srcDir, 'preload.js');
+  const preloaded = await esbuild.build({
+    ...k_common,
+    entryPoints: [preloadScript],
+    outdir,
+    format: 'iife',
+    plugins: [bridgePlugin(bridge), viewFilesPlugin(viewFiles(result.metafile, views, styleOf, outdir))],
+  });
+  const preload = relativeToOut(outdir, outputFor(preloaded.metafile, preloadScript));
+  writeFileSync(join(outdir, 'index.html'), indexHtml(script, style, 'Vyreshell', preload));
   writeFileSync(join(outdir, k_view_table), `${JSON.stringify(viewTable(views.map((v) => v.name)))}\n`);
-  return { outdir, script, style, views: views.map((v) => v.name) };
+  return { outdir, script, style, preload, views: views.map((v) => v.name) };
 }
 
 async function main(argv) {

@@ -1,7 +1,7 @@
 // The entry script every shell window runs: it installs the error capture and
 // the liquid-glass layer, then shows the one view that the window's label
 // names. Views are fetched on first use, each with its own style sheets, while
-// the view's first answers are asked.
+// the view's first answers are asked and the faces of its first frame load.
 // A window whose view the build does not hold says so and can be closed:
 // left empty, a transparent window would catch clicks nobody can see.
 
@@ -10,7 +10,7 @@ import { Suspense, lazy } from 'preact/compat';
 import * as framework from '../../../framework/js/bridge.js';
 import views from 'vyre:views';
 import { closeWindow, currentLabel, invoke, setBridge } from './lib/bridge.js';
-import { askEarly } from './lib/early.js';
+import { askEarly, loadEarlyFaces } from './lib/early.js';
 import { installErrorCapture } from './lib/errors.js';
 import { installLiquidPointer, liquidStyleSheet } from './lib/liquid.js';
 import { notAvailableYet } from './lib/notYet.js';
@@ -69,8 +69,9 @@ if (!entry) {
   render(<MissingView text={text} />, root);
 } else {
   const firstAnswers = askEarly(name);
+  const firstFaces = loadEarlyFaces(name);
   const View = lazy(async () => {
-    const [module] = await Promise.all([entry.load(), ...entry.styles.map(loadStyle), firstAnswers]);
+    const [module] = await Promise.all([entry.load(), ...entry.styles.map(loadStyle), firstAnswers, firstFaces]);
     return { default: module.default };
   });
   render(

@@ -14,24 +14,28 @@ let result;
 before(async () => {
   dir = mkdtempSync(join(tmpdir(), 'vyre-ui-'));
   const bridge = join(dir, 'bridge.js');
-  writeFileSync(bridge, "export const invoke = () => Promise.reject('none'); export const currentLabel = () => '';\n");
+  writeFileSync(
+    bridge,
+    "export const invoke = () => Promise.reject('none'); export const currentLabel = () => globalThis.__vyreLabel ?? '';\n",
+  );
   result = await build({ outdir: join(dir, 'dist'), workDir: join(dir, 'work'), bridge });
 });
 
 after(() => rmSync(dir, { recursive: true, force: true }));
 
-test('the entry page loads one module script and one sheet, with no inline script', () => {
+test('the entry page loads the preload script, one module script and one sheet, with no inline script', () => {
   const html = readFileSync(join(result.outdir, 'index.html'), 'utf8');
   const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
-  assert.equal(scripts.length, 1);
-  assert.equal(scripts[0][2], '', 'no inline script');
-  assert.match(scripts[0][1], /^ type="module" crossorigin src="\/assets\/index-[A-Za-z0-9_-]{8}\.js"$/);
+  assert.equal(scripts.length, 2);
+  assert.ok(scripts.every((s) => s[2] === ''), 'no inline script');
+  assert.match(scripts[0][1], /^ async src="\/assets\/preload-[A-Za-z0-9_-]{8}\.js"$/);
+  assert.match(scripts[1][1], /^ type="module" crossorigin src="\/assets\/index-[A-Za-z0-9_-]{8}\.js"$/);
   assert.match(html, /<link rel="stylesheet" crossorigin href="\/assets\/index-[A-Za-z0-9_-]{8}\.css">/);
   assert.match(html, /<html lang="en">/);
   assert.match(html, /<title>Vyreshell<\/title>/);
   assert.match(html, /<body>\s*<div id="root"><\/div>\s*<\/body>/);
   assert.doesNotMatch(html, /\son[a-z]+=|<style|style=/i, 'no inline handlers or styles');
-  for (const ref of [result.script, result.style]) assert.ok(existsSync(join(result.outdir, ref)), ref);
+  for (const ref of [result.preload, result.script, result.style]) assert.ok(existsSync(join(result.outdir, ref)), ref);
 });
 
 test('the main sheet declares the fonts the build carries', () => {
@@ -69,6 +73,37 @@ test('the view table names exactly the views the build found, with the routing t
   assert.equal(table.labels.presets, 'Presets');
   assert.deepEqual(table.prefixes, { 'widget-': 'Widget' });
   assert.equal(table.otherwise, 'Settings');
+});
+
+// Runs the built preload script in a window labelled `label`; gives the links it added.
+function preloadLinks(label) {
+  const links = [];
+  const document = { createElement: () => ({}), head: { appendChild: (link) => links.push(link) } };
+  const run = new Function('globalThis', 'document', readFileSync(join(result.outdir, result.preload), 'utf8'));
+  run({ __vyreLabel: label }, document);
+  return links;
+}
+
+test('the preload script asks for the module graph and the sheet of the view its window shows', () => {
+  for (const [label, view] of [
+    ['login', 'Login'],
+    ['widget-clock', 'Widget'],
+    ['settings', 'Settings'],
+  ]) {
+    const links = preloadLinks(label);
+    const modules = links.filter((l) => l.rel === 'modulepreload').map((l) => l.href);
+    const sheets = links.filter((l) => l.rel === 'preload').map((l) => [l.as, l.href]);
+    assert.match(modules[0], new RegExp(`^/assets/${view}-[A-Za-z0-9_-]{8}\\.js$`), label);
+    assert.ok(links.every((l) => l.rel === 'preload' || l.crossOrigin === 'anonymous'), label);
+    // Every module the view's own module imports is asked for too, and each file is there.
+    const viewCode = readFileSync(join(result.outdir, modules[0]), 'utf8');
+    for (const [, chunk] of viewCode.matchAll(/from"\.\/(chunk-[A-Za-z0-9_-]{8}\.js)"/g)) {
+      assert.ok(modules.includes(`/assets/${chunk}`), `${label}: ${chunk}`);
+    }
+    for (const href of [...modules, ...sheets.map(([, h]) => h)]) assert.ok(existsSync(join(result.outdir, href)), href);
+    assert.deepEqual(sheets.map(([as]) => as), ['style'], label);
+    assert.match(sheets[0][1], new RegExp(`^/assets/${view}-[A-Za-z0-9_-]{8}\\.css$`), label);
+  }
 });
 
 test('C++ literals escape every byte that could end or bend the string', () => {

@@ -33,7 +33,7 @@ after(() => rmSync(dir, { recursive: true, force: true }));
 
 /* The entry script bundled into one classic script, with the given views,
    run against a small DOM for one window label. */
-async function runEntry(label, views, answer = () => Promise.resolve(null)) {
+async function runEntry(label, views, answer = () => Promise.resolve(null), fonts = undefined) {
   const out = await esbuild.build({
     entryPoints: [join(ui, 'src', 'index.jsx')],
     bundle: true,
@@ -54,6 +54,7 @@ async function runEntry(label, views, answer = () => Promise.resolve(null)) {
     invoke: (name, args) => (calls.push({ name, args }), answer(name)),
     listen: () => Promise.resolve(() => {}),
   };
+  if (fonts) document.fonts = fonts;
   Object.assign(globalThis, { window, document, __bridge: bridge });
   new Function(out.outputFiles[0].text)();
   for (let i = 0; i < 5; i += 1) await settle();
@@ -112,4 +113,22 @@ test('the login window asks what its view shows first while the view loads, and 
     '{"ok":true,"value":{"revision":1}} {"ok":true,"value":{"exists":false}} ' +
       '{"ok":false,"error":"The terms could not be read."} {"ok":true,"value":{"enabled":false}} null',
   );
+});
+
+test('the login view renders once the faces of its first frame have loaded or failed', async () => {
+  writeFileSync(join(dir, 'Login.js'), "import { h } from 'preact';\nexport default function Login() { return h('div', { class: 'login' }, 'in'); }\n");
+  for (const outcome of ['loaded', 'failed']) {
+    const asked = [];
+    let finish;
+    const done = new Promise((resolve, reject) => {
+      finish = () => (outcome === 'loaded' ? resolve([]) : reject(new Error('no face')));
+    });
+    const fonts = { load: (face) => (asked.push(face), done) };
+    const { document } = await runEntry('login', [{ name: 'Login', script: join(dir, 'Login.js'), style: null }], undefined, fonts);
+    assert.deepEqual(asked, ['400 1em Inter', '600 1em Inter'], outcome);
+    assert.equal(document.querySelector('.login'), null, `${outcome}: nothing before the faces`);
+    finish();
+    for (let i = 0; i < 5; i += 1) await settle();
+    assert.equal(document.querySelector('.login')?.textContent, 'in', outcome);
+  }
 });

@@ -10,6 +10,13 @@ const k_first_asks = {
   Login: { settings: api.getSettings, profile: api.profile, terms: api.termsState, account: api.accountState },
 };
 
+// The faces each view's first frame draws its text in, by the view's name: loaded while the view
+// loads, its first frame is laid out once, in them, instead of in a stand-in font that is laid out
+// and drawn again when they arrive.
+const k_first_faces = {
+  Login: ['400 1em Inter', '600 1em Inter'],
+};
+
 const answers = new Map();
 
 // Asks what the view `name` asks first; resolves once every answer is in, whether it came as a
@@ -34,4 +41,12 @@ export function takeEarly(key) {
   const answer = answers.get(key) ?? null;
   answers.delete(key);
   return answer;
+}
+
+// Loads the faces the view `name` draws its first frame in; resolves once each has loaded or
+// failed, at once where the page has no font loading (a test's document).
+export function loadEarlyFaces(name, faces = k_first_faces) {
+  const fonts = globalThis.document?.fonts;
+  const wanted = fonts && Object.hasOwn(faces, name) ? faces[name] : [];
+  return Promise.all(wanted.map((face) => Promise.resolve().then(() => fonts.load(face)).catch(() => {})));
 }
