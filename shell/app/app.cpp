@@ -78,6 +78,10 @@ std::once_flag g_deferred_work;
 // Set by setup_app: only the program that set itself up has deferred work (a test that walks a
 // way past the gate without it starts no watchdog, no scan and no migration).
 std::atomic<bool> g_deferred_armed{false};
+// The settings as setup_app read them, written out at the deferred start when config.json was
+// missing.
+std::mutex g_first_settings_lock;
+std::optional<settings::Settings> g_first_settings;
 
 }  // namespace
 
@@ -86,6 +90,27 @@ void start_deferred_work(fw::App& app) {
         return;
     }
     std::call_once(g_deferred_work, [&app] {
+        // The session record names this process before the watchdog, which reads it, starts.
+        uint32_t own = win::current_pid();
+        core::update_session([own](core::Session& rec) {
+            rec.pid = own;
+            rec.clean_exit = false;
+        });
+        {
+            std::lock_guard g(g_first_settings_lock);
+            // Unless the login wrote settings of its own by now.
+            if (g_first_settings && settings::settings_file_missing(settings::settings_path())) {
+                (void)settings::write_settings_file(*g_first_settings);
+            }
+            g_first_settings.reset();
+        }
+        // The tray is the framework's, made on the main thread; a sign-in that comes first starts
+        // this from a command's thread.
+        base::post_to_main([&app] {
+            if (auto tray = core::build_tray(app); !tray) {
+                fatal("Failed to setup app: " + tray.error());
+            }
+        });
         // Nothing is hidden before the watchdog waits on this process: a kill from then on is
         // undone. Its start is two starts of this program; every way past the gate waits for it
         // first (start_shell, the start table).
@@ -168,17 +193,13 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         if (handed_over.ok() && *handed_over)
             app.exit_now(0);
     }
-    uint32_t own = win::current_pid();
-    core::update_session([own](core::Session& rec) {
-        rec.pid = own;
-        rec.clean_exit = false;
-    });
-    g_deferred_armed = true;
+    // The session record, a first config.json and the tray wait for the deferred start, with the
+    // watchdog: nothing is hidden before it, and the login window paints first.
     if (config_missing) {
-        (void)settings::write_settings_file(s);
+        std::lock_guard g(g_first_settings_lock);
+        g_first_settings = s;
     }
-    if (auto tray = core::build_tray(app); !tray)
-        return tray;
+    g_deferred_armed = true;
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
     const Wiring wiring = shell_wiring();

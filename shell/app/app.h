@@ -41,8 +41,9 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event);
 // exit, and before a test's application goes.
 void finish_widget_set_migration();
 
-// Starts, once, what the start leaves until the login window's first frame: the watchdog, the
-// clean-up of half-written files, the widget sets' migration and the launcher's scan.
+// Starts, once, what the start leaves until the login window's first frame: the session record
+// of this process, a first config.json, the tray, the watchdog, the clean-up of half-written
+// files, the widget sets' migration and the launcher's scan.
 void start_deferred_work(fw::App& app);
 
 // Brings the shell up in the running application, with what its watchers ask of the rest, once

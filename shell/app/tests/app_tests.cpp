@@ -59,7 +59,7 @@ struct ShellFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
+TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBuildsTheTray) {
     // A first start on this stand-in root: its config.json is what the start writes.
     shell::settings::start_fresh_settings_store();
     auto config = shell::settings::settings_store().path();
@@ -68,6 +68,14 @@ TEST_F(ShellFixture, SetupRecordsTheSessionBuildsTheTrayAndStopsAtTheLogin) {
     win::sim::fail_call("CreateProcessW", 2);
     auto r = setup_app(true, *app);
     ASSERT_TRUE(r.ok()) << r.error();
+    drain();
+    // The login window paints before any of them.
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_FALSE(hl::tray(*app).has_value());
+    auto before = load_session();
+    EXPECT_TRUE(!before || before->pid != win::current_pid());
+
+    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
     drain();
     EXPECT_TRUE(std::filesystem::exists(config));
     auto rec = load_session();
