@@ -74,6 +74,11 @@ void start_unnamed_thread(F f) {
     }
 }
 
+// The login window's first paint after its page loaded comes before its view has drawn: what
+// waits starts this long after it, once the view's first frame is up, so that it takes neither
+// the processors nor the main thread from that frame.
+constexpr int64_t k_deferred_after_paint_ms = 500;
+
 std::once_flag g_deferred_work;
 // Set by setup_app: only the program that set itself up has deferred work (a test that walks a
 // way past the gate without it starts no watchdog, no scan and no migration).
@@ -235,7 +240,9 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
             break;
         case fw::RunEventKind::WindowPainted:
             if (event.label == "login") {
-                start_deferred_work(app);
+                base::run_after(k_deferred_after_paint_ms, [a = &app] {
+                    base::spawn_blocking([a] { start_deferred_work(*a); });
+                });
             }
             break;
         case fw::RunEventKind::WindowFocused:

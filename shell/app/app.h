@@ -41,7 +41,8 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event);
 // exit, and before a test's application goes.
 void finish_widget_set_migration();
 
-// Starts, once, what the start leaves until the login window's first frame: the session record
+// Starts, once, what the start leaves until the login window's first frame is up (half a second
+// after its first paint, or the sign-in should that come first): the session record
 // of this process, a first config.json, the tray, the watchdog, the clean-up of half-written
 // files, the widget sets' migration and the launcher's scan.
 void start_deferred_work(fw::App& app);

@@ -77,7 +77,8 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   // The log line format.
   assert.match(logText(root).split('\n')[0], /^\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ \[[A-Za-z0-9_:-]*\] /);
 
-  // Session record and watchdog copy.
+  // Session record and watchdog copy, both made once the login window's first frame is up.
+  await waitFor(() => session(root)?.pid === shell.pid, { what: 'session record' });
   const rec = session(root);
   assert.equal(rec.pid, shell.pid);
   assert.equal(rec.cleanExit, false);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -75,8 +76,17 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
     auto before = load_session();
     EXPECT_TRUE(!before || before->pid != win::current_pid());
 
+    // They start half a second after that paint, when the view's first frame is up.
+    base::ManualClock clock;
     run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
+    clock.advance(499);
     drain();
+    EXPECT_FALSE(std::filesystem::exists(config));
+    clock.advance(1);
+    for (int i = 0; i < 500 && !(std::filesystem::exists(config) && hl::tray(*app)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        drain();
+    }
     EXPECT_TRUE(std::filesystem::exists(config));
     auto rec = load_session();
     ASSERT_TRUE(rec.has_value());
