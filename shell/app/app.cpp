@@ -78,6 +78,8 @@ void start_unnamed_thread(F f) {
 // waits starts this long after it, once the view's first frame is up, so that it takes neither
 // the processors nor the main thread from that frame.
 constexpr int64_t k_deferred_after_paint_ms = 500;
+// Bumped at exit: a start still waiting on its delay then never comes.
+base::Generation g_deferred_wait;
 
 std::once_flag g_deferred_work;
 // Set by setup_app: only the program that set itself up has deferred work (a test that walks a
@@ -233,6 +235,7 @@ void finish_widget_set_migration() {
 void run_event_handler(fw::App& app, const fw::RunEvent& event) {
     switch (event.kind) {
         case fw::RunEventKind::Exit:
+            g_deferred_wait.bump();
             finish_widget_set_migration();
             (void)wallpaper::close_livewall();
             (void)core::close_bar_window(app);
@@ -240,7 +243,7 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
             break;
         case fw::RunEventKind::WindowPainted:
             if (event.label == "login") {
-                base::run_after(k_deferred_after_paint_ms, [a = &app] {
+                base::run_after(k_deferred_after_paint_ms, g_deferred_wait, [a = &app] {
                     base::spawn_blocking([a] { start_deferred_work(*a); });
                 });
             }

@@ -120,6 +120,22 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
               login->changes.end());
 }
 
+TEST_F(ShellFixture, AnExitBeforeTheDelayAfterTheLoginsFirstPaintStartsNothing) {
+    shell::settings::start_fresh_settings_store();
+    auto config = shell::settings::settings_store().path();
+    win::sim::fail_call("CreateProcessW", 2);
+    base::ManualClock clock;
+    ASSERT_TRUE(setup_app(true, *app).ok());
+    drain();
+    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
+    run_event_handler(*app, {fw::RunEventKind::Exit, "", 0});
+    // The waiting start is the only job on the clock, and it does not run.
+    EXPECT_EQ(clock.advance(1000), 0u);
+    drain();
+    EXPECT_FALSE(std::filesystem::exists(config));
+    EXPECT_FALSE(hl::tray(*app).has_value());
+}
+
 TEST_F(ShellFixture, AShellStartedByTheLoginWindowsSignInSeesGameMode) {
     // The gate cannot pass on a fresh root, so the shell starts later through the login window.
     shell::settings::start_fresh_settings_store();
