@@ -87,7 +87,7 @@ std::optional<AudioEndpoint> default_capture_endpoint() {
         take_failure("GetDefaultAudioEndpoint(eCapture)") || take_failure("IMMDevice::Activate")) {
         return std::nullopt;
     }
-    auto device = capture(read_state(k_machine_file));
+    auto device = capture(*state_snapshot(k_machine_file));
     if (!device.is_object()) {
         return std::nullopt;
     }
@@ -248,7 +248,7 @@ std::optional<AudioEndpoint> default_audio_endpoint() {
         take_failure("GetDefaultAudioEndpoint") || take_failure("IMMDevice::Activate")) {
         return std::nullopt;
     }
-    auto device = playback(read_state(k_machine_file));
+    auto device = playback(*state_snapshot(k_machine_file));
     if (!device.is_object()) {
         return std::nullopt;
     }
@@ -259,7 +259,8 @@ std::optional<bool> get_mute(const AudioEndpoint& endpoint) {
     if (take_failure("IAudioEndpointVolume::GetMute")) {
         return std::nullopt;
     }
-    auto machine = read_state(k_machine_file);
+    const auto state = state_snapshot(k_machine_file);
+    const Json& machine = *state;
     auto role = role_of(machine, endpoint);
     if (role.empty()) {
         return std::nullopt;
@@ -271,7 +272,7 @@ std::optional<float> get_master_volume_scalar(const AudioEndpoint& endpoint) {
     if (take_failure("IAudioEndpointVolume::GetMasterVolumeLevelScalar")) {
         return std::nullopt;
     }
-    auto device = playback(read_state(k_machine_file));
+    auto device = playback(*state_snapshot(k_machine_file));
     if (!device.is_object() || device.value("id", "") != endpoint.id) {
         return std::nullopt;
     }
@@ -341,14 +342,14 @@ void set_capture_device(const std::optional<std::string>& name) {
 }
 
 std::optional<bool> capture_muted() {
-    auto device = capture(read_state(k_machine_file));
+    auto device = capture(*state_snapshot(k_machine_file));
     if (!device.is_object())
         return std::nullopt;
     return device.value("muted", false);
 }
 
 std::optional<float> playback_volume() {
-    auto device = playback(read_state(k_machine_file));
+    auto device = playback(*state_snapshot(k_machine_file));
     if (!device.is_object())
         return std::nullopt;
     return device.value("volume", 0.5f);
@@ -362,7 +363,7 @@ void set_loopback(const Json& source) {
 }
 
 std::optional<bool> playback_muted() {
-    auto device = playback(read_state(k_machine_file));
+    auto device = playback(*state_snapshot(k_machine_file));
     if (!device.is_object()) {
         return std::nullopt;
     }

@@ -47,8 +47,8 @@ std::vector<ProcessRow> process_table() {
         row.mem_kb = resident_kb(pid);
         rows.push_back(std::move(row));
     }
-    auto state = read_state(k_machine_file);
-    for (const auto& p : state.value("processes", Json::array())) {
+    const auto state = state_snapshot(k_machine_file);
+    for (const auto& p : array_of(*state, "processes")) {
         if (!p.value("running", false)) {
             continue;
         }

@@ -32,6 +32,8 @@ class WindowView {
 
 // A window's or child window's entry; none for 0 or a handle that names no window.
 WindowView window(Hwnd hwnd);
+// A top-level window's entry; none for a child window's handle.
+WindowView top_level_window(Hwnd hwnd);
 // The window a reading call asks about; none, with the last error set, when the call is set to
 // fail or the handle names no window.
 WindowView window_for(const char* call, Hwnd hwnd);

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -75,6 +76,7 @@ bool drop_ended_own_windows(Json& s) {
 struct WindowsIndex {
     std::shared_ptr<const Json> state;
     std::unordered_map<Hwnd, const Json*> by_hwnd;
+    std::unordered_set<Hwnd> children;
     std::vector<uint32_t> other_owners;
 };
 
@@ -91,8 +93,12 @@ std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& 
     index->state = state;
     // Child windows (a Store frame's content) answer for their class and process too.
     for (const char* list : {"windows", "children"}) {
+        const bool child = list[0] == 'c';
         for (const auto& w : array_of(*state, list)) {
-            index->by_hwnd.emplace(w.value("hwnd", Hwnd{0}), &w);
+            const Hwnd h = w.value("hwnd", Hwnd{0});
+            if (index->by_hwnd.emplace(h, &w).second && child) {
+                index->children.insert(h);
+            }
             const auto pid = w.value("pid", uint32_t{0});
             auto& owners = index->other_owners;
             if (w.value("own", false) && pid != current_pid() &&
@@ -198,6 +204,18 @@ WindowView window(Hwnd hwnd) {
     auto index = windows_index();
     auto it = index->by_hwnd.find(hwnd);
     if (it == index->by_hwnd.end()) {
+        return {};
+    }
+    return {index, it->second};
+}
+
+WindowView top_level_window(Hwnd hwnd) {
+    if (hwnd == 0) {
+        return {};
+    }
+    auto index = windows_index();
+    auto it = index->by_hwnd.find(hwnd);
+    if (it == index->by_hwnd.end() || index->children.count(hwnd)) {
         return {};
     }
     return {index, it->second};

@@ -9,6 +9,7 @@
 #include "win/hooks.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
+#include "win/sim/window_table.h"
 #include "win/sim/wm_events.h"
 #include "win/sim/wm_sim.h"
 #include "win/windows.h"
@@ -21,18 +22,9 @@ using namespace sim::detail;
 
 constexpr const char* k_app_ids_file = "app-ids.json";
 
-std::optional<Json> entry(Hwnd hwnd) {
-    if (hwnd == 0) {
-        return std::nullopt;
-    }
-    // Read in place from the shared snapshot: a walk over the windows asks this of each one.
-    const auto state = state_snapshot(k_windows_file);
-    for (const auto& w : array_of(*state, "windows")) {
-        if (w.value("hwnd", Hwnd{0}) == hwnd) {
-            return w;
-        }
-    }
-    return std::nullopt;
+// A top-level window's entry, read in place: a walk over the windows asks this of each one.
+WindowView entry(Hwnd hwnd) {
+    return top_level_window(hwnd);
 }
 
 // Changes one top-level window's entry; false when there is no such window.
