@@ -11,7 +11,16 @@ class FakeAudioContext {
     this.destination = { node: 'out' };
     this.oscillators = [];
     this.gains = [];
+    this.state = 'running';
     FakeAudioContext.made.push(this);
+  }
+  suspend() {
+    this.state = 'suspended';
+    return Promise.resolve();
+  }
+  resume() {
+    this.state = 'running';
+    return Promise.resolve();
   }
   createGain() {
     const ramps = [];
@@ -232,6 +241,35 @@ describe('playTone', () => {
     };
     assert.doesNotThrow(() => playTone('open'));
     assert.equal(await playSound('close'), true);
+  });
+
+  test('the output is let go once its sounds have ended and a quiet spell passed, and comes back for the next', async () => {
+    const again = await soundsModule();
+    const { playTone, k_output_idle_ms } = await soundsModule();
+    mock.timers.reset();
+    mock.timers.enable({ apis: ['Date', 'setTimeout'], now: 1_000_000 });
+    playTone('timer');
+    const context = FakeAudioContext.made[0];
+    // The timer's last voice ends 0.5 + 0.8 * 1.7 + 0.05 s after it starts.
+    mock.timers.tick(1910 + k_output_idle_ms - 1);
+    assert.equal(context.state, 'running');
+    playTone('volume');
+    mock.timers.tick(k_output_idle_ms);
+    assert.equal(context.state, 'running', 'a later sound moves the release on');
+    mock.timers.tick(200);
+    assert.equal(context.state, 'suspended');
+    playTone('open');
+    assert.equal(context.state, 'running');
+    assert.equal(FakeAudioContext.made.length, 1, 'one context throughout');
+    mock.timers.tick(400 + k_output_idle_ms);
+    assert.equal(context.state, 'suspended');
+
+    again.prepareSound('open');
+    const prepared = FakeAudioContext.made[1];
+    mock.timers.tick(k_output_idle_ms - 1);
+    assert.equal(prepared.state, 'running');
+    mock.timers.tick(1);
+    assert.equal(prepared.state, 'suspended', 'a prepared output that stays silent is let go too');
   });
 
   test('the catalogue lists the settings view rows in order', async () => {

@@ -35,9 +35,14 @@ export function soundGroup(name) {
 // is dropped rather than stacked.
 const k_volume_gap_ms = 70;
 
+// The audio output is let go this long after its last sound has ended: an open output keeps the
+// system's audio engine rendering silence all day.
+export const k_output_idle_ms = 10000;
+
 let settings = null;
 let lastSoundAt = -Infinity;
 let context = null;
+let idleTimer = 0;
 
 function takeSettings(record) {
   if (record && typeof record === 'object' && record.sounds && typeof record.sounds === 'object') {
@@ -56,6 +61,16 @@ function audioContext() {
     context = new Context();
   }
   return context;
+}
+
+// Suspends the output `ms` after now, unless a sound comes first; a suspended output is resumed
+// by the next sound.
+function releaseLater(ms) {
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    idleTimer = 0;
+    if (context && context.state === 'running') context.suspend?.().catch?.(() => {});
+  }, ms);
 }
 
 export function playTone(name, theme = settings?.theme || 'soft', volume = settings?.volume ?? 0.45) {
@@ -83,6 +98,8 @@ export function playTone(name, theme = settings?.theme || 'soft', volume = setti
       osc.start(at);
       osc.stop(at + duration * 1.7 + 0.05);
     }
+    const ends = Math.max(...voices.map(([, delay, duration]) => delay + duration * 1.7 + 0.06));
+    releaseLater(Math.ceil(ends * 1000) + k_output_idle_ms);
   } catch {
     // No audio device: the shell stays silent rather than showing an error.
   }
@@ -98,6 +115,7 @@ export function prepareSound(name) {
   if (!soundVoices[name] || switchedOff(name)) return;
   try {
     audioContext();
+    releaseLater(k_output_idle_ms);
   } catch {
     // No audio device: the sound itself will stay silent.
   }
