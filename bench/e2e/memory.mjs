@@ -272,7 +272,10 @@ function ceiling(title, ours, anchor, value, fmt, target) {
   console.log(title);
   console.log(`  ours     ${ours[0].name.padEnd(22)} median ${fmt(a.median).padStart(10)}   p99 ${fmt(a.p99).padStart(10)}`);
   console.log(`  anchor   ${anchor[0].name.padEnd(22)} median ${fmt(b.median).padStart(10)}   p99 ${fmt(b.p99).padStart(10)}`);
-  console.log(`  ratio of medians ${(a.median / Math.max(b.median, 1e-9)).toFixed(1)}x; target at most ${fmt(target)}: ${a.median <= target ? 'met' : 'MISSED'}`);
+  // Below one clock tick over the idle time the anchor reads as nothing, and a ratio to it is noise.
+  const tick = 100 / ticks / idleSeconds;
+  const ratio = b.median >= tick ? `${(a.median / b.median).toFixed(1)}x` : `at least ${(a.median / tick).toFixed(0)}x (the anchor used under one clock tick, ${fmt(tick)})`;
+  console.log(`  ratio of medians ${ratio}; target at most ${fmt(target)}: ${a.median <= target ? 'met' : 'MISSED'}`);
 }
 ceiling('idle CPU past the gate (% of one core)', results.desk2, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
 ceiling('idle CPU past the gate, 100 windows (% of one core)', results.desk100, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
