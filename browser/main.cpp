@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "base/heap.h"
 #include "browser/core/entry.h"
 #include "browser/manifest/manifest.h"
 #include "browser/ui/assets.h"
 #include "win/sim/sim.h"
 
 int main(int argc, char** argv) {
+    // A browser stays open all day: what its start frees goes back to the system.
+    base::fix_heap_thresholds();
     if (auto r = win::sim::init(); !r) {
         std::fprintf(stderr, "vyrebrowser: %s\n", r.error().c_str());
         return 1;
