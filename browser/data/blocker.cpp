@@ -174,9 +174,8 @@ void HostSet::add(const std::vector<std::string>& names) {
     for (size_t i = 0; i < size(); ++i) {
         all.push_back({hashes_[i], name_at(i)});
     }
-    const std::hash<std::string_view> hash;
     for (const std::string& n : names) {
-        all.push_back({hash(n), n});
+        all.push_back({hash_of(n), n});
     }
     std::sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.name < b.name;
@@ -220,11 +219,10 @@ void HostSet::add(const std::vector<std::string>& names) {
     bits_ = bits;
 }
 
-bool HostSet::contains(std::string_view name) const {
+bool HostSet::contains(std::string_view name, uint64_t h) const {
     if (hashes_.empty()) {
         return false;
     }
-    const uint64_t h = std::hash<std::string_view>{}(name);
     const size_t run = bits_ == 0 ? 0 : h >> (64 - bits_);
     for (size_t i = runs_[run], end = runs_[run + 1]; i < end && hashes_[i] <= h; ++i) {
         if (hashes_[i] == h && name_at(i) == name) {
@@ -394,41 +392,39 @@ const std::vector<std::string_view>& filter_service_allowlist() {
 
 bool is_blocked_host_in(const BlockerRules& rules, std::string_view request_host,
                         std::string_view page_host) {
-    // The names of parent_domains, walked in place: the host, then each parent while the rest
-    // still holds a dot. The allow-list holds two-label domains only, so only the last name can
-    // be one of them.
-    std::string_view last = request_host;
-    for (size_t dot = last.find('.'); dot != std::string_view::npos;) {
-        std::string_view parent = last.substr(dot + 1);
-        if (parent.find('.') == std::string_view::npos) {
-            break;
-        }
-        last = parent;
-        dot = last.find('.');
-    }
-    static const std::unordered_set<std::string_view> allow(filter_service_allowlist().begin(),
-                                                            filter_service_allowlist().end());
-    if (allow.contains(last)) {
-        return false;
-    }
     if (rules.blockHosts.empty()) {
         return false;
     }
+    // The names of parent_domains, walked in place: the host, then each parent while the rest
+    // still holds a dot. Each name is hashed once for both sets.
     std::optional<std::string_view> match;
     std::string_view name = request_host;
     for (;;) {
-        if (rules.exceptionHosts.contains(name)) {
+        const uint64_t h = HostSet::hash_of(name);
+        if (rules.exceptionHosts.contains(name, h)) {
             return false;
         }
-        if (!match && rules.blockHosts.contains(name)) {
+        if (!match && rules.blockHosts.contains(name, h)) {
             match = name;
         }
-        if (name.size() == last.size()) {
+        const size_t dot = name.find('.');
+        if (dot == std::string_view::npos) {
             break;
         }
-        name.remove_prefix(name.find('.') + 1);
+        const std::string_view parent = name.substr(dot + 1);
+        if (parent.find('.') == std::string_view::npos) {
+            break;
+        }
+        name = parent;
     }
     if (!match) {
+        return false;
+    }
+    // The allow-list holds two-label domains only, so only the last name walked can be one of
+    // them; asked only of a request that would be blocked.
+    static const std::unordered_set<std::string_view> allow(filter_service_allowlist().begin(),
+                                                            filter_service_allowlist().end());
+    if (allow.contains(name)) {
         return false;
     }
     if (page_host == *match || (page_host.size() > match->size() && page_host.ends_with(*match) &&

@@ -25,7 +25,10 @@ class HostSet {
 
     // Adds the names as given (the parser lower-cases them); a name already held is kept once.
     void add(const std::vector<std::string>& names);
-    bool contains(std::string_view name) const;
+    bool contains(std::string_view name) const { return contains(name, hash_of(name)); }
+    // The same with the name's hash already worked out, for a name asked of more than one set.
+    bool contains(std::string_view name, uint64_t hash) const;
+    static uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
     size_t size() const { return hashes_.size(); }
     bool empty() const { return hashes_.empty(); }
     // The heap bytes the set holds.
