@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -93,7 +94,7 @@ std::shared_ptr<const WindowsIndex> index_of(const std::shared_ptr<const Json>& 
     index->state = state;
     // Child windows (a Store frame's content) answer for their class and process too.
     for (const char* list : {"windows", "children"}) {
-        const bool child = list[0] == 'c';
+        const bool child = std::string_view(list) == "children";
         for (const auto& w : array_of(*state, list)) {
             const Hwnd h = w.value("hwnd", Hwnd{0});
             if (index->by_hwnd.emplace(h, &w).second && child) {
