@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <unordered_set>
 
 #include "base/json.h"
@@ -70,35 +69,6 @@ std::string declared_aumid(Hwnd h) {
     return text;
 }
 
-// What a window's process is, kept while the window stays listed with the same process: a
-// process's program file and identity do not change while it runs. An unanswered query is
-// asked again next time.
-struct ProcessFacts {
-    uint32_t pid = 0;
-    std::string exe_path;
-    std::string app_id;
-};
-std::mutex g_process_facts_lock;
-std::map<Hwnd, ProcessFacts> g_process_facts;
-
-ProcessFacts process_facts(Hwnd h, uint32_t pid) {
-    {
-        std::lock_guard g(g_process_facts_lock);
-        auto it = g_process_facts.find(h);
-        if (it != g_process_facts.end() && it->second.pid == pid) {
-            return it->second;
-        }
-    }
-    ProcessFacts f{pid, pid_exe_path(pid), app_id_of(pid)};
-    std::lock_guard g(g_process_facts_lock);
-    if (f.exe_path.empty()) {
-        g_process_facts.erase(h);
-    } else {
-        g_process_facts[h] = f;
-    }
-    return f;
-}
-
 }  // namespace
 
 std::vector<RunningWindow> list_running_windows() {
@@ -115,9 +85,8 @@ std::vector<RunningWindow> list_running_windows() {
         const uint32_t p = app_process(h, cls);
         r.hwnd = h;
         r.title = window_title(h);
-        ProcessFacts facts = process_facts(h, p);
-        r.exe_path = std::move(facts.exe_path);
-        r.app_id = std::move(facts.app_id);
+        r.exe_path = pid_exe_path(p);
+        r.app_id = app_id_of(p);
         r.aumid = declared_aumid(h);
         r.focused = h == fg;
         r.minimized = win::is_iconic(h);
@@ -126,10 +95,6 @@ std::vector<RunningWindow> list_running_windows() {
     std::unordered_set<Hwnd> listed;
     for (const auto& r : out) {
         listed.insert(r.hwnd);
-    }
-    {
-        std::lock_guard g(g_process_facts_lock);
-        std::erase_if(g_process_facts, [&](const auto& e) { return !listed.count(e.first); });
     }
     std::lock_guard g(g_aumids_lock);
     std::erase_if(g_window_aumids, [&](const auto& e) { return !listed.count(e.first); });

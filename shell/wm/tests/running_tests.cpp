@@ -35,6 +35,17 @@ TEST_F(Running, ListsOnlyApplicationWindowsInZOrderAsCompactJson) {
                   "\"aumid\":\"\",\"focused\":true,\"minimized\":false}]");
 }
 
+TEST_F(Running, AnIdentityThatBecomesKnownAfterTheFirstListingIsListed) {
+    const uint32_t notes = process("notes.exe");
+    const Hwnd w = app("Notes", notes);
+    EXPECT_EQ(list()[0]["appId"], "");
+    win::sim::set_process_app_id(notes, "Vendor.Notes_abc!App");
+    const base::Json again = list();
+    EXPECT_EQ(again[0]["hwnd"], w);
+    EXPECT_EQ(again[0]["appId"], "Vendor.Notes_abc!App");
+    EXPECT_EQ(again[0]["exePath"], "C:\\Program Files\\Apps\\notes.exe");
+}
+
 TEST_F(Running, AStoreAppKeepsItsOwnProcessOnceItsContentWindowWasSeen) {
     const uint32_t host = process("ApplicationFrameHost.exe");
     const uint32_t calc = process("Calculator.exe");
