@@ -5,9 +5,10 @@
 // `bare_window ADDRESS COUNT WIDTHxHEIGHT` makes the window that size instead of the screen's, the
 // yardstick of a program window of that size.
 // `bare_window --second WIDTH HEIGHT` shows the one-word window, and on each line read from its
-// standard input opens another frameless window of that size along the top edge, first printing
-// "opening MS" (the wall clock in milliseconds): the yardstick of a running engine opening a
-// window, as the shell opens its bar past the sign-in gate.
+// standard input hashes the line as the sign-in gate hashes a new unlock code, then opens another
+// frameless window of that size along the top edge, first printing "opening MS" (the wall clock
+// in milliseconds): the yardstick of a running engine doing the gate's one required piece of work
+// and opening a window, as the shell opens its bar past the gate.
 // `bare_window --windows WxH[,WxH...]` opens one frameless window of each size instead, each with
 // the one-word page: the yardstick of the shell's desktop, whose windows are each a view.
 #include <unistd.h>
@@ -24,8 +25,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/phc.h"
 #include "bench/bare_engine.h"
 
 namespace {
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(&input, &QSocketNotifier::activated, [&] {
             char buf[256];
-            if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+            const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (got <= 0) {
                 input.setEnabled(false);
                 return;
             }
@@ -114,6 +118,13 @@ int main(int argc, char** argv) {
                 std::chrono::system_clock::now().time_since_epoch());
             std::printf("opening %.3f\n", static_cast<double>(now.count()) / 1000.0);
             std::fflush(stdout);
+            std::string_view code(buf, static_cast<size_t>(got));
+            while (!code.empty() && (code.back() == '\n' || code.back() == '\r'))
+                code.remove_suffix(1);
+            if (!base::phc_hash(code)) {
+                std::fprintf(stderr, "the code could not be hashed\n");
+                return;
+            }
             auto view = std::make_unique<QWebEngineView>();
             view->setWindowFlag(Qt::FramelessWindowHint);
             view->setGeometry(screen.x(), screen.y(), width, height);

@@ -1,7 +1,8 @@
 // The sign-in gate: from the click on "Set code & continue" in the login window of a new user to
-// the navigation start of the bar's page, against a running bare engine opening a window of the
-// bar's size (from the call that opens it to its page's navigation start), in one run, the two
-// sides taking turns.
+// the navigation start of the bar's page, against a running bare engine doing the gate's one
+// required piece of work, the memory-hard hash of the new code with the same function and
+// parameters, and then opening a window of the bar's size (from the moment it is asked to its
+// page's navigation start), in one run, the two sides taking turns.
 //
 // Both ends are wall-clock times: the click's is read in the login page just before it clicks,
 // the bar's is its page's `performance.timeOrigin`; the bare window prints the moment it opens
@@ -118,7 +119,7 @@ async function bare() {
         await client.close();
       }
     }, { ...k_wait, interval: 20, what: 'the bare window' });
-    child.stdin.write('open\n');
+    child.stdin.write('2468\n');
     const opened = await waitFor(() => output.match(/opening ([\d.]+)/)?.[1], { ...k_wait, interval: 5, what: 'the bare window opening' });
     const target = await waitFor(async () => (await pages()).find((p) => p.id !== first.id), { ...k_wait, interval: 20, what: 'the second bare window' });
     const client = await CDP({ host: '127.0.0.1', port, target });
@@ -154,7 +155,7 @@ const ratio = a.median / b.median;
 const met = ratio <= k_target;
 const fmt = (v) => v.toFixed(1).padStart(8);
 console.log(`"Set code & continue" to the bar's navigation start, ${rounds} rounds each`);
-console.log(`  bare engine opening a ${k_bar.width}x${k_bar.height} window  median ${fmt(b.median)} ms   p99 ${fmt(b.p99)} ms`);
+console.log(`  bare engine, hash and a ${k_bar.width}x${k_bar.height} window median ${fmt(b.median)} ms   p99 ${fmt(b.p99)} ms`);
 console.log(`  vyreshell, click to the bar                median ${fmt(a.median)} ms   p99 ${fmt(a.p99)} ms`);
 const page = stats(parts.page);
 const shell = stats(parts.shell);

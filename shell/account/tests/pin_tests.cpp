@@ -43,6 +43,24 @@ TEST(Phc, HashesInTheStringFormAndVerifiesWithItsParameters) {
         EXPECT_FALSE(base::verify_phc(bad, "1234")) << bad;
 }
 
+// Strings written by another Argon2 implementation, of the default form and of forms with
+// other lanes and algorithms, check the same.
+TEST(Phc, VerifiesStringsOfEveryFormTheReferenceWrites) {
+    const char* salt = "$AQIDAAAAAAAAAAAAAAAAAA$";
+    const std::string strings[] = {
+        std::string("$argon2id$v=19$m=19456,t=2,p=1") + salt +
+            "TvoDXUPNgy1bdIv9xCcq8cCUUhPLngrVF2O7H/smbp8",
+        std::string("$argon2id$v=19$m=64,t=2,p=2") + salt +
+            "Z5M/cso4Is72ladpAT8pg5TVaA0WzTxYIdDKawHevg8",
+        std::string("$argon2i$v=19$m=64,t=3,p=1") + salt +
+            "WXrvIwkkugZLOL2UbOxh1WTawxq8OTJ24WLS3sfYFRc",
+    };
+    for (const auto& s : strings) {
+        EXPECT_TRUE(base::verify_phc(s, "2468")) << s;
+        EXPECT_FALSE(base::verify_phc(s, "2469")) << s;
+    }
+}
+
 TEST(Pin, CodesAreFourToTenAsciiDigitsAfterTrimming) {
     struct Case {
         std::string pin;

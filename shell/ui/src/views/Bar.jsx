@@ -13,7 +13,7 @@ import { Lists, useHoverBox } from './bar/Lists.jsx';
 import { ignore } from './bar/common.js';
 
 // The statistics as the bar last took them: a sample that would change nothing on screen is
-// dropped, one that only jitters is taken at most every few seconds, so that at idle the bar
+// dropped, one that only jitters is taken at most every half minute, so that at idle the bar
 // renders, and the engine paints, seldom.
 function useShownStats() {
   const [stats, setStats] = useState(null);

@@ -309,7 +309,9 @@ export function statsChange(shown, next) {
   return big ? 'big' : 'small';
 }
 
-export const k_stats_settle_ms = 10000;
+// Half a minute: at idle each taken sample is a frame of the whole engine, and jitter shown a little
+// later is no less true.
+export const k_stats_settle_ms = 30000;
 
 // Whether the bar takes a new sample, `shownAt` being when it took the one it shows.
 export const takesStats = (shown, shownAt, next, now) => {
