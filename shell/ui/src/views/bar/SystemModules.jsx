@@ -18,9 +18,10 @@ const Meter = ({ share, warn, eased }) => (
 );
 
 // The processor figure is a sample every two seconds: it counts only across a step a user notices,
-// and on a busy machine, whose load swings that far between samples, at most twice a minute.
+// and on a busy machine, whose load swings that far between samples, at most once a minute: each
+// count is a few frames of the whole engine.
 const k_cpu_count_step = 10;
-const k_cpu_count_rest_ms = 30000;
+const k_cpu_count_rest_ms = 60000;
 
 export function Tray() {
   return (
