@@ -146,6 +146,10 @@ bool run_jpeg_read(JpegRead& r, std::string_view bytes, const DecodeOptions& opt
     r.info.out_color_space = JCS_EXT_RGBA;
     r.info.scale_num = jpeg_scale_eighths(r.info.image_width, r.info.image_height, options);
     r.info.scale_denom = 8;
+    // A reduced decode keeps about one sample of each block: the smoothing that fancy upsampling
+    // gives the colour planes is lost in it anyway, and it costs as much as the rest of the decode.
+    if (r.info.scale_num < r.info.scale_denom)
+        r.info.do_fancy_upsampling = FALSE;
     jpeg_calc_output_dimensions(&r.info);
     if (auto ok = check_size(r.info.output_width, r.info.output_height, options.max_pixels); !ok) {
         r.refused = ok.error();
