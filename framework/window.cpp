@@ -322,6 +322,9 @@ void Window::set_fullscreen(bool on) {
 void Window::set_memory_target_low(bool low) {
     post([=](WindowBackend& b) { b.set_memory_target_low(low); });
 }
+void Window::load_page() {
+    post([](WindowBackend& b) { b.load_page(); });
+}
 void Window::emit(std::string name, const base::Json& payload) {
     emit_json_text(std::move(name), base::dump_compact(payload));
 }

@@ -65,6 +65,9 @@ struct WindowOptions {
     std::string owner;  // label of the owner window, empty for none
     // A close from the user or the system is reported as WindowCloseRequested instead.
     bool prevent_close = false;
+    // The page loads at the window's load_page(), not as the window is built: a hidden window
+    // whose page nobody needs yet takes nothing of the program's start.
+    bool page_on_demand = false;
 };
 
 // What the main thread last published about a window.
@@ -141,6 +144,8 @@ class Window : public std::enable_shared_from_this<Window> {
     // Window and web-view background.
     void set_background(Rgba colour);
     void set_memory_target_low(bool low);
+    // Loads the page of a window built with page_on_demand; nothing once it has begun to load.
+    void load_page();
     // Event to this window only.
     void emit(std::string name, const base::Json& payload);
     // The same with the payload as JSON text our own writer made, sent as it stands (a record
@@ -232,6 +237,7 @@ class WindowBackend {
     virtual void set_effect(Effect effect) = 0;
     virtual void set_background(Rgba colour) = 0;
     virtual void set_memory_target_low(bool low) = 0;
+    virtual void load_page() = 0;
     // payload_json is JSON text, sent to the page as it stands.
     virtual void emit(const std::string& name, const std::string& payload_json) = 0;
 };

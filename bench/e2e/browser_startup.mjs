@@ -2,16 +2,19 @@
 // browser's size loading the same loopback page with the same switches, in one run, the sides
 // taking turns over the rounds.
 //
-// What is timed, from the spawn of the program to the page's own second animation frame (the
-// engine records no paint entry for most pages): the page notes the time of that frame itself, and
-// the benchmark reads the note over the DevTools protocol once it is there. A page in a window
-// not yet shown gets no frames, so the note is the first frame the user can see.
+// Two times, from the spawn of the program: the page's own second animation frame (the engine
+// records no paint entry for most pages), which the page notes itself and the benchmark reads over
+// the DevTools protocol; and the moment the page's colour is on the screen at the window's centre,
+// read from the X server by bench/window_probe. A page in a window not yet shown gets no frames,
+// but its frames still have to reach the window: in the browser the second frame comes well
+// before the user sees it, so the screen's time is the one a user lives through.
 //
 // Two cases of the browser: the page given on the command line (one tab), and a saved session of
 // 20 tabs of that site restored with the first one active. The browser loads a restored tab when
 // it is first shown, so both cases load one page; the second shows what the other 19 cost the
 // start.
 import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
 import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -25,12 +28,16 @@ const target = 1.2;
 // The browser's main window at its first start, which the bare window takes too.
 const windowSize = '1320x860';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The page's background, looked for at the window's centre: the middle of the tab's area in the
+// browser.
+const pageColour = '2a9d5c';
+const [windowWidth, windowHeight] = windowSize.split('x').map(Number);
 
 const page = `<!doctype html><html><head><meta charset="utf-8"><title>Page</title>
 <script>requestAnimationFrame(() => requestAnimationFrame(() => {
   window.__frameAt = performance.timeOrigin + performance.now();
 }));</script></head>
-<body style="font:16px sans-serif;margin:24px"><h1>A local page</h1>
+<body style="font:16px sans-serif;margin:24px;background:#${pageColour}"><h1>A local page</h1>
 ${Array.from({ length: 12 }, (_, i) => `<p>Paragraph ${i + 1}: some text that wraps over the width of the view, set in the page's own font.</p>`).join('\n')}
 </body></html>`;
 const server = createServer((req, res) => {
@@ -42,11 +49,32 @@ const site = `http://127.0.0.1:${server.address().port}`;
 
 const frameAt = `window.__frameAt ?? null`;
 
-// Spawns the program and waits for the note of a page at `address`; every process of the
-// program's family ends before the next sample starts.
+// Watches the screen for the window and the page's colour in it: resolves once it watches, with
+// `result`, which resolves with {mapped, shown} (wall-clock milliseconds, null when not seen).
+async function watchScreen() {
+  const probe = spawn(join(buildDir, 'bench/window_probe'), [windowSize, pageColour, String(windowWidth >> 1), String(windowHeight >> 1), '60000'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const seen = { mapped: null, shown: null };
+  let ready;
+  const watching = new Promise((resolve, reject) => {
+    ready = resolve;
+    probe.on('error', reject);
+  });
+  createInterface({ input: probe.stdout }).on('line', (line) => {
+    const [what, at] = line.split(' ');
+    if (what === 'ready') ready();
+    else if (what in seen) seen[what] = Number(at);
+  });
+  const result = new Promise((resolve) => probe.on('exit', () => resolve(seen)));
+  await watching;
+  return { result, stop: () => probe.kill() };
+}
+
+// Spawns the program and waits for the note of a page at `address` and for its colour on the
+// screen; every process of the program's family ends before the next sample starts.
 async function timed(exe, args, env, address) {
   const tag = randomUUID();
   const port = await freePort();
+  const screen = await watchScreen();
   const t0 = Date.now();
   const child = spawn(exe, args, {
     env: { ...process.env, ...env, VYRE_BENCH_FAMILY: tag, VYRE_REMOTE_DEBUG_PORT: String(port), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
@@ -71,8 +99,11 @@ async function timed(exe, args, env, address) {
       }
       return null;
     }, { timeout: 60000, interval: 10, what: `the frame of ${address}` });
-    return at - t0;
+    const { shown } = await screen.result;
+    if (shown === null) throw new Error(`the colour of ${address} never reached the screen`);
+    return { frame: at - t0, shown: shown - t0 };
   } finally {
+    screen.stop();
     await endFamily(child, tag, 300);
   }
 }
@@ -117,13 +148,18 @@ for (let i = 0; i < rounds; i++) {
 }
 server.close();
 
-console.log(`browser start to the first tab's page frame (its second animation frame), ${rounds} rounds, window ${windowSize}`);
-for (const s of sides) {
-  const f = stats(s.samples);
-  console.log(`  ${s.name.padEnd(52)} median ${f.median.toFixed(0).padStart(5)} ms   p99 ${f.p99.toFixed(0).padStart(5)} ms`);
-}
-const anchor = stats(sides[0].samples).median;
-for (const s of sides.slice(1)) {
-  const r = stats(s.samples).median / anchor;
-  console.log(`  ${s.name.replace('vyrebrowser, ', '')} against the bare window ${r.toFixed(2)}x (target at most ${target}x): ${r <= target ? 'met' : 'not met'}`);
+for (const [key, what] of [
+  ['frame', "the first tab's page frame (its second animation frame)"],
+  ['shown', "the first tab's page on the screen"],
+]) {
+  console.log(`browser start to ${what}, ${rounds} rounds, window ${windowSize}`);
+  for (const s of sides) {
+    const f = stats(s.samples.map((x) => x[key]));
+    console.log(`  ${s.name.padEnd(52)} median ${f.median.toFixed(0).padStart(5)} ms   p99 ${f.p99.toFixed(0).padStart(5)} ms`);
+  }
+  const anchor = stats(sides[0].samples.map((x) => x[key])).median;
+  for (const s of sides.slice(1)) {
+    const r = stats(s.samples.map((x) => x[key])).median / anchor;
+    console.log(`  ${s.name.replace('vyrebrowser, ', '')} against the bare window ${r.toFixed(2)}x (target at most ${target}x): ${r <= target ? 'met' : 'not met'}`);
+  }
 }

@@ -277,7 +277,8 @@ base::Status setup_browser(fw::App& app) {
     }
 
     // The popup is built on the loop's first turn: nothing can open it before the page is ready,
-    // and its build is no part of the start.
+    // and its build is no part of the start. Its page waits for the main window's first paint
+    // (load_popup_page_after_first_paint): it would load in the renderer the main view starts in.
     base::post_to_main([a = &app] {
         fw::WindowOptions pop;
         pop.label = std::string(k_pop_window);
@@ -290,6 +291,7 @@ base::Status setup_browser(fw::App& app) {
         pop.resizable = false;
         pop.visible = false;
         pop.focused = false;
+        pop.page_on_demand = true;
         if (auto p = a->build_window(pop); !p) {
             std::fprintf(stderr, "vyrebrowser: the popup window: %s\n", p.error().c_str());
         }

@@ -52,7 +52,8 @@ std::optional<FirstTab> first_shown_tab(const base::Json& settings, const base::
                                         const std::vector<std::string>& open_urls);
 
 // Builds the hidden main window with the page view "ui", restores the saved geometry and starts
-// the show fallback; the hidden popup "pop" is built on the loop's first turn.
+// the show fallback; the hidden popup "pop" is built on the loop's first turn, its page loaded
+// after the main window's first paint.
 base::Status setup_browser(fw::App& app);
 
 // Builds the application from the context and runs it; the exit code.

@@ -5,12 +5,15 @@
 #include <limits>
 #include <mutex>
 
+#include "base/threads.h"
 #include "browser/state/events.h"
 #include "win/types.h"
 #include "win/windows.h"
 
 namespace browser {
 namespace {
+
+constexpr int64_t k_popup_page_after_paint_ms = 500;
 
 std::mutex g_popup_lock;
 std::optional<PopupState> g_popup;
@@ -25,6 +28,15 @@ double usable_scale(double s) {
 }
 
 }  // namespace
+
+void load_popup_page_after_first_paint(fw::App& app) {
+    std::weak_ptr<fw::Window> pop = popup_window(app);
+    base::run_after(k_popup_page_after_paint_ms, [pop] {
+        if (auto p = pop.lock()) {
+            p->load_page();
+        }
+    });
+}
 
 std::string popup_state_json(const PopupState& s) {
     return "{\"kind\":" + base::dump_compact(base::Json(s.kind)) +
@@ -107,6 +119,8 @@ base::Status pop_show(fw::App& app, const std::string& kind, double x, double y,
         emit_to_views(app, "pop://closed", base::Json{{"kind", *replaced}});
     }
     pop->emit_json_text("pop://show", shown);
+    // Asked for before its page was due: the page shows this popup once it has loaded.
+    pop->load_page();
     return {};
 }
 

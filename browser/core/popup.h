@@ -27,6 +27,10 @@ struct PopupState {
     bool activate = true;
 };
 
+// Loads the popup's page half a second after the main window's first paint, when the start has
+// drawn what it shows; a popup asked for sooner has its page loaded then.
+void load_popup_page_after_first_paint(fw::App& app);
+
 // {kind, payload, activate, seq}, in that order.
 std::string popup_state_json(const PopupState& state);
 

@@ -103,6 +103,11 @@ void on_window_event(fw::App& app, const fw::RunEvent& event) {
         case fw::RunEventKind::WindowCloseRequested:
             quit_browser(app);
             break;
+        case fw::RunEventKind::WindowPainted:
+            if (event.label == k_main_window) {
+                load_popup_page_after_first_paint(app);
+            }
+            break;
         default:
             break;
     }

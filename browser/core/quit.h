@@ -17,7 +17,8 @@ namespace browser {
 // so they keep the last normal placement. A stored value that is not an object starts afresh.
 base::Json saved_geometry(const base::Json& stored, const fw::WindowState& state);
 
-// The main window's events: moving or resizing it closes the popup, a close request quits.
+// The main window's events: moving or resizing it closes the popup, a close request quits, its
+// first paint has the popup's page loaded.
 void on_window_event(fw::App& app, const fw::RunEvent& event);
 
 // Saves the geometry, hides the windows, clears what privacy.clearOnExit asks and ends the

@@ -152,6 +152,12 @@ class HeadlessWindow final : public WindowBackend {
         change(std::string("set_memory_target_low ") + (low ? "true" : "false"),
                [&](WindowState& s) { s.memory_low = low; });
     }
+    void load_page() override {
+        if (!page_loading_) {
+            page_loading_ = true;
+            change("load_page", nullptr);
+        }
+    }
     void emit(const std::string& name, const std::string& payload_json) override {
         base::Json payload = base::parse_json(payload_json).value_or(base::Json());
         std::lock_guard g(records_->lock);
@@ -202,6 +208,7 @@ class HeadlessWindow final : public WindowBackend {
     std::shared_ptr<Records> records_;
     std::string label_;
     std::weak_ptr<Window> window_;
+    bool page_loading_ = false;
 };
 
 class HeadlessBackend final : public AppBackend {

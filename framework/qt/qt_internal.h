@@ -147,6 +147,7 @@ class QtWindow final : public WindowBackend {
     void set_effect(Effect effect) override;
     void set_background(Rgba colour) override;
     void set_memory_target_low(bool low) override;
+    void load_page() override;
     void set_fullscreen(bool on) override;
     void emit(const std::string& name, const std::string& payload_json) override;
 
@@ -175,6 +176,7 @@ class QtWindow final : public WindowBackend {
     bool maximized_before_fullscreen_ = false;
     bool destroyed_ = false;
     bool first_paint_watched_ = false;
+    bool page_loaded_ = false;
     // Bumped by every page load: answers meant for an earlier document are dropped.
     std::shared_ptr<std::atomic<uint64_t>> document_ = std::make_shared<std::atomic<uint64_t>>(0);
     // The page's address as the last call read it, and its text: the text is written again only

@@ -16,10 +16,10 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
-#include <functional>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -258,11 +258,9 @@ double QtWindow::dpr() const {
 }
 
 void QtWindow::load() {
-    std::string page = options_.page;
-    if (!page.empty() && page.front() == '/') {
-        page.erase(0, 1);
+    if (!options_.page_on_demand) {
+        load_page();
     }
-    page_->load(QUrl(QString::fromStdString(app_.own_origin() + "/" + page)));
     if (options_.visible) {
         frame_->show();
         if (options_.focused) {
@@ -271,6 +269,18 @@ void QtWindow::load() {
         }
     }
     publish();
+}
+
+void QtWindow::load_page() {
+    if (page_loaded_ || destroyed_ || !page_) {
+        return;
+    }
+    page_loaded_ = true;
+    std::string page = options_.page;
+    if (!page.empty() && page.front() == '/') {
+        page.erase(0, 1);
+    }
+    page_->load(QUrl(QString::fromStdString(app_.own_origin() + "/" + page)));
 }
 
 void QtWindow::publish() {

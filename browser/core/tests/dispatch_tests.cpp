@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/file.h"
 #include "base/threads.h"
 #include "browser/core/dispatch.h"
 #include "browser/core/entry.h"
+#include "browser/core/popup.h"
 #include "browser/core/quit.h"
 #include "browser/core/tests/browser_app.h"
 #include "browser/manifest/manifest.h"
@@ -63,6 +65,34 @@ TEST(BrowserSetup, BuildsTheHiddenMainWindowWithItsPageViewAndThePopup) {
     ASSERT_TRUE(b.call("ui_ready").ok);
     const auto changes = fw::headless::window(*b.app, "main")->changes;
     EXPECT_NE(std::find(changes.begin(), changes.end(), "show"), changes.end());
+}
+
+// The popup's page would load in the renderer the main view starts in: it waits until half a
+// second after the main window's first paint, unless a popup is asked for before.
+TEST(BrowserSetup, ThePopupsPageLoadsAfterTheMainWindowsFirstPaintOrItsFirstShowing) {
+    const auto loads = [](fw::App& app) {
+        const auto c = fw::headless::window(app, "pop")->changes;
+        return std::count(c.begin(), c.end(), "load_page");
+    };
+    {
+        Browser b;
+        EXPECT_TRUE(fw::headless::window(*b.app, "pop")->options.page_on_demand);
+        base::ManualClock clock;
+        on_window_event(*b.app, {fw::RunEventKind::WindowPainted, "main", 0});
+        clock.advance(499);
+        base::drain_main_queue();
+        EXPECT_EQ(loads(*b.app), 0);
+        clock.advance(1);
+        base::drain_main_queue();
+        EXPECT_EQ(loads(*b.app), 1);
+    }
+    Browser b;
+    ASSERT_TRUE(b.call("pop_show", R"({"kind": "menu", "x": 0, "y": 0, "w": 10, "h": 10,
+                                       "payload": {}, "activate": true})")
+                    .ok);
+    base::drain_main_queue();
+    EXPECT_EQ(loads(*b.app), 1);
+    reset_popup();
 }
 
 TEST(BrowserSetup, TheSavedGeometryIsAppliedBeforeTheWindowShows) {
