@@ -50,7 +50,7 @@ Result<std::string> phc_hash(std::string_view text) {
                                               size_t{k_memory_kib} * 1024);
     give_back_freed_memory();
     if (rc != 0)
-        return err("The code could not be hashed: the system is out of memory.");
+        return err("The hash could not be made: the system is out of memory.");
     return std::string(encoded);
 }
 
