@@ -310,16 +310,31 @@ void delete_on_main(Task del) {
     post_to_main(std::move(del));
 }
 
-// The pools start their threads themselves: each begins on its first task.
+namespace {
+
+// The pools start their threads themselves, and a new thread has the name of the one that started
+// it (the timer thread's, most often): each begins, and takes its pool's own name, on its first
+// task.
+void begin_pool_thread(const char* name) {
+    thread_local const bool begun = [name] {
+        begin_thread();
+        set_thread_name(name);
+        return true;
+    }();
+    (void)begun;
+}
+
+}  // namespace
+
 void spawn(Task fn) {
     asio::post(workers(), [fn = std::move(fn)] {
-        begin_thread();
+        begin_pool_thread("vyre-work");
         fn();
     });
 }
 void spawn_blocking(Task fn) {
     asio::post(blocking(), [fn = std::move(fn)] {
-        begin_thread();
+        begin_pool_thread("vyre-blocking");
         fn();
     });
 }

@@ -460,6 +460,23 @@ TEST(Timers, SteadyClockRunsJobsOnTheTimerThread) {
     EXPECT_EQ(name.get_future().get(), "vyre-timers");
 }
 
+// A pool's threads, started from a timer job, carry the pool's name, not the timer thread's.
+TEST(Timers, PoolThreadsCarryTheirPoolsName) {
+    const std::pair<void (*)(base::Task), const char*> pools[] = {
+        {base::spawn, "vyre-work"}, {base::spawn_blocking, "vyre-blocking"}};
+    for (const auto& [start, expected] : pools) {
+        std::promise<std::string> name;
+        base::run_after(1, [&, start = start] {
+            start([&] {
+                char buf[16] = {};
+                pthread_getname_np(pthread_self(), buf, sizeof buf);
+                name.set_value(buf);
+            });
+        });
+        EXPECT_EQ(name.get_future().get(), expected);
+    }
+}
+
 TEST(Json, ParsesWholeTextOnly) {
     EXPECT_TRUE(base::parse_json("{\"a\":1}").has_value());
     EXPECT_FALSE(base::parse_json("{\"a\":1} x").has_value());
