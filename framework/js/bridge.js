@@ -3,9 +3,11 @@
 // ("bridge") has a `call(id, name, argsJson)` method and a `message(text)` signal that carries
 // answers ({id, ok, value|error}) and events ({event, payload}). An answer the program gives while
 // it handles the call comes back as the method's reply instead (the same text); the reply of a
-// call answered later is empty, and its answer comes by the signal.
+// call answered later is empty, and its answer comes by the signal. Where the object has the
+// property `post`, a call is posted by writing it ("id\nname\nargs"): the channel replies to no
+// write, so the answer alone comes back, by the signal.
 
-const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, response: 10 };
+const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, setProperty: 9, response: 10 };
 
 let transportId = 0;
 let callId = 0;
@@ -82,9 +84,10 @@ function connect() {
         return;
       }
       messageSignal = signal[1];
+      const post = (info.properties || []).find((p) => p[1] === 'post');
       send({ type: k_type.connectToSignal, object: 'bridge', signal: messageSignal });
       send({ type: k_type.idle });
-      resolve(method[1]);
+      resolve({ method: method[1], post: post ? post[0] : -1 });
     });
     send({ type: k_type.init, id });
   });
@@ -101,17 +104,16 @@ export function prepare() {
 // Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
 // rejects with its error text.
 export async function invoke(name, args = {}) {
-  const method = await connect();
+  const { method, post } = await connect();
   const id = ++callId;
   return new Promise((resolve, reject) => {
     pendingCalls.set(id, { resolve, reject });
-    send({
-      type: k_type.invokeMethod,
-      object: 'bridge',
-      method,
-      args: [id, name, JSON.stringify(args === undefined ? null : args)],
-      id: ++transportId,
-    });
+    const text = JSON.stringify(args === undefined ? null : args);
+    if (post >= 0) {
+      send({ type: k_type.setProperty, object: 'bridge', property: post, value: `${id}\n${name}\n${text}` });
+      return;
+    }
+    send({ type: k_type.invokeMethod, object: 'bridge', method, args: [id, name, text], id: ++transportId });
   });
 }
 

@@ -28,14 +28,22 @@ class QtWindow;
 // and events go out through message(). An answer given before call() returns is its return value
 // instead, which the channel sends back as the method's own reply; call() returns an empty text
 // for an answer that comes later.
+// A call can also be posted by writing the property `post` ("id\nname\nargs"): the channel
+// replies to no write, so every answer then comes by message() alone, one message where a later
+// answer to call() takes two.
 class PageBridge : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QString post READ post WRITE set_post NOTIFY posted)
   public:
     explicit PageBridge(QtWindow* owner) : owner_(owner) {}
+    QString post() const { return {}; }
+    void set_post(const QString& text);
   public Q_SLOTS:
     QString call(int id, const QString& name, const QString& args);
   Q_SIGNALS:
     void message(const QString& text);
+    // Never sent: the property holds nothing to follow, but the channel wants a signal for it.
+    void posted();
 
   private:
     QtWindow* owner_;

@@ -64,6 +64,22 @@ QString PageBridge::call(int id, const QString& name, const QString& args) {
     return owner_->on_call(id, name, args);
 }
 
+void PageBridge::set_post(const QString& text) {
+    const qsizetype a = text.indexOf(u'\n');
+    const qsizetype b = a < 0 ? -1 : text.indexOf(u'\n', a + 1);
+    bool ok = false;
+    const int id = b < 0 ? 0 : QStringView(text).left(a).toInt(&ok);
+    if (!ok) {
+        return;
+    }
+    // The call may end this window and its channel with it.
+    QPointer<PageBridge> self = this;
+    const QString answer = owner_->on_call(id, text.mid(a + 1, b - a - 1), text.mid(b + 1));
+    if (self && !answer.isEmpty()) {
+        Q_EMIT self->message(answer);
+    }
+}
+
 namespace {
 
 // Waits for the first paint of the surface the engine draws a page on, then reports it once the

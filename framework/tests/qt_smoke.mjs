@@ -148,6 +148,26 @@ try {
     })`,
   });
   assert.equal(raw.result.value, 'Command ping not allowed by ACL');
+  // A call posted through the bridge's property is checked the same, and answered by the signal
+  // alone: the channel replies to no write.
+  const posted = await other.Runtime.evaluate({
+    awaitPromise: true, returnByValue: true,
+    expression: `new Promise((resolve) => {
+      const t = globalThis.qt.webChannelTransport;
+      const replies = [];
+      t.onmessage = (e) => { const d = JSON.parse(e.data);
+        if (d.type === 10 && d.id === 3) {
+          const p = d.data.bridge.properties.find((x) => x[1] === 'post')[0];
+          const s = d.data.bridge.signals.find((x) => x[0] === 'message')[1];
+          t.send(JSON.stringify({type: 7, object: 'bridge', signal: s}));
+          t.send(JSON.stringify({type: 9, object: 'bridge', property: p, value: '7\\nping\\n{}'}));
+        } else if (d.type === 10) replies.push(d.id);
+        if (d.type === 1) resolve({ answer: JSON.parse(d.args[0]), replies });
+      };
+      t.send(JSON.stringify({type: 3, id: 3}));
+    })`,
+  });
+  assert.deepEqual(posted.result.value, { answer: { id: 7, ok: false, error: 'Command ping not allowed by ACL' }, replies: [] });
   assert.equal((await other.Runtime.evaluate({ expression: 'typeof globalThis.__vyreLabel',
     returnByValue: true })).result.value, 'undefined');
 

@@ -62,7 +62,7 @@ test('a payload nested 100,000 deep or a position past 32 bits is refused and th
   const { shell, page } = await shellPage(t);
   const outcome = await evaluate(page, `(async () => {
     ${k_bridge}
-    const method = await connect();
+    const { method } = await connect();
     const deep = '['.repeat(100000) + ']'.repeat(100000);
     const answers = [];
     for (const [name, text] of [

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByLabel, pageByView, evaluate, waitFor, cleanup, k_whats_new_release,
+  dataFolder, freePort, freshRoot, startProgram, sim, seedSettings, pageByLabel, pageByView, evaluate, waitFor, cleanup, k_whats_new_release, k_page_call_of,
 } from './harness.mjs';
 
 const k_wait = { timeout: 60000 };
@@ -224,7 +224,8 @@ test('a dock click starts a pinned app, minimises its focused window and pins th
     globalThis.__focused = [];
     t.send = (text) => {
       const m = JSON.parse(text);
-      if (m.args?.[1] === 'focus_window') globalThis.__focused.push(JSON.parse(m.args[2]).hwnd);
+      const call = (${k_page_call_of})(m);
+      if (call?.name === 'focus_window') globalThis.__focused.push(JSON.parse(call.args).hwnd);
       return send(text);
     };
     return true;

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   freePort, freshRoot, startProgram, pageByLabel, evaluate, waitFor, cleanup,
-  fillInput, loginScreen, screenshot,
+  fillInput, loginScreen, screenshot, k_page_call_of,
 } from './harness.mjs';
 import { startAccountService } from './account-service.mjs';
 
@@ -115,8 +115,9 @@ const refuseScript = (command, error) => `(() => {
     t.send = (text) => {
       const m = JSON.parse(text);
       if (m.type === 7 && m.object === 'bridge') signal = m.signal;
-      if (m.type === 6 && m.object === 'bridge' && Array.isArray(m.args) && m.args[1] === ${JSON.stringify(command)}) {
-        const answer = JSON.stringify({ id: m.args[0], ok: false, error: ${JSON.stringify(error)} });
+      const call = (${k_page_call_of})(m);
+      if (call && call.name === ${JSON.stringify(command)}) {
+        const answer = JSON.stringify({ id: call.id, ok: false, error: ${JSON.stringify(error)} });
         setTimeout(() => t.onmessage({ data: JSON.stringify({ type: 1, object: 'bridge', signal, args: [answer] }) }));
         return;
       }
