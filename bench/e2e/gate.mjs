@@ -9,7 +9,7 @@
 // the window and its page gives its own origin.
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, within, startProgram, pageByLabel, evaluate, fillInput, loginScreen, clickButton } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, within, startProgram, pageByLabel, evaluate, fillInput, loginScreen, clickButton, k_page_call_of } from '../../tests/e2e/harness.mjs';
 import { startAccountService } from '../../tests/e2e/account-service.mjs';
 import { stats } from './lib/alternate.mjs';
 import { rounds as take } from './lib/short.mjs';
@@ -78,7 +78,7 @@ async function gate(round) {
       const transport = qt.webChannelTransport;
       const send = transport.send.bind(transport);
       transport.send = (m) => {
-        if (m.includes('"login_done"')) console.debug('vyre-bench-login-done', performance.timeOrigin + performance.now());
+        if ((${k_page_call_of})(JSON.parse(m))?.name === 'login_done') console.debug('vyre-bench-login-done', performance.timeOrigin + performance.now());
         send(m);
       };
       return true;
