@@ -1,11 +1,10 @@
 // The page side of the command bridge. It speaks the engine's web-channel message protocol
 // directly over `qt.webChannelTransport`, with no library of the engine's own: one native object
-// ("bridge") has a `call(id, name, argsJson)` method and a `message(text)` signal that carries
-// answers ({id, ok, value|error}) and events ({event, payload}). An answer the program gives while
-// it handles the call comes back as the method's reply instead (the same text); the reply of a
-// call answered later is empty, and its answer comes by the signal. Where the object has the
-// property `post`, a call is posted by writing it ("id\nname\nargs"): the channel replies to no
-// write, so the answer alone comes back, by the signal.
+// ("bridge") has a `post` property and a `message(text)` signal that carries answers
+// ({id, ok, value|error}) and events ({event, payload}). A call is posted by writing the property
+// ("id\nname\nargs"): the channel replies to no write, so the answer alone comes back, by the
+// signal. The object's `call(id, name, argsJson)` method is the other way in: an answer given
+// while it handles the call comes back as the method's reply, a later one by the signal.
 
 const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, setProperty: 9, response: 10 };
 
@@ -79,15 +78,15 @@ function connect() {
       const info = objects && objects.bridge;
       const method = info && info.methods.find(([name]) => name === 'call');
       const signal = info && info.signals.find(([name]) => name === 'message');
-      if (!method || !signal) {
+      const post = info && (info.properties || []).find((p) => p[1] === 'post');
+      if (!method || !signal || !post) {
         reject('The command bridge is not available on this page.');
         return;
       }
       messageSignal = signal[1];
-      const post = (info.properties || []).find((p) => p[1] === 'post');
       send({ type: k_type.connectToSignal, object: 'bridge', signal: messageSignal });
       send({ type: k_type.idle });
-      resolve({ method: method[1], post: post ? post[0] : -1 });
+      resolve({ method: method[1], post: post[0] });
     });
     send({ type: k_type.init, id });
   });
@@ -104,16 +103,12 @@ export function prepare() {
 // Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
 // rejects with its error text.
 export async function invoke(name, args = {}) {
-  const { method, post } = await connect();
+  const { post } = await connect();
   const id = ++callId;
   return new Promise((resolve, reject) => {
     pendingCalls.set(id, { resolve, reject });
     const text = JSON.stringify(args === undefined ? null : args);
-    if (post >= 0) {
-      send({ type: k_type.setProperty, object: 'bridge', property: post, value: `${id}\n${name}\n${text}` });
-      return;
-    }
-    send({ type: k_type.invokeMethod, object: 'bridge', method, args: [id, name, text], id: ++transportId });
+    send({ type: k_type.setProperty, object: 'bridge', property: post, value: `${id}\n${name}\n${text}` });
   });
 }
 

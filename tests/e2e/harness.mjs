@@ -205,9 +205,9 @@ export async function pressKey(page, key, code, keyCode, { hides = false } = {})
 }
 
 // Page-side source of a function that reads a command call out of a message the page's bridge
-// sends, a method call or a posted one, as { id, name, args (JSON text) }; null for anything else.
+// sends (a write of the bridge's post property) as { id, name, args (JSON text) }; null for
+// anything else.
 export const k_page_call_of = `((m) => {
-  if (m.type === 6 && m.object === 'bridge' && Array.isArray(m.args)) return { id: m.args[0], name: m.args[1], args: m.args[2] };
   if (m.type !== 9 || m.object !== 'bridge' || typeof m.value !== 'string') return null;
   const a = m.value.indexOf('\\n');
   const b = m.value.indexOf('\\n', a + 1);
