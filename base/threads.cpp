@@ -466,6 +466,15 @@ bool cancel_timer(TimerId id) {
 }
 
 void sleep_on_clock(int64_t ms) {
+    // On the steady clock the caller sleeps by itself: a job on the service's thread that wakes
+    // it would wake two threads (and the service's thread a second time when the sleep ends
+    // sooner than what it waits for) where one will do.
+    if (!timers().manual_active.load()) {
+        if (ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        return;
+    }
     struct Wake {
         std::mutex lock;
         std::condition_variable cv;
