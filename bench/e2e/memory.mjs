@@ -303,7 +303,10 @@ for (const key of ['deskBare', 'desk2', 'desk100', 'loginBare', 'login']) {
   for (const p of r.pages) {
     if (p.heapUsed == null) continue;
     const bytes = p.loaded.reduce((a, e) => a + (e.bytes || 0), 0);
-    const names = p.loaded.map((e) => e.name.replace(/^.*\/assets\//, '').replace(/-[A-Za-z0-9_-]{8}(\.\w+)$/, '$1'));
+    // An inline picture (an app's icon) is named by its type and length, not by its whole text.
+    const names = p.loaded.map((e) => (e.name.startsWith('data:')
+      ? `${e.name.slice(0, Math.max(e.name.indexOf(';'), 5))} (${e.name.length} characters)`
+      : e.name.replace(/^.*\/assets\//, '').replace(/-[A-Za-z0-9_-]{8}(\.\w+)$/, '$1')));
     console.log(`    page ${String(p.label ?? p.url).padEnd(10)} ${p.shown ? 'shown ' : 'hidden'} ${p.width}x${p.height}: ${p.nodes} elements; its renderer: JS heap ${mb(p.heapUsed / 1024)} of ${mb(p.heapTotal / 1024)}, ${p.rendererNodes} DOM nodes, ${p.listeners} listeners`);
     console.log(`      ${p.loaded.length} files (${(bytes / 1024).toFixed(0)} KiB): ${names.join(' ')}`);
   }
