@@ -8,11 +8,13 @@
 #include "browser/core/entry.h"
 #include "browser/manifest/manifest.h"
 #include "browser/ui/assets.h"
+#include "framework/qt/scene_graph.h"
 #include "win/sim/sim.h"
 
 int main(int argc, char** argv) {
     // A browser stays open all day: what its start frees goes back to the system.
     base::fix_heap_thresholds();
+    fw::qt::use_software_scene_graph();
     if (auto r = win::sim::init(); !r) {
         std::fprintf(stderr, "vyrebrowser: %s\n", r.error().c_str());
         return 1;
