@@ -3,10 +3,8 @@
 // ("bridge") has a `post` property and a `message(text)` signal that carries answers
 // ({id, ok, value|error}) and events ({event, payload}). A call is posted by writing the property
 // ("id\nname\nargs"): the channel replies to no write, so the answer alone comes back, by the
-// signal. The object's `call(id, name, argsJson)` method is the other way in: an answer given
-// while it handles the call comes back as the method's reply, a later one by the signal.
 
-const k_type = { signal: 1, init: 3, idle: 4, invokeMethod: 6, connectToSignal: 7, setProperty: 9, response: 10 };
+const k_type = { signal: 1, init: 3, idle: 4, connectToSignal: 7, setProperty: 9, response: 10 };
 
 let transportId = 0;
 let callId = 0;
@@ -76,17 +74,16 @@ function connect() {
     const id = ++transportId;
     transportReplies.set(id, (objects) => {
       const info = objects && objects.bridge;
-      const method = info && info.methods.find(([name]) => name === 'call');
       const signal = info && info.signals.find(([name]) => name === 'message');
       const post = info && (info.properties || []).find((p) => p[1] === 'post');
-      if (!method || !signal || !post) {
+      if (!signal || !post) {
         reject('The command bridge is not available on this page.');
         return;
       }
       messageSignal = signal[1];
       send({ type: k_type.connectToSignal, object: 'bridge', signal: messageSignal });
       send({ type: k_type.idle });
-      resolve({ method: method[1], post: post[0] });
+      resolve({ post: post[0] });
     });
     send({ type: k_type.init, id });
   });

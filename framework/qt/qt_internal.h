@@ -24,13 +24,9 @@ namespace fw::qt {
 
 class QtWindow;
 
-// The one object a page reaches through the web channel: calls come in through call(), answers
-// and events go out through message(). An answer given before call() returns is its return value
-// instead, which the channel sends back as the method's own reply; call() returns an empty text
-// for an answer that comes later.
-// A call can also be posted by writing the property `post` ("id\nname\nargs"): the channel
-// replies to no write, so every answer then comes by message() alone, one message where a later
-// answer to call() takes two.
+// The one object a page reaches through the web channel. A call is posted by writing the
+// property `post` ("id\nname\nargs"); the channel replies to no write, so every answer, as every
+// event, goes out through message().
 class PageBridge : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString post READ post WRITE set_post NOTIFY posted)
@@ -38,8 +34,6 @@ class PageBridge : public QObject {
     explicit PageBridge(QtWindow* owner) : owner_(owner) {}
     QString post() const { return {}; }
     void set_post(const QString& text);
-  public Q_SLOTS:
-    QString call(int id, const QString& name, const QString& args);
   Q_SIGNALS:
     void message(const QString& text);
     // Never sent: the property holds nothing to follow, but the channel wants a signal for it.
@@ -127,6 +121,8 @@ class QtWindow final : public WindowBackend {
     void closed_by_user();
     void geometry_changed(bool moved);
     void activation_changed(bool active);
+    // Hands a page's call to the application; returns the answer when it was given at once, else
+    // an empty text (a later answer goes out through the bridge's message()).
     QString on_call(int id, const QString& name, const QString& args);
 
     void show() override;

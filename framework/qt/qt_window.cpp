@@ -60,10 +60,6 @@ int to_pixels(double v) {
 
 }  // namespace
 
-QString PageBridge::call(int id, const QString& name, const QString& args) {
-    return owner_->on_call(id, name, args);
-}
-
 void PageBridge::set_post(const QString& text) {
     const qsizetype a = text.indexOf(u'\n');
     const qsizetype b = a < 0 ? -1 : text.indexOf(u'\n', a + 1);
@@ -337,9 +333,8 @@ QString QtWindow::on_call(int id, const QString& name, const QString& args) {
     QPointer<PageBridge> bridge = bridge_;
     const uint64_t document = document_->load();
     auto current = document_;
-    // The answer given while the call is still being handled here, on the event loop, goes back
-    // as the method's reply, as the engine's own channel answers a method: one message, sent
-    // before the loop turns.
+    // The answer given while the call is still being handled here, on the event loop, is returned
+    // for the caller to send: one message, sent before the loop turns.
     struct AtOnce {
         bool open = true;
         std::optional<std::string> text;

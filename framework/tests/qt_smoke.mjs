@@ -128,28 +128,8 @@ try {
   await until('the other page', async () =>
     (await other.Runtime.evaluate({ expression: 'location.protocol', returnByValue: true }))
       .result.value === 'data:');
-  const raw = await other.Runtime.evaluate({
-    awaitPromise: true, returnByValue: true,
-    expression: `new Promise((resolve) => {
-      const t = globalThis.qt && globalThis.qt.webChannelTransport;
-      if (!t) return resolve('no transport');
-      t.onmessage = (e) => { const d = JSON.parse(e.data);
-        if (d.type === 10 && d.id === 1) {
-          const m = d.data.bridge.methods.find((x) => x[0] === 'call')[1];
-          const s = d.data.bridge.signals.find((x) => x[0] === 'message')[1];
-          t.send(JSON.stringify({type: 7, object: 'bridge', signal: s}));
-          t.send(JSON.stringify({type: 6, object: 'bridge', method: m, args: [1, 'ping', '{}'], id: 2}));
-        }
-        // An answer given at once comes back as the call's own reply, a later one by the signal.
-        if (d.type === 10 && d.id === 2 && d.data) resolve(JSON.parse(d.data).error);
-        if (d.type === 1) resolve(JSON.parse(d.args[0]).error);
-      };
-      t.send(JSON.stringify({type: 3, id: 1}));
-    })`,
-  });
-  assert.equal(raw.result.value, 'Command ping not allowed by ACL');
-  // A call posted through the bridge's property is checked the same, and answered by the signal
-  // alone: the channel replies to no write.
+  // A call posted through the bridge's property is refused by the access list, and answered by
+  // the signal alone: the channel replies to no write.
   const posted = await other.Runtime.evaluate({
     awaitPromise: true, returnByValue: true,
     expression: `new Promise((resolve) => {

@@ -62,7 +62,7 @@ test('a payload nested 100,000 deep or a position past 32 bits is refused and th
   const { shell, page } = await shellPage(t);
   const outcome = await evaluate(page, `(async () => {
     ${k_bridge}
-    const { method } = await connect();
+    const { post } = await connect();
     const deep = '['.repeat(100000) + ']'.repeat(100000);
     const answers = [];
     for (const [name, text] of [
@@ -77,10 +77,7 @@ test('a payload nested 100,000 deep or a position past 32 bits is refused and th
         resolve: (value) => resolve({ ok: true, value }),
         reject: (error) => resolve({ ok: false, error }),
       }));
-      send({
-        type: k_type.invokeMethod, object: 'bridge', method, id: ++transportId,
-        args: [id, name, text],
-      });
+      send({ type: k_type.setProperty, object: 'bridge', property: post, value: id + '\\n' + name + '\\n' + text });
       answers.push(await answered);
     }
     answers.push({ ok: true, value: await invoke('app_version', {}) });
