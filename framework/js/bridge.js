@@ -3,6 +3,7 @@
 // ("bridge") has a `post` property and a `message(text)` signal that carries answers
 // ({id, ok, value|error}) and events ({event, payload}). A call is posted by writing the property
 // ("id\nname\nargs"): the channel replies to no write, so the answer alone comes back, by the
+// signal.
 
 const k_type = { signal: 1, init: 3, idle: 4, connectToSignal: 7, setProperty: 9, response: 10 };
 

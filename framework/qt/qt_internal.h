@@ -121,9 +121,8 @@ class QtWindow final : public WindowBackend {
     void closed_by_user();
     void geometry_changed(bool moved);
     void activation_changed(bool active);
-    // Hands a page's call to the application; returns the answer when it was given at once, else
-    // an empty text (a later answer goes out through the bridge's message()).
-    QString on_call(int id, const QString& name, const QString& args);
+    // Hands a page's call to the application; its answer goes out through the bridge's message().
+    void on_call(int id, const QString& name, const QString& args);
 
     void show() override;
     void hide() override;

@@ -68,12 +68,7 @@ void PageBridge::set_post(const QString& text) {
     if (!ok) {
         return;
     }
-    // The call may end this window and its channel with it.
-    QPointer<PageBridge> self = this;
-    const QString answer = owner_->on_call(id, text.mid(a + 1, b - a - 1), text.mid(b + 1));
-    if (self && !answer.isEmpty()) {
-        Q_EMIT self->message(answer);
-    }
+    owner_->on_call(id, text.mid(a + 1, b - a - 1), text.mid(b + 1));
 }
 
 namespace {
@@ -326,20 +321,13 @@ void QtWindow::publish() {
     w->publish(s);
 }
 
-QString QtWindow::on_call(int id, const QString& name, const QString& args) {
+void QtWindow::on_call(int id, const QString& name, const QString& args) {
     if (destroyed_ || !page_) {
-        return {};
+        return;
     }
     QPointer<PageBridge> bridge = bridge_;
     const uint64_t document = document_->load();
     auto current = document_;
-    // The answer given while the call is still being handled here, on the event loop, is returned
-    // for the caller to send: one message, sent before the loop turns.
-    struct AtOnce {
-        bool open = true;
-        std::optional<std::string> text;
-    };
-    auto at_once = std::make_shared<AtOnce>();
     PageCall call;
     call.name = name.toStdString();
     call.args = args.toStdString();
@@ -351,7 +339,7 @@ QString QtWindow::on_call(int id, const QString& name, const QString& args) {
         call_url_ = url;
     }
     call.url = call_url_text_;
-    call.deliver = [bridge, document, current, id, at_once](bool ok, std::string body) {
+    call.deliver = [bridge, document, current, id](bool ok, std::string body) {
         const std::string value = ok ? std::move(body) : base::dump_compact(base::Json(body));
         std::string text;
         text.reserve(value.size() + 40);
@@ -360,31 +348,22 @@ QString QtWindow::on_call(int id, const QString& name, const QString& args) {
         text += ok ? ",\"ok\":true,\"value\":" : ",\"ok\":false,\"error\":";
         text += value;
         text += '}';
-        const bool here = base::on_main_thread();
-        if (here && at_once->open) {
-            at_once->text = std::move(text);
-            return;
-        }
+        // The answer reaches only the page that asked: the call may have ended this window, or
+        // the page may have moved on, by the time it comes.
         auto send = [bridge, document, current, text = std::move(text)] {
             if (bridge && current->load() == document) {
                 Q_EMIT bridge->message(QString::fromStdString(text));
             }
         };
-        // A later answer given on the event loop goes out at once too: a turn of the queue would
-        // leave it behind whatever the loop has waiting.
-        if (here) {
+        // An answer given on the event loop goes out at once: a turn of the queue would leave it
+        // behind whatever the loop has waiting.
+        if (base::on_main_thread()) {
             send();
         } else {
             base::post_to_main(std::move(send));
         }
     };
-    // The call may end this window: nothing of it is touched from here on.
     app_.handle_call(std::move(call));
-    at_once->open = false;
-    if (!at_once->text || current->load() != document) {
-        return {};
-    }
-    return QString::fromStdString(*at_once->text);
 }
 
 void QtWindow::emit(const std::string& name, const std::string& payload_json) {
