@@ -61,17 +61,20 @@ std::optional<std::string> arg_after(std::string_view a) {
     return std::nullopt;
 }
 
-// The widget sets' migration holds the application: it is waited for before that goes.
-std::mutex g_migration_lock;
+// The deferred start's threads read the data folder and the application: each is waited for
+// before those go (at exit, and between the tests that start them).
+std::mutex g_deferred_threads_lock;
 std::thread g_migration;
+std::vector<std::thread> g_deferred_threads;
 
 template <class F>
-void start_unnamed_thread(F f) {
+std::thread start_deferred_thread(F f) {
     try {
-        base::start_thread(std::move(f)).detach();
+        return base::start_thread(std::move(f));
     } catch (const std::system_error& e) {
         fatal(std::string("failed to spawn thread: ") + e.what());
     }
+    return {};
 }
 
 // The login window's first paint after its page loaded comes before its view has drawn: what
@@ -122,23 +125,18 @@ void start_deferred_work(fw::App& app) {
         // undone. Its start is two starts of this program; every way past the gate waits for it
         // first (start_shell, the start table).
         core::start_watchdog_in_background(win::current_pid());
+        std::lock_guard g(g_deferred_threads_lock);
         // What an earlier run's kill left half-written goes, off the start's way.
-        start_unnamed_thread(
-            [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-        {
-            std::lock_guard g(g_migration_lock);
-            if (g_migration.joinable()) {
-                g_migration.join();
-            }
-            try {
-                g_migration = base::start_thread([a = &app, looks = shell_wiring().widget_looks] {
-                    (void)widgets::migrate_widget_sets(*a, looks);
-                });
-            } catch (const std::system_error& e) {
-                fatal(std::string("failed to spawn thread: ") + e.what());
-            }
+        g_deferred_threads.push_back(start_deferred_thread(
+            [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); }));
+        if (g_migration.joinable()) {
+            g_migration.join();
         }
-        start_unnamed_thread([] { (void)apps::build_launcher_apps(false); });
+        g_migration = start_deferred_thread([a = &app, looks = shell_wiring().widget_looks] {
+            (void)widgets::migrate_widget_sets(*a, looks);
+        });
+        g_deferred_threads.push_back(
+            start_deferred_thread([] { (void)apps::build_launcher_apps(false); }));
     });
 }
 
@@ -225,18 +223,24 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     return {};
 }
 
-void finish_widget_set_migration() {
-    std::lock_guard g(g_migration_lock);
+void finish_deferred_work() {
+    std::lock_guard g(g_deferred_threads_lock);
     if (g_migration.joinable()) {
         g_migration.join();
     }
+    for (auto& t : g_deferred_threads) {
+        if (t.joinable()) {
+            t.join();
+        }
+    }
+    g_deferred_threads.clear();
 }
 
 void run_event_handler(fw::App& app, const fw::RunEvent& event) {
     switch (event.kind) {
         case fw::RunEventKind::Exit:
             g_deferred_wait.bump();
-            finish_widget_set_migration();
+            finish_deferred_work();
             (void)wallpaper::close_livewall();
             (void)core::close_bar_window(app);
             core::restore_shell();

@@ -37,9 +37,10 @@ using SetupStep = std::function<base::Status(bool config_missing, fw::App& app)>
 // The process entry: returns the exit code.
 int run(int argc, char** argv, fw::InvokeHandler dispatcher, SetupStep setup = setup_app);
 void run_event_handler(fw::App& app, const fw::RunEvent& event);
-// Waits for the widget sets' migration that the set-up started, which holds the application: at
-// exit, and before a test's application goes.
-void finish_widget_set_migration();
+// Waits for the threads the deferred start began (the widget sets' migration, which holds the
+// application, the launcher's scan, the stale files' removal): at exit, and before a test's
+// application and root go.
+void finish_deferred_work();
 
 // Starts, once, what the start leaves until the login window's first frame is up (half a second
 // after its first paint, or the sign-in should that come first): the session record

@@ -39,7 +39,8 @@ struct ShellFixture : ::testing::Test {
         app = std::move(built.value());
     }
     void TearDown() override {
-        finish_widget_set_migration();
+        finish_deferred_work();
+        (void)watchdog_started();
         shell_started() = false;
     }
 
