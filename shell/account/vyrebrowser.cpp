@@ -134,7 +134,11 @@ bool vyrebrowser_running() {
     return platform::running_exe_names().count("vyrebrowser.exe") > 0;
 }
 
-VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
+namespace {
+
+// What the install folder, the uninstall entry and the shipped installer say; whether it runs
+// takes a walk over every process, so it is asked apart.
+VyrebrowserStatus install_facts(const BrowserPlaces& places) {
     VyrebrowserStatus s;
     const auto exe = vyrebrowser_install_dir() / "vyrebrowser.exe";
     s.installed = win::file_exists(exe);
@@ -144,6 +148,13 @@ VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
     if (auto text = base::read_file(places.resource_dir / "apps" / "Vyrebrowser.version")) {
         s.bundledVersion = trim_version(*text);
     }
+    return s;
+}
+
+}  // namespace
+
+VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
+    VyrebrowserStatus s = install_facts(places);
     s.running = vyrebrowser_running();
     return s;
 }
@@ -264,10 +275,11 @@ std::mutex& vyrebrowser_install_lock() {
 }
 
 void vyrebrowser_update_pass(const BrowserUpdateOps& ops, std::string& last_tried) {
-    const auto info = vyrebrowser_install_info(ops.places);
+    // Every 30 s for the life of the shell: the process walk comes only once an update is due.
+    const auto info = install_facts(ops.places);
     if (!info.installed || !info.bundled || info.bundledVersion.empty() ||
         !version_is_newer(info.bundledVersion, info.version) || info.bundledVersion == last_tried ||
-        info.running) {
+        vyrebrowser_running()) {
         return;
     }
     if (auto busy = ops.user_busy(); !busy.ok() || *busy) {
