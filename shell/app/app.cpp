@@ -64,17 +64,16 @@ std::optional<std::string> arg_after(std::string_view a) {
 // The deferred start's threads read the data folder and the application: each is waited for
 // before those go (at exit, and between the tests that start them).
 std::mutex g_deferred_threads_lock;
-std::thread g_migration;
 std::vector<std::thread> g_deferred_threads;
 
+// With g_deferred_threads_lock held.
 template <class F>
-std::thread start_deferred_thread(F f) {
+void start_deferred_thread(F f) {
     try {
-        return base::start_thread(std::move(f));
+        g_deferred_threads.push_back(base::start_thread(std::move(f)));
     } catch (const std::system_error& e) {
         fatal(std::string("failed to spawn thread: ") + e.what());
     }
-    return {};
 }
 
 // The login window's first paint after its page loaded comes before its view has drawn: what
@@ -127,16 +126,12 @@ void start_deferred_work(fw::App& app) {
         core::start_watchdog_in_background(win::current_pid());
         std::lock_guard g(g_deferred_threads_lock);
         // What an earlier run's kill left half-written goes, off the start's way.
-        g_deferred_threads.push_back(start_deferred_thread(
-            [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); }));
-        if (g_migration.joinable()) {
-            g_migration.join();
-        }
-        g_migration = start_deferred_thread([a = &app, looks = shell_wiring().widget_looks] {
+        start_deferred_thread(
+            [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
+        start_deferred_thread([a = &app, looks = shell_wiring().widget_looks] {
             (void)widgets::migrate_widget_sets(*a, looks);
         });
-        g_deferred_threads.push_back(
-            start_deferred_thread([] { (void)apps::build_launcher_apps(false); }));
+        start_deferred_thread([] { (void)apps::build_launcher_apps(false); });
     });
 }
 
@@ -225,9 +220,6 @@ base::Status setup_app(bool config_missing, fw::App& app) {
 
 void finish_deferred_work() {
     std::lock_guard g(g_deferred_threads_lock);
-    if (g_migration.joinable()) {
-        g_migration.join();
-    }
     for (auto& t : g_deferred_threads) {
         if (t.joinable()) {
             t.join();
