@@ -213,7 +213,9 @@ void widget_drag_begin(win::Hwnd window) {
         if (overlay != 0 && win::is_window(overlay)) {
             place_overlay(overlay, monitor_rect);
         } else if (app) {
-            base::spawn_blocking([app, monitor_rect] { open_wgrid_overlay(*app, monitor_rect); });
+            // Built after the message that began the drag, on the main thread, where the app's
+            // windows live: a blocking task could still be at it once the app had gone.
+            base::post_to_main([app, monitor_rect] { open_wgrid_overlay(*app, monitor_rect); });
         }
     }
     if (auto r = win::get_window_rect(window)) {

@@ -89,7 +89,7 @@ struct WidgetDragLoop : ::testing::Test {
         clock.advance(ms);
         base::drain_main_queue();
     }
-    // The overlay is built on the blocking pool, which waits for the main thread to build it.
+    // The overlay is built by a task queued for the main thread.
     bool pump_until(const std::function<bool()>& done) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!done()) {
