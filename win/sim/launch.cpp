@@ -79,6 +79,15 @@ void default_signals() {
     (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+bool has_controlling_terminal() {
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        return false;
+    }
+    ::close(tty);
+    return true;
+}
+
 }  // namespace
 
 Launched launch_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
@@ -112,6 +121,8 @@ Launched launch_program(const std::filesystem::path& exe, const std::vector<std:
                             ? static_cast<int>(files.rlim_cur)
                             : 1 << 20;
 
+    const bool leave_terminal = has_controlling_terminal();
+
     const pid_t pid = ::fork();
     if (pid < 0) {
         close_all();
@@ -119,7 +130,14 @@ Launched launch_program(const std::filesystem::path& exe, const std::vector<std:
         return out;
     }
     if (pid == 0) {
-        ::setsid();
+        // A group of its own, so a terminal's Ctrl+C never reaches it; a session of its own only
+        // where there is a terminal to leave. Linux schedules every session as a group of its
+        // own, and on a busy machine a new one can wait seconds before it first runs.
+        if (leave_terminal) {
+            ::setsid();
+        } else {
+            ::setpgid(0, 0);
+        }
         default_signals();
         // dup2 onto itself would keep close-on-exec, should a pipe have got a standard number.
         if (capture && (::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0 ||
