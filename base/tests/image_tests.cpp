@@ -152,7 +152,7 @@ TEST(Image, RefusesWhatIsNotAWholeImageOrTooLarge) {
     const std::string png = *base::image::encode_png(solid(40, 40, 1, 2, 3));
     for (const std::string& bytes :
          {std::string("hello"), std::string(), png.substr(0, 40),
-          std::string("\xFF\xD8\xFF\xE0 broken", 13), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
+          std::string("\xFF\xD8\xFF\xE0 broken"), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
           bmp_2x2(24).substr(0, 60), k_cut_gif})
         EXPECT_FALSE(base::image::decode(bytes)) << bytes.size();
     EXPECT_EQ(base::image::decode(k_cut_gif).error().rfind("GIF: ", 0), 0u);

@@ -158,7 +158,8 @@ ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
             return {1, "", made.error() + "\r\n"};
         }
         std::string name;
-        for (const auto& p : array_of(power_plans_state(), "plans")) {
+        const base::Json state = power_plans_state();
+        for (const auto& p : array_of(state, "plans")) {
             if (p.value("guid", "") == *made) {
                 name = p.value("name", "");
             }

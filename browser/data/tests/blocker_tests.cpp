@@ -318,12 +318,13 @@ struct ListServer {
     std::mutex lock;
     std::condition_variable opened;
     bool open = false;  // "/slow.txt" answers only once this is set
-    test_support::Loopback server{test_support::Loopback::later};
     std::vector<std::string> asked;
     std::string easylist = "[Adblock Plus 2.0]\n||new-ad.example^\n";
     std::string easyprivacy = "\xEF\xBB\xBF\n\n! Title: EasyPrivacy\n||new-tracker.example^\n";
     int status = 200;
     ListDownload saved = list_download_settings();
+    // Last, so it stops before anything its handler reads goes.
+    test_support::Loopback server{test_support::Loopback::later};
 
     void release() {
         std::lock_guard hold(lock);

@@ -91,7 +91,7 @@ TEST_F(Groups, ReadingKeepsTheFilesGroupsAndFallsBackOnAnyFault) {
         EXPECT_EQ(*on_disk, c.text) << "a read never repairs the file";
     }
     write(cases[2].text);
-    const Group& games = load_groups_file().groups.back();
+    const Group games = load_groups_file().groups.back();
     EXPECT_EQ(games, (Group{"games", "Play", "#000000"}));
 }
 
