@@ -66,9 +66,11 @@ std::vector<DialogRecord> dialogs(App& app);
 // A call as a page at `url` (e.g. "vyreshell://localhost/index.html") in window `label` makes it.
 std::shared_ptr<PendingCall> invoke(App& app, const std::string& name, const std::string& args_json,
                                     const std::string& label, const std::string& url);
-// Runs the main queue until the call is answered or the ceiling passes.
+// Runs the main queue until the call is answered or the ceiling passes. The default is a bound,
+// not a time a call may take: a call that runs a script waits for a real interpreter, which on a
+// busy machine starts in seconds.
 std::optional<Answer> wait(const PendingCall& call,
-                           std::chrono::milliseconds ceiling = std::chrono::seconds(10));
+                           std::chrono::milliseconds ceiling = std::chrono::seconds(60));
 // invoke then wait; an unanswered call gives ok=false with "no answer".
 Answer call(App& app, const std::string& name, const std::string& args_json,
             const std::string& label, const std::string& url);
