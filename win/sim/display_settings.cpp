@@ -271,7 +271,8 @@ void set_display_refusal(const std::string& device, std::optional<int32_t> code)
 
 std::vector<Json> display_change_log() {
     std::vector<Json> out;
-    for (const auto& e : detail::array_of(*state_snapshot(k_machine_file), k_change_log_key)) {
+    const auto state = state_snapshot(k_machine_file);
+    for (const auto& e : detail::array_of(*state, k_change_log_key)) {
         out.push_back(e);
     }
     return out;

@@ -56,6 +56,8 @@ std::vector<base::Json> read_records(const std::string& file);
 
 // The array under key, or an empty one; never a copy.
 const base::Json& array_of(const base::Json& object, const char* key);
+// A temporary object would be gone before its array is read.
+const base::Json& array_of(base::Json&& object, const char* key) = delete;
 
 // When the call is set to fail: its code (one use taken from a limited failure). Take it before
 // changing any state file, never inside update_state.
