@@ -6,8 +6,9 @@
 # and tests only; Qt stays in the framework's Qt backend and the main files. Inside a program the
 # folders use each other only along the rows of tests/layering_edges.txt, every row is used, and
 # no include runs back up a floor; the shell's platform and services build on base, win and the
-# settings alone, the stand-in on base and win; no subsystem sees a POSIX header, the framework's
-# implementations or another's internal header; pages call the native side through lib/api.js.
+# settings alone, the stand-in on base and win; no subsystem sees a header beyond the standard
+# library and its own libraries, the framework's implementations or another's internal header;
+# pages reach the native side through lib/api.js alone.
 # Every broken rule is reported as file:line: text.
 #
 #   tests/layering.sh [root]
@@ -26,7 +27,6 @@ exceptions=(
   'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
   'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
   'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
-  'shell/ui/src/views/settings/dialogs.js|import \{ invoke \}|asks the framework'"'"'s own file dialogs, which have no row in the api module'
 )
 . "$rules"
 
@@ -57,7 +57,7 @@ report "The command interface links a subsystem:" \
 
 report "A subsystem includes another subsystem's internals:" \
   "$(pick "^($programs)/.*$cxx" | hits "$inc($programs)/[^\"]*/(tests|detail)/" |
-     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
+     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*[<"]\1/\2/' || true)"
 
 # The shell is put together in shell/app alone: no subsystem reaches up into it, and none registers
 # another's owners, so only the main file and tests call it.
@@ -97,9 +97,9 @@ report "Qt headers outside framework/qt/ and the main files:" \
 # no edges; shell/app puts the shell together and may use every folder.
 edges() {
   pick '^(shell|browser)/[^/]+/.*\.(h|cpp)$' | grep -v -E "$tests|$main" | grep -v '^shell/app/' |
-    hits "${inc}(shell|browser)/[^/\"]+/" | awk '{
+    hits "${inc}(shell|browser)/[^/\">]+/" | awk '{
       split($0, f, ":"); split(f[1], a, "/"); from = a[1] "/" a[2]
-      match($0, /"(shell|browser)\/[^\/"]+\//); to = substr($0, RSTART + 1, RLENGTH - 2)
+      match($0, /[<"](shell|browser)\/[^\/">]+\//); to = substr($0, RSTART + 1, RLENGTH - 2)
       if (from != to) print $0 "\t" from "\t" to
     }'
   pick '^(shell|browser)/[^/]+/CMakeLists\.txt$' | grep -v '^shell/app/' | xargs -r awk '
@@ -128,10 +128,26 @@ report "A row of $table without its edge:" \
   "$(awk -F'\t' 'NR == FNR { if ($0 != "") edge[$2 " " $3] = 1; next }
                   { split($0, r, ":"); split(r[3], e, " "); if (!((e[1] " " e[2]) in edge)) print }' <(printf '%s\n' "$feature_edges") <(printf '%s\n' "$rows"))"
 # No include runs back up a floor: the edges, those to the folders below the features with them,
-# form no loop.
-loop=$( { awk -F'\t' '$0 != "" { print $2, $3 }' <<<"$all_edges"; printf '%s\n' "$rows" | cut -d: -f3-; } |
-        sort -u | tsort 2>&1 >/dev/null | grep -v 'input contains a loop' | sed 's/^tsort: //' | sort -u |
-        paste -sd ' ' | sed '/^$/d' )
+# form no loop. A loop is named by its folders in order and by the includes, links and rows that
+# make each of its steps, the one back to its first folder included.
+named_edges=$( { awk -F'\t' '$0 != ""' <<<"$all_edges"
+                 printf '%s\n' "$rows" | awk -F: '$0 != "" { split($3, e, " "); print $0 "\t" e[1] "\t" e[2] }'; } )
+loop=$( awk -F'\t' '{ print $2, $3 }' <<<"$named_edges" | sort -u | tsort 2>&1 >/dev/null |
+        awk -F'\t' 'NR == FNR { edge[NR] = $0; from[NR] = $2; to[NR] = $3; n = NR; next }
+             function close_loop(   i, j, a, b, line) {
+               if (k == 0) return
+               line = member[1]; for (i = 2; i <= k; i++) line = line " -> " member[i]
+               print line " -> " member[1] ":"
+               for (j = 1; j <= k; j++) {
+                 a = member[j]; b = member[j % k + 1]
+                 for (i = 1; i <= n; i++) if (from[i] == a && to[i] == b) print "  " edge[i]
+               }
+               k = 0
+             }
+             /input contains a loop/ { close_loop(); next }
+             { sub(/^tsort: /, ""); member[++k] = $0 }
+             END { close_loop() }' <(printf '%s\n' "$named_edges") - |
+        awk -F'\t' '{ print $1 }' )
 report "The folders of a program run in a loop:" "$loop"
 
 report "The shell's platform or services use more than base, win and the settings:" \
@@ -143,16 +159,44 @@ report "The stand-in Windows uses more than base and win:" \
   "$(pick '^win/sim/.*\.(h|cpp)$' | grep -v -E "$tests" | hits "${inc}(framework|$programs)/")"
 
 subsystem_code=$(pick "^($programs)/.*$cxx" | grep -v -E "$main|$tests")
-report "A POSIX or Linux header in a subsystem:" \
-  "$(hits '#\s*include\s*<(unistd|fcntl|dirent|pthread|signal|poll|termios|dlfcn|spawn|pwd|grp|syslog)\.h>|#\s*include\s*<(sys|linux|netinet|arpa)/' <<<"$subsystem_code")"
+# A subsystem uses the C++ standard library and the libraries named for it here; any other header
+# in angle brackets (POSIX, Linux, a library nobody chose for it) is reached through win/ or the
+# framework. Our own headers in angle brackets are edges, read above; Qt has its own rule.
+std_headers='algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
+  chrono cinttypes climits clocale cmath compare complex concepts condition_variable coroutine
+  csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque
+  exception execution filesystem format forward_list fstream functional future initializer_list
+  iomanip ios iosfwd iostream istream iterator latch limits list locale map memory memory_resource
+  mutex new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator
+  semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+  string_view syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map
+  unordered_set utility valarray variant vector version'
+# folder (or "*" for every subsystem) and the library headers it may include.
+library_headers='* nlohmann/json.hpp
+browser/data idn2.h'
+report "A subsystem includes a header outside the standard library and its own libraries:" \
+  "$(hits '#\s*include\s*<' <<<"$subsystem_code" | grep -v -E "#\s*include\s*<(Q|(base|win|framework|$programs)/)" |
+     awk -v std="$std_headers" -v libs="$library_headers" '
+       BEGIN {
+         n = split(std, s, /[ \n]+/); for (i = 1; i <= n; i++) if (s[i] != "") ok["*" SUBSEP s[i]] = 1
+         n = split(libs, l, "\n"); for (i = 1; i <= n; i++) { split(l[i], f, " "); ok[f[1] SUBSEP f[2]] = 1 }
+       }
+       {
+         split($0, p, ":"); split(p[1], d, "/"); folder = d[1] "/" d[2]
+         match($0, /<[^>]+>/); header = substr($0, RSTART + 1, RLENGTH - 2)
+         if (!(("*" SUBSEP header) in ok) && !((folder SUBSEP header) in ok)) print
+       }')"
 report "A subsystem includes the framework's implementations:" \
   "$(hits "${inc}framework/(qt|headless)/" <<<"$subsystem_code")"
 report "A subsystem includes another subsystem's internal header:" \
-  "$(pick "^($programs)/.*$cxx" | hits "${inc}($programs)/[^\"]*internal\.h\"" |
-     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*"\1/\2/' || true)"
-report "A page calls the bridge other than through lib/api.js:" \
-  "$(pick '^(shell|browser)/ui/src/.*\.(js|jsx|mjs)$' | grep -v -E '/src/lib/|/src/index\.jsx$' |
-     hits "import \{[^}]*\binvoke\b[^}]*\} from '[^']*bridge\.js'")"
+  "$(pick "^($programs)/.*$cxx" | hits "${inc}($programs)/[^\">]*internal\.h[\">]" |
+     grep -v -E '^(shell|setup|browser)/([^/]+)/[^:]*:[0-9]+:.*[<"]\1/\2/' || true)"
+# The pages reach the native side through lib/api.js alone: no other module imports a bridge, in
+# any form; the entry scripts hand the framework's own module over to it.
+report "A page imports the bridge other than through lib/api.js:" \
+  "$(pick '^(shell|browser|setup)/ui/src/.*\.(js|jsx|mjs)$' | grep -v -E '^[a-z]+/ui/src/lib/api\.js$' |
+     hits "(from|import)\s*\(?\s*['\"][^'\"]*bridge\.js['\"]" |
+     grep -v -E "^[a-z]+/ui/src/(index\.jsx|preload\.js):[0-9]+:import [^;]* from '\.\./\.\./\.\./framework/js/bridge\.js';$" || true)"
 
 [ "$status" -eq 0 ] && echo "layers are clean"
 exit "$status"

@@ -44,7 +44,13 @@ cases=(
   'shell/widgets/drag.cpp|2|#include "framework/qt/app.h"'
   'shell/devices/volume.cpp|2|#include "shell/wm/internal.h"'
   'shell/ui/src/views/Osd.jsx|3|import { invoke } from '"'"'../lib/bridge.js'"'"';'
+  'shell/ui/src/views/Dock.jsx|3|import * as bridge from '"'"'../lib/bridge.js'"'"';'
+  'shell/apps/groups.cpp|2|#include <shell/looks/looks.h>'
+  'shell/devices/display.cpp|2|#include <netdb.h>'
 )
+# The planted row closes a loop with shell/wm's use of shell/apps: the loop names it as a step.
+loop_step='tests/layering_edges.txt:7:shell/apps shell/wm'
+
 for c in "${cases[@]}"; do
   file=${c%%|*}
   rest=${c#*|}
@@ -67,6 +73,7 @@ for c in "${cases[@]}"; do
     failed=1
   fi
 done
+grep -q -x -F "    $loop_step" <<<"$out" || { echo "the loop does not name its step $loop_step"; failed=1; }
 [ "$failed" -eq 0 ] || echo "$out" | sed 's/^/  | /'
 [ "$failed" -eq 0 ] && echo "every planted break was caught"
 exit "$failed"

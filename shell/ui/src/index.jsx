@@ -9,7 +9,7 @@ import { render } from 'preact';
 import { Suspense, lazy } from 'preact/compat';
 import * as framework from '../../../framework/js/bridge.js';
 import views from 'vyre:views';
-import { closeWindow, currentLabel, invoke, setBridge } from './lib/bridge.js';
+import { closeWindow, currentLabel, logPage, setBridge } from './lib/api.js';
 import { askEarly, loadEarlyFaces } from './lib/early.js';
 import { installErrorCapture } from './lib/errors.js';
 import { installLiquidPointer, liquidStyleSheet } from './lib/liquid.js';
@@ -21,7 +21,7 @@ setBridge(framework);
 // opens while the view's chunk and style sheet load.
 framework.prepare();
 
-const capture = installErrorCapture(window, (kind, msg) => invoke('log_page', { kind, msg }));
+const capture = installErrorCapture(window, logPage);
 
 const sheet = document.createElement('style');
 sheet.id = 'vyre-liquid';

@@ -4,6 +4,29 @@
 
 import { invoke } from './bridge.js';
 
+// The framework's own window, event and dialog functions: the page's modules reach the native side
+// through this module alone.
+export {
+  chooseFile,
+  chooseFolder,
+  closeWindow,
+  currentLabel,
+  fileUrl,
+  hideWindow,
+  listen,
+  minimiseWindow,
+  onFocusChanged,
+  openDialog,
+  outerRect,
+  resolveDirectory,
+  saveDialog,
+  setBridge,
+  setPhysicalPosition,
+  setPhysicalSize,
+  startDragging,
+  startResizeDragging,
+} from './bridge.js';
+
 // Every command the wrappers call, with its argument keys in parameter order.
 const k_commands = [
   ['get_settings'], ['save_settings', ['settings']], ['get_wm_state'],

@@ -98,6 +98,13 @@ export function chooseFile({ title, filters } = {}) {
   return invoke('dialog:open', args).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
 }
 
+// The framework's own open and save dialogs, given their whole options; each resolves with what
+// the dialog answered.
+export const openDialog = (options) => invoke('dialog:open', options);
+export const saveDialog = (options) => invoke('dialog:save', options);
+// The path of path inside one of the user's known folders (`document`, `download`, ...).
+export const resolveDirectory = (directory, path) => invoke('path:resolve_directory', { directory, path });
+
 // The framework's folder dialog; resolves with the chosen folder, or null
 // when the user cancels.
 export function chooseFolder({ title, defaultPath } = {}) {

@@ -3,7 +3,7 @@
 // the presets carousel's geometry and input, and the editor's edits. Everything here is a plain
 // function of its arguments, so the pages and their tests share one copy.
 
-import { fileUrl } from './bridge.js';
+import { fileUrl } from './api.js';
 import { luminance } from './useSettings.js';
 
 const text = (v) => (typeof v === 'string' ? v : '');

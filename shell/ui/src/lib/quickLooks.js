@@ -3,8 +3,7 @@
 
 import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from './api.js';
-import { chooseFolder, fileUrl } from './bridge.js';
+import { api, chooseFolder, errorText, fileUrl } from './api.js';
 import { Icon } from './icons.js';
 import { staggerStyle } from './motion.js';
 import { Notice } from './ui.js';

@@ -1,8 +1,7 @@
 // The shell's interface sounds, synthesised on the page: each sound is a few
 // short voices, so there are no sound files to ship or load.
 
-import { api } from './api.js';
-import { listen } from './bridge.js';
+import { api, listen } from './api.js';
 
 // [frequency Hz, start delay s, duration s, peak gain]
 export const soundVoices = Object.freeze({

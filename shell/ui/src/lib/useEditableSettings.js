@@ -8,7 +8,7 @@
 
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { createEditCycle } from '../views/settings/cycle.js';
-import { invoke } from './bridge.js';
+import { api } from './api.js';
 import { applyTheme, setMotion, subscribe, useEffects } from './useSettings.js';
 
 export function applyLook(record) {
@@ -16,6 +16,13 @@ export function applyLook(record) {
   applyTheme(record.theme);
   setMotion(record.motion);
 }
+
+// The edit cycle calls its two commands by name; they go through the command wrappers.
+const k_cycle_commands = {
+  get_settings: () => api.getSettings(),
+  save_settings: ({ settings }) => api.saveSettings(settings),
+};
+const invoke = (name, args) => k_cycle_commands[name](args);
 
 export function useEditableSettings() {
   const [state, setState] = useState({ record: undefined, status: 'idle' });

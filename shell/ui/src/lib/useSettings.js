@@ -4,8 +4,7 @@
 
 import { h } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, surfaceNames } from './api.js';
-import { currentLabel, listen } from './bridge.js';
+import { api, currentLabel, listen, surfaceNames } from './api.js';
 import { takeEarly } from './early.js';
 
 export function hexToRgb(hex) {

@@ -2,8 +2,7 @@
 // the control tab, a small dashboard, the to-do list and the wallpapers.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../lib/api.js';
-import { closeWindow, onFocusChanged } from '../lib/bridge.js';
+import { api, closeWindow, errorText, onFocusChanged } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather, weatherGlyphs } from '../lib/live.js';
 import { LookPreview, SaveLookButton } from '../lib/lookParts.js';

@@ -1,8 +1,7 @@
 // The fade view: the old wallpaper over the desktop while a look goes on, faded out when told.
 
 import { useEffect, useState } from 'preact/hooks';
-import { fadeSource } from '../lib/api.js';
-import { fileUrl } from '../lib/bridge.js';
+import { fadeSource, fileUrl } from '../lib/api.js';
 import { cssUrl } from '../lib/looks.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
 

@@ -3,8 +3,7 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppIcon } from '../lib/AppIcon.js';
-import { api } from '../lib/api.js';
-import { onFocusChanged } from '../lib/bridge.js';
+import { api, onFocusChanged } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { replayEntrance, staggerStyle } from '../lib/motion.js';
 import { playSound } from '../lib/sounds.js';

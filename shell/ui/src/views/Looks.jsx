@@ -2,8 +2,7 @@
 // one look at a time, and the editor, export, import and delete.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../lib/api.js';
-import { closeWindow, minimiseWindow, startDragging } from '../lib/bridge.js';
+import { api, closeWindow, errorText, minimiseWindow, startDragging } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { Credit, Preview, SaveLookButton } from '../lib/lookParts.js';
 import {

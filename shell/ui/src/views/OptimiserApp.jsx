@@ -2,7 +2,7 @@
 // Display, Game profiles and System tabs, and the chosen tab's parts, each loaded by name.
 
 import { useEffect, useState } from 'preact/hooks';
-import { closeWindow, minimiseWindow, startDragging } from '../lib/bridge.js';
+import { closeWindow, minimiseWindow, startDragging } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { Section } from '../lib/ui.js';
 import { useEditableSettings } from '../lib/useEditableSettings.js';

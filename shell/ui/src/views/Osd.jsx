@@ -2,8 +2,7 @@
 // hides its own window.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../lib/api.js';
-import { hideWindow } from '../lib/bridge.js';
+import { api, hideWindow } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { playSound } from '../lib/sounds.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';

@@ -5,8 +5,7 @@
 // the focus then).
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../lib/api.js';
-import { closeWindow, onFocusChanged } from '../lib/bridge.js';
+import { api, closeWindow, onFocusChanged } from '../lib/api.js';
 import { EQ_BANDS, bandGain, presetChips, withBand, withPreset, withSavedPreset } from '../lib/equalizer.js';
 import { Icon } from '../lib/icons.js';
 import { formatClock, useAudioBands, useMedia } from '../lib/live.js';

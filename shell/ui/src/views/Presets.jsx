@@ -2,8 +2,7 @@
 // keys, wheel, drag and type-to-jump, applied with a ten-second undo.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../lib/api.js';
-import { closeWindow } from '../lib/bridge.js';
+import { api, closeWindow, errorText } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import {
   accentText,

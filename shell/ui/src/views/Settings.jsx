@@ -3,8 +3,7 @@
 
 import { Component } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../lib/api.js';
-import { closeWindow, minimiseWindow, startDragging } from '../lib/bridge.js';
+import { api, closeWindow, minimiseWindow, startDragging } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { replayEntrance, useSlidePill } from '../lib/motion.js';
 import { Section } from '../lib/ui.js';

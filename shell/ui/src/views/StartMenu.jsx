@@ -3,9 +3,8 @@
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppIcon } from '../lib/AppIcon.js';
-import { api } from '../lib/api.js';
+import { api, onFocusChanged } from '../lib/api.js';
 import { copyText } from '../lib/clipboard.js';
-import { onFocusChanged } from '../lib/bridge.js';
 import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather } from '../lib/live.js';
 import { replayEntrance, staggerStyle, useSlidePill } from '../lib/motion.js';

@@ -1,8 +1,7 @@
 // The what's-new view: the newest release's items, the few before it, and a way to Settings.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, logPage } from '../lib/api.js';
-import { closeWindow, startDragging } from '../lib/bridge.js';
+import { api, closeWindow, logPage, startDragging } from '../lib/api.js';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, newestRelease, runGo } from '../lib/changelog.js';
 import { Icon } from '../lib/icons.js';
 import { staggerStyle } from '../lib/motion.js';

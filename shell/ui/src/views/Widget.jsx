@@ -2,8 +2,7 @@
 // edit overlay) around the content of the kind its window label names.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api } from '../lib/api.js';
-import { currentLabel, outerRect, setPhysicalPosition, setPhysicalSize, startDragging, startResizeDragging } from '../lib/bridge.js';
+import { api, currentLabel, outerRect, setPhysicalPosition, setPhysicalSize, startDragging, startResizeDragging } from '../lib/api.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
 import { startTouchDrag, rectArray, rectFromAnswer } from '../lib/widgetDrag.js';
 import { drawnStyle, frameClasses, k_no_drag, k_widget_kinds, kindOfLabel, widgetRecord } from '../lib/widgetKinds.js';

@@ -1,6 +1,6 @@
 // What the live wallpaper plays for a source path: nothing, a still-able image or a video.
 
-import { fileUrl } from '../lib/bridge.js';
+import { fileUrl } from '../lib/api.js';
 
 // A path that names none of our files (empty, or one of the shell's own addresses) plays nothing.
 export function liveSource(path) {

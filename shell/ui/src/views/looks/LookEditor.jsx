@@ -1,8 +1,7 @@
 // The look editor: a copy of one look, edited in the page and stored only on Save.
 
 import { useEffect, useState } from 'preact/hooks';
-import { api, errorText } from '../../lib/api.js';
-import { chooseFile, fileUrl } from '../../lib/bridge.js';
+import { api, chooseFile, errorText, fileUrl } from '../../lib/api.js';
 import { Credit, Preview, SurfacesEditor } from '../../lib/lookParts.js';
 import {
   chooseFilter,

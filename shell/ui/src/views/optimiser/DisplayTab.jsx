@@ -1,8 +1,7 @@
 // The optimiser's Display tab: every display with its modes, trying a mode behind the shell's
 // 15-second revert, and keeping or reverting it in the confirmation.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../../lib/api.js';
-import { listen } from '../../lib/bridge.js';
+import { api, errorText, listen } from '../../lib/api.js';
 import {
   chooseResolution,
   k_scaling_choices,

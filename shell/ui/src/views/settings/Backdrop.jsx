@@ -2,8 +2,7 @@
 // cross-fading in, under a dimming layer; and the falling stars.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { api } from '../../lib/api.js';
-import { fileUrl } from '../../lib/bridge.js';
+import { api, fileUrl } from '../../lib/api.js';
 import { latestOnly } from '../../lib/wallpapers.js';
 import { starField } from './frameModel.js';
 

@@ -2,8 +2,7 @@
 // its hidden arcade switch.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { api } from '../../lib/api.js';
-import { fileUrl } from '../../lib/bridge.js';
+import { api, fileUrl } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { useEvent } from '../../lib/useSettings.js';
 import { createClickCounter, meters, rgbPress, rgbSwitch } from './frameModel.js';

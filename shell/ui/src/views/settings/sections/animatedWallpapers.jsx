@@ -2,8 +2,7 @@
 // order, and the search of free videos with the user's keys and recommended terms.
 
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../../../lib/api.js';
-import { fileUrl } from '../../../lib/bridge.js';
+import { api, errorText, fileUrl } from '../../../lib/api.js';
 import { Icon } from '../../../lib/icons.js';
 import { staggerStyle } from '../../../lib/motion.js';
 import { Notice } from '../../../lib/ui.js';

@@ -1,7 +1,6 @@
 // Saved photos: apply or remove each, and their rotation.
 
-import { api } from '../../../lib/api.js';
-import { fileUrl } from '../../../lib/bridge.js';
+import { api, fileUrl } from '../../../lib/api.js';
 import { Row, Slider, Toggle } from '../../../lib/ui.js';
 import { everyText } from '../../../lib/wallpapers.js';
 import { OutLink } from '../wallpaper/KeyGuide.jsx';

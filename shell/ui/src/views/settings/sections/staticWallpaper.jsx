@@ -1,8 +1,7 @@
 // A picture, a solid colour or a gradient as the wallpaper, and the palette of a picture.
 
 import { useEffect, useState } from 'preact/hooks';
-import { api, errorText } from '../../../lib/api.js';
-import { chooseFile } from '../../../lib/bridge.js';
+import { api, chooseFile, errorText } from '../../../lib/api.js';
 import { ColorField, Notice, Row, Slider } from '../../../lib/ui.js';
 import { gradientPreview, paletteSteps } from '../../../lib/wallpapers.js';
 import { forgetPalette, showPalette, usePalette } from '../wallpaper/palette.js';

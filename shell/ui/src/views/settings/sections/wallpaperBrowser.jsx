@@ -2,8 +2,7 @@
 // the palette switch and the Unsplash key row.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, errorText } from '../../../lib/api.js';
-import { fileUrl } from '../../../lib/bridge.js';
+import { api, errorText, fileUrl } from '../../../lib/api.js';
 import { Icon } from '../../../lib/icons.js';
 import { Notice, Row, Toggle } from '../../../lib/ui.js';
 import {

@@ -2,8 +2,7 @@
 // and sign-out, or the local profile's name and sign-in screen without it.
 
 import { useEffect, useState } from 'preact/hooks';
-import { api, errorText } from '../../../lib/api.js';
-import { chooseFile } from '../../../lib/bridge.js';
+import { api, chooseFile, errorText } from '../../../lib/api.js';
 import { Notice, Row, Toggle } from '../../../lib/ui.js';
 import { AccountDesc, useAccountTab } from '../accountHooks.js';
 import { displayNameSavable, nextGreeting, reloadAccount, reloadProfile, yourAccountDesc } from '../accountTab.js';

@@ -1,6 +1,6 @@
 // A local video or GIF of the user's own as the live wallpaper.
 
-import { chooseFile } from '../../../lib/bridge.js';
+import { chooseFile } from '../../../lib/api.js';
 import { Row, Toggle } from '../../../lib/ui.js';
 
 export const desc = 'A local .mp4, .webm or .gif played behind the desktop icons. Pauses for fullscreen apps and on battery.';
