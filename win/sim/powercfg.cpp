@@ -1,10 +1,12 @@
 // The stand-in powercfg: the plan table, /list in Windows' own lines and /setactive, each of
 // which a test can make fail.
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "win/shell.h"
-#include "win/sim/optimiser_sim.h"
 #include "win/sim/optimise_facts.h"
+#include "win/sim/optimiser_sim.h"
 #include "win/sim/ps_text.h"
 #include "win/sim/state.h"
 
@@ -103,6 +105,99 @@ std::optional<std::string> powercfg_failure(const std::string& verb) {
     return err.empty() ? "powercfg " + verb + " failed" : err;
 }
 
+namespace {
+
+// What one verb of the stand-in's powercfg answers, given the whole command line and the plan
+// table as it stood when the call began.
+struct PowercfgCall {
+    const std::vector<std::string>& args;
+    const Json& plans;
+    const std::string& active;
+};
+
+ProgramAnswer list_plans(const PowercfgCall& call, const Json& state) {
+    if (auto list = state.find("list"); list != state.end() && list->is_string()) {
+        return {0, list->get<std::string>(), ""};
+    }
+    std::string out =
+        "\r\nExisting Power Schemes (* Active)\r\n"
+        "-----------------------------------\r\n";
+    for (const auto& p : call.plans) {
+        const std::string guid = p.value("guid", "");
+        out += "Power Scheme GUID: " + guid + "  (" + p.value("name", "") + ")" +
+               (guid == call.active ? " *" : "") + "\r\n";
+    }
+    return {0, out, ""};
+}
+
+ProgramAnswer set_active(const PowercfgCall& call, const Json&) {
+    // powercfg takes the GUID in any case and keeps the table's spelling.
+    auto it = std::find_if(call.plans.begin(), call.plans.end(), [&](const Json& p) {
+        return ps::lower_ascii(p.value("guid", "")) == ps::lower_ascii(call.args[1]);
+    });
+    if (it == call.plans.end()) {
+        return {1, "",
+                "Unable to perform operation. An invalid parameter was specified or the "
+                "power scheme does not exist.\r\n"};
+    }
+    const std::string guid = it->value("guid", "");
+    change([&](Json& s) { s["active"] = guid; });
+    return {0, "", ""};
+}
+
+ProgramAnswer get_active(const PowercfgCall& call, const Json&) {
+    for (const auto& p : call.plans) {
+        if (p.value("guid", "") == call.active) {
+            return {0, "Power Scheme GUID: " + call.active + "  (" + p.value("name", "") + ")\r\n",
+                    ""};
+        }
+    }
+    return {1, "", "The active power scheme could not be read.\r\n"};
+}
+
+ProgramAnswer duplicate(const PowercfgCall& call, const Json&) {
+    auto made = duplicate_plan(call.args[1]);
+    if (!made) {
+        return {1, "", made.error() + "\r\n"};
+    }
+    std::string name;
+    const Json state = power_plans_state();
+    for (const auto& p : array_of(state, "plans")) {
+        if (p.value("guid", "") == *made) {
+            name = p.value("name", "");
+        }
+    }
+    return {0, "Power Scheme GUID: " + *made + "  (" + name + ")\r\n", ""};
+}
+
+ProgramAnswer remove(const PowercfgCall& call, const Json&) {
+    if (auto gone = delete_plan(call.args[1]); !gone) {
+        return {1, "", gone.error() + "\r\n"};
+    }
+    return {0, "", ""};
+}
+
+// Each verb by every spelling powercfg takes, the arguments it needs (at least `min`, at most
+// `max`, the verb included) and what it answers.
+struct PowercfgVerb {
+    std::array<std::string_view, 3> names;
+    size_t min;
+    size_t max;
+    ProgramAnswer (*run)(const PowercfgCall&, const Json&);
+};
+
+constexpr size_t k_any = static_cast<size_t>(-1);
+
+const PowercfgVerb k_verbs[] = {
+    {{"/list", "-list", "/l"}, 1, 1, list_plans},
+    {{"/setactive", "-setactive", "/s"}, 2, 2, set_active},
+    {{"/getactivescheme", "-getactivescheme"}, 1, 1, get_active},
+    {{"/duplicatescheme", "-duplicatescheme"}, 2, k_any, duplicate},
+    {{"/delete", "-delete", "/d"}, 2, 2, remove},
+};
+
+}  // namespace
+
 ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
     if (args.empty()) {
         return {1, "", k_invalid};
@@ -115,62 +210,14 @@ ProgramAnswer run_powercfg(const std::vector<std::string>& args) {
     }
     const auto& plans = array_of(state, "plans");
     const std::string active = state.value("active", "");
-    if ((verb == "/list" || verb == "-list" || verb == "/l") && args.size() == 1) {
-        if (auto list = state.find("list"); list != state.end() && list->is_string()) {
-            return {0, list->get<std::string>(), ""};
+    for (const auto& v : k_verbs) {
+        if (verb.empty() || std::find(v.names.begin(), v.names.end(), verb) == v.names.end()) {
+            continue;
         }
-        std::string out =
-            "\r\nExisting Power Schemes (* Active)\r\n"
-            "-----------------------------------\r\n";
-        for (const auto& p : plans) {
-            const std::string guid = p.value("guid", "");
-            out += "Power Scheme GUID: " + guid + "  (" + p.value("name", "") + ")" +
-                   (guid == active ? " *" : "") + "\r\n";
+        if (args.size() < v.min || args.size() > v.max) {
+            break;
         }
-        return {0, out, ""};
-    }
-    if ((verb == "/setactive" || verb == "-setactive" || verb == "/s") && args.size() == 2) {
-        // powercfg takes the GUID in any case and keeps the table's spelling.
-        auto it = std::find_if(plans.begin(), plans.end(), [&](const Json& p) {
-            return ps::lower_ascii(p.value("guid", "")) == ps::lower_ascii(args[1]);
-        });
-        if (it == plans.end()) {
-            return {1, "",
-                    "Unable to perform operation. An invalid parameter was specified or the "
-                    "power scheme does not exist.\r\n"};
-        }
-        const std::string guid = it->value("guid", "");
-        change([&](Json& s) { s["active"] = guid; });
-        return {0, "", ""};
-    }
-    if ((verb == "/getactivescheme" || verb == "-getactivescheme") && args.size() == 1) {
-        for (const auto& p : plans) {
-            if (p.value("guid", "") == active) {
-                return {0, "Power Scheme GUID: " + active + "  (" + p.value("name", "") + ")\r\n",
-                        ""};
-            }
-        }
-        return {1, "", "The active power scheme could not be read.\r\n"};
-    }
-    if ((verb == "/duplicatescheme" || verb == "-duplicatescheme") && args.size() >= 2) {
-        auto made = duplicate_plan(args[1]);
-        if (!made) {
-            return {1, "", made.error() + "\r\n"};
-        }
-        std::string name;
-        const base::Json state = power_plans_state();
-        for (const auto& p : array_of(state, "plans")) {
-            if (p.value("guid", "") == *made) {
-                name = p.value("name", "");
-            }
-        }
-        return {0, "Power Scheme GUID: " + *made + "  (" + name + ")\r\n", ""};
-    }
-    if ((verb == "/delete" || verb == "-delete" || verb == "/d") && args.size() == 2) {
-        if (auto gone = delete_plan(args[1]); !gone) {
-            return {1, "", gone.error() + "\r\n"};
-        }
-        return {0, "", ""};
+        return v.run(PowercfgCall{args, plans, active}, state);
     }
     return {1, "", k_invalid};
 }
