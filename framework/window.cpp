@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "base/threads.h"
@@ -273,6 +275,19 @@ void Window::center() {
 }
 void Window::destroy() {
     post([](WindowBackend& b) { b.destroy(); });
+}
+void Window::destroy_and_wait(std::chrono::milliseconds limit) {
+    if (base::on_main_thread()) {
+        backend_->destroy();
+        return;
+    }
+    auto gone = std::make_shared<std::promise<void>>();
+    auto done = gone->get_future();
+    base::post_to_main([backend = backend_, gone] {
+        backend->destroy();
+        gone->set_value();
+    });
+    (void)done.wait_for(limit);
 }
 void Window::set_title(std::string title) {
     post([title = std::move(title)](WindowBackend& b) { b.set_title(title); });

@@ -3,6 +3,7 @@
 // thread and never runs synchronously across threads. Queries answer from the last state the
 // main thread published. Every window is in the platform's window table under its handle, so
 // code that works through win/ finds and changes it like any other window.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -128,6 +129,10 @@ class Window : public std::enable_shared_from_this<Window> {
     void set_webview_focus();
     void center();
     void destroy();
+    // Destroys the window and returns once it is gone: at once on the main thread, else after the
+    // main thread has done it, or after `limit` when its event loop may have ended already. The
+    // next window of the same label can be built from then on.
+    void destroy_and_wait(std::chrono::milliseconds limit);
     void set_title(std::string title);
     void set_position_physical(int32_t x, int32_t y);
     void set_size_physical(int32_t width, int32_t height);

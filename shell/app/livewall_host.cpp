@@ -1,8 +1,6 @@
 // What the live wallpaper takes of the running shell: its window and the session record.
 #include <chrono>
-#include <future>
 
-#include "base/threads.h"
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
@@ -32,19 +30,9 @@ wallpaper::LivewallHost livewall_host(fw::App& app) {
         if (!w) {
             return;
         }
-        if (base::on_main_thread()) {
-            w->backend().destroy();
-            return;
-        }
-        // The next window of this label can only be built once this one is gone.
-        auto gone = std::make_shared<std::promise<void>>();
-        auto done = gone->get_future();
-        base::post_to_main([w, gone] {
-            w->backend().destroy();
-            gone->set_value();
-        });
-        // The event loop may have ended already; a second is as long as closing may take.
-        (void)done.wait_for(std::chrono::seconds(1));
+        // The next window of this label can only be built once this one is gone; a second is as
+        // long as closing may take.
+        w->destroy_and_wait(std::chrono::seconds(1));
     };
     h.set_session_live = [](bool shown) {
         core::update_session([shown](core::Session& rec) { rec.live_wallpaper = shown; });

@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -252,19 +251,8 @@ base::Status close_bar_window(fw::App& app) {
         return {};
     }
     release_bar_space(window_hwnd(*w));
-    if (base::on_main_thread()) {
-        // Waiting here would wait for this very thread: the window goes at once instead.
-        w->backend().destroy();
-        return {};
-    }
-    auto gone = std::make_shared<std::promise<void>>();
-    auto done = gone->get_future();
-    base::post_to_main([w, gone] {
-        w->backend().destroy();
-        gone->set_value();
-    });
-    // The event loop may have ended already; a second is as long as closing may take.
-    (void)done.wait_for(std::chrono::seconds(1));
+    // A second is as long as closing may take.
+    w->destroy_and_wait(std::chrono::seconds(1));
     return {};
 }
 
