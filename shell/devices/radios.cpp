@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "shell/commands/commands.h"
-#include "shell/core/control.h"
 #include "shell/platform/winrt.h"
 #include "win/wallpaper.h"
 

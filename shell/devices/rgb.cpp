@@ -9,7 +9,6 @@
 #include "base/url_text.h"
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/control.h"
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/save.h"

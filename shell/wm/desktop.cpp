@@ -10,7 +10,7 @@
 #include "shell/apps/apps.h"
 #include "shell/apps/groups.h"
 #include "shell/commands/commands.h"
-#include "shell/optimiser/optimiser.h"
+#include "shell/services/journal.h"
 #include "shell/wm/internal.h"
 #include "win/error.h"
 #include "win/files.h"
