@@ -343,6 +343,7 @@ TEST(BrowserPackage, ScriptAndStandInInstallAndRemoveTheSame) {
     const auto script = read_script(dir.string(), error);
     ASSERT_TRUE(script) << error;
     ASSERT_TRUE(script->content_kib) << "no EstimatedSize computed from the uninstaller's size";
+    EXPECT_EQ(script->files, (std::set<std::string>{"vyrebrowser.exe", "uninstall.exe"}));
 
     const auto before = user_registry();
     ASSERT_NO_FATAL_FAILURE(install_silently());
