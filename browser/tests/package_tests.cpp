@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "base/file.h"
 #include "tests/support/run_program.h"
 #include "win/files.h"
 #include "win/links.h"
@@ -35,12 +34,7 @@ uint32_t run(const fs::path& exe, const std::vector<std::string>& args) {
 
 TEST(BrowserPackage, InstallsRegistersAsABrowserAndUninstallsCleanly) {
     win::sim::TestRoot root;
-    const auto bytes = base::read_file(VYRE_BROWSER_PACKAGE);
-    ASSERT_TRUE(bytes) << bytes.error();
-    const fs::path pkg = *win::temp_path() / "Vyrebrowser-setup.exe";
-    ASSERT_TRUE(base::write_file_atomic(win::sim::real_file(pkg), *bytes).ok());
-    fs::permissions(win::sim::real_file(pkg), fs::perms::owner_exec, fs::perm_options::add);
-    ASSERT_EQ(run(pkg, {"/S"}), 0u);
+    ASSERT_EQ(test_support::run_package(VYRE_BROWSER_PACKAGE, "Vyrebrowser-setup.exe", {"/S"}), 0u);
 
     const fs::path dir = *win::known_folder(win::KnownFolder::local_app_data) / "Vyrebrowser";
     const fs::path exe = dir / "vyrebrowser.exe";

@@ -1,4 +1,4 @@
-; Included by vyreshell.nsi: reads and points the shell's Start-menu and desktop links.
+; Included by package.nsh: reads and points the program's Start-menu and desktop links.
 
 ; Shortcuts are read and written through the shell's own link object (IShellLinkW with
 ; IPersistFile and IPropertyStore) by System plug-in calls, since no plug-in does it.
@@ -38,8 +38,8 @@ FunctionEnd
 !insertmacro LINK_TARGET_FUNCTION "un."
 
 ; Pops a link file and points it at the installed program; with "stamp" first on the stack below
-; it, also gives it the shell's application identity so that taskbar pins and jump lists belong
-; to the running shell.
+; it, also gives it the program's application identity so that taskbar pins and jump lists belong
+; to the running program.
 Function EditLink
   Exch $R0 ; link
   Exch
@@ -87,4 +87,104 @@ Function EditLink
   Pop $0
   Pop $R1
   Pop $R0
+FunctionEnd
+
+; The Start-menu or desktop link: an existing link to the program the previous install recorded
+; is re-pointed, otherwise a new one is made unless links were declined (an earlier Windows
+; Installer package took its links with it, so then they are always made).
+; Pops the link to make, then one more place where an earlier link may be ("" for none).
+Function PlaceLink
+  Exch $R0
+  Exch
+  Exch $R2
+  Push $R1
+  Push $R3
+  StrCpy $R1 0
+  ${If} $OldMainBinaryName != ""
+    ${ForEach} $R3 1 2 + 1
+      ${If} $R3 = 2
+        StrCpy $R2 $R0
+      ${EndIf}
+      ${If} $R2 != ""
+      ${AndIf} ${FileExists} "$R2"
+        Push "$R2"
+        Call LinkTarget
+        Pop $R1
+        ${If} $R1 == "$INSTDIR\$OldMainBinaryName"
+          Push "repoint"
+          Push "$R2"
+          Call EditLink
+          StrCpy $R1 1
+          ${ExitFor}
+        ${EndIf}
+        StrCpy $R1 0
+      ${EndIf}
+    ${Next}
+  ${EndIf}
+  ${If} $R1 = 0
+    ${If} $UpdateMode = 0
+    ${AndIf} $NoShortcutMode = 0
+      StrCpy $R1 2
+    ${ElseIf} $MsiFound = 1
+      StrCpy $R1 2
+    ${EndIf}
+  ${EndIf}
+  ${If} $R1 = 2
+    CreateShortcut "$R0" "$INSTDIR\${MAINBINARYNAME}"
+    Push "stamp"
+    Push "$R0"
+    Call EditLink
+  ${EndIf}
+  Pop $R3
+  Pop $R1
+  Pop $R2
+  Pop $R0
+FunctionEnd
+
+; Pops a link; when it starts the installed program it is unpinned from Start and deleted.
+Function un.RemoveOurLink
+  Exch $R0
+  Push $R1
+  Push $0
+  Push $1
+  Push $2
+  ${If} ${FileExists} "$R0"
+    Push "$R0"
+    Call un.LinkTarget
+    Pop $R1
+    ${If} $R1 == "$INSTDIR\${MAINBINARYNAME}"
+      System::Call 'shell32::SHCreateItemFromParsingName(w "$R0", p 0, g "${IID_IShellItem}", *p 0 .r1)i .r2'
+      ${If} $2 = 0
+        !insertmacro ComHlpr_CreateInProcInstance ${CLSID_StartMenuPin} ${IID_IStartMenuPinnedList} r0 ""
+        ${If} $0 P<> 0
+          ${IStartMenuPinnedList::RemoveFromList} $0 '(r1)'
+          ${IUnknown::Release} $0 ""
+        ${EndIf}
+        ${IUnknown::Release} $1 ""
+      ${EndIf}
+      Delete "$R0"
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Pop $0
+  Pop $R1
+  Pop $R0
+FunctionEnd
+
+; Clears the taskbar jump lists that Windows keeps under the program's application identity.
+Function un.ClearJumpLists
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_DestinationList} ${IID_ICustomDestinationList} r0 ""
+  ${If} $0 P<> 0
+    ${ICustomDestinationList::DeleteList} $0 '("${APPID}")'
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
+  !insertmacro ComHlpr_CreateInProcInstance ${CLSID_ApplicationDestinations} ${IID_IApplicationDestinations} r0 ""
+  ${If} $0 P<> 0
+    ${IApplicationDestinations::SetAppID} $0 '("${APPID}").r1'
+    ${If} $1 = 0
+      ${IApplicationDestinations::RemoveAllDestinations} $0 ""
+    ${EndIf}
+    ${IUnknown::Release} $0 ""
+  ${EndIf}
 FunctionEnd

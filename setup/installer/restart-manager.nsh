@@ -1,6 +1,6 @@
-; Included by vyreshell.nsi: ends a running copy of the shell through the Restart Manager.
+; Included by package.nsh: ends a running copy of the program through the Restart Manager.
 
-; A running shell is ended before its files are replaced. The Restart Manager is asked about this
+; A running program is ended before its files are replaced. The Restart Manager is asked about this
 ; user's own copy of the program by its path, so a program that merely shares its name, or another
 ; user's copy, is never touched. Debian's nsis has no plug-in for it: rstrtmgr.dll is called
 ; through the System plug-in. When no session can be started or the file cannot be registered,

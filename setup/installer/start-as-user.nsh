@@ -1,4 +1,4 @@
-; Included by vyreshell.nsi: starts the shell as the signed-in user through the desktop's shell.
+; Included by package.nsh: starts the program as the signed-in user through the desktop's shell.
 
 ; elevated when an administrator's console started it: the desktop's own shell (Explorer) is
 ; asked to start it, through its folder view's automation object (IShellDispatch2::ShellExecute
@@ -17,7 +17,7 @@
 !define SWC_DESKTOP 8
 !define SWFO_NEEDDISPATCH 1
 !define SVGIO_BACKGROUND 0
-; Pops the shell's command line ("" for none); $R9 becomes "ok" when the desktop started it.
+; Pops the program's command line ("" for none); $R9 becomes "ok" when the desktop started it.
 Function StartAsSignedInUser
   Exch $R0
   Push $0
@@ -122,10 +122,10 @@ Function StartAsSignedInUser
   Pop $R0
 FunctionEnd
 
-; Starts the shell with that command line as the signed-in user. Without a desktop shell to ask,
+; Starts the program with that command line as the signed-in user. Without a desktop shell to ask,
 ; it is started directly only when this installer runs with the user's own rights: an elevated
-; installer starts nothing rather than an elevated shell.
-Function RunShellAsUser
+; installer starts nothing rather than an elevated program.
+Function RunProgramAsUser
   Exch $R0
   Push $R9
   Push $R0

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "win/programs.h"
+#include "win/shell.h"
+#include "win/sim/programs.h"
 
 namespace test_support {
 
@@ -22,6 +25,29 @@ inline uint32_t run_to_exit(const std::filesystem::path& exe,
         return 999;
     }
     return *started->exit_code();
+}
+
+// Puts a built package into the stand-in's temporary folder under its installed name and runs it
+// there, as the shell runs the installers it carries; the exit code as run_to_exit answers it,
+// 998 when the package could not be put there.
+inline uint32_t run_package(const std::string& built, const std::string& name,
+                            const std::vector<std::string>& args) {
+    const auto bytes = base::read_file(built);
+    EXPECT_TRUE(bytes) << bytes.error();
+    const auto temp = win::temp_path();
+    EXPECT_TRUE(temp);
+    if (!bytes || !temp) {
+        return 998;
+    }
+    const std::filesystem::path pkg = *temp / name;
+    const auto real = win::sim::real_file(pkg);
+    if (!base::write_file_atomic(real, *bytes).ok()) {
+        ADD_FAILURE() << "cannot write " << real;
+        return 998;
+    }
+    std::filesystem::permissions(real, std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    return run_to_exit(pkg, args);
 }
 
 }  // namespace test_support
