@@ -212,6 +212,23 @@ TEST_F(WidgetWindows, DisabledRemovedAndRetiredWidgetsLoseTheirWindows) {
     EXPECT_TRUE(open("widget-weather"));
 }
 
+// A kind the shell does not draw ("stickman" is the page name of "buddy", not a kind) gets no
+// window: it would be an empty, invisible one taking the clicks over its part of the desktop.
+TEST_F(WidgetWindows, UnknownKindsGetNoWindow) {
+    store([](Settings& s) {
+        s.widgets = {widget("stickman", true, Place{}), widget("", true, Place{}),
+                     widget("Clock", true, Place{}), widget("buddy", true, Place{})};
+    });
+    fw::WindowOptions leftover;
+    leftover.label = "widget-Clock";
+    ASSERT_TRUE(app->build_window(leftover).ok());
+    sync();
+    EXPECT_FALSE(open("widget-stickman"));
+    EXPECT_FALSE(open("widget-"));
+    EXPECT_FALSE(open("widget-Clock"));
+    EXPECT_TRUE(open("widget-buddy"));
+}
+
 TEST_F(WidgetWindows, NoMonitorLeavesEveryWindowAlone) {
     store([](Settings& s) { s.widgets = {widget("clock", true, Place{})}; });
     sync();
