@@ -68,6 +68,13 @@ test('the update card follows the info, the progress and the switch', () => {
     [{ info: { ...newer, ready: true }, auto: false }, 'Version 0.3.21 is out: Sharper', "You have 0.3.20. It's downloaded and ready.",
       'Update now', null],
     [{ info: null, busy: 'checking', version: '0.3.20' }, 'Vyreshell 0.3.20', 'Press Check to look for a new version.', 'Checking…', null],
+    // a setup that left the version unchanged: put aside, never offered again; a later one is
+    [{ info: { ...newer, dropped: '0.3.21' }, version: '0.3.20' }, "Version 0.3.21 didn't install",
+      "Its setup left 0.3.20 in place, so that update was put aside. The next version will be offered when it's out.", 'Check', null],
+    [{ info: { ...newer, newer: false, latest: '0.3.20', dropped: '0.3.21' } }, "Version 0.3.21 didn't install",
+      "Its setup left 0.3.20 in place, so that update was put aside. The next version will be offered when it's out.", 'Check', null],
+    [{ info: { ...newer, latest: '0.3.22', dropped: '0.3.21' }, version: '0.3.20' }, 'Version 0.3.22 is out: Sharper',
+      'You have 0.3.20. 12.5 MB download.', 'Update now', null],
   ];
   for (const [input, bold, muted, action, bar] of cases) {
     const card = updateCard(input);

@@ -21,6 +21,17 @@ export function updateCard({ info, progress, version, auto, busy }) {
   const pct = progressPercent(progress);
   const downloading = !!progress && !(info && info.ready);
   const bar = downloading ? Math.max(3, pct) : null;
+  // A setup that left the version as it was is not offered again: another try would do the same.
+  if (info && info.dropped && (info.dropped === info.latest || !info.newer)) {
+    return {
+      isNew: false,
+      icon: 'info',
+      bold: `Version ${info.dropped} didn't install`,
+      muted: `Its setup left ${version ?? info.current} in place, so that update was put aside. The next version will be offered when it's out.`,
+      action: busy === 'checking' ? 'Checking…' : 'Check',
+      bar: null,
+    };
+  }
   if (info && info.newer) {
     let muted = `You have ${version ?? info.current}. `;
     if (info.ready) {
