@@ -243,6 +243,9 @@ test('a hand-over that left the version is not repeated, and the updates page sa
   });
   assert.match(await card(), /Its setup left 0\.3\.20 in place, so that update was put aside\./);
   assert.equal(await evaluate(page, `[...document.querySelectorAll('[data-update-card] button')].some((b) => /Update now/.test(b.textContent))`), false);
+  // Nor does the side bar offer it.
+  assert.equal(await evaluate(page, `!!document.querySelector('.st-nav-dot') || !!document.querySelector('button[title="An update is ready"]')`), false);
+  if (shots) await new Promise((r) => setTimeout(r, 1500)); // past the window's opening fade
   await screenshot(page, 'updates-dropped.png');
 });
 

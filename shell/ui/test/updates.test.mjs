@@ -5,7 +5,7 @@ import { after, test } from 'node:test';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, k_releases } from '../src/lib/changelog.js';
-import { progressPercent, updateCard } from '../src/lib/updateCard.js';
+import { offersUpdate, progressPercent, updateCard } from '../src/lib/updateCard.js';
 import { k_catalogue } from '../src/lib/widgetCatalogue.js';
 import { fakeBridge, settle } from './fakes.mjs';
 import { bundleViews, installDom, src } from './dom.mjs';
@@ -80,6 +80,11 @@ test('the update card follows the info, the progress and the switch', () => {
     const card = updateCard(input);
     assert.deepEqual([card.bold, card.muted, card.action, card.bar], [bold, muted, action, bar], JSON.stringify(input));
   }
+  // The side bar's mark follows the same rule: the version put aside is not offered.
+  assert.equal(offersUpdate(newer), true);
+  assert.equal(offersUpdate({ ...newer, dropped: '0.3.21' }), false);
+  assert.equal(offersUpdate({ ...newer, latest: '0.3.22', dropped: '0.3.21' }), true);
+  assert.equal(offersUpdate(null), false);
   assert.equal(progressPercent({ done: 1, total: 200 }), 1); // 0.5 rounds up
   assert.equal(progressPercent({ done: 1, total: 201 }), 0);
 });

@@ -17,6 +17,9 @@ export function progressPercent(progress) {
 
 // { isNew, icon, bold, muted, action, bar } for the card; bar is the bar's width in percent or
 // null when no bar shows.
+// Whether an update waits to be offered: a newer version that is not the one put aside.
+export const offersUpdate = (info) => !!info?.newer && !(info.dropped && info.dropped === info.latest);
+
 export function updateCard({ info, progress, version, auto, busy }) {
   const pct = progressPercent(progress);
   const downloading = !!progress && !(info && info.ready);
