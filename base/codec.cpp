@@ -103,10 +103,6 @@ std::string struct_name(const Table& t) {
     return "struct " + std::string(t.name);
 }
 
-std::string duplicate_field(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
-
 Found found_of(const Json& v) {
     Found f;
     switch (v.type()) {
@@ -256,6 +252,10 @@ bool is_absent(const Field& f, const void* m) {
 }
 
 }  // namespace internal
+
+std::string duplicate_field(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
 
 using namespace internal;
 

@@ -88,6 +88,9 @@ enum class ValueMode : uint8_t { Page, Backup };
 
 enum class Layout : uint8_t { Compact, Pretty };
 
+// The readers' text for an object that gives a member twice, whatever the form it came in.
+std::string duplicate_field(std::string_view key);
+
 // ---- the engine (type-erased) ----
 
 // Reads one whole JSON text holding the record: only whitespace may follow; nesting is limited to

@@ -23,7 +23,6 @@ std::string found_text(const Found& f);
 std::string invalid_type(const Found& f, std::string_view expected);
 std::string invalid_value(const Found& f, std::string_view expected);
 std::string struct_name(const Table& t);
-std::string duplicate_field(std::string_view key);
 
 // The number rules shared by every form; false with the message on refusal. A float member must
 // stay finite: the writers turn a non-finite float into null, which no reader accepts for it.

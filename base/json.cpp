@@ -102,15 +102,21 @@ std::string dump_pretty(const Json& value) {
 
 }  // namespace base
 
+#include <cstdint>
 #include <set>
 #include <vector>
 
 namespace base {
 
-std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
+namespace {
+
+// nlohmann's reader with a check of every object's keys; true in `bad` when a key repeats or the
+// nesting passes max_depth.
+Json parse_checked(std::string_view text, size_t max_depth, std::optional<RepeatedKey>* repeated,
+                   bool& bad) {
     std::vector<std::set<std::string>> keys;  // one set per open object
     std::vector<bool> is_object;              // per open container
-    bool bad = false;
+    std::string outer;
     auto cb = [&](int, Json::parse_event_t ev, Json& parsed) {
         if (bad)
             return false;
@@ -132,11 +138,19 @@ std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
                 if (!is_object.empty())
                     is_object.pop_back();
                 break;
-            case Json::parse_event_t::key:
-                if (keys.empty() || !keys.back().insert(parsed.get<std::string>()).second) {
+            case Json::parse_event_t::key: {
+                const std::string& key = parsed.get_ref<const std::string&>();
+                if (is_object.size() == 1) {
+                    outer = key;
+                }
+                if (keys.empty() || !keys.back().insert(key).second) {
                     bad = true;
+                    if (repeated) {
+                        *repeated = RepeatedKey{key, is_object.front() ? outer : std::string()};
+                    }
                 }
                 break;
+            }
             case Json::parse_event_t::value:
                 break;
         }
@@ -145,7 +159,26 @@ std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
         }
         return !bad;
     };
-    Json v = Json::parse(text.begin(), text.end(), cb, false);
+    return Json::parse(text.begin(), text.end(), cb, false);
+}
+
+}  // namespace
+
+std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth) {
+    bool bad = false;
+    Json v = parse_checked(text, max_depth, nullptr, bad);
+    if (bad || v.is_discarded()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<Json> parse_json_unrepeated(std::string_view text,
+                                          std::optional<RepeatedKey>& repeated) {
+    repeated.reset();
+    bool bad = false;
+    // Deeper text is refused before it is read (check_nesting); here only keys are checked.
+    Json v = parse_checked(text, SIZE_MAX, &repeated, bad);
     if (bad || v.is_discarded()) {
         return std::nullopt;
     }

@@ -44,4 +44,16 @@ namespace base {
 // max_depth levels. Numbers keep nlohmann's three forms (unsigned, signed, float).
 std::optional<Json> parse_json_strict(std::string_view text, size_t max_depth = 127);
 
+// The first key that an object of a text repeats, and the member of the outermost object whose
+// value holds that object (the key itself when the outermost object repeats it; empty when the
+// text is no object).
+struct RepeatedKey {
+    std::string key;
+    std::string outer;
+};
+// Like parse_json, and refuses an object that repeats a key: nullopt, with the repeat in
+// `repeated` when that was the reason.
+std::optional<Json> parse_json_unrepeated(std::string_view text,
+                                          std::optional<RepeatedKey>& repeated);
+
 }  // namespace base

@@ -3,6 +3,7 @@
 // runs, so the handlers' accessors cannot fail on page input.
 #include <stdexcept>
 
+#include "base/codec.h"
 #include "base/nesting.h"
 #include "framework/app.h"
 
@@ -68,14 +69,15 @@ base::Result<base::Json> parse_args(std::string_view text) {
     if (text.empty()) {
         return base::Json();
     }
-    if (auto parsed = base::parse_json_strict(text)) {
+    // Its nesting was checked already; a key given twice is refused as every reader refuses it.
+    std::optional<base::RepeatedKey> repeated;
+    if (auto parsed = base::parse_json_unrepeated(text, repeated)) {
         return std::move(*parsed);
     }
-    // Only a refused text is read a second time, to say why; its nesting was checked already.
-    if (!base::parse_json(text)) {
-        return base::err("the arguments are not JSON");
+    if (repeated) {
+        return base::err(base::codec::duplicate_field(repeated->key));
     }
-    return base::err("the arguments repeat a key");
+    return base::err("the arguments are not JSON");
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ const std::vector<std::string> k_extra_granted = {
 }  // namespace
 
 std::string content_security_policy() {
-    return "default-src 'self' ipc: http://ipc.localhost; "
+    return "default-src 'self' ipc: http://bridge.localhost; "
            "style-src 'self' 'unsafe-inline'; "
            "img-src 'self' data:; "
-           "connect-src ipc: http://ipc.localhost";
+           "connect-src ipc: http://bridge.localhost";
 }
 
 fw::PermissionTable permission_table() {

@@ -178,7 +178,18 @@ base::Result<Args> decode_args(std::string_view command, std::span<const ArgSpec
         return base::err("invalid args for command `" + std::string(command) +
                          "`: " + nesting.error());
     }
-    auto parsed = args_json.empty() ? std::nullopt : base::parse_json(args_json);
+    // A key given twice is refused, as the readers of files and records refuse it: folding it to
+    // one value would act on a value the page may never have meant.
+    std::optional<base::RepeatedKey> repeated;
+    auto parsed =
+        args_json.empty() ? std::nullopt : base::parse_json_unrepeated(args_json, repeated);
+    if (repeated) {
+        const std::string reason = base::codec::duplicate_field(repeated->key);
+        if (repeated->outer.empty()) {
+            return base::err("invalid args for command `" + std::string(command) + "`: " + reason);
+        }
+        return base::err(invalid_args_text(command, repeated->outer, reason));
+    }
     if (!args_json.empty() && !parsed) {
         return base::err("invalid args for command `" + std::string(command) +
                          "`: the arguments are not valid JSON");

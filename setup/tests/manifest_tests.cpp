@@ -25,8 +25,8 @@ TEST(Manifest, ContextCarriesIdentityPolicyAndTheThreePageFiles) {
     EXPECT_EQ(ctx.identity.version, "1.0.0");
     EXPECT_NE(ctx.identity.identifier, "dev.vyre.shell");
     EXPECT_EQ(ctx.csp,
-              "default-src 'self' ipc: http://ipc.localhost; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data:; connect-src ipc: http://ipc.localhost");
+              "default-src 'self' ipc: http://bridge.localhost; style-src 'self' 'unsafe-inline'; "
+              "img-src 'self' data:; connect-src ipc: http://bridge.localhost");
     EXPECT_TRUE(ctx.file_scope.empty());
     EXPECT_TRUE(ctx.global_script);
     std::vector<std::string> keys;

@@ -26,7 +26,7 @@ const base::codec::Table& codec_table(const UpdateInfo*) {
         {c::field<&UpdateInfo::current>("current"), c::field<&UpdateInfo::latest>("latest"),
          c::field<&UpdateInfo::newer>("newer"), c::field<&UpdateInfo::title>("title"),
          c::field<&UpdateInfo::date>("date"), c::field<&UpdateInfo::size>("size"),
-         c::field<&UpdateInfo::ready>("ready")},
+         c::field<&UpdateInfo::ready>("ready"), c::field<&UpdateInfo::dropped>("dropped")},
         {.objects_only = true});
     return t;
 }

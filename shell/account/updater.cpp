@@ -17,6 +17,7 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
+#include "base/json.h"
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/account/account.h"
@@ -42,6 +43,13 @@ constexpr std::string_view k_unreadable =
 constexpr std::string_view k_looks_wrong = "The update information looks wrong, so it was ignored.";
 constexpr std::string_view k_setup_failed =
     "Setup couldn't start. Try again, or download Vyreshell from your receipt email.";
+constexpr std::string_view k_install_under_way =
+    "The update is already being installed. Vyreshell closes in a moment.";
+
+std::string dropped_text(std::string_view version) {
+    return "The update to " + std::string(version) +
+           " didn't install the last time, so it won't be tried again.";
+}
 
 bool digests_match(std::string_view computed_hex, std::string_view expected) {
     expected = base::trim_ascii_space(expected);
@@ -184,6 +192,66 @@ std::filesystem::path setup_file_path(std::string_view version) {
     return update_dir() / (name + ".exe");
 }
 
+std::filesystem::path handover_json_path() {
+    return update_dir() / "handover.json";
+}
+
+std::filesystem::path dropped_json_path() {
+    return update_dir() / "dropped.json";
+}
+
+namespace {
+
+// This process's hand-over: set once its setup program was started. The shell quits right after,
+// so it is never cleared; a second start of a setup into the same folder is refused meanwhile.
+std::atomic<bool> g_handing_over{false};
+
+// A small record of ours in the update folder: {"version": ..., "from": ...}.
+std::optional<base::Json> read_update_note(const std::filesystem::path& path) {
+    auto text = base::read_regular_file(path, 4096);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto v = base::parse_file_json(*text);
+    if (!v || !v->is_object() || !base::member_or_null(*v, "version").is_string()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// The pending version was started by an earlier run of this same version, which is running
+// again: the setup changed nothing, and starting it at every start would never end.
+bool handed_over_before(const std::string& version) {
+    if (g_handing_over.load()) {
+        return false;
+    }
+    auto note = read_update_note(handover_json_path());
+    return note && (*note)["version"] == version &&
+           base::member_or_null(*note, "from") == std::string(k_running_version);
+}
+
+void drop_pending_update(const std::string& version) {
+    std::error_code ec;
+    std::filesystem::remove(pending_json_path(), ec);
+    std::filesystem::remove(setup_file_path(version), ec);
+    std::filesystem::remove(handover_json_path(), ec);
+    (void)base::write_file_atomic(
+        dropped_json_path(),
+        base::dump_compact(base::Json{{"version", version}, {"from", k_running_version}}));
+    platform::write_log("updater", "dropped " + version + ": its setup left " +
+                                       std::string(k_running_version) + " in place");
+}
+
+}  // namespace
+
+std::optional<std::string> dropped_update_version() {
+    auto note = read_update_note(dropped_json_path());
+    if (!note) {
+        return std::nullopt;
+    }
+    return (*note)["version"].get<std::string>();
+}
+
 std::optional<PendingUpdate> load_pending_update() {
     auto text = base::read_file(pending_json_path());
     if (!text) {
@@ -201,6 +269,10 @@ std::optional<PendingUpdate> load_pending_update() {
     auto setup = setup_file_path(manifest->version);
     auto digest = base::file_sha256_hex(setup);
     if (!digest || !digests_match(*digest, manifest->sha256)) {
+        return std::nullopt;
+    }
+    if (handed_over_before(manifest->version)) {
+        drop_pending_update(manifest->version);
         return std::nullopt;
     }
     return PendingUpdate{std::move(*manifest), std::move(setup)};
@@ -221,6 +293,7 @@ UpdateInfo update_info_for_without_pending(const Manifest& m) {
     info.title = m.title;
     info.date = m.date;
     info.size = m.size;
+    info.dropped = dropped_update_version();
     return info;
 }
 
@@ -332,6 +405,9 @@ base::Status download_update(const UpdateHost& host) {
     if (auto pending = load_pending_update(); pending && pending->manifest.version == m.version) {
         return {};
     }
+    if (dropped_update_version() == m.version) {
+        return base::err(dropped_text(m.version));
+    }
     auto client = build_update_client(900);
     if (!client) {
         return base::err(client.error());
@@ -421,22 +497,43 @@ base::Status download_update(const UpdateHost& host) {
 }
 
 base::Result<bool> launch_pending_update() {
+    if (g_handing_over.load()) {
+        return false;
+    }
     auto pending = load_pending_update();
     if (!pending) {
         return false;
     }
     platform::write_log("updater", "installing " + pending->manifest.version);
+    // Written first: the next start must know this version was tried, however this one ends.
+    const base::Json note{{"version", pending->manifest.version}, {"from", k_running_version}};
+    (void)base::write_file_atomic(handover_json_path(), base::dump_compact(note));
     auto started =
         win::create_process(pending->setup_file.string(),
                             {"--update", "--wait", std::to_string(win::current_pid())}, 0);
-    return started.ok();
+    if (!started.ok()) {
+        std::error_code ec;
+        std::filesystem::remove(handover_json_path(), ec);
+        return false;
+    }
+    g_handing_over.store(true);
+    return true;
 }
+
+namespace test_hooks {
+void forget_own_hand_over() {
+    g_handing_over.store(false);
+}
+}  // namespace test_hooks
 
 void spawn_delayed_quit(const UpdateHost& host) {
     base::run_after(700, [quit = host.quit] { quit(0); });
 }
 
 base::Status update_install(const UpdateHost& host) {
+    if (g_handing_over.load()) {
+        return base::err(std::string(k_install_under_way));
+    }
     auto& busy = download_busy();
     if (busy.exchange(true)) {
         return base::err("The update is already downloading.");
@@ -545,6 +642,15 @@ Reply update_status_owner(const Call&) {
     }
     if (auto pending = load_pending_update()) {
         return Reply::json_text(update_info_json(update_info_for(pending->manifest)));
+    }
+    // Before this run's first check: what the last start put aside is still the user's to know.
+    if (auto dropped = dropped_update_version()) {
+        UpdateInfo info;
+        info.current = std::string(k_running_version);
+        info.latest = *dropped;
+        info.newer = version_is_newer(*dropped, k_running_version);
+        info.dropped = dropped;
+        return Reply::json_text(update_info_json(info));
     }
     return {};
 }

@@ -42,6 +42,9 @@ struct UpdateInfo {
     std::string date;
     uint64_t size = 0;
     bool ready = false;
+    // The version whose setup was started once and left the running version in place: put aside,
+    // never downloaded or started again. Written only when there is one.
+    std::optional<std::string> dropped;
 };
 const base::codec::Table& codec_table(const UpdateInfo*);
 
@@ -63,6 +66,12 @@ bool version_is_newer(std::string_view a, std::string_view b);
 std::filesystem::path update_dir();
 std::filesystem::path pending_json_path();
 std::filesystem::path setup_file_path(std::string_view version);
+// The record of a hand-over (the version started and the version that started it), kept until
+// the next start shows whether the version changed.
+std::filesystem::path handover_json_path();
+// The version put aside after a hand-over that changed nothing.
+std::filesystem::path dropped_json_path();
+std::optional<std::string> dropped_update_version();
 
 // Reads and hashes the setup file again on every call; removes the update folder once the
 // pending version is no longer newer than the running one.
@@ -102,6 +111,11 @@ base::Status download_update(const UpdateHost& host);
 // Starts quit(0) 700 ms from now on the timer service.
 void spawn_delayed_quit(const UpdateHost& host);
 base::Status update_install(const UpdateHost& host);
+
+namespace test_hooks {
+// Forgets this process's own hand-over, as a new start of the shell would.
+void forget_own_hand_over();
+}  // namespace test_hooks
 
 // Four minutes without input, counted in the tick count's wrapping 32-bit arithmetic.
 bool user_away(std::optional<uint32_t> last_input_tick, uint32_t now_tick);

@@ -92,16 +92,6 @@ std::string link_target(const fs::path& file) {
     return trim_space(link->target + " " + link->arguments);
 }
 
-// A folder name a group can have on the desktop: an empty, "." or ".." name would be the desktop
-// itself or its parent.
-std::optional<fs::path> group_folder(const fs::path& desktop, const Group& group) {
-    std::string name = sanitize_file_name(group.name);
-    if (name.empty() || name == "." || name == "..") {
-        return std::nullopt;
-    }
-    return desktop / name;
-}
-
 std::vector<LauncherEntry> build_entries(bool refresh) {
     std::vector<LauncherEntry> entries;
     std::set<std::string> start_names;
@@ -120,9 +110,11 @@ std::vector<LauncherEntry> build_entries(bool refresh) {
     };
     if (auto desktop = win::known_folder(win::KnownFolder::desktop)) {
         collect(*desktop);
+        // Two groups can share a folder ("A/B" and "A-B"); its shortcuts are read once.
+        std::set<std::string> folders;
         for (const Group& g : load_groups_file().groups) {
-            if (auto folder = group_folder(*desktop, g)) {
-                collect(*folder);
+            if (std::string folder = group_folder_name(g.name); folders.insert(folder).second) {
+                collect(*desktop / folder);
             }
         }
     }

@@ -152,6 +152,43 @@ std::string sanitize_file_name(std::string_view name) {
     return trim_space(out);
 }
 
+namespace {
+
+// Windows takes these as devices in any folder, with any extension after them and any case.
+bool reserved_device_name(std::string_view name) {
+    std::string stem = base::to_lower(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') {
+        stem.pop_back();
+    }
+    static constexpr std::string_view k_plain[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (std::string_view r : k_plain) {
+        if (stem == r) {
+            return true;
+        }
+    }
+    // COM1-COM9 and LPT1-LPT9, also with the superscript digits Windows counts among them.
+    if (stem.size() < 4 || (!stem.starts_with("com") && !stem.starts_with("lpt"))) {
+        return false;
+    }
+    const std::string_view digit = std::string_view(stem).substr(3);
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00b9" ||
+           digit == "\u00b2" || digit == "\u00b3";
+}
+
+}  // namespace
+
+std::string group_folder_name(std::string_view group_name) {
+    std::string name = sanitize_file_name(group_name);
+    if (name.find_first_not_of('.') == std::string::npos) {
+        // "", "." and ".." name no folder of their own; each dot stands as an underscore.
+        return name.empty() ? "_" : std::string(name.size(), '_');
+    }
+    if (reserved_device_name(name)) {
+        return "_" + name;
+    }
+    return name;
+}
+
 // ---- classification ----
 
 namespace {

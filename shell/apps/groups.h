@@ -48,6 +48,11 @@ std::string_view classify_app_group(std::string_view name, std::string_view app_
                                     std::string_view target);
 // A group name made usable as a folder name; may be empty.
 std::string sanitize_file_name(std::string_view name);
+// The folder on the desktop that holds a group's shortcuts: the sanitised name, never empty, never
+// only dots (the desktop itself or its parent) and never a device name the system reserves (CON,
+// NUL, COM1, ...), which on Windows opens the device instead of a folder. The tidy moves
+// shortcuts into it and the launcher reads them back from it, so both must take this one name.
+std::string group_folder_name(std::string_view group_name);
 
 namespace test_hooks {
 // Forgets the browsers read from the registry, so the next classification reads them again.

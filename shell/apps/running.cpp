@@ -94,8 +94,10 @@ std::string couldnt_end(std::string_view name) {
 }  // namespace
 
 bool is_protected_process_name(std::string_view lower_name) {
+    // Ending one of ours would leave the shell without its watchdog, its browser or its update.
     return std::find(protected_process_names.begin(), protected_process_names.end(), lower_name) !=
-           protected_process_names.end();
+               protected_process_names.end() ||
+           platform::is_own_program_image(lower_name);
 }
 
 std::vector<RunningApp> apps_running() {

@@ -54,16 +54,16 @@ SemVer parse_version(std::string_view text) {
 
 std::string content_security_policy() {
     // Account pictures come from the configured account service.
-    return "default-src 'self' ipc: http://ipc.localhost; "
-           "img-src 'self' data: asset: http://asset.localhost https://th.wallhaven.cc "
+    return "default-src 'self' ipc: http://bridge.localhost; "
+           "img-src 'self' data: asset: http://files.localhost https://th.wallhaven.cc "
            "https://w.wallhaven.cc https://images.unsplash.com https://plus.unsplash.com "
            "https://firebasestorage.googleapis.com " +
            account::account_origin() +
            "; "
-           "media-src 'self' asset: http://asset.localhost; "
+           "media-src 'self' asset: http://files.localhost; "
            "style-src 'self' 'unsafe-inline'; "
            "font-src 'self' data:; "
-           "connect-src ipc: http://ipc.localhost";
+           "connect-src ipc: http://bridge.localhost";
 }
 
 std::vector<std::string> file_scope() {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "base/utf.h"
@@ -23,6 +24,11 @@ std::optional<std::string> image_file_name(uint32_t pid) {
 }
 
 }  // namespace
+
+bool is_own_program_image(std::string_view lower_name) {
+    return std::find(k_own_program_images.begin(), k_own_program_images.end(), lower_name) !=
+           k_own_program_images.end();
+}
 
 std::optional<std::string> process_exe_name(uint32_t pid) {
     auto name = image_file_name(pid);

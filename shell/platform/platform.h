@@ -1,6 +1,7 @@
 #pragma once
 // The shell's platform library, the lowest of its own that every subsystem builds on: the log, the
 // data sub-folders, process names, registry strings and opening things through the Windows shell.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,14 @@ void log_page(std::string_view label, std::string_view kind, std::string_view ms
 std::string clean_log_kind(std::string_view kind);
 std::string clean_log_message(std::string_view message);
 std::string format_log_line(int64_t unix_secs, std::string_view kind, std::string_view message);
+
+// Every program this project installs, by the lower-cased file name of its image: the shell, the
+// watchdog that restores the desktop after a crash, the browser, the setup program and the
+// browser's installer. None of them is the user's to end from the shell's own lists.
+inline constexpr std::array<std::string_view, 5> k_own_program_images = {
+    "vyreshell.exe", "vyrewatchdog.exe", "vyrebrowser.exe", "vyresetup.exe",
+    "vyrebrowser-setup.exe"};
+bool is_own_program_image(std::string_view lower_name);
 
 std::optional<std::string> process_exe_name(uint32_t pid);
 // The image file names of the running processes, in their own case.

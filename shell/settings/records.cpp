@@ -1,5 +1,8 @@
 // Defaults and record tables of the settings record. A table lists the members in declaration
 // order, which is the order of every writer and of the array form.
+#include <algorithm>
+#include <iterator>
+
 #include "base/codec.h"
 #include "shell/settings/settings.h"
 
@@ -74,6 +77,15 @@ AutoLook default_auto_look() {
 
 bool is_retired_widget_kind(std::string_view kind) {
     return kind == "pipes" || kind == "aquarium";
+}
+
+bool is_widget_kind(std::string_view kind) {
+    static constexpr std::string_view k_kinds[] = {
+        "today", "clock",  "monitor",    "weather",   "media",      "focus",
+        "todo",  "buddy",  "note",       "countdown", "timetable",  "progress",
+        "pet",   "doodle", "games",      "decide",    "worldclock", "moon",
+        "fetch", "user",   "visualiser", "rain",      "lava"};
+    return std::find(std::begin(k_kinds), std::end(k_kinds), kind) != std::end(k_kinds);
 }
 
 namespace {

@@ -410,5 +410,8 @@ base::Result<Settings> decode_settings_backup_value(const base::Json& value);
 
 // The widget kinds that are no longer offered and are dropped on loading.
 bool is_retired_widget_kind(std::string_view kind);
+// The widget kinds the shell draws; a window for any other would be an empty, invisible one that
+// still takes the clicks over its part of the desktop.
+bool is_widget_kind(std::string_view kind);
 
 }  // namespace shell::settings

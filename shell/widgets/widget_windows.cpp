@@ -168,7 +168,8 @@ base::Status sync_widget_windows(fw::App& app) {
     for (const settings::Widget& widget : s.widgets) {
         const std::string label = std::string(k_widget_label_prefix) + widget.kind;
         const std::shared_ptr<fw::Window> window = app.window(label);
-        if (settings::is_retired_widget_kind(widget.kind)) {
+        if (settings::is_retired_widget_kind(widget.kind) ||
+            !settings::is_widget_kind(widget.kind)) {
             if (window) {
                 window->destroy();
             }

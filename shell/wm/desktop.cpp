@@ -67,7 +67,7 @@ Json plan_desktop_tidy() {
                 break;
             }
         }
-        const std::string folder = apps::sanitize_file_name(label);
+        const std::string folder = apps::group_folder_name(label);
         const std::string file = path_text(fs::path(e.path).filename());
         const fs::path to = *desktop / folder / fs::path(e.path).filename();
         if (!something_at(to)) {

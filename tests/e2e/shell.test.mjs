@@ -48,7 +48,7 @@ test('the shell starts on the stand-in and its first window shows the page', asy
   const policy = await evaluate(page,
     `document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? ''`);
   assert.match(policy, /script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+/);
-  assert.match(policy, /connect-src ipc: http:\/\/ipc\.localhost/);
+  assert.match(policy, /connect-src ipc: http:\/\/bridge\.localhost/);
   assert.equal(await evaluate(page, `(() => {
     window.__inlineRan = false;
     const s = document.createElement('script');

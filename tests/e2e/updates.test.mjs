@@ -184,7 +184,9 @@ test("the updates page finds this build up to date on the local account service'
   await screenshot(page, 'updates-up-to-date.png');
 });
 
-test('a waiting verified setup is started at start-up, before any window', async (t) => {
+// A fresh root whose update folder holds a verified setup for 0.3.21 that only notes each start
+// (its arguments, a line each) and leaves the version as it was.
+function plantPendingSetup(t) {
   const root = freshRoot();
   t.after(() => cleanup(root));
   sim(root, 'init');
@@ -192,11 +194,16 @@ test('a waiting verified setup is started at start-up, before any window', async
   const update = join(data, 'state', 'update');
   mkdirSync(update, { recursive: true });
   const marker = join(root, 'setup-args.txt');
-  const script = `#!/bin/sh\necho "$@" > '${marker}'\n`;
+  const script = `#!/bin/sh\necho "$@" >> '${marker}'\n`;
   writeFileSync(join(update, 'Vyreshell-Setup-0.3.21.exe'), script);
   writeFileSync(join(update, 'pending.json'), JSON.stringify({
     version: '0.3.21', date: '', title: '', url: 'https://get.vyreshell.app/x', sha256: sha256(script), size: 0,
   }));
+  return { root, data, update, marker };
+}
+
+test('a waiting verified setup is started at start-up, before any window', async (t) => {
+  const { root, data, marker } = plantPendingSetup(t);
   const port = await freePort();
   const shell = startProgram('vyreshell', { root, port });
   t.after(() => shell.kill('SIGKILL'));
@@ -208,6 +215,38 @@ test('a waiting verified setup is started at start-up, before any window', async
   assert.equal(readFileSync(marker, 'utf8').trim(), `--update --wait ${shell.pid}`);
   // No window was ever made, so nothing could be seen.
   assert.equal(existsSync(join(data, 'state', 'session.json')), false);
+});
+
+// A feed naming 0.3.21 that serves a setup leaving 0.3.20 in place: the start hands over once; the
+// next start, still 0.3.20, puts the update aside, starts as usual and the updates page says so.
+test('a hand-over that left the version is not repeated, and the updates page says so', async (t) => {
+  const { root, update, marker } = plantPendingSetup(t);
+  const port = await freePort();
+  const first = startProgram('vyreshell', { root, port });
+  t.after(() => first.kill('SIGKILL'));
+  const exited = await Promise.race([first.exited, new Promise((r) => setTimeout(() => r(null), 30000))]);
+  assert.deepEqual(exited, { code: 0, signal: null }, first.output);
+  await waitFor(() => existsSync(marker), { what: 'the setup program' });
+  endProcessesOf(root);
+
+  const { login, port: again } = await openShell(t, root, {});
+  t.after(() => login.close());
+  assert.equal(readFileSync(marker, 'utf8').trim().split('\n').length, 1, 'one hand-over only');
+  assert.equal(existsSync(join(update, 'pending.json')), false);
+  assert.equal(existsSync(join(update, 'Vyreshell-Setup-0.3.21.exe')), false);
+  await evaluate(login, `${entry}.then((m) => m.api.openSettings('whatsnew'))`);
+  const page = await pageByLabel(again, 'settings');
+  t.after(() => page.close());
+  const card = () => evaluate(page, `document.querySelector('[data-update-card]')?.innerText ?? ''`);
+  await waitFor(async () => /Version 0\.3\.21 didn't install/.test(await card()), { what: 'the note' }).catch(async (e) => {
+    throw new Error(`${e.message}; the card says: ${await card()}`);
+  });
+  assert.match(await card(), /Its setup left 0\.3\.20 in place, so that update was put aside\./);
+  assert.equal(await evaluate(page, `[...document.querySelectorAll('[data-update-card] button')].some((b) => /Update now/.test(b.textContent))`), false);
+  // Nor does the side bar offer it.
+  assert.equal(await evaluate(page, `!!document.querySelector('.st-nav-dot') || !!document.querySelector('button[title="An update is ready"]')`), false);
+  if (shots) await new Promise((r) => setTimeout(r, 1500)); // past the window's opening fade
+  await screenshot(page, 'updates-dropped.png');
 });
 
 // The browser tab installs, opens and removes the browser from what the shell carries: the real

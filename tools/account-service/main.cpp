@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 struct Options {
     fs::path data;
     int port = 0;
-    std::string key = "sb_publishable_vyreshell_desktop_client_key_01";
+    std::string key = "vyre_clientkey_vyreshell_desktop_client_key_01";
     std::string version = service::build_version();
     fs::path setup;
 };

@@ -97,7 +97,7 @@ std::string Service::url() const {
 
 Fixture::Fixture(std::unique_ptr<httplib::Server> server) : service(std::move(server)) {
     ::setenv("VYRE_ACCOUNT_URL", service.url().c_str(), 1);
-    ::setenv("VYRE_ACCOUNT_KEY", "sb_publishable_testkey_0123456789012345678901", 1);
+    ::setenv("VYRE_ACCOUNT_KEY", "vyre_clientkey_testkey_0123456789012345678901", 1);
     shell::account::pin_unlocked = false;
     shell::account::test_hooks::reset_pin_counts();
     shell::account::test_hooks::reset_greeting();

@@ -87,7 +87,7 @@ TEST(AccountRequest, SendsTheKeyTokenAndBodyAndTakesAnEmptyReplyAsNull) {
     EXPECT_EQ(seen[0].path, "/y?q=1");
     EXPECT_EQ(seen[0].body, R"({"a":1})");
     EXPECT_EQ(seen[0].authorization, "Bearer tok");
-    EXPECT_EQ(seen[0].apikey, "sb_publishable_testkey_0123456789012345678901");
+    EXPECT_EQ(seen[0].apikey, "vyre_clientkey_testkey_0123456789012345678901");
     EXPECT_EQ(seen[0].user_agent, "Vyreshell");
 
     ::setenv("VYRE_ACCOUNT_URL", account_test::unreachable_url().c_str(), 1);

@@ -43,5 +43,5 @@ TEST(AccountTls, SignsInOnlyWithTheTrustedAuthority) {
     EXPECT_EQ(s.displayName, "Ann");
     ASSERT_EQ(f.service.seen("POST /auth/v1/token").size(), 1u);
     EXPECT_EQ(f.service.seen("POST /auth/v1/token")[0].apikey,
-              "sb_publishable_testkey_0123456789012345678901");
+              "vyre_clientkey_testkey_0123456789012345678901");
 }

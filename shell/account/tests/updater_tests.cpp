@@ -86,7 +86,12 @@ std::string feed(const std::string& version, const std::string& url, const std::
 // A fresh stand-in root with the update site pointed at a loopback server.
 class UpdaterTest : public ::testing::Test {
   protected:
-    void SetUp() override { shell::settings::start_fresh_settings_store(); }
+    void SetUp() override {
+        shell::settings::start_fresh_settings_store();
+        // Every test is a new start of the shell: no hand-over of an earlier one is under way.
+        test_hooks::forget_own_hand_over();
+    }
+    void TearDown() override { test_hooks::forget_own_hand_over(); }
     win::sim::TestRoot root;
     Loopback srv;
     ScopedEnv env{"VYRE_UPDATE_BASE_URL", srv.base()};
@@ -451,6 +456,52 @@ TEST_F(UpdaterTest, InstallChecksDownloadsAndStartsTheSetupProgram) {
     EXPECT_EQ(rec.quits, std::vector<int>{0});
 }
 
+// A feed naming 0.3.21 whose setup carries 0.3.20: the setup runs, the shell starts again as
+// 0.3.20 with the update still pending. One hand-over, then the update is put aside for good.
+TEST_F(UpdaterTest, AHandOverThatLeftTheVersionIsNotRepeated) {
+    payload = "#!/bin/sh\nexit 0\n";
+    serve("0.3.21");
+    ASSERT_TRUE(check_for_update());
+    Recorded rec;
+    base::ManualClock clock;
+    ASSERT_TRUE(update_install(rec.host()));
+    ASSERT_EQ(win::sim::launches().size(), 1u);
+    // Within the quit delay the hand-over is under way: a second one would start a second setup
+    // into the same folder.
+    EXPECT_EQ(update_install(rec.host()).error(),
+              "The update is already being installed. Vyreshell closes in a moment.");
+    EXPECT_FALSE(*launch_pending_update());
+    EXPECT_TRUE(load_pending_update()) << "still pending while this run hands over";
+    EXPECT_EQ(win::sim::launches().size(), 1u);
+    clock.advance(700);
+    EXPECT_EQ(rec.quits, std::vector<int>{0});
+
+    // The next start: still 0.3.20, so the setup changed nothing. No second hand-over.
+    test_hooks::forget_own_hand_over();
+    EXPECT_FALSE(*launch_pending_update());
+    EXPECT_EQ(win::sim::launches().size(), 1u);
+    EXPECT_FALSE(fs::exists(pending_json_path()));
+    EXPECT_FALSE(fs::exists(setup_file_path("0.3.21")));
+    EXPECT_EQ(dropped_update_version(), "0.3.21");
+    // Later starts and checks neither hand over nor fetch it again, and the page is told.
+    EXPECT_FALSE(*launch_pending_update());
+    auto info = check_for_update();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->dropped, "0.3.21");
+    EXPECT_NE(update_info_json(*info).find(",\"dropped\":\"0.3.21\"}"), std::string::npos);
+    const int before = srv.requests();
+    EXPECT_EQ(update_install(rec.host()).error(),
+              "The update to 0.3.21 didn't install the last time, so it won't be tried again.");
+    EXPECT_EQ(srv.requests(), before);
+    EXPECT_EQ(win::sim::launches().size(), 1u);
+
+    // A newer release is offered and fetched as usual.
+    serve("0.3.22");
+    ASSERT_TRUE(check_for_update());
+    ASSERT_TRUE(update_install(rec.host()));
+    EXPECT_EQ(win::sim::launches().back()["exe"], setup_file_path("0.3.22").string());
+}
+
 TEST_F(UpdaterTest, TheStartUpHandOverStartsOnlyAVerifiedNewerSetup) {
     auto handed = launch_pending_update();
     ASSERT_TRUE(handed.ok());
@@ -463,7 +514,10 @@ TEST_F(UpdaterTest, TheStartUpHandOverStartsOnlyAVerifiedNewerSetup) {
     ASSERT_TRUE(base::write_file_atomic(pending_json_path(), manifest_to_json(m)));
     win::sim::fail_call("CreateProcessW", 5, 1);
     EXPECT_FALSE(*launch_pending_update());
+    // A setup that did not start is no hand-over: the next start tries it, nothing is put aside.
+    test_hooks::forget_own_hand_over();
     EXPECT_TRUE(*launch_pending_update());
+    EXPECT_EQ(dropped_update_version(), std::nullopt);
     auto launches = win::sim::launches();
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[1]["args"],

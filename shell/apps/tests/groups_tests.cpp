@@ -288,6 +288,37 @@ TEST(Classification, RegisteredBrowsersAreReadOnce) {
     test_hooks::forget_registered_browsers();
 }
 
+// Whatever a group is named, its folder is one folder inside the desktop, the same one for the
+// tidy and the launcher.
+TEST(GroupFolderName, NamesThatAreNoFolderOfTheirOwnMapToSafeOnes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Games", "Games"},
+        {"A/B", "A-B"},
+        {"..\\..\\Windows", "..-..-Windows"},
+        {"../x", "..-x"},
+        {"..", "__"},
+        {".", "_"},
+        {" ... ", "___"},
+        {"", "_"},
+        {"   ", "_"},
+        {"CON", "_CON"},
+        {"nul", "_nul"},
+        {"Aux.txt", "_Aux.txt"},
+        {"com1", "_com1"},
+        {"LPT9", "_LPT9"},
+        {"COM\u00b2", "_COM\u00b2"},
+        {"conin$", "_conin$"},
+        {"COM0", "COM0"},
+        {"COM10", "COM10"},
+        {"Console", "Console"},
+        {"Nullable", "Nullable"},
+        {".hidden", ".hidden"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(group_folder_name(in), out) << in;
+    }
+}
+
 TEST(SanitizeFileName, ReplacesForbiddenCharactersInPlaceAndTrims) {
     const std::pair<const char*, const char*> cases[] = {
         {"Games: what?", "Games- what-"},   {"<a>|b\\c/d\"e*", "-a--b-c-d-e-"},

@@ -196,13 +196,19 @@ TEST_F(Launcher, StartAppsWinOverShortcutsAndFoldersAreReadInOrder) {
     ASSERT_TRUE(save_groups_file(groups).ok());
     link(desktop / "A-B" / "Sub Tool.lnk", "C:\\sub.exe");
     link(desktop / "Games" / "Chess.lnk", "C:\\chess.exe");
+    // The folders the tidy gives ".." and the two names without a folder of their own ("." and
+    // blanks share one): read, and read once.
+    link(desktop / "__" / "Up Tool.lnk", "C:\\up.exe");
+    link(desktop / "_" / "Dot Tool.lnk", "C:\\dot.exe");
+    link(desktop / ".." / "Outside.lnk", "C:\\outside.exe");
     auto apps = build_launcher_apps(false);
     EXPECT_EQ(rows(apps),
-              (std::vector<std::string>{"Chess|other", "Orbit Music|media", "Some Game|games",
-                                        "Sub Tool|other", "Twin|other", "Twin|other"}));
-    EXPECT_EQ(apps[4].appId, "file:" + (desktop / "Twin.lnk").string());
-    EXPECT_EQ(apps[5].appId, "file:" + (common / "Twin.lnk").string());
-    EXPECT_EQ(apps[1].appId, "OrbitAudio.Orbit");
+              (std::vector<std::string>{"Chess|other", "Dot Tool|other", "Orbit Music|media",
+                                        "Some Game|games", "Sub Tool|other", "Twin|other",
+                                        "Twin|other", "Up Tool|other"}));
+    EXPECT_EQ(apps[5].appId, "file:" + (desktop / "Twin.lnk").string());
+    EXPECT_EQ(apps[6].appId, "file:" + (common / "Twin.lnk").string());
+    EXPECT_EQ(apps[2].appId, "OrbitAudio.Orbit");
 }
 
 TEST_F(Launcher, ChoicesApplyAtOnceWhileTheListWaitsForARefresh) {

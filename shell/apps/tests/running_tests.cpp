@@ -72,9 +72,13 @@ TEST_F(Running, OtherSessionsProtectedNamesAndEmptyTotalsAreNotListed) {
     win::sim::set_process_owner(other, "VYRE-PC\\other", 2);
     uint32_t unknown = start("C:\\Apps\\Unknown.exe", k_big);
     win::sim::set_process_session_query_fails(unknown, true);
-    for (const char* image : {"C:\\Windows\\Explorer.EXE", "C:\\Windows\\System32\\svchost.exe",
-                              "C:\\Program Files\\Vyreshell\\VyreShell.exe",
-                              "C:\\Edge\\msedgewebview2.exe", "Secure System", "MemCompression"}) {
+    for (const char* image :
+         {"C:\\Windows\\Explorer.EXE", "C:\\Windows\\System32\\svchost.exe",
+          "C:\\Program Files\\Vyreshell\\VyreShell.exe", "C:\\Edge\\msedgewebview2.exe",
+          "Secure System", "MemCompression", "C:\\Program Files\\Vyreshell\\VyreWatchdog.exe",
+          "C:\\Program Files\\Vyrebrowser\\vyrebrowser.exe",
+          "C:\\Users\\u\\Downloads\\vyresetup.exe",
+          "C:\\Program Files\\Vyreshell\\apps\\Vyrebrowser-setup.exe"}) {
         start(image, k_big);
     }
     start("C:\\Apps\\Idle.exe", 0);  // "idle" is protected, "idle.exe" is not, but it has no memory
@@ -86,7 +90,8 @@ TEST_F(Running, OtherSessionsProtectedNamesAndEmptyTotalsAreNotListed) {
     EXPECT_NE(std::find(names.begin(), names.end(), "Mine.exe"), names.end());
     for (const char* hidden :
          {"Theirs.exe", "Unknown.exe", "Explorer.EXE", "svchost.exe", "VyreShell.exe",
-          "msedgewebview2.exe", "Secure System", "MemCompression", "Idle.exe"}) {
+          "msedgewebview2.exe", "Secure System", "MemCompression", "Idle.exe", "VyreWatchdog.exe",
+          "vyrebrowser.exe", "vyresetup.exe", "Vyrebrowser-setup.exe"}) {
         EXPECT_EQ(std::find(names.begin(), names.end(), hidden), names.end()) << hidden;
     }
 }
@@ -162,6 +167,11 @@ TEST_F(Running, ProtectedNamesAreLeftRunning) {
     uint32_t explorer = start("C:\\Windows\\explorer.exe", k_big);
     EXPECT_FALSE(app_end("Explorer.Exe").ok());
     EXPECT_TRUE(running(explorer));
+    // Without its watchdog a later crash of the shell would leave nothing to restore the desktop.
+    uint32_t watchdog = start("C:\\Program Files\\Vyreshell\\vyrewatchdog.exe", k_big);
+    EXPECT_EQ(app_end("VyreWatchdog.exe").error(),
+              "Windows and security processes can't be ended from here.");
+    EXPECT_TRUE(running(watchdog));
 }
 
 // End task ends what the machine started, never a process of the computer the stand-in runs on

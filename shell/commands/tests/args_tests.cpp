@@ -70,6 +70,14 @@ TEST_F(Commands, DecodesArgumentsByTheReadersRules) {
         {"launch_app", "{\"appId\":\"tab\\there\"}", ""},
         {"launch_app", "{\"appId\":[\"x\"]}",
          invalid("launch_app", "appId", "invalid type: sequence, expected a string")},
+        // a key given twice, at any depth, is refused with the readers' text, never folded
+        {"save_settings", R"({"settings":{"bar":{"height":30},"bar":{"height":31}}})",
+         invalid("save_settings", "settings", "duplicate field `bar`")},
+        {"save_settings", R"({"settings":{},"settings":{}})",
+         invalid("save_settings", "settings", "duplicate field `settings`")},
+        {"set_dnd", R"([{"on":true,"on":false}])",
+         "invalid args for command `set_dnd`: duplicate field `on`"},
+        {"save_settings", R"({"settings":{"bar":{"height":30},"dock":{"height":31}}})", ""},
         // the first failing argument in parameter order is the one reported
         {"set_radio", "{\"on\":\"no\"}", missing("set_radio", "kind")},
         {"profile_set_show_login", "{\"on\":\"true\"}",

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/threads.h"
 #include "shell/commands/commands.h"
@@ -223,6 +224,48 @@ TEST_F(Commands, EveryCommandAnswersOnceWhenItsOwnerThrows) {
         }
         EXPECT_EQ(take_seen().size(), 1u);
     }
+}
+
+// Every row refuses a key given twice, its own keys and any other, at the top or deeper down,
+// before its owner runs: a folded key would act on one of two values the page sent.
+TEST_F(Commands, EveryCommandRefusesARepeatedKeyInItsArguments) {
+    record_owners();
+    for (const CommandRow& r : command_table()) {
+        SCOPED_TRACE(std::string(r.name));
+        const base::Json body = valid_body(r);
+        // The valid body with `key` written a second time (an object's text ends in its brace).
+        const auto twice = [&](const std::string& key, const std::string& value) {
+            std::string text = body.dump();
+            text.pop_back();
+            return text + (body.empty() ? "" : ",") + "\"" + key + "\":" + value + "}";
+        };
+        std::vector<std::string> keys{"unusedExtraKey"};
+        for (const ArgSpec& a : r.args()) {
+            keys.emplace_back(a.key);
+        }
+        for (const std::string& key : keys) {
+            SCOPED_TRACE(key);
+            const std::string value = body.contains(key) ? body[key].dump() : "1";
+            const std::string args = body.contains(key)
+                                         ? twice(key, value)
+                                         : twice(key, value).insert(1, "\"" + key + "\":2,");
+            auto answer = call_once(std::string(r.name), args);
+            EXPECT_FALSE(answer.ok) << args;
+            EXPECT_EQ(answer.body, invalid(r.name, key, "duplicate field `" + key + "`")) << args;
+        }
+        // Deeper down the refusal names the argument that holds the repeat.
+        const std::string outer =
+            r.args().empty() ? "unusedExtraKey" : std::string(r.args()[0].key);
+        base::Json nested = body;
+        nested.erase(outer);
+        std::string args = nested.dump();
+        args.insert(1,
+                    "\"" + outer + "\":{\"a\":[{\"k\":1,\"k\":1}]}" + (nested.empty() ? "" : ","));
+        auto answer = call_once(std::string(r.name), args);
+        EXPECT_FALSE(answer.ok) << args;
+        EXPECT_EQ(answer.body, invalid(r.name, outer, "duplicate field `k`")) << args;
+    }
+    EXPECT_TRUE(take_seen().empty()) << "an owner ran";
 }
 
 // A value nested 100,000 deep under every key of every row, and under one no row has: refused

@@ -27,6 +27,13 @@ TEST(Manifest, PolicyHasSixDirectivesAndNoScriptSource) {
     auto connect = csp.substr(csp.find("connect-src"));
     EXPECT_EQ(connect.find("'self'"), std::string::npos);
     EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline'"), std::string::npos);
+    // The bridge and the local files go by hosts of the shell's own names.
+    EXPECT_NE(csp.find("default-src 'self' ipc: http://bridge.localhost;"), std::string::npos);
+    EXPECT_NE(csp.find("media-src 'self' asset: http://files.localhost;"), std::string::npos);
+    EXPECT_EQ(connect, "connect-src ipc: http://bridge.localhost");
+    for (const char* foreign : {"ipc.localhost", "asset.localhost"}) {
+        EXPECT_EQ(csp.find(std::string("//") + foreign), std::string::npos) << foreign;
+    }
     EXPECT_EQ(file_scope().size(), 9u);
     EXPECT_EQ(file_scope().front(), "$LOCALDATA/Vyreshell/**");
 }

@@ -5,7 +5,7 @@ import { after, test } from 'node:test';
 import { h, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { closeAfterSeen, earlierReleases, formatReleaseDate, k_releases } from '../src/lib/changelog.js';
-import { progressPercent, updateCard } from '../src/lib/updateCard.js';
+import { offersUpdate, progressPercent, updateCard } from '../src/lib/updateCard.js';
 import { k_catalogue } from '../src/lib/widgetCatalogue.js';
 import { fakeBridge, settle } from './fakes.mjs';
 import { bundleViews, installDom, src } from './dom.mjs';
@@ -68,11 +68,23 @@ test('the update card follows the info, the progress and the switch', () => {
     [{ info: { ...newer, ready: true }, auto: false }, 'Version 0.3.21 is out: Sharper', "You have 0.3.20. It's downloaded and ready.",
       'Update now', null],
     [{ info: null, busy: 'checking', version: '0.3.20' }, 'Vyreshell 0.3.20', 'Press Check to look for a new version.', 'Checking…', null],
+    // a setup that left the version unchanged: put aside, never offered again; a later one is
+    [{ info: { ...newer, dropped: '0.3.21' }, version: '0.3.20' }, "Version 0.3.21 didn't install",
+      "Its setup left 0.3.20 in place, so that update was put aside. The next version will be offered when it's out.", 'Check', null],
+    [{ info: { ...newer, newer: false, latest: '0.3.20', dropped: '0.3.21' } }, "Version 0.3.21 didn't install",
+      "Its setup left 0.3.20 in place, so that update was put aside. The next version will be offered when it's out.", 'Check', null],
+    [{ info: { ...newer, latest: '0.3.22', dropped: '0.3.21' }, version: '0.3.20' }, 'Version 0.3.22 is out: Sharper',
+      'You have 0.3.20. 12.5 MB download.', 'Update now', null],
   ];
   for (const [input, bold, muted, action, bar] of cases) {
     const card = updateCard(input);
     assert.deepEqual([card.bold, card.muted, card.action, card.bar], [bold, muted, action, bar], JSON.stringify(input));
   }
+  // The side bar's mark follows the same rule: the version put aside is not offered.
+  assert.equal(offersUpdate(newer), true);
+  assert.equal(offersUpdate({ ...newer, dropped: '0.3.21' }), false);
+  assert.equal(offersUpdate({ ...newer, latest: '0.3.22', dropped: '0.3.21' }), true);
+  assert.equal(offersUpdate(null), false);
   assert.equal(progressPercent({ done: 1, total: 200 }), 1); // 0.5 rounds up
   assert.equal(progressPercent({ done: 1, total: 201 }), 0);
 });

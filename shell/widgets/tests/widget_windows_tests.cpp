@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
@@ -210,6 +212,44 @@ TEST_F(WidgetWindows, DisabledRemovedAndRetiredWidgetsLoseTheirWindows) {
     EXPECT_FALSE(open("widget-note"));      // gone from the list
     EXPECT_FALSE(open("widget-aquarium"));  // retired
     EXPECT_TRUE(open("widget-weather"));
+}
+
+// The kinds the shell opens windows for are the gallery's: a kind added to one and not the other
+// would never open, or open empty.
+TEST(WidgetKinds, AreTheKindsOfThePagesCatalogue) {
+    const auto text =
+        base::read_file(std::string(VYRE_SOURCE_ROOT) + "/shell/ui/src/lib/widgetCatalogue.js");
+    ASSERT_TRUE(text);
+    const std::regex entry(R"(entry\(\s*'([a-z]+)')");
+    std::vector<std::string> kinds;
+    for (auto it = std::sregex_iterator(text->begin(), text->end(), entry);
+         it != std::sregex_iterator(); ++it) {
+        kinds.push_back((*it)[1]);
+    }
+    EXPECT_EQ(kinds.size(), 23u);
+    for (const std::string& kind : kinds) {
+        EXPECT_TRUE(shell::settings::is_widget_kind(kind)) << kind;
+    }
+    for (const char* other : {"stickman", "pipes", "Clock", ""}) {
+        EXPECT_FALSE(shell::settings::is_widget_kind(other)) << other;
+    }
+}
+
+// A kind the shell does not draw ("stickman" is the page name of "buddy", not a kind) gets no
+// window: it would be an empty, invisible one taking the clicks over its part of the desktop.
+TEST_F(WidgetWindows, UnknownKindsGetNoWindow) {
+    store([](Settings& s) {
+        s.widgets = {widget("stickman", true, Place{}), widget("", true, Place{}),
+                     widget("Clock", true, Place{}), widget("buddy", true, Place{})};
+    });
+    fw::WindowOptions leftover;
+    leftover.label = "widget-Clock";
+    ASSERT_TRUE(app->build_window(leftover).ok());
+    sync();
+    EXPECT_FALSE(open("widget-stickman"));
+    EXPECT_FALSE(open("widget-"));
+    EXPECT_FALSE(open("widget-Clock"));
+    EXPECT_TRUE(open("widget-buddy"));
 }
 
 TEST_F(WidgetWindows, NoMonitorLeavesEveryWindowAlone) {

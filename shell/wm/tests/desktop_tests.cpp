@@ -1,5 +1,6 @@
 // The desktop tidy on a fixture desktop: the plan, then the moves with the journal written,
 // failing, and a target taken between the plan and the move.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -93,7 +94,8 @@ TEST_F(Tidy, ThePlanNamesEveryShortcutsFolderAndWhatCannotMove) {
     EXPECT_EQ(moves["App.LNK"], move("App.LNK", "App", "A/B", "A-B"));
     EXPECT_EQ(moves["Site.Url"], move("Site.Url", "Site", "Other", "Other"));
     EXPECT_EQ(moves["Lower.url"], move("Lower.url", "Lower", "A/B", "A-B"));
-    EXPECT_EQ(moves["Dots.lnk"], move("Dots.lnk", "Dots", "..", ".."));
+    // A group named ".." gets a folder inside the desktop, never the desktop's parent.
+    EXPECT_EQ(moves["Dots.lnk"], move("Dots.lnk", "Dots", "..", "__"));
     EXPECT_EQ(plan["skipped"],
               Json::parse(
                   R"([{"file":"Taken.lnk","reason":"Other already has a file with this name"}])"));
@@ -116,26 +118,28 @@ TEST_F(Tidy, ThePlanNamesEveryShortcutsFolderAndWhatCannotMove) {
 TEST_F(Tidy, MovesTheTickedShortcutsAndJournalsThem) {
     auto done = tidy_desktop({"App.LNK", "Lower.url", "Dots.lnk", "Taken.lnk", "Gone.lnk"}, ops());
     ASSERT_TRUE(done.ok()) << done.error();
-    EXPECT_EQ(*done, Json::parse(R"({"errors":["Dots.lnk: unexpected destination"],"moved":2})"));
+    EXPECT_EQ(*done, Json::parse(R"({"errors":[],"moved":3})"));
     EXPECT_TRUE(fs::exists(desk / "A-B" / "App.LNK"));
     EXPECT_TRUE(fs::exists(desk / "A-B" / "Lower.url"));
-    EXPECT_TRUE(fs::exists(desk / "Dots.lnk"));
+    EXPECT_TRUE(fs::exists(desk / "__" / "Dots.lnk"));
+    EXPECT_FALSE(fs::exists(desk.parent_path() / "Dots.lnk"));
     EXPECT_TRUE(fs::exists(desk / "Taken.lnk"));
     EXPECT_TRUE(fs::exists(desk / "Site.Url"));
     ASSERT_EQ(entries.size(), 1u);
+    const auto moved = [&](const char* file, const char* folder) {
+        return Json{{"from", (desk / file).string()}, {"to", (desk / folder / file).string()}};
+    };
     const Json expected{
         {"kind", "desktopmove"},
         {"tweak", "app:desktop-tidy"},
-        {"moves", Json::array({Json{{"from", (desk / "App.LNK").string()},
-                                    {"to", (desk / "A-B" / "App.LNK").string()}},
-                               Json{{"from", (desk / "Lower.url").string()},
-                                    {"to", (desk / "A-B" / "Lower.url").string()}}})},
-        {"createdDirs", Json::array({(desk / "A-B").string()})}};
-    // The desktop folder lists in its own order; the moves follow it.
+        {"moves", Json::array({moved("App.LNK", "A-B"), moved("Dots.lnk", "__"),
+                               moved("Lower.url", "A-B")})},
+        {"createdDirs", Json::array({(desk / "A-B").string(), (desk / "__").string()})}};
+    // The desktop folder lists in its own order; the moves and folders follow it.
     Json got = entries[0];
-    if (got["moves"][0]["from"] != expected["moves"][0]["from"]) {
-        std::swap(got["moves"][0], got["moves"][1]);
-    }
+    const auto by_text = [](const Json& a, const Json& b) { return a.dump() < b.dump(); };
+    std::sort(got["moves"].begin(), got["moves"].end(), by_text);
+    std::sort(got["createdDirs"].begin(), got["createdDirs"].end(), by_text);
     EXPECT_EQ(got, expected);
     EXPECT_EQ(rebuilds, 1);
 
@@ -174,6 +178,25 @@ TEST_F(Tidy, ATargetTakenAfterThePlanIsNeverReplaced) {
     EXPECT_TRUE(fs::exists(desk / "App.LNK"));
     // The folder was there before this call made it: it is not listed as created.
     EXPECT_EQ(entries.at(0)["createdDirs"], Json::array());
+}
+
+// The tidy moves only into a folder directly inside the desktop, whatever a plan says.
+TEST_F(Tidy, APlanPointingOutOfTheDesktopMovesNothing) {
+    TidyOps o = ops();
+    o.plan = [this] {
+        Json plan = plan_desktop_tidy();
+        for (auto& m : plan["moves"]) {
+            if (m["file"] == "Dots.lnk") {
+                m["to"] = (desk / ".." / "Dots.lnk").string();
+            }
+        }
+        return plan;
+    };
+    auto done = tidy_desktop({"Dots.lnk"}, o);
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(*done, Json::parse(R"({"errors":["Dots.lnk: unexpected destination"],"moved":0})"));
+    EXPECT_TRUE(fs::exists(desk / "Dots.lnk"));
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(Tidy, TheJournalGetsItsIdTimeAndUndoneFlag) {

@@ -17,10 +17,24 @@ export function progressPercent(progress) {
 
 // { isNew, icon, bold, muted, action, bar } for the card; bar is the bar's width in percent or
 // null when no bar shows.
+// Whether an update waits to be offered: a newer version that is not the one put aside.
+export const offersUpdate = (info) => !!info?.newer && !(info.dropped && info.dropped === info.latest);
+
 export function updateCard({ info, progress, version, auto, busy }) {
   const pct = progressPercent(progress);
   const downloading = !!progress && !(info && info.ready);
   const bar = downloading ? Math.max(3, pct) : null;
+  // A setup that left the version as it was is not offered again: another try would do the same.
+  if (info && info.dropped && (info.dropped === info.latest || !info.newer)) {
+    return {
+      isNew: false,
+      icon: 'info',
+      bold: `Version ${info.dropped} didn't install`,
+      muted: `Its setup left ${version ?? info.current} in place, so that update was put aside. The next version will be offered when it's out.`,
+      action: busy === 'checking' ? 'Checking…' : 'Check',
+      bar: null,
+    };
+  }
   if (info && info.newer) {
     let muted = `You have ${version ?? info.current}. `;
     if (info.ready) {

@@ -5,6 +5,7 @@ import { Component } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { api, closeWindow, minimiseWindow, startDragging } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
+import { offersUpdate } from '../lib/updateCard.js';
 import { replayEntrance, useSlidePill } from '../lib/motion.js';
 import { Section } from '../lib/ui.js';
 import { useEditableSettings } from '../lib/useEditableSettings.js';
@@ -48,8 +49,8 @@ export default function Settings() {
   useEffect(() => {
     api.takePendingTab().then((tab) => typeof tab === 'string' && tab && go(tab), ignore);
     const stopTab = subscribe('settings://tab', (tab) => typeof tab === 'string' && go(tab));
-    api.updateStatus().then((s) => setNewer(!!s?.newer), ignore);
-    const stopUpdate = subscribe('update://available', (s) => setNewer(!!s?.newer));
+    api.updateStatus().then((s) => setNewer(offersUpdate(s)), ignore);
+    const stopUpdate = subscribe('update://available', (s) => setNewer(offersUpdate(s)));
     const readUser = () => api.controlState().then(setUser, ignore);
     readUser();
     const stopAccount = subscribe('account://changed', readUser);
