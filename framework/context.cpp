@@ -147,6 +147,14 @@ bool PermissionTable::allows_view(std::string_view fn, std::string_view view,
                        [&](const std::string& p) { return wildcard_match(p, window); });
 }
 
+std::vector<std::string> file_scope_with_pictures(std::vector<std::string> own) {
+    for (const char* picture :
+         {"**/*.gif", "**/*.jpg", "**/*.jpeg", "**/*.png", "**/*.webp", "**/*.bmp"}) {
+        own.emplace_back(picture);
+    }
+    return own;
+}
+
 std::string policy_with_hashes(std::string_view csp, const std::vector<std::string>& hashes) {
     std::vector<std::string> directives;
     bool has_script_src = false;

@@ -65,6 +65,10 @@ struct PermissionTable {
     std::vector<uint32_t> slots_;
 };
 
+// A program's local-file scope: its own patterns, then every picture anywhere on disk, which any
+// page of ours may show.
+std::vector<std::string> file_scope_with_pictures(std::vector<std::string> own);
+
 struct AppContext {
     Identity identity;
     // Pages are served at <scheme>://localhost/ from the asset source.

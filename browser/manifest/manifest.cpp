@@ -69,14 +69,7 @@ std::string content_security_policy() {
 }
 
 std::vector<std::string> file_scope() {
-    return {"$LOCALDATA/Vyreshell/**",
-            "$LOCALDATA/Vyrebrowser/**",
-            "**/*.jpg",
-            "**/*.jpeg",
-            "**/*.png",
-            "**/*.webp",
-            "**/*.bmp",
-            "**/*.gif"};
+    return fw::file_scope_with_pictures({"$LOCALDATA/Vyreshell/**", "$LOCALDATA/Vyrebrowser/**"});
 }
 
 fw::PermissionTable permission_table() {

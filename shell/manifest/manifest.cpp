@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "framework/context.h"
 #include "framework/embedded.h"
 #include "shell/account/account.h"
 
@@ -67,15 +68,7 @@ std::string content_security_policy() {
 }
 
 std::vector<std::string> file_scope() {
-    return {"$LOCALDATA/Vyreshell/**",
-            "**/*.mp4",
-            "**/*.webm",
-            "**/*.gif",
-            "**/*.jpg",
-            "**/*.jpeg",
-            "**/*.png",
-            "**/*.webp",
-            "**/*.bmp"};
+    return fw::file_scope_with_pictures({"$LOCALDATA/Vyreshell/**", "**/*.mp4", "**/*.webm"});
 }
 
 fw::PermissionTable permission_table() {
