@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -96,14 +97,35 @@ TEST_F(SharedJournal, KeepsEveryEntryOfTheShellAndOfTheScriptWhileBothWrite) {
 }
 
 // The journal's lock is the one .NET takes for FileShare.None: while the shell holds it, no other
-// open of the lock file gets it, in this process or another.
+// open of the lock file gets it, in this process or in PowerShell's.
 TEST_F(SharedJournal, TheLockFileOpensForOneHolderAtATime) {
     const fs::path lock = fs::path(services::changes_path()) += ".lock";
+    const fs::path scripts = root.path() / "probe";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "lock-probe.ps1")
+        << R"(param([string]$Lock, [string]$DataRoot, [string]$OutFile)
+$opened = $true
+try {
+    $f = [System.IO.File]::Open($Lock, 'OpenOrCreate', 'ReadWrite', 'None')
+    $f.Dispose()
+} catch {
+    $opened = $false
+}
+[System.IO.File]::WriteAllText($OutFile, (ConvertTo-Json @{ opened = $opened }))
+)";
+    test_hooks::set_script_folder(scripts);
+    auto probe = [&] {
+        auto r = run_ps_script(*app, "lock-probe.ps1", {"-Lock", lock.string()}, false);
+        EXPECT_TRUE(r.ok()) << r.error();
+        return r.ok() ? (*r)["opened"] == true : false;
+    };
     win::UnsharedFile first;
     ASSERT_EQ(win::open_file_unshared(lock, first), win::k_error_success);
     win::UnsharedFile second;
     EXPECT_EQ(win::open_file_unshared(lock, second), win::k_error_sharing_violation);
+    EXPECT_FALSE(probe());
     first = win::UnsharedFile();
+    EXPECT_TRUE(probe());
     EXPECT_EQ(win::open_file_unshared(lock, second), win::k_error_success);
 }
 
