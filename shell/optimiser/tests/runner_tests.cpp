@@ -189,6 +189,22 @@ TEST_F(Runner, PassesTheThemesAccentToPlanAndApplyOnlyReadAtEachRun) {
     EXPECT_EQ(last_args()[3], "#123456");
 }
 
+// A damaged list in the shell's data folder failed every later "Measure now"; the script keeps it
+// aside and starts a new list there, which the shell's table then reads.
+TEST_F(Runner, MeasureNowWorksAgainAfterADamagedList) {
+    const fs::path metrics = settings::data_dir() / "metrics.json";
+    ASSERT_TRUE(base::write_file_atomic(metrics, "[{\"label\": ").ok());
+    for (const char* label : {"manual", "after cleanup"}) {
+        auto r = run_optimise_action(*app, "Measure", {"-Label", label}, false);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ((*r)["label"], label);
+    }
+    EXPECT_EQ(*base::read_file(fs::path(metrics) += ".bad"), "[{\"label\": ");
+    const Json list = Json::parse(*base::read_file(metrics));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["label"], "manual");
+}
+
 TEST_F(Runner, NamesEachRunsOutFileApartAndClearsAStaleOne) {
     test_hooks::set_clock([] { return int64_t{1700000000123}; });
     test_hooks::reset_run_counter();
