@@ -9,6 +9,7 @@ inline constexpr uint32_t k_error_file_not_found = 2;
 inline constexpr uint32_t k_error_path_not_found = 3;
 inline constexpr uint32_t k_error_access_denied = 5;
 inline constexpr uint32_t k_error_invalid_handle = 6;
+inline constexpr uint32_t k_error_sharing_violation = 32;
 inline constexpr uint32_t k_error_invalid_parameter = 87;
 inline constexpr uint32_t k_error_insufficient_buffer = 122;
 inline constexpr uint32_t k_error_file_too_large = 223;

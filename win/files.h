@@ -47,6 +47,28 @@ inline constexpr uint32_t k_open_existing = 3;  // only a file that is there, le
 uint32_t open_file_for_write(const std::filesystem::path& path, uint32_t disposition,
                              std::optional<std::string_view> bytes = std::nullopt);
 
+// A file opened by open_file_unshared; closed, and so given up, when it goes.
+class UnsharedFile {
+  public:
+    UnsharedFile() = default;
+    UnsharedFile(UnsharedFile&& other) noexcept;
+    UnsharedFile& operator=(UnsharedFile&& other) noexcept;
+    UnsharedFile(const UnsharedFile&) = delete;
+    UnsharedFile& operator=(const UnsharedFile&) = delete;
+    ~UnsharedFile();
+
+  private:
+    friend uint32_t open_file_unshared(const std::filesystem::path& path, UnsharedFile& out);
+    intptr_t handle_ = -1;
+};
+
+// CreateFileW with read and write access, share mode 0 and OPEN_ALWAYS: the file is created when
+// it is missing, and while it is open every other open of it fails with k_error_sharing_violation,
+// in this process and in others. .NET's FileShare.None is the same open, so a script and a
+// program exclude each other through one such file; on Linux both take the file's exclusive
+// flock. A Win32 error code, k_error_success with the file in out.
+uint32_t open_file_unshared(const std::filesystem::path& path, UnsharedFile& out);
+
 // Whether the file system takes two names that differ only in case for one file (as Windows'
 // does); the stand-in's files are Linux's, where they are two files.
 bool file_names_ignore_case();

@@ -8,6 +8,7 @@
 #include "base/utf.h"
 #include "shell/platform/platform.h"
 #include "shell/platform/resources.h"
+#include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "win/processes.h"
 #include "win/programs.h"
@@ -173,6 +174,10 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
     std::vector<std::string> line = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy",
                                      "Bypass",     "-File",           path_text(script_path)};
     line.insert(line.end(), args.begin(), args.end());
+    // The scripts keep the journal and backups in the shell's data folder, not in the profile of
+    // whichever account the elevation prompt ran them as.
+    line.push_back("-DataRoot");
+    line.push_back(path_text(settings::data_dir()));
     line.push_back("-OutFile");
     line.push_back(path_text(out));
 

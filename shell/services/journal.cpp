@@ -1,11 +1,15 @@
 #include "shell/services/journal.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "base/file.h"
 #include "base/utf.h"
 #include "shell/services/journal_text.h"
 #include "shell/settings/data_dir.h"
+#include "win/error.h"
+#include "win/files.h"
 #include "win/processes.h"
 #include "win/programs.h"
 
@@ -20,6 +24,47 @@ std::mutex& journal_lock() {
     static std::mutex m;
     return m;
 }
+
+// The scripts rewrite the journal too, from another process: every read-change-write, theirs and
+// ours, holds changes.json.lock open unshared. A script holds it only while it reads, merges and
+// writes, so a wait longer than this means the holder hangs.
+constexpr auto k_file_lock_wait = std::chrono::seconds(20);
+constexpr auto k_file_lock_retry = std::chrono::milliseconds(10);
+
+// This process's turn at the journal: its own lock first, then the file that other processes
+// take. Without the file the update does not happen.
+class JournalTurn {
+  public:
+    JournalTurn() : guard_(journal_lock()) {
+        auto lock_path = changes_path();
+        lock_path += ".lock";
+        const auto until = std::chrono::steady_clock::now() + k_file_lock_wait;
+        for (;;) {
+            const uint32_t code = win::open_file_unshared(lock_path, file_);
+            if (code == win::k_error_success) {
+                return;
+            }
+            if (code != win::k_error_sharing_violation ||
+                std::chrono::steady_clock::now() >= until) {
+                error_ = code == win::k_error_sharing_violation
+                             ? "The change journal is in use by another program (it holds " +
+                                   lock_path.string() +
+                                   "); try again when the optimiser has finished."
+                             : "The change journal's lock file " + lock_path.string() +
+                                   " cannot be opened (error " + std::to_string(code) + ").";
+                return;
+            }
+            std::this_thread::sleep_for(k_file_lock_retry);
+        }
+    }
+    // Empty when the turn is held.
+    const std::string& error() const { return error_; }
+
+  private:
+    std::lock_guard<std::mutex> guard_;
+    win::UnsharedFile file_;
+    std::string error_;
+};
 
 // What the file holds and whether it held something that could not be read as JSON.
 struct Loaded {
@@ -109,7 +154,10 @@ std::vector<Json> load_changes() {
 }
 
 base::Status save_changes(const std::vector<Json>& entries) {
-    std::lock_guard lock(journal_lock());
+    JournalTurn turn;
+    if (!turn.error().empty()) {
+        return base::err(turn.error());
+    }
     return save_locked(entries);
 }
 
@@ -121,7 +169,10 @@ std::string change_id(std::chrono::nanoseconds since_epoch) {
 
 base::Status record_change(Json entry) {
     stamp(entry);
-    std::lock_guard lock(journal_lock());
+    JournalTurn turn;
+    if (!turn.error().empty()) {
+        return base::err(turn.error());
+    }
     auto loaded = load_locked();
     loaded.entries.push_back(std::move(entry));
     return save_over_locked(loaded);
@@ -136,7 +187,10 @@ base::Result<bool> record_change_unless_open(Json entry) {
     }
     // PowerShell answers outside the lock; the test that counts is the one under it.
     stamp(entry);
-    std::lock_guard lock(journal_lock());
+    JournalTurn turn;
+    if (!turn.error().empty()) {
+        return base::err(turn.error());
+    }
     auto loaded = load_locked();
     if (open_of_kind(loaded.entries, kind)) {
         return false;
@@ -166,7 +220,10 @@ bool has_open_change(std::string_view kind) {
 
 base::Status update_changes(
     const std::function<base::Result<bool>(std::vector<Json>& entries)>& change) {
-    std::lock_guard lock(journal_lock());
+    JournalTurn turn;
+    if (!turn.error().empty()) {
+        return base::err(turn.error());
+    }
     auto loaded = load_locked();
     auto changed = change(loaded.entries);
     if (!changed) {

@@ -250,14 +250,14 @@ Check 'undo all answers ok' @($undo.ok, @($undo.errors).Count) @($true, 0)
 # are undone.
 $JournalPath = New-Journal 'optimise-half.json' @(
     [pscustomobject]@{ id = '1'; tweak = 'power.high-performance'; kind = 'powerplan'; previous = '381b4222-f694-41f0-9685-ff5bb260df2e'; created = ''; undone = $false },
-    [pscustomobject]@{ id = '2'; tweak = 'game.mode'; kind = 'registry'; path = 'HKCU:\Software\T'; name = 'V'; existed = $false; keyCreated = $true; undone = $false })
-New-Item -Path 'HKCU:\Software\T' -Force
-New-ItemProperty -LiteralPath 'HKCU:\Software\T' -Name 'V' -PropertyType DWord -Value 1 -Force
+    [pscustomobject]@{ id = '2'; tweak = 'game.mode'; kind = 'registry'; path = 'HKCU:\Software\Microsoft\GameBar'; name = 'AutoGameModeEnabled'; existed = $false; keyCreated = $true; undone = $false })
+New-Item -Path 'HKCU:\Software\Microsoft\GameBar' -Force
+New-ItemProperty -LiteralPath 'HKCU:\Software\Microsoft\GameBar' -Name 'AutoGameModeEnabled' -PropertyType DWord -Value 1 -Force
 $script:NativeFails = 'powercfg /setactive*'
 $undo = Invoke-Undo
 Check 'a failed undo is reported' @($undo.ok, $undo.reverted, @($undo.errors)) @($false, 1, @('power.high-performance: powercfg /setactive failed: refused'))
 Check 'only the undone entries are marked' @(Read-Json $JournalPath | ForEach-Object { "$($_.id):$($_.undone)" }) @('1:False', '2:True')
-Check 'the key the tweak created is gone' (Test-Path -LiteralPath 'HKCU:\Software\T') $false
+Check 'the key the tweak created is gone' (Test-Path -LiteralPath 'HKCU:\Software\Microsoft\GameBar') $false
 $script:NativeFails = ''
 
 # Apply stopped half-way (the power plan cannot be switched): what it wrote before stays in the

@@ -1,5 +1,10 @@
 #include "win/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -235,6 +240,46 @@ uint32_t open_file_for_write(const std::filesystem::path& path, uint32_t disposi
             return k_error_access_denied;
         }
     }
+    return k_error_success;
+}
+
+UnsharedFile::UnsharedFile(UnsharedFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
+
+UnsharedFile& UnsharedFile::operator=(UnsharedFile&& other) noexcept {
+    if (this != &other) {
+        if (handle_ >= 0) {
+            ::close(static_cast<int>(handle_));
+        }
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+UnsharedFile::~UnsharedFile() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+// Linux has no share modes: .NET stands FileShare.None in with an exclusive flock, taken without
+// waiting, and so does this. A flock belongs to the open file, so two opens in one process
+// exclude each other as well.
+uint32_t open_file_unshared(const std::filesystem::path& path, UnsharedFile& out) {
+    const auto real = sim::real_file(path);
+    const int fd = ::open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return errno == ENOENT ? k_error_path_not_found : k_error_access_denied;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return e == EWOULDBLOCK ? k_error_sharing_violation : k_error_access_denied;
+    }
+    out = UnsharedFile();
+    out.handle_ = fd;
     return k_error_success;
 }
 

@@ -171,7 +171,8 @@ Json module_call(const std::string& call, const Json& args) {
                     shown.text = e->text;  // PowerShell shows an expandable string expanded
                 }
             }
-            out.push_back(Json{{"name", name}, {"type", type_name(v.type)}, {"value", value_json(shown)}});
+            out.push_back(
+                Json{{"name", name}, {"type", type_name(v.type)}, {"value", value_json(shown)}});
         }
         return out;
     }
@@ -269,10 +270,13 @@ Json module_call(const std::string& call, const Json& args) {
     }
     if (call == "cleanmgr") {
         // Disk Clean-up runs the handlers whose StateFlags of the run's number are set.
-        const std::string caches = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\VolumeCaches";
+        const std::string caches =
+            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\VolumeCaches";
         std::vector<std::string> handlers;
-        for (const auto& h : reg_enum_subkeys(RegRoot::local_machine, caches).value_or(std::vector<std::string>{})) {
-            if (reg_get_value(RegRoot::local_machine, caches + "\\" + h, "StateFlags4242", k_rrf_rt_any)) {
+        for (const auto& h : reg_enum_subkeys(RegRoot::local_machine, caches)
+                                 .value_or(std::vector<std::string>{})) {
+            if (reg_get_value(RegRoot::local_machine, caches + "\\" + h, "StateFlags4242",
+                              k_rrf_rt_any)) {
                 handlers.push_back(h);
             }
         }
@@ -334,14 +338,36 @@ Json module_call(const std::string& call, const Json& args) {
         return nullptr;
     }
     if (call == "icacls") {
-        // icacls grants one user a right on one file.
+        // icacls FILE /grant ACCOUNT:(RIGHTS): only a right that includes writing (full
+        // control, modify or write) lets the account change the file; a read grant leaves it as
+        // it was.
         if (take_failure("icacls.exe")) {
             return Json{{"exit", 5}, {"out", "Access is denied.\r\n"}};
         }
-        grant_file_write(args.value("path", ""));
-        return Json{{"exit", 0},
-                    {"out", "processed file: " + args.value("file", "") +
-                                "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n"}};
+        const auto rest = args.value("args", Json::array());
+        const std::string verb =
+            rest.size() == 2 && rest[0].is_string() ? lower(rest[0].get<std::string>()) : "";
+        const std::string grant =
+            rest.size() == 2 && rest[1].is_string() ? rest[1].get<std::string>() : "";
+        const auto colon = grant.rfind(':');
+        if (verb != "/grant" || colon == std::string::npos || colon == 0 ||
+            grant.size() < colon + 4 || grant[colon + 1] != '(' || grant.back() != ')') {
+            return Json{{"exit", 87}, {"out", "Invalid parameter \"" + grant + "\"\r\n"}};
+        }
+        bool writes = false;
+        for (size_t open = grant.find('(', colon); open != std::string::npos;
+             open = grant.find('(', open + 1)) {
+            const auto close = grant.find(')', open);
+            const std::string right = grant.substr(open + 1, close - open - 1);
+            writes = writes || right == "F" || right == "M" || right == "W";
+        }
+        if (writes) {
+            grant_file_write(args.value("path", ""));
+        }
+        return Json{
+            {"exit", 0},
+            {"out", "processed file: " + args.value("file", "") +
+                        "\r\nSuccessfully processed 1 files; Failed processing 0 files\r\n"}};
     }
     throw std::runtime_error("the stand-in has no call " + call);
 }

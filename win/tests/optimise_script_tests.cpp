@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,8 @@
 #include "base/json.h"
 #include "win/registry.h"
 #include "win/sim/optimise_facts.h"
-#include "win/sim/programs.h"
 #include "win/sim/powershell.h"
+#include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -141,23 +142,91 @@ TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
     }
 }
 
-// A plan item's setting ("HKCU:\\...\\Name") as the stand-in's registry holds it, as text.
-std::optional<std::string> setting_text(const std::string& setting) {
+// What the whole catalogue leaves in the registry with the default accent, written from the
+// catalogue's description rather than read from the script: a setting two tweaks write holds the
+// later tweak's value ("VisualFXSetting" 3).
+struct Expected {
+    const char* setting;
+    const char* type;  // "DWord" or "String"
+    const char* value;
+};
+const std::vector<Expected>& catalogue_values() {
+#define CV "HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion"
+#define CDM CV "\\ContentDeliveryManager\\"
+#define ADV CV "\\Explorer\\Advanced\\"
+#define PERS CV "\\Themes\\Personalize\\"
+#define DWM "HKCU:\\Software\\Microsoft\\Windows\\DWM\\"
+    static const std::vector<Expected> table = {
+        {CV "\\Explorer\\VisualEffects\\VisualFXSetting", "DWord", "3"},
+        {"HKCU:\\Software\\Microsoft\\GameBar\\AutoGameModeEnabled", "DWord", "1"},
+        {"HKCU:\\Software\\Microsoft\\GameBar\\AllowAutoGameMode", "DWord", "1"},
+        {"HKCU:\\System\\GameConfigStore\\GameDVR_Enabled", "DWord", "0"},
+        {CV "\\GameDVR\\AppCaptureEnabled", "DWord", "0"},
+        {CV "\\Explorer\\Serialize\\StartupDelayInMSec", "DWord", "0"},
+        {PERS "AppsUseLightTheme", "DWord", "0"},
+        {PERS "SystemUsesLightTheme", "DWord", "0"},
+        {PERS "EnableTransparency", "DWord", "1"},
+        {CV "\\Explorer\\Accent\\AccentColorMenu", "DWord", "-3042537"},
+        {DWM "AccentColor", "DWord", "-3042537"},
+        {DWM "ColorizationColor", "DWord", "-1005087791"},
+        {"HKCU:\\Control Panel\\Desktop\\AutoColorization", "DWord", "0"},
+        {DWM "ColorPrevalence", "DWord", "1"},
+        {"HKCU:\\Control Panel\\Desktop\\WindowMetrics\\MinAnimate", "String", "0"},
+        {ADV "TaskbarAnimations", "DWord", "0"},
+        {"HKCU:\\Control Panel\\Desktop\\MenuShowDelay", "String", "100"},
+        {CDM "SubscribedContent-338388Enabled", "DWord", "0"},
+        {CDM "SystemPaneSuggestionsEnabled", "DWord", "0"},
+        {ADV "Start_IrisRecommendations", "DWord", "0"},
+        {CDM "SubscribedContent-338389Enabled", "DWord", "0"},
+        {CDM "SoftLandingEnabled", "DWord", "0"},
+        {CDM "SubscribedContent-338393Enabled", "DWord", "0"},
+        {CDM "SubscribedContent-353694Enabled", "DWord", "0"},
+        {CDM "SubscribedContent-353696Enabled", "DWord", "0"},
+        {CDM "RotatingLockScreenOverlayEnabled", "DWord", "0"},
+        {CDM "SubscribedContent-338387Enabled", "DWord", "0"},
+        {CDM "SubscribedContent-310093Enabled", "DWord", "0"},
+        {CV "\\UserProfileEngagement\\ScoobeSystemSettingEnabled", "DWord", "0"},
+        {CDM "SilentInstalledAppsEnabled", "DWord", "0"},
+        {CDM "PreInstalledAppsEnabled", "DWord", "0"},
+        {CDM "OemPreInstalledAppsEnabled", "DWord", "0"},
+        {ADV "ShowSyncProviderNotifications", "DWord", "0"},
+        {CV "\\Privacy\\TailoredExperiencesWithDiagnosticDataEnabled", "DWord", "0"},
+        {CV "\\AdvertisingInfo\\Enabled", "DWord", "0"},
+        {ADV "HideIcons", "DWord", "1"},
+    };
+#undef CV
+#undef CDM
+#undef ADV
+#undef PERS
+#undef DWM
+    return table;
+}
+
+// A plan item's setting ("HKCU:\\...\\Name") as the stand-in's registry holds it: its kind and
+// its data as text.
+std::optional<std::pair<std::string, std::string>> setting_value(const std::string& setting) {
     const auto cut = setting.rfind('\\');
     const std::string key = setting.substr(0, cut);
-    const auto root = key.starts_with("HKLM:") ? win::RegRoot::local_machine
-                                               : win::RegRoot::current_user;
+    const auto root =
+        key.starts_with("HKLM:") ? win::RegRoot::local_machine : win::RegRoot::current_user;
     auto v = win::reg_get_value(root, key.substr(6), setting.substr(cut + 1), win::k_rrf_rt_any);
     if (!v) {
         return std::nullopt;
     }
     if (v->type == win::k_reg_dword) {
-        return std::to_string(static_cast<int32_t>(v->number));
+        return std::pair<std::string, std::string>{"DWord",
+                                                   std::to_string(static_cast<int32_t>(v->number))};
     }
-    return v->text;
+    return std::pair<std::string, std::string>{v->type == win::k_reg_sz ? "String" : "other",
+                                               v->text};
 }
 
-// Every tweak of the script's own catalogue applied, then undone, in the stand-in's state.
+std::optional<std::string> setting_text(const std::string& setting) {
+    auto v = setting_value(setting);
+    return v ? std::optional<std::string>(v->second) : std::nullopt;
+}
+
+// Every tweak of the catalogue applied, then undone, in the stand-in's state.
 TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
     sim::TestRoot root;
     set_dword(win::RegRoot::current_user, k_adv, "HideIcons", 0);  // one value there before
@@ -165,7 +234,6 @@ TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
     ASSERT_TRUE(plan.result && plan.result->is_array());
     std::string ids;
     std::map<std::string, std::optional<std::string>> before;
-    std::map<std::string, std::string> proposed;
     std::map<std::string, int> uses;
     for (const auto& t : *plan.result) {
         ids += (ids.empty() ? "" : ";;") + t["id"].get<std::string>();
@@ -175,19 +243,30 @@ TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
         for (const auto& item : t["items"]) {
             const std::string setting = item["setting"];
             before[setting] = setting_text(setting);
-            proposed[setting] = item["proposed"];  // applied in catalogue order: the last wins
             ++uses[setting];
         }
     }
-    ASSERT_GT(proposed.size(), 20u);
+    // The plan shows exactly the catalogue's settings.
+    std::set<std::string> expected_settings;
+    for (const auto& e : catalogue_values()) {
+        expected_settings.insert(e.setting);
+    }
+    std::set<std::string> planned;
+    for (const auto& [setting, n] : uses) {
+        planned.insert(setting);
+    }
+    EXPECT_EQ(planned, expected_settings);
     auto applied = run({"-Action", "Apply", "-Ids", ids}, true);
     ASSERT_TRUE(applied.result && applied.result->is_object()) << applied.answer.err;
     ASSERT_EQ((*applied.result)["ok"], true) << applied.result->dump();
-    for (const auto& [setting, value] : proposed) {
-        EXPECT_EQ(setting_text(setting), std::optional<std::string>(value)) << setting;
+    for (const auto& e : catalogue_values()) {
+        EXPECT_EQ(setting_value(e.setting),
+                  (std::optional<std::pair<std::string, std::string>>({e.type, e.value})))
+            << e.setting;
     }
     auto again = run({"-Action", "Plan"});
-    ASSERT_TRUE(again.result && again.result->is_array()) << (again.result ? again.result->dump() : again.answer.err);
+    ASSERT_TRUE(again.result && again.result->is_array())
+        << (again.result ? again.result->dump() : again.answer.err);
     for (const auto& t : *again.result) {
         bool shared = false;
         for (const auto& item : t["items"]) {
@@ -202,8 +281,130 @@ TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
     for (const auto& [setting, value] : before) {
         EXPECT_EQ(setting_text(setting), value) << setting;
     }
-    EXPECT_FALSE((*plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))
-                     ["alreadyApplied"]);
+    EXPECT_FALSE((
+        *plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))["alreadyApplied"]);
+}
+
+// The journal lies where any program of the user may write it, and Undo may run elevated: an
+// entry naming what the script never writes is reported and left alone, elevated or not.
+TEST(OptimiseScript, UndoLeavesWhatItDoesNotWriteAloneAndSaysSo) {
+    sim::TestRoot root;
+    const std::string run_key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string ifeo =
+        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\sethc.exe";
+    const std::string balanced = "381b4222-f694-41f0-9685-ff5bb260df2e";
+    const std::string high = "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
+    set_plans({{balanced, "Balanced"}, {high, "High performance"}}, high);
+    win::reg_set_value(win::RegRoot::local_machine, run_key, "SecurityHealth",
+                       win::RegValue::sz("C:\\Windows\\System32\\SecurityHealthSystray.exe"));
+    set_dword(win::RegRoot::current_user, k_adv, "HideIcons", 1);
+    const fs::path planted = *sim::native_path("C:\\Users\\Public\\planted");
+    auto registry = [](const std::string& path, const std::string& name) {
+        return Json{{"tweak", "startup:" + name},
+                    {"kind", "registry"},
+                    {"path", path},
+                    {"name", name},
+                    {"existed", true},
+                    {"oldType", "String"},
+                    {"oldValue", "C:\\Users\\Public\\evil.exe"},
+                    {"undone", false}};
+    };
+    Json entries = Json::array({
+        registry("HKLM:\\" + run_key, "Evil"),
+        registry("HKLM:\\" + ifeo, "Debugger"),
+        registry("C:\\Users\\Public\\planted", "x"),
+        registry("HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved"
+                 "\\..\\..\\Run",
+                 "Evil"),
+        Json{{"tweak", "app:start-with-windows"},
+             {"kind", "startwithwindows"},
+             {"path", "HKLM:\\" + run_key},
+             {"name", "SecurityHealth"}},
+        Json{{"tweak", "power.high-performance"},
+             {"kind", "powerplan"},
+             {"previous", high},
+             {"applied", high},
+             {"created", balanced}},
+        Json{{"tweak", "desktop.hide-icons"},
+             {"kind", "registry"},
+             {"path", "HKCU:\\" + k_adv},
+             {"name", "HideIcons"},
+             {"existed", false},
+             {"keyCreated", false}},
+    });
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i]["id"] = "e" + std::to_string(i);
+    }
+    fs::create_directories(data_root());
+    ASSERT_TRUE(base::write_file_atomic(data_root() / "changes.json", entries.dump()).ok());
+    const std::string left = " is not a value the optimiser writes; left alone";
+    const Json errors = Json::array({
+        "power.high-performance: " + balanced +
+            " is not a power plan the optimiser made; left alone",
+        "app:start-with-windows: HKLM:\\" + run_key +
+            "\\SecurityHealth is not the start-up entry Vyreshell writes; left alone",
+        "startup:Evil: HKCU:\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+        "StartupApproved\\..\\..\\Run\\Evil" +
+            left,
+        "startup:x: C:\\Users\\Public\\planted\\x" + left,
+        "startup:Debugger: HKLM:\\" + ifeo + "\\Debugger" + left,
+        "startup:Evil: HKLM:\\" + run_key + "\\Evil" + left,
+    });
+    // Without rights the machine-wide entries it leaves alone ask for none; with them, they are
+    // still left alone.
+    for (bool elevated : {false, true}) {
+        auto undone = run({"-Action", "Undo"}, elevated);
+        ASSERT_TRUE(undone.result) << undone.answer.err;
+        EXPECT_EQ((*undone.result)["ok"], false) << undone.result->dump();
+        EXPECT_EQ((*undone.result)["reverted"], elevated ? 0 : 1);
+        EXPECT_EQ((*undone.result)["errors"], errors) << elevated;
+    }
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::local_machine, run_key, "Evil", win::k_rrf_rt_any));
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::local_machine, ifeo, "Debugger", win::k_rrf_rt_any));
+    EXPECT_FALSE(win::reg_get_value(win::RegRoot::current_user,
+                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Evil",
+                                    win::k_rrf_rt_any));
+    EXPECT_TRUE(win::reg_get_value(win::RegRoot::local_machine, run_key, "SecurityHealth",
+                                   win::k_rrf_rt_any));
+    EXPECT_FALSE(fs::exists(planted));
+    EXPECT_EQ(sim::detail::plan_table().size(), 2u);
+    EXPECT_EQ(sim::detail::active_plan_guid(), high);
+    EXPECT_FALSE(
+        win::reg_get_value(win::RegRoot::current_user, k_adv, "HideIcons", win::k_rrf_rt_any));
+    const Json after = journal();
+    ASSERT_EQ(after.size(), entries.size());
+    for (size_t i = 0; i + 1 < after.size(); ++i) {
+        EXPECT_NE(after[i].value("undone", Json()), true) << i;
+    }
+    EXPECT_EQ(after.back()["undone"], true);
+}
+
+// An elevated run may run as another account: the shell names its own data folder, and the
+// journal, the backups and the measurements go there.
+TEST(OptimiseScript, KeepsItsFilesInTheDataFolderItIsGiven) {
+    sim::TestRoot root;
+    win::reg_delete_value(win::RegRoot::current_user, k_adv, "HideIcons");
+    const fs::path given = root.path() / "shell data";
+    fs::create_directories(given);
+    auto applied = run(
+        {"-Action", "Apply", "-Ids", "desktop.hide-icons", "-DataRoot", sim::windows_path(given)},
+        true);
+    ASSERT_TRUE(applied.result) << applied.answer.err;
+    ASSERT_EQ((*applied.result)["ok"], true) << applied.result->dump();
+    EXPECT_EQ(sim::native_path((*applied.result)["backupDir"].get<std::string>())->parent_path(),
+              given / "backups");
+    EXPECT_FALSE(fs::exists(data_root() / "changes.json"));
+    const Json entries = *base::parse_json(*base::read_file(given / "changes.json"));
+    ASSERT_EQ(entries.size(), 1u);
+    auto undone = run({"-Action", "Undo", "-DataRoot", sim::windows_path(given)});
+    ASSERT_TRUE(undone.result);
+    EXPECT_EQ((*undone.result)["reverted"], 1);
+    auto measured = run({"-Action", "Measure", "-DataRoot", sim::windows_path(given)});
+    ASSERT_TRUE(measured.result);
+    EXPECT_TRUE(fs::exists(given / "metrics.json"));
+    EXPECT_FALSE(fs::exists(data_root() / "metrics.json"));
 }
 
 TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {
@@ -566,6 +767,27 @@ TEST(OptimiseScript, CleanTouchesOnlyOldFilesOfFreeTargetsAndFollowsNoLink) {
               "[==========================100.0%==========================] "
               "The operation completed successfully.");
     EXPECT_EQ(sim::cleanmgr_runs(), (std::vector<std::vector<std::string>>{{"Update Cleanup"}}));
+}
+
+// A damaged or too deep metrics.json would fail every later measurement: it is kept aside and a
+// new list begins.
+TEST(OptimiseScript, MeasureKeepsADamagedListAsideAndStartsANewOne) {
+    sim::TestRoot root;
+    fs::create_directories(data_root());
+    const std::string deep = std::string(1100, '[') + std::string(1100, ']');
+    for (const std::string& bad : {std::string(R"([{"label": "before cleanup", )"), deep}) {
+        ASSERT_TRUE(base::write_file_atomic(data_root() / "metrics.json", bad).ok());
+        auto o = run({"-Action", "Measure", "-Label", "manual"});
+        ASSERT_TRUE(o.result) << o.answer.err;
+        EXPECT_EQ((*o.result)["label"], "manual") << o.result->dump();
+        EXPECT_EQ(*base::read_file(data_root() / "metrics.json.bad"), bad);
+        const Json list = *base::parse_json(*base::read_file(data_root() / "metrics.json"));
+        ASSERT_TRUE(list.is_array());
+        EXPECT_EQ(list.size(), 1u);
+        auto next = run({"-Action", "Measure", "-Label", "after cleanup"});
+        ASSERT_TRUE(next.result);
+        EXPECT_EQ((*next.result)["label"], "after cleanup");
+    }
 }
 
 TEST(OptimiseScript, MeasureAppendsToAFlatList) {

@@ -12,6 +12,7 @@
 #include "shell/services/journal.h"
 #include "shell/settings/apply.h"
 #include "tests/support/shell_app.h"
+#include "win/files.h"
 #include "win/sim/equalizer.h"
 #include "win/sim/powershell.h"
 #include "win/sim/sim.h"
@@ -155,8 +156,10 @@ TEST_F(Eq, SetUpMakesItReadyAndASaveRewritesTheFile) {
     EXPECT_EQ(status(), (Json{{"installed", true}, {"ready", true}}));
     ASSERT_EQ(eq_entries().size(), 1u);
     EXPECT_EQ(eq_entries()[0]["tweak"], "app:equalizer");
-    EXPECT_TRUE(fs::exists(win::sim::native_path((*r)["backup"].get<std::string>()).value() /
-                           "config.txt"));
+    // The backup lies in the shell's own data folder, in whichever form the shell named it.
+    const fs::path backup = win::local_path((*r)["backup"].get<std::string>());
+    EXPECT_TRUE(fs::exists(backup / "config.txt"));
+    EXPECT_EQ(backup.parent_path().parent_path(), services::changes_path().parent_path());
 
     // The settings' apply routine writes the file on every change of the equaliser.
     core::set_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
@@ -277,15 +280,54 @@ TEST_F(Eq, RemoveKeepsWhatTheShellRecordedMeanwhile) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(fs::exists(config / "vyreshell-eq.txt"));
-    EXPECT_TRUE(services::record_change(Json{{"kind", "wallpaper"}, {"tweak", "wallpaper"}}));
+    // The held run holds the journal's lock: the shell's record waits for the script's write.
+    base::Status recorded = base::err("not run");
+    std::thread shell([&] {
+        recorded = services::record_change(Json{{"kind", "wallpaper"}, {"tweak", "wallpaper"}});
+    });
     win::sim::release_call(win::sim::ps::k_eq_apo_journal_write);
     run.join();
+    shell.join();
+    EXPECT_TRUE(recorded) << recorded.error();
     ASSERT_TRUE(removed) << removed.error();
     const auto entries = services::load_changes();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["undone"], true);
     EXPECT_EQ(entries[1]["kind"], "wallpaper");
     EXPECT_EQ(entries[1]["undone"], false);
+}
+
+// The journal lies where any program of the user may write it, and Remove runs elevated: an
+// entry naming another config.txt or include file is reported and left open, and the files it
+// names stay as they are.
+TEST_F(Eq, RemoveLeavesEntriesNamingOtherFilesAloneAndSaysSo) {
+    install();
+    ASSERT_TRUE(eq_setup(*app));
+    const fs::path hosts = *win::sim::native_path("C:\\Windows\\System32\\drivers\\etc\\hosts");
+    fs::create_directories(hosts.parent_path());
+    { std::ofstream(hosts) << "127.0.0.1 localhost\r\nInclude: vyreshell-eq.txt\r\n"; }
+    const std::string planted_hosts = "C:\\Windows\\System32\\drivers\\etc\\hosts";
+    ASSERT_TRUE(services::record_change(Json{{"kind", "eqapo"},
+                                             {"tweak", "app:equalizer"},
+                                             {"config", planted_hosts},
+                                             {"file", k_file}}));
+    ASSERT_TRUE(services::record_change(Json{{"kind", "eqapo"},
+                                             {"tweak", "app:equalizer"},
+                                             {"config", std::string(k_dir) + "\\config.txt"},
+                                             {"file", "C:\\Windows\\win.ini"}}));
+    auto r = remove();
+    ASSERT_TRUE(r) << r.error();
+    const std::string left =
+        std::string(" is not the equaliser set-up in ") + k_dir + "; left alone";
+    EXPECT_EQ((*r)["errors"], Json::array({"app:equalizer: C:\\Windows\\win.ini" + left,
+                                           "app:equalizer: " + planted_hosts + left}));
+    EXPECT_EQ(read(hosts), "127.0.0.1 localhost\r\nInclude: vyreshell-eq.txt\r\n");
+    EXPECT_EQ(read(config / "config.txt"), "Device: all\r\nPreamp: 0 dB\r\n");
+    const auto entries = eq_entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]["undone"], true);
+    EXPECT_EQ(entries[1]["undone"], false);
+    EXPECT_EQ(entries[2]["undone"], false);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ param(
     [Parameter(Mandatory = $true)]
     [string]$ConfigDir,
     [string]$User = '',
+    [string]$DataRoot = '',
     [string]$OutFile
 )
 
@@ -152,34 +153,74 @@ function Write-JsonFile {
     }
 }
 
-# The journal is read again right before it is written, so that entries the shell recorded while
-# this run went on stay: this run's marks are applied by id and its new entry appended.
+# The shell records its own changes in the journal at any time, from another process: every
+# read-change-write of the journal, the shell's and ours, holds changes.json.lock open unshared
+# (FileShare.None, which Linux's .NET takes as an exclusive flock). The holder keeps it only while
+# it reads, merges and writes, so a longer wait means the holder hangs.
+function Enter-JournalLock {
+    $path = Get-FullPath ($JournalPath + '.lock')
+    $until = [DateTime]::UtcNow.AddSeconds(20)
+    while ($true) {
+        try {
+            return [System.IO.File]::Open($path, [System.IO.FileMode]::OpenOrCreate,
+                [System.IO.FileAccess]::ReadWrite, [System.IO.FileShare]::None)
+        } catch {
+            if ([DateTime]::UtcNow -ge $until) {
+                throw ('The change journal is held by another program: ' + $_.Exception.Message)
+            }
+            Start-Sleep -Milliseconds 10
+        }
+    }
+}
+
+# The journal is read again under its lock right before it is written, so that entries the shell
+# added while this run went on stay: this run's marks are applied by id and its new entry
+# appended.
 function Save-Journal {
     param([object[]]$ReadAtStart, [object[]]$Added, [string[]]$Marked)
+    $lock = Enter-JournalLock
     try {
-        $now = Read-JsonList $JournalPath
-    } catch {
-        $now = $ReadAtStart
-    }
-    $list = New-Object System.Collections.Generic.List[object]
-    foreach ($e in @($now)) {
-        if ($null -eq $e) {
-            continue
+        try {
+            $now = Read-JsonList $JournalPath
+        } catch {
+            $now = $ReadAtStart
         }
-        if (@($Marked).Count -gt 0 -and $e.PSObject.Properties['id'] -and (@($Marked) -contains [string]$e.id)) {
-            $e | Add-Member -NotePropertyName undone -NotePropertyValue $true -Force
+        $list = New-Object System.Collections.Generic.List[object]
+        foreach ($e in @($now)) {
+            if ($null -eq $e) {
+                continue
+            }
+            if (@($Marked).Count -gt 0 -and $e.PSObject.Properties['id'] -and (@($Marked) -contains [string]$e.id)) {
+                $e | Add-Member -NotePropertyName undone -NotePropertyValue $true -Force
+            }
+            $list.Add($e)
         }
-        $list.Add($e)
+        foreach ($e in @($Added)) {
+            $list.Add($e)
+        }
+        Write-JsonFile $JournalPath $list.ToArray()
+    } finally {
+        $lock.Dispose()
     }
-    foreach ($e in @($Added)) {
-        $list.Add($e)
-    }
-    Write-JsonFile $JournalPath $list.ToArray()
 }
 
 function Test-EqEntry {
     param($Entry)
     return ($null -ne $Entry -and $Entry.PSObject.Properties['kind'] -and [string]$Entry.kind -ceq 'eqapo')
+}
+
+# The journal lies in the user's own folder, which any program of the user may write, and Remove
+# runs elevated: it takes back only the set-up in -ConfigDir. An entry that names another
+# config.txt or include file is reported and left open, and the files it names are not touched.
+function Get-ForeignReason {
+    param($Entry)
+    foreach ($own in @(@('config', $ConfigPath), @('file', $IncludePath))) {
+        $p = $Entry.PSObject.Properties[$own[0]]
+        if ($p -and $null -ne $p.Value -and ([string]$p.Value).Length -gt 0 -and [string]$p.Value -ne $own[1]) {
+            return ([string]$p.Value + ' is not the equaliser set-up in ' + $ConfigDir + '; left alone')
+        }
+    }
+    return ''
 }
 
 # ---- the actions --------------------------------------------------------------------------------
@@ -266,13 +307,23 @@ function Invoke-Remove {
     }
 
     $marked = New-Object System.Collections.Generic.List[string]
+    $errors = New-Object System.Collections.Generic.List[string]
     foreach ($e in $entries) {
         if ((Test-EqEntry $e) -and $e.PSObject.Properties['id']) {
-            $marked.Add([string]$e.id)
+            $reason = Get-ForeignReason $e
+            if ($reason) {
+                $errors.Insert(0, 'app:equalizer: ' + $reason)
+            } else {
+                $marked.Add([string]$e.id)
+            }
         }
     }
     Save-Journal $entries @() $marked.ToArray()
-    return [ordered]@{ ok = $true; reverted = 1 }
+    $result = [ordered]@{ ok = $true; reverted = 1 }
+    if ($errors.Count -gt 0) {
+        $result.errors = $errors.ToArray()
+    }
+    return $result
 }
 
 try {
@@ -281,7 +332,11 @@ try {
     if (-not (Test-Path -LiteralPath $ConfigPath)) {
         throw ("Equalizer APO's config.txt was not found in " + $ConfigDir + '.')
     }
-    $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
+    # The shell names its own data folder: the elevated run may run as another account, whose
+    # profile the shell's journal and backups are not in.
+    if (-not $DataRoot) {
+        $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
+    }
     $null = New-Item -ItemType Directory -Path $DataRoot -Force
     $JournalPath = Join-Path $DataRoot 'changes.json'
     if ($Action -eq 'Setup') {

@@ -3,7 +3,8 @@
 # anything. Every step or lookup that fails is skipped.
 param(
     [string]$OutFile,
-    [switch]$IncludeInfo
+    [switch]$IncludeInfo,
+    [string]$DataRoot = ''
 )
 
 $ErrorActionPreference = 'SilentlyContinue'
@@ -696,7 +697,10 @@ $order = @{ 'High' = 0; 'Medium' = 1; 'Low' = 2; 'Info' = 3 }
 $sorted = @($script:Findings | Sort-Object -Property @{ Expression = { $order[$_.risk] } }, @{ Expression = { $_.category } }, @{ Expression = { $_.item } })
 
 if (-not $OutFile) {
-    $reports = Join-Path $env:LOCALAPPDATA 'Vyreshell\reports'
+    if (-not $DataRoot) {
+        $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
+    }
+    $reports = Join-Path $DataRoot 'reports'
     New-Item -ItemType Directory -Path $reports -Force | Out-Null
     $OutFile = Join-Path $reports ('scan-' + (Get-Date -Format 'yyyyMMdd-HHmmss') + '.json')
 }

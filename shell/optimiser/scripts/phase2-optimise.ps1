@@ -14,6 +14,7 @@ param(
     [switch]$ComponentCleanup,
     [string]$Label = '',
     [string]$Accent = '#1793d1',
+    [string]$DataRoot = '',
     [string]$OutFile
 )
 
@@ -202,29 +203,55 @@ function Write-JsonFile {
     }
 }
 
-# The journal is read again right before it is written, so that entries the shell added while
-# this run went on stay: this run's marks are applied by id and its new entries appended.
+# The shell records its own changes in the journal at any time, from another process: every
+# read-change-write of the journal, the shell's and ours, holds changes.json.lock open unshared
+# (FileShare.None, which Linux's .NET takes as an exclusive flock). The holder keeps it only while
+# it reads, merges and writes, so a longer wait means the holder hangs.
+function Enter-JournalLock {
+    $path = Get-FullPath ($JournalPath + '.lock')
+    $until = [DateTime]::UtcNow.AddSeconds(20)
+    while ($true) {
+        try {
+            return [System.IO.File]::Open($path, [System.IO.FileMode]::OpenOrCreate,
+                [System.IO.FileAccess]::ReadWrite, [System.IO.FileShare]::None)
+        } catch {
+            if ([DateTime]::UtcNow -ge $until) {
+                throw ('The change journal is held by another program: ' + $_.Exception.Message)
+            }
+            Start-Sleep -Milliseconds 10
+        }
+    }
+}
+
+# The journal is read again under its lock right before it is written, so that entries the shell
+# added while this run went on stay: this run's marks are applied by id and its new entries
+# appended.
 function Save-Journal {
     param([object[]]$ReadAtStart, [object[]]$Added, [string[]]$Marked)
+    $lock = Enter-JournalLock
     try {
-        $now = Read-JsonList $JournalPath
-    } catch {
-        $now = $ReadAtStart
-    }
-    $list = New-Object System.Collections.Generic.List[object]
-    foreach ($e in @($now)) {
-        if ($null -eq $e) {
-            continue
+        try {
+            $now = Read-JsonList $JournalPath
+        } catch {
+            $now = $ReadAtStart
         }
-        if (@($Marked).Count -gt 0 -and $e.PSObject.Properties['id'] -and (@($Marked) -contains [string]$e.id)) {
-            $e | Add-Member -NotePropertyName undone -NotePropertyValue $true -Force
+        $list = New-Object System.Collections.Generic.List[object]
+        foreach ($e in @($now)) {
+            if ($null -eq $e) {
+                continue
+            }
+            if (@($Marked).Count -gt 0 -and $e.PSObject.Properties['id'] -and (@($Marked) -contains [string]$e.id)) {
+                $e | Add-Member -NotePropertyName undone -NotePropertyValue $true -Force
+            }
+            $list.Add($e)
         }
-        $list.Add($e)
+        foreach ($e in @($Added)) {
+            $list.Add($e)
+        }
+        Write-JsonFile $JournalPath $list.ToArray()
+    } finally {
+        $lock.Dispose()
     }
-    foreach ($e in @($Added)) {
-        $list.Add($e)
-    }
-    Write-JsonFile $JournalPath $list.ToArray()
 }
 
 # ---- catalogue --------------------------------------------------------------------------------
@@ -654,6 +681,67 @@ function Test-Undone {
     return ($u -is [bool]) -and $u
 }
 
+# The journal lies in the user's own folder, which any program of the user may write, and Undo
+# may run elevated: it takes back only what this script writes itself (the catalogue's values and
+# the start-up approval values, under HKCU: or HKLM:), the shell's own start-up entry and the
+# power plans it switched. Any other entry is reported and left alone.
+function Test-OwnValue {
+    param([string]$Path, [string]$Name)
+    if ($Name.Length -eq 0) {
+        return $false
+    }
+    $approved = 'Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\'
+    foreach ($t in (Get-Catalogue)) {
+        foreach ($s in @($t.settings)) {
+            if ($s.path -eq $Path -and $s.name -eq $Name) {
+                return $true
+            }
+        }
+    }
+    foreach ($hive in @('HKCU:\', 'HKLM:\')) {
+        foreach ($k in @('Run', 'Run32', 'StartupFolder')) {
+            if ($Path -eq ($hive + $approved + $k)) {
+                return $true
+            }
+        }
+    }
+    return $false
+}
+
+function Test-PlanGuid {
+    param([string]$Guid)
+    return $Guid -match ('^' + $GuidPattern + '$')
+}
+
+# Why the entry is not this script's to take back; empty when it is.
+function Get-ForeignReason {
+    param($Entry)
+    $kind = [string](Get-Field $Entry 'kind')
+    if ($kind -eq 'registry') {
+        $path = [string](Get-Field $Entry 'path')
+        $name = [string](Get-Field $Entry 'name')
+        if (-not (Test-OwnValue $path $name)) {
+            return ($path + '\' + $name + ' is not a value the optimiser writes; left alone')
+        }
+    } elseif ($kind -eq 'startwithwindows') {
+        $path = [string](Get-Field $Entry 'path')
+        $name = [string](Get-Field $Entry 'name')
+        if ($path -ne 'HKCU:\Software\Microsoft\Windows\CurrentVersion\Run' -or $name -ne 'Vyreshell') {
+            return ($path + '\' + $name + ' is not the start-up entry Vyreshell writes; left alone')
+        }
+    } elseif ($kind -eq 'powerplan') {
+        $previous = [string](Get-Field $Entry 'previous')
+        $created = [string](Get-Field $Entry 'created')
+        if ($previous -and -not (Test-PlanGuid $previous)) {
+            return ($previous + ' is not a power plan; left alone')
+        }
+        if ($created -and (-not (Test-PlanGuid $created) -or $created -ne [string](Get-Field $Entry 'applied'))) {
+            return ($created + ' is not a power plan the optimiser made; left alone')
+        }
+    }
+    return ''
+}
+
 function Undo-Entry {
     param($Entry)
     $kind = [string](Get-Field $Entry 'kind')
@@ -706,12 +794,18 @@ function Invoke-Undo {
     $journal = Read-JsonList $JournalPath
     $wanted = Split-List $Ids
     $scope = New-Object System.Collections.Generic.List[object]
+    $foreign = New-Object System.Collections.Generic.List[string]
     foreach ($e in $journal) {
         if (-not ($e -is [System.Management.Automation.PSCustomObject]) -or (Test-Undone $e)) {
             continue
         }
         if ($wanted.Count -eq 0 -or ($wanted -contains [string](Get-Field $e 'tweak'))) {
-            $scope.Add($e)
+            $reason = Get-ForeignReason $e
+            if ($reason) {
+                $foreign.Insert(0, ([string](Get-Field $e 'tweak')) + ': ' + $reason)
+            } else {
+                $scope.Add($e)
+            }
         }
     }
     if (-not (Test-Admin)) {
@@ -723,6 +817,7 @@ function Invoke-Undo {
     }
     $marked = New-Object System.Collections.Generic.List[string]
     $errors = New-Object System.Collections.Generic.List[string]
+    $errors.AddRange($foreign)
     $reverted = 0
     for ($i = $scope.Count - 1; $i -ge 0; $i--) {
         $e = $scope[$i]
@@ -773,7 +868,15 @@ function Get-Metrics {
     }
     $metricsPath = Join-Path $DataRoot 'metrics.json'
     $list = New-Object System.Collections.Generic.List[object]
-    foreach ($m in (Read-JsonList $metricsPath)) {
+    try {
+        $kept = Read-JsonList $metricsPath
+    } catch {
+        # A damaged or too deep file would fail every later measurement: it is kept aside as
+        # metrics.json.bad, as the shell keeps a damaged journal, and a new list begins.
+        [System.IO.File]::Copy((Get-FullPath $metricsPath), (Get-FullPath ($metricsPath + '.bad')), $true)
+        $kept = @()
+    }
+    foreach ($m in $kept) {
         $list.Add($m)
     }
     $list.Add($record)
@@ -1033,7 +1136,11 @@ function Invoke-Clean {
 # ---- main -------------------------------------------------------------------------------------
 
 try {
-    $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
+    # The shell names its own data folder: an elevated run may run as another account, whose
+    # profile the shell's journal and backups are not in.
+    if (-not $DataRoot) {
+        $DataRoot = Join-Path $env:LOCALAPPDATA 'Vyreshell'
+    }
     if (-not (Test-Path -LiteralPath $DataRoot)) {
         New-Item -ItemType Directory -Path $DataRoot -Force | Out-Null
     }

@@ -8,6 +8,7 @@
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/scan.h"
 #include "shell/platform/platform.h"
+#include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
 #include "tests/support/shell_app.h"
 #include "win/error.h"
@@ -141,14 +142,17 @@ TEST_F(Runner, HandsEveryArgumentOverWhole) {
     for (bool elevated : {false, true}) {
         ASSERT_TRUE(scan(args, elevated).ok());
         auto got = last_args();
-        ASSERT_EQ(got.size(), args.size() + 2);
+        ASSERT_EQ(got.size(), args.size() + 4);
         EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 6), args);
-        EXPECT_EQ(got[6], "-OutFile");
+        // The shell's own data folder, whichever account the elevated run runs as.
+        EXPECT_EQ(got[6], "-DataRoot");
+        EXPECT_EQ(got[7], settings::data_dir().string());
+        EXPECT_EQ(got[8], "-OutFile");
         EXPECT_EQ(last_run()["elevated"], elevated);
     }
     const std::string params = win::sim::runas_prompts().back()["params"];
     for (const char* quoted : {R"( "before cleanup" "" "say \"hi\"" "C:\my dir\\" "a\\\\\"b" )",
-                               R"( plain\path -OutFile )"}) {
+                               R"( plain\path -DataRoot )"}) {
         EXPECT_NE(params.find(quoted), std::string::npos) << params;
     }
     EXPECT_TRUE(params.starts_with("-NoProfile -NonInteractive -ExecutionPolicy Bypass -File "));
@@ -174,7 +178,8 @@ TEST_F(Runner, PassesTheThemesAccentToPlanAndApplyOnlyReadAtEachRun) {
         if (accent) {
             expected.insert(expected.end(), {"-Accent", "#aabbcc"});
         }
-        expected.insert(expected.end(), {"-Ids", "a;;b", "-OutFile"});
+        expected.insert(expected.end(),
+                        {"-Ids", "a;;b", "-DataRoot", settings::data_dir().string(), "-OutFile"});
         auto got = last_args();
         got.pop_back();
         EXPECT_EQ(got, expected) << action;
@@ -182,6 +187,22 @@ TEST_F(Runner, PassesTheThemesAccentToPlanAndApplyOnlyReadAtEachRun) {
     set_accent("#123456");
     ASSERT_TRUE(run_optimise_action(*app, "Plan", {}, false).ok());
     EXPECT_EQ(last_args()[3], "#123456");
+}
+
+// A damaged list in the shell's data folder failed every later "Measure now"; the script keeps it
+// aside and starts a new list there, which the shell's table then reads.
+TEST_F(Runner, MeasureNowWorksAgainAfterADamagedList) {
+    const fs::path metrics = settings::data_dir() / "metrics.json";
+    ASSERT_TRUE(base::write_file_atomic(metrics, "[{\"label\": ").ok());
+    for (const char* label : {"manual", "after cleanup"}) {
+        auto r = run_optimise_action(*app, "Measure", {"-Label", label}, false);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ((*r)["label"], label);
+    }
+    EXPECT_EQ(*base::read_file(fs::path(metrics) += ".bad"), "[{\"label\": ");
+    const Json list = Json::parse(*base::read_file(metrics));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]["label"], "manual");
 }
 
 TEST_F(Runner, NamesEachRunsOutFileApartAndClearsAStaleOne) {
@@ -268,7 +289,8 @@ TEST_F(Runner, BindsTheValidationSetsAndMandatoryParametersOfTheInterfaceTable) 
                 auto args = others;
                 args.insert(args.end(), {"-" + parameter, v.get<std::string>()});
                 auto r = run_ps_script(*app, script, args, false);
-                EXPECT_TRUE(r.ok() || r.error().find("Cannot validate argument") == std::string::npos)
+                EXPECT_TRUE(r.ok() ||
+                            r.error().find("Cannot validate argument") == std::string::npos)
                     << script << " " << v << ": " << r.error();
             }
             auto args = others;

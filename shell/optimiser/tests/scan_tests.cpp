@@ -115,10 +115,12 @@ TEST_F(Scan, ReportsWhatStartsItselfOrHidesSortedByRisk) {
     EXPECT_EQ(findings[4]["location"], "StartMode=Auto, State=Running");
     EXPECT_EQ(findings[6]["path"], "C:\\Program Files\\My App\\app.exe /s");
     EXPECT_EQ(findings[8]["location"], "\\");
-    // The scan takes no arguments of its own and runs without elevation.
+    // The scan takes no arguments of its own, only the runner's data folder and out file, and
+    // runs without elevation.
     auto run = win::sim::script_runs().back();
-    EXPECT_EQ(run["args"].size(), 2u);
-    EXPECT_EQ(run["args"][0], "-OutFile");
+    EXPECT_EQ(run["args"].size(), 4u);
+    EXPECT_EQ(run["args"][0], "-DataRoot");
+    EXPECT_EQ(run["args"][2], "-OutFile");
     EXPECT_EQ(run["elevated"], false);
 }
 
