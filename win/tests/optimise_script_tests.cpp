@@ -15,8 +15,8 @@
 #include "base/json.h"
 #include "win/registry.h"
 #include "win/sim/optimise_facts.h"
-#include "win/sim/programs.h"
 #include "win/sim/powershell.h"
+#include "win/sim/programs.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 
@@ -145,8 +145,8 @@ TEST(OptimiseScript, PlanShowsEveryTweakWithTheAccentInBothForms) {
 std::optional<std::string> setting_text(const std::string& setting) {
     const auto cut = setting.rfind('\\');
     const std::string key = setting.substr(0, cut);
-    const auto root = key.starts_with("HKLM:") ? win::RegRoot::local_machine
-                                               : win::RegRoot::current_user;
+    const auto root =
+        key.starts_with("HKLM:") ? win::RegRoot::local_machine : win::RegRoot::current_user;
     auto v = win::reg_get_value(root, key.substr(6), setting.substr(cut + 1), win::k_rrf_rt_any);
     if (!v) {
         return std::nullopt;
@@ -187,7 +187,8 @@ TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
         EXPECT_EQ(setting_text(setting), std::optional<std::string>(value)) << setting;
     }
     auto again = run({"-Action", "Plan"});
-    ASSERT_TRUE(again.result && again.result->is_array()) << (again.result ? again.result->dump() : again.answer.err);
+    ASSERT_TRUE(again.result && again.result->is_array())
+        << (again.result ? again.result->dump() : again.answer.err);
     for (const auto& t : *again.result) {
         bool shared = false;
         for (const auto& item : t["items"]) {
@@ -202,8 +203,8 @@ TEST(OptimiseScript, EveryTweakAppliesAndUndoesInTheRegistry) {
     for (const auto& [setting, value] : before) {
         EXPECT_EQ(setting_text(setting), value) << setting;
     }
-    EXPECT_FALSE((*plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))
-                     ["alreadyApplied"]);
+    EXPECT_FALSE((
+        *plan_entry(*run({"-Action", "Plan"}).result, "power.high-performance"))["alreadyApplied"]);
 }
 
 TEST(OptimiseScript, ParametersAreBoundOrRefusedAsPowerShellDoes) {

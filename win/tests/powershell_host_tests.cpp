@@ -1,11 +1,5 @@
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +12,7 @@
 
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
+#include "win/tests/held_descriptors.h"
 
 // The stand-in's powershell.exe -File: a real PowerShell run per call, each in a session of its
 // own, with the arguments bound as -File binds them, the working folder, the elevation and the
@@ -219,20 +214,8 @@ uint32_t stat_field(uint32_t pid, int n) {
 // descriptors of the process that started it (here a file and a listening socket opened without
 // close-on-exec, as a library might), only the standard streams and its own.
 TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStreams) {
-    const auto file_path =
-        fs::temp_directory_path() / ("vyre-ps-held-" + std::to_string(::getpid()));
-    const int file = ::open(file_path.c_str(), O_RDWR | O_CREAT, 0600);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(file, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    const std::vector<std::string> planted = {
-        fs::read_symlink("/proc/self/fd/" + std::to_string(file)),
-        fs::read_symlink("/proc/self/fd/" + std::to_string(listener))};
+    const win::testing::HeldDescriptors held;
+    ASSERT_TRUE(held.ready());
 
     Echo echo;
     auto first = echo.run({"-Name", "one"});
@@ -243,16 +226,8 @@ TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStrea
     const uint32_t group = stat_field(pid, 5);
     ASSERT_NE(group, 0u);
     for (uint32_t p : {pid, group}) {
-        std::error_code ec;
-        size_t seen = 0;
-        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
-            std::error_code link_ec;
-            const std::string target = fs::read_symlink(e.path(), link_ec).string();
-            EXPECT_EQ(std::count(planted.begin(), planted.end(), target), 0)
-                << p << " holds " << target;
-            ++seen;
-        }
-        EXPECT_GE(seen, 3u) << p;
+        EXPECT_EQ(held.held_by(p), std::vector<std::string>{}) << p;
+        EXPECT_GE(win::testing::HeldDescriptors::targets_of(p).size(), 3u) << p;
     }
 
     ASSERT_EQ(::kill(-static_cast<pid_t>(group), SIGKILL), 0);
@@ -266,10 +241,6 @@ TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStrea
     EXPECT_EQ(second.exit_code, 0u) << second.err;
     EXPECT_EQ(Echo::field(second.out, "name"), "[two]") << second.err;
     EXPECT_NE(Echo::host_pid(second), pid);
-    ::close(file);
-    ::close(listener);
-    std::error_code ec;
-    fs::remove(file_path, ec);
 }
 
 }  // namespace
