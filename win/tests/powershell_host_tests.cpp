@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -230,6 +231,8 @@ TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStrea
         EXPECT_GE(win::testing::HeldDescriptors::targets_of(p).size(), 3u) << p;
     }
 
+    // The host has a group of its own: ending it ends nothing else.
+    ASSERT_NE(static_cast<pid_t>(group), ::getpgrp());
     ASSERT_EQ(::kill(-static_cast<pid_t>(group), SIGKILL), 0);
     // Until it is reaped, an ended process stays a zombie: wait (bounded) until it is one.
     auto ended = [group] { return stat_field(group, 3) == static_cast<uint32_t>('Z'); };
