@@ -234,8 +234,14 @@ TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStrea
     // The host has a group of its own: ending it ends nothing else.
     ASSERT_NE(static_cast<pid_t>(group), ::getpgrp());
     ASSERT_EQ(::kill(-static_cast<pid_t>(group), SIGKILL), 0);
-    // Until it is reaped, an ended process stays a zombie: wait (bounded) until it is one.
-    auto ended = [group] { return stat_field(group, 3) == static_cast<uint32_t>('Z'); };
+    // Until it is reaped, an ended process stays a zombie: wait (bounded) until it is one whose
+    // threads have all gone, which is when its parent can learn of its end.
+    auto ended = [group] {
+        std::error_code ec;
+        auto tasks = std::distance(
+            fs::directory_iterator("/proc/" + std::to_string(group) + "/task", ec), {});
+        return stat_field(group, 3) == static_cast<uint32_t>('Z') && tasks == 1;
+    };
     for (int i = 0; i < 500 && !ended(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
