@@ -62,11 +62,12 @@ $prologue = {
     }
 }
 
+# PowerShell takes the en, em and horizontal-bar dashes for a parameter's dash too.
+$Dashes = '-' + [char]0x2013 + [char]0x2014 + [char]0x2015
+
 # Adds the run's arguments to its command as -File binds them: a dash and a name (-Name) is a
 # parameter, "-Name:" takes the next argument whole as its value, "-Name:value" carries its own,
 # and everything else is a value. Each stays the one value it was: nothing is read as code.
-# PowerShell takes the en, em and horizontal-bar dashes for a parameter's dash too.
-$Dashes = '-' + [char]0x2013 + [char]0x2014 + [char]0x2015
 function Add-FileArguments($Command, $Arguments) {
     $pending = $null
     foreach ($a in @($Arguments)) {
