@@ -227,6 +227,10 @@ base::Result<ReadBackup> read_backup_text(std::string_view text) {
     if (!decoded) {
         return base::err("the backup's settings couldn't be read: " + decoded.error());
     }
+    if (!settings::is_hex_colour(decoded->theme.accent)) {
+        return base::err("the backup's settings couldn't be read: " +
+                         settings::not_a_colour_text("accent"));
+    }
     return ReadBackup{std::move(*parsed), std::move(*decoded)};
 }
 

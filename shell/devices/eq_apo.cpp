@@ -177,8 +177,10 @@ base::Result<Json> eq_setup(fw::App& app) {
     }
     const std::string user = env_text("USERDOMAIN") + "\\" + env_text("USERNAME");
     auto turn = optimiser::script_turn();
-    return optimiser::run_ps_script(app, "eq-apo.ps1",
-                                    {"-Action", "Setup", "-ConfigDir", *dir, "-User", user}, true);
+    std::vector<std::string> args = {"-Action", "Setup"};
+    optimiser::add_named(args, "-ConfigDir", *dir);
+    optimiser::add_named(args, "-User", user);
+    return optimiser::run_ps_script(app, "eq-apo.ps1", args, true);
 }
 
 base::Status register_eq_owners() {

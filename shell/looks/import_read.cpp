@@ -4,21 +4,6 @@
 #include "win/paths.h"
 
 namespace shell::looks {
-namespace {
-
-bool is_hex_colour(std::string_view c) {
-    if (c.size() != 7 || c[0] != '#') {
-        return false;
-    }
-    for (char h : c.substr(1)) {
-        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string_view drop_byte_order_marks(std::string_view text) {
     while (text.starts_with("\xEF\xBB\xBF")) {
@@ -42,8 +27,8 @@ base::Result<settings::Look> read_imported_look(std::string_view text) {
         {"foreground", &look->theme.foreground},
     };
     for (const auto& [name, value] : colours) {
-        if (!is_hex_colour(*value)) {
-            return base::err(std::string("\"") + name + "\" is missing or not a #rrggbb colour");
+        if (!settings::is_hex_colour(*value)) {
+            return base::err(settings::not_a_colour_text(name));
         }
     }
     // A network or device path would reach out to another machine just by being looked at.

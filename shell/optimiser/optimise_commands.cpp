@@ -102,20 +102,23 @@ ScriptAction apply_action(const std::vector<std::string>& ids,
         {"-Ids", &ids}, {"-DisableStartup", &disable_startup}, {"-EnableStartup", &enable_startup}};
     for (const auto& [name, list] : lists) {
         if (!list->empty()) {
-            a.extra.push_back(name);
-            a.extra.push_back(join_script_list(*list));
+            add_named(a.extra, name, join_script_list(*list));
         }
     }
     return a;
 }
 
 ScriptAction undo_tweak_action(const std::vector<std::string>& ids) {
-    return {"Undo", {"-Ids", join_script_list(ids)}, false};
+    ScriptAction a{"Undo", {}, false};
+    add_named(a.extra, "-Ids", join_script_list(ids));
+    return a;
 }
 
 ScriptAction measure_action(const std::string& label) {
     // The script keeps every measurement's label in metrics.json for good.
-    return {"Measure", {"-Label", base::utf8_prefix(label, k_measure_label_chars)}, false};
+    ScriptAction a{"Measure", {}, false};
+    add_named(a.extra, "-Label", base::utf8_prefix(label, k_measure_label_chars));
+    return a;
 }
 
 ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows_temp) {

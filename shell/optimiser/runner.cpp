@@ -105,6 +105,12 @@ std::string command_line(const std::vector<std::string>& args) {
     return out;
 }
 
+// PowerShell takes the en, em and horizontal-bar dashes for a parameter's dash as well.
+bool starts_with_dash(std::string_view s) {
+    return s.starts_with("-") || s.starts_with("\xE2\x80\x93") || s.starts_with("\xE2\x80\x94") ||
+           s.starts_with("\xE2\x80\x95");
+}
+
 bool blank(std::string_view s) {
     return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }
@@ -176,10 +182,8 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
     line.insert(line.end(), args.begin(), args.end());
     // The scripts keep the journal and backups in the shell's data folder, not in the profile of
     // whichever account the elevation prompt ran them as.
-    line.push_back("-DataRoot");
-    line.push_back(path_text(settings::data_dir()));
-    line.push_back("-OutFile");
-    line.push_back(path_text(out));
+    add_named(line, "-DataRoot", path_text(settings::data_dir()));
+    add_named(line, "-OutFile", path_text(out));
 
     if (!elevated) {
         auto run = win::run_program("powershell.exe", line, win::k_create_no_window);
@@ -213,12 +217,21 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
     return read_result(out);
 }
 
+void add_named(std::vector<std::string>& args, std::string_view name, const std::string& value) {
+    if (starts_with_dash(value)) {
+        args.push_back(std::string(name) + ":" + value);
+        return;
+    }
+    args.emplace_back(name);
+    args.push_back(value);
+}
+
 base::Result<Json> run_optimise_action(fw::App& app, std::string_view action,
                                        const std::vector<std::string>& extra, bool elevated) {
-    std::vector<std::string> args = {"-Action", std::string(action)};
+    std::vector<std::string> args;
+    add_named(args, "-Action", std::string(action));
     if (action == "Plan" || action == "Apply") {
-        args.push_back("-Accent");
-        args.push_back(settings::load_settings().theme.accent);
+        add_named(args, "-Accent", settings::load_settings().theme.accent);
     }
     args.insert(args.end(), extra.begin(), extra.end());
     return run_ps_script(app, "phase2-optimise.ps1", args, elevated);

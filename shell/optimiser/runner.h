@@ -24,6 +24,11 @@ namespace shell::optimiser {
 base::Result<base::Json> run_ps_script(fw::App& app, std::string_view script,
                                        const std::vector<std::string>& args, bool elevated);
 
+// Appends a named argument to a script's arguments so that PowerShell binds the value to the
+// parameter whatever it holds: a value that begins with a dash would be read as a parameter's
+// name, so such a one goes joined to its name ("-Name:-value").
+void add_named(std::vector<std::string>& args, std::string_view name, const std::string& value);
+
 // phase2-optimise.ps1 with -Action action (and the theme's accent for Plan and Apply), then the
 // extra arguments.
 base::Result<base::Json> run_optimise_action(fw::App& app, std::string_view action,

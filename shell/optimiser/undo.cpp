@@ -440,7 +440,9 @@ UndoOps undo_ops(fw::App& app) {
     };
     ops.run_eq_apo_remove = [a](const std::string& dir) -> base::Result<Json> {
         auto turn = script_turn();
-        return run_ps_script(*a, "eq-apo.ps1", {"-Action", "Remove", "-ConfigDir", dir}, true);
+        std::vector<std::string> args = {"-Action", "Remove"};
+        add_named(args, "-ConfigDir", dir);
+        return run_ps_script(*a, "eq-apo.ps1", args, true);
     };
     ops.settings_changed = [a] {
         settings::Neighbours n;

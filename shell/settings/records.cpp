@@ -75,6 +75,22 @@ AutoLook default_auto_look() {
     return AutoLook{};
 }
 
+bool is_hex_colour(std::string_view c) {
+    if (c.size() != 7 || c[0] != '#') {
+        return false;
+    }
+    for (char h : c.substr(1)) {
+        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string not_a_colour_text(std::string_view member) {
+    return "\"" + std::string(member) + "\" is missing or not a #rrggbb colour";
+}
+
 bool is_retired_widget_kind(std::string_view kind) {
     return kind == "pipes" || kind == "aquarium";
 }

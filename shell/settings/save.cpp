@@ -44,6 +44,10 @@ base::Result<std::string> save_settings(SettingsStore& store, const Neighbours& 
     if (!decoded) {
         return base::err(k_invalid + decoded.error());
     }
+    // The accent goes on to the optimisation script and into Windows' own colour values.
+    if (!is_hex_colour(decoded->theme.accent)) {
+        return base::err(k_invalid + not_a_colour_text("accent"));
+    }
     Settings next = std::move(*decoded);
     // The carried-over members come from the record as stored at the write: a command that
     // changed one of them while this save ran is not undone.

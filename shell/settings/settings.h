@@ -408,6 +408,12 @@ base::Result<Settings> decode_settings(const base::Json& value);
 base::Json settings_to_value(const Settings& s);
 base::Result<Settings> decode_settings_backup_value(const base::Json& value);
 
+// A theme colour as the scripts and imports take it: "#rrggbb", either case.
+bool is_hex_colour(std::string_view c);
+// The refusal of a record whose colour member is not one: "\"accent\" is missing or not a
+// #rrggbb colour".
+std::string not_a_colour_text(std::string_view member);
+
 // The widget kinds that are no longer offered and are dropped on loading.
 bool is_retired_widget_kind(std::string_view kind);
 // The widget kinds the shell draws; a window for any other would be an empty, invisible one that

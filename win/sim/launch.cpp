@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+extern char** environ;
+
 #include "win/error.h"
 
 namespace win::sim::detail {
@@ -91,7 +93,7 @@ bool has_controlling_terminal() {
 }  // namespace
 
 Launched launch_program(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                        const std::string& work_dir, bool capture) {
+                        const std::string& work_dir, bool capture, const LaunchExtras& extras) {
     Launched out;
     int status_pipe[2] = {-1, -1};
     int out_pipe[2] = {-1, -1};
@@ -116,6 +118,17 @@ Launched launch_program(const std::filesystem::path& exe, const std::vector<std:
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = extras.env;
+    std::vector<char*> envp;
+    if (!extras.env.empty()) {
+        for (char** e = environ; *e; ++e) {
+            env_text.emplace_back(*e);
+        }
+        for (auto& e : env_text) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+    }
     rlimit files{};
     const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < (1u << 20)
                             ? static_cast<int>(files.rlim_cur)
@@ -144,11 +157,19 @@ Launched launch_program(const std::filesystem::path& exe, const std::vector<std:
                         ::fcntl(1, F_SETFD, 0) < 0 || ::fcntl(2, F_SETFD, 0) < 0)) {
             fail_in_child(status_pipe[1], 0);
         }
+        if (extras.stdio >= 0 && (::dup2(extras.stdio, 0) < 0 || ::dup2(extras.stdio, 1) < 0 ||
+                                  ::fcntl(0, F_SETFD, 0) < 0 || ::fcntl(1, F_SETFD, 0) < 0)) {
+            fail_in_child(status_pipe[1], 0);
+        }
         if (!work_dir.empty() && ::chdir(work_dir.c_str()) != 0) {
             fail_in_child(status_pipe[1], 1);
         }
         keep_only_standard_streams(highest);
-        ::execv(argv[0], argv.data());
+        if (envp.empty()) {
+            ::execv(argv[0], argv.data());
+        } else {
+            ::execve(argv[0], argv.data(), envp.data());
+        }
         fail_in_child(status_pipe[1], 0);
     }
     close_fd(status_pipe[1]);

@@ -1,6 +1,6 @@
 #include "win/sim/ps_run.h"
 
-#include <spawn.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +12,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "win/sim/launch.h"
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
-
-extern char** environ;
 
 namespace win::sim::detail {
 namespace {
@@ -39,51 +38,47 @@ class Host {
             throw std::runtime_error("cannot make the PowerShell host's channel");
         }
         fd_ = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         const std::string program = pwsh_program();
         const std::string dir = VYRE_PS_HOST_DIR;
-        const std::string host = dir + "/host.ps1";
-        const std::string module = dir + "/StandIn.psm1";
-        const std::string types = dir + "/StandIn.cs";
-        std::vector<std::string> argv_text = {program,       "-NoProfile",  "-NonInteractive",
-                                              "-NoLogo",     "-File",       host,
-                                              "-ModulePath", module,        "-TypesPath",
-                                              types};
-        std::vector<char*> argv;
-        for (auto& a : argv_text) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        // PowerShell looks for updates and sends telemetry unless told not to.
-        std::vector<std::string> env_text = {"POWERSHELL_TELEMETRY_OPTOUT=1",
-                                             "POWERSHELL_UPDATECHECK=Off"};
-        for (char** e = environ; *e; ++e) {
-            env_text.emplace_back(*e);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env_text) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        const int rc =
-            ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        // The host gets the channel as its standard input and output and no other descriptor of
+        // ours, as every program the stand-in starts; PowerShell looks for updates and sends
+        // telemetry unless told not to.
+        LaunchExtras extras{fds[1],
+                            {"POWERSHELL_TELEMETRY_OPTOUT=1", "POWERSHELL_UPDATECHECK=Off"}};
+        Launched started = launch_program(
+            program,
+            {"-NoProfile", "-NonInteractive", "-NoLogo", "-File", dir + "/host.ps1", "-ModulePath",
+             dir + "/StandIn.psm1", "-TypesPath", dir + "/StandIn.cs"},
+            {}, false, extras);
         ::close(fds[1]);
-        if (rc != 0) {
+        if (!started) {
             ::close(fd_);
             throw std::runtime_error("cannot start PowerShell (" + program +
                                      "): run ./vyre setup to install it");
         }
+        pid_ = started.pid;
     }
     ~Host() {
         ::close(fd_);  // the host ends when its requests end
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        if (pid_ > 0) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
     Host(const Host&) = delete;
+
+    // An idle host that has ended, or whose channel has closed or holds what no request asked
+    // for, cannot serve a run.
+    bool usable() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != 0) {
+            pid_ = -1;
+            return false;
+        }
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 0;
+    }
 
     void send(const std::string& line) {
         const std::string text = line + "\n";
@@ -135,11 +130,17 @@ Pool& pool() {
 }
 
 std::unique_ptr<Host> take_host() {
-    {
-        std::lock_guard g(pool().lock);
-        if (!pool().idle.empty()) {
-            auto h = std::move(pool().idle.back());
+    for (;;) {
+        std::unique_ptr<Host> h;
+        {
+            std::lock_guard g(pool().lock);
+            if (pool().idle.empty()) {
+                break;
+            }
+            h = std::move(pool().idle.back());
             pool().idle.pop_back();
+        }
+        if (h->usable()) {
             return h;
         }
     }
@@ -179,13 +180,13 @@ ProgramAnswer exchange(Host& host, const PwshRun& run, const ModuleCalls& calls)
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
     host.send(base::dump_compact(Json{{"script", run.script},
-                              {"display", run.display},
-                              {"name", file_name_of(run.display)},
-                              {"args", run.args},
-                              {"elevated", run.elevated},
-                              {"cwd", ec ? std::string() : windows_path(cwd)},
-                              {"env", environment()},
-                              {"drives", Json{{"C", root().string()}, {"Z", "/"}}}}));
+                                      {"display", run.display},
+                                      {"name", file_name_of(run.display)},
+                                      {"args", run.args},
+                                      {"elevated", run.elevated},
+                                      {"cwd", ec ? std::string() : windows_path(cwd)},
+                                      {"env", environment()},
+                                      {"drives", Json{{"C", root().string()}, {"Z", "/"}}}}));
     for (;;) {
         auto message = base::parse_json(host.receive());
         if (!message || !message->is_object()) {

@@ -25,6 +25,7 @@
 #include "win/registry.h"
 #include "win/shell.h"
 #include "win/sim/sim.h"
+#include "win/tests/held_descriptors.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ TEST(Processes, ASnapshotFollowsAProcessThatRunsAnotherImage) {
     // Started through the machine, so that it is the machine's; it runs another image once told.
     const auto go = root.path() / "go";
     auto started = win::create_process(
-        "/bin/sh", {"-c", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exec sleep 30"},
-        0);
+        "/bin/sh",
+        {"-c", "while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exec sleep 30"}, 0);
     ASSERT_TRUE(started) << started.error();
     const uint32_t pid = *started;
     auto name_of = [&]() -> std::string {
@@ -204,17 +205,6 @@ TEST(Processes, ASnapshotFollowsAProcessThatRunsAnotherImage) {
     auto p = win::open_process(pid, win::k_process_terminate | win::k_synchronize);
     ASSERT_TRUE(p);
     EXPECT_TRUE(win::terminate_process(*p, 1));
-}
-
-// What each descriptor of a process refers to ("/tmp/x", "socket:[123]").
-std::vector<std::string> descriptor_targets(uint32_t pid) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        std::error_code link_ec;
-        out.push_back(fs::read_symlink(e.path(), link_ec).string());
-    }
-    return out;
 }
 
 // A line of /proc/<pid>/status ("SigBlk", "SigIgn"), its value alone.
@@ -248,21 +238,9 @@ uint32_t launched_pid() {
 // close-on-exec, as a library might), and it blocks and ignores no signal because the thread
 // that started it did.
 TEST(Processes, AStartedProgramHoldsOnlyTheStandardStreamsAndBlocksNoSignal) {
-    const auto file_path = fs::temp_directory_path() / ("vyre-held-" + std::to_string(::getpid()));
-    const int file = ::open(file_path.c_str(), O_RDWR | O_CREAT, 0600);
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(file, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    const win::testing::HeldDescriptors held_fds;
+    ASSERT_TRUE(held_fds.ready());
     auto* previous_pipe = ::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> planted = {
-        fs::read_symlink("/proc/self/fd/" + std::to_string(file)),
-        fs::read_symlink("/proc/self/fd/" + std::to_string(listener))};
-
     struct Case {
         const char* how;
         // Starts "sleep 30" and answers its pid; the starts that keep a handle keep it in held.
@@ -307,10 +285,7 @@ TEST(Processes, AStartedProgramHoldsOnlyTheStandardStreamsAndBlocksNoSignal) {
         }).join();
         ASSERT_NE(pid, 0u) << c.how;
         // Read after the program runs its own image, whose loader may have a file of its own open.
-        for (const auto& target : descriptor_targets(pid)) {
-            EXPECT_EQ(std::count(planted.begin(), planted.end(), target), 0)
-                << c.how << " holds " << target;
-        }
+        EXPECT_EQ(held_fds.held_by(pid), std::vector<std::string>{}) << c.how;
         EXPECT_EQ(status_field(pid, "SigBlk"), "0000000000000000") << c.how;
         EXPECT_EQ(status_field(pid, "SigIgn"), "0000000000000000") << c.how;
         if (held) {
@@ -326,9 +301,6 @@ TEST(Processes, AStartedProgramHoldsOnlyTheStandardStreamsAndBlocksNoSignal) {
         }
     }
     ::signal(SIGPIPE, previous_pipe);
-    ::close(file);
-    ::close(listener);
-    fs::remove(file_path);
 }
 
 // The stand-in ends what runs on its machine: what its programs started and what those started

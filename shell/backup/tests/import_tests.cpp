@@ -111,6 +111,12 @@ TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
     };
     const std::string not_backup = "That isn't a Vyreshell backup file.";
     const std::string unreadable = "the backup's settings couldn't be read: ";
+    auto with_accent = [](const char* accent) {
+        Settings s = shell::settings::default_settings();
+        s.theme.accent = accent;
+        return backup_of(s).dump();
+    };
+    const std::string not_a_colour = unreadable + "\"accent\" is missing or not a #rrggbb colour";
     const std::pair<std::string, std::string> cases[] = {
         {"", not_backup},
         {"\xEF\xBB\xBF", not_backup},
@@ -123,6 +129,10 @@ TEST_F(Import, RefusalsLeaveEveryFileAsItWas) {
         {Json({{"format", "vyreshell-backup"}}).dump(), unreadable},
         {Json({{"format", "vyreshell-backup"}, {"settings", "x"}}).dump(), unreadable},
         {std::string(200, '[') + std::string(200, ']'), not_backup},
+        // the accent goes on to the optimisation script as an argument: only a colour is taken
+        {with_accent("x\xE2\x80\x99;$(New-Item x)"), not_a_colour},
+        {with_accent("-Action"), not_a_colour},
+        {with_accent("#abc"), not_a_colour},
         // what an import takes is bounded, in every text and in the number of looks
         {bounded("note", Json(std::string(65537, 'x'))),
          "A text in the backup is longer than 64 KiB, so nothing was imported."},

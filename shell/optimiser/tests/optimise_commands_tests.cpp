@@ -91,6 +91,11 @@ TEST(OptimiseCommands, BuildTheScriptRunEachCommandAsksFor) {
         {undo_tweak_action({}), {"Undo", {"-Ids", ""}, false}},
         {undo_tweak_action({"x", "y"}), {"Undo", {"-Ids", "x;;y"}, false}},
         {measure_action("before cleanup"), {"Measure", {"-Label", "before cleanup"}, false}},
+        // A value that begins with a dash goes joined to its name, or it would be read as one.
+        {measure_action("-Action"), {"Measure", {"-Label:-Action"}, false}},
+        {undo_tweak_action({"-x", "y"}), {"Undo", {"-Ids:-x;;y"}, false}},
+        {apply_action({"a"}, {"\xE2\x80\x94Run|x"}, {}),
+         {"Apply", {"-Ids", "a", "-DisableStartup:\xE2\x80\x94Run|x"}, true}},
         {measure_action(std::string(99, 'a') + "\xC3\xA9\xC3\xA9" + std::string(1 << 20, 'b')),
          {"Measure", {"-Label", std::string(99, 'a') + "\xC3\xA9"}, false}},
         {clean_action(true, false, false), {"Clean", {"-EmptyRecycleBin"}, false}},

@@ -158,6 +158,37 @@ TEST_F(Runner, HandsEveryArgumentOverWhole) {
     EXPECT_TRUE(params.starts_with("-NoProfile -NonInteractive -ExecutionPolicy Bypass -File "));
 }
 
+// A value that begins with a dash, or holds what would end a quoted PowerShell string, reaches
+// the real script as the one value it was, in a plain run and through the prompt's command line.
+TEST_F(Runner, BindsANamedValueThatBeginsWithADashAsItsValue) {
+    std::ofstream(scripts / "echo.ps1")
+        << R"(param([string]$Label, [string]$Ids, [switch]$Flag, [string]$OutFile)
+Set-Content -LiteralPath $OutFile -Encoding UTF8 -Value (ConvertTo-Json -Compress @{ label = $Label; ids = $Ids; flag = [bool]$Flag })
+)";
+    const std::string values[] = {"-Flag",
+                                  "-Ids",
+                                  "--",
+                                  "\xE2\x80\x93"
+                                  "Flag",
+                                  "\xE2\x80\x94x y",
+                                  "-x\xE2\x80\x98+(New-Item x)+\xE2\x80\x98",
+                                  "$(New-Item x); \"q\"",
+                                  "plain"};
+    for (bool elevated : {false, true}) {
+        for (const auto& v : values) {
+            std::vector<std::string> args;
+            add_named(args, "-Label", v);
+            add_named(args, "-Ids", "a;;" + v);
+            auto r = run_ps_script(*app, "echo.ps1", args, elevated);
+            ASSERT_TRUE(r.ok()) << v << ": " << r.error();
+            EXPECT_EQ((*r)["label"], v) << elevated;
+            EXPECT_EQ((*r)["ids"], "a;;" + v) << elevated;
+            EXPECT_EQ((*r)["flag"], false) << v;
+        }
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+}
+
 TEST_F(Runner, PassesTheThemesAccentToPlanAndApplyOnlyReadAtEachRun) {
     win::sim::set_script_outcome("phase2-optimise.ps1", ScriptOutcome{ScriptEnd::written, "[]"});
     auto set_accent = [](const std::string& accent) {

@@ -138,6 +138,20 @@ TEST_F(SaveTest, BadArgumentsAnswerTheInvalidArgumentTextAndChangeNothing) {
                                         0})}},
          "invalid args `settings` for command `save_settings`: invalid length 36, expected fewer "
          "elements in array"},
+        // The accent goes on to the optimisation script as an argument: only a colour is taken.
+        {Json{{"settings",
+               Json{{"theme", Json{{"accent", "x\xE2\x80\x98+(New-Item x)+\xE2\x80\x98"}}}}}},
+         "invalid args `settings` for command `save_settings`: \"accent\" is missing or not a "
+         "#rrggbb colour"},
+        {Json{{"settings", Json{{"theme", Json{{"accent", "-Action"}}}}}},
+         "invalid args `settings` for command `save_settings`: \"accent\" is missing or not a "
+         "#rrggbb colour"},
+        {Json{{"settings", Json{{"theme", Json{{"accent", "#12345g"}}}}}},
+         "invalid args `settings` for command `save_settings`: \"accent\" is missing or not a "
+         "#rrggbb colour"},
+        {Json{{"settings", Json{{"theme", Json{{"accent", "#1234567"}}}}}},
+         "invalid args `settings` for command `save_settings`: \"accent\" is missing or not a "
+         "#rrggbb colour"},
         // A float beyond the f32 range would be written as null, which no reader accepts.
         {Json{{"settings", Json{{"wm", Json{{"masterRatio", 1e39}}}}}},
          "invalid args `settings` for command `save_settings`: invalid value: floating point "
@@ -150,6 +164,16 @@ TEST_F(SaveTest, BadArgumentsAnswerTheInvalidArgumentTextAndChangeNothing) {
     }
     EXPECT_FALSE(fs::exists(dir_ / "config.json"));
     EXPECT_TRUE(rec_.calls.empty());
+}
+
+TEST_F(SaveTest, AColourAccentOfEitherCaseIsTaken) {
+    for (const char* accent : {"#a1B2c3", "#000000"}) {
+        auto r =
+            save_settings(*store_, rec_.neighbours(),
+                          Json{{"settings", Json{{"theme", Json{{"accent", accent}}}}}}, state_);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(store_->load().theme.accent, accent);
+    }
 }
 
 TEST_F(SaveTest, PartialRecordsTakeDefaultsAndUnknownKeysAreDropped) {

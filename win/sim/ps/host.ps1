@@ -62,15 +62,41 @@ $prologue = {
     }
 }
 
-# A -File argument as PowerShell reads it: -Name and -Name: are parameter names, the rest values.
-function ConvertTo-ArgumentText([string]$Arg) {
-    if ($Arg -match '^-[A-Za-z_][A-Za-z0-9_]*:?$') {
-        return $Arg
+# PowerShell takes the en, em and horizontal-bar dashes for a parameter's dash too.
+$Dashes = '-' + [char]0x2013 + [char]0x2014 + [char]0x2015
+
+# Adds the run's arguments to its command as -File binds them: a dash and a name (-Name) is a
+# parameter, "-Name:" takes the next argument whole as its value, "-Name:value" carries its own,
+# and everything else is a value. Each stays the one value it was: nothing is read as code.
+function Add-FileArguments($Command, $Arguments) {
+    $pending = $null
+    foreach ($a in @($Arguments)) {
+        $arg = [string]$a
+        if ($null -ne $pending) {
+            $Command.Parameters.Add((New-Object System.Management.Automation.Runspaces.CommandParameter -ArgumentList $pending, $arg))
+            $pending = $null
+        } elseif ($arg.Length -gt 1 -and $script:Dashes.IndexOf($arg[0]) -ge 0) {
+            $colon = $arg.IndexOf(':')
+            if ($colon -eq $arg.Length - 1) {
+                $pending = $arg.Substring(0, $colon)
+            } elseif ($colon -gt 0) {
+                $value = $arg.Substring($colon + 1)
+                if ($value -eq '$true') {
+                    $value = $true
+                } elseif ($value -eq '$false') {
+                    $value = $false
+                }
+                $Command.Parameters.Add((New-Object System.Management.Automation.Runspaces.CommandParameter -ArgumentList $arg.Substring(0, $colon), $value))
+            } else {
+                $Command.Parameters.Add((New-Object System.Management.Automation.Runspaces.CommandParameter -ArgumentList $arg))
+            }
+        } else {
+            $Command.Parameters.Add((New-Object System.Management.Automation.Runspaces.CommandParameter -ArgumentList ([NullString]::Value), $arg))
+        }
     }
-    if ($Arg -match '^(-[A-Za-z_][A-Za-z0-9_]*):(.*)$') {
-        return $Matches[1] + ":'" + $Matches[2].Replace("'", "''") + "'"
+    if ($null -ne $pending) {
+        $Command.Parameters.Add((New-Object System.Management.Automation.Runspaces.CommandParameter -ArgumentList $pending))
     }
-    return "'" + $Arg.Replace("'", "''") + "'"
 }
 
 function Format-ErrorRecord($Record, [string]$Display) {
@@ -99,14 +125,23 @@ function Invoke-Run($Request) {
         $null = $ps.Invoke()
         $ps.Commands.Clear()
         $ps.Streams.Error.Clear()
-        $call = '& ' + (ConvertTo-ArgumentText $Request.script)
-        foreach ($a in @($Request.args)) {
-            $call += ' ' + (ConvertTo-ArgumentText ([string]$a))
+        $rs.SessionStateProxy.SetVariable('LASTEXITCODE', 0)
+        $null = $ps.AddCommand($Request.script)
+        Add-FileArguments $ps.Commands.Commands[0] $Request.args
+        $null = $ps.AddCommand('Out-String').AddParameter('Stream').AddParameter('Width', 4096)
+        # Collected as they come, so that what a script printed before it stopped is kept.
+        $lines = New-Object 'System.Collections.Generic.List[psobject]'
+        $failure = $null
+        try {
+            $null = $ps.Invoke[psobject]([object[]]@(), [System.Collections.Generic.IList[psobject]]$lines)
+        } catch [System.Management.Automation.MethodInvocationException] {
+            $inner = $_.Exception.InnerException
+            if ($inner -is [System.Management.Automation.IContainsErrorRecord]) {
+                $failure = $inner.ErrorRecord
+            } else {
+                throw
+            }
         }
-        $text = '$global:LASTEXITCODE = 0' + "`n" +
-            'try { ' + $call + ' | Out-String -Stream -Width 4096 } catch { $global:StandInFailure = $_ }'
-        $null = $ps.AddScript($text)
-        $lines = $ps.Invoke()
         $out = New-Object System.Text.StringBuilder
         foreach ($w in $ps.Streams.Warning) {
             $null = $out.Append('WARNING: ' + $w.Message + "`r`n")
@@ -118,7 +153,6 @@ function Invoke-Run($Request) {
         foreach ($e in $ps.Streams.Error) {
             $null = $err.Append((Format-ErrorRecord $e $Request.display))
         }
-        $failure = $rs.SessionStateProxy.GetVariable('StandInFailure')
         if ($null -ne $failure) {
             $null = $err.Append((Format-ErrorRecord $failure $Request.display))
             $code = 1
