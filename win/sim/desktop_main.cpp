@@ -93,13 +93,7 @@ uint32_t background_colour() {
     return 0x000000;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-}
+using desktop::atom;
 
 // A window the window manager keeps in the desktop layer, under every other, with no frame and
 // no focus; without a window manager it is lowered under everything by hand.

@@ -9,10 +9,12 @@
 #include "base/json.h"
 #include "win/hooks.h"
 #include "win/shell_items.h"
+#include "win/sim/sim.h"
 #include "win/sim/state.h"
 #include "win/sim/window_table.h"
 #include "win/sim/wm_sim.h"
 #include "win/windows.h"
+#include "win/wm_facts.h"
 
 namespace win::sim::desktop {
 namespace {
@@ -24,7 +26,6 @@ constexpr int32_t k_button_width = 46;
 constexpr int32_t k_icon_side = 16;
 constexpr uint32_t k_event_system_movesizestart = 0x000A;
 
-constexpr uint32_t k_frame = 0x3c3c3c;
 constexpr uint32_t k_caption_active = 0x202020;
 constexpr uint32_t k_caption_inactive = 0x2e2e2e;
 constexpr uint32_t k_caption_text_active = 0xffffff;
@@ -38,20 +39,13 @@ bool desktop_part(const std::string& cls) {
            cls == "Shell_SecondaryTrayWnd";
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-}
-
 // What is drawn of one window; a change of any of it paints the window again.
 struct Look {
     int32_t width = 0;
     int32_t height = 0;
     std::string title;
     bool active = false;
+    uint32_t border = 0x3c3c3c;  // the frame's colour, 0xRRGGBB
     bool operator==(const Look&) const = default;
 };
 
@@ -134,6 +128,13 @@ std::vector<Wanted> wanted_windows() {
         d.shown = w.value("visible", false) && !w.value("minimized", false) &&
                   !w.value("cloaked", false) && d.look.width > 0 && d.look.height > 0;
         d.pid = w.value("pid", uint32_t{0});
+        // The colour a program (the window manager's focus border) gave the window's border.
+        if (auto bytes = dwm_attribute(d.hwnd, k_dwmwa_border_color); bytes && bytes->size() == 4) {
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes->data());
+            if (b[3] == 0) {
+                d.look.border = (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+            }
+        }
         out.push_back(std::move(d));
     }
     return out;
@@ -166,6 +167,14 @@ void line(xcb_connection_t* c, xcb_drawable_t d, xcb_gcontext_t gc, uint32_t col
 }
 
 }  // namespace
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
 
 struct ProgramWindows::Drawn {
     xcb_window_t window = 0;
@@ -329,7 +338,7 @@ void ProgramWindows::paint(Drawn& d) {
     xcb_create_gc(c_, gc, pixmap, XCB_GC_FONT, font);
     const uint32_t caption = look.active ? k_caption_active : k_caption_inactive;
     const uint32_t caption_text = look.active ? k_caption_text_active : k_caption_text_inactive;
-    fill(c_, pixmap, gc, k_frame, 0, 0, w, h);
+    fill(c_, pixmap, gc, look.border, 0, 0, w, h);
     fill(c_, pixmap, gc, caption, 1, 1, w - 2, k_caption_height - 1);
     fill(c_, pixmap, gc, k_client, 1, k_caption_height, w - 2, h - k_caption_height - 1);
     // The program's icon, blended over the caption.

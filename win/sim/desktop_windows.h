@@ -15,6 +15,9 @@
 
 namespace win::sim::desktop {
 
+// The X atom of the name; none when the server does not answer.
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
 class ProgramWindows {
   public:
     ProgramWindows(xcb_connection_t* c, xcb_screen_t* screen);
