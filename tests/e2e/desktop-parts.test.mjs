@@ -109,7 +109,7 @@ after(async () => {
   }
 });
 
-test('the desktop draws the wallpaper in its position, again on change, and takes no focus', async (t) => {
+test('the desktop draws the wallpaper in its position, again on change, and takes the focus from a click', async (t) => {
   const root = freshRoot();
   t.after(() => cleanup(root));
   sim(root, 'init');
