@@ -62,6 +62,11 @@ inline constexpr int k_gwl_exstyle = -20;
 inline constexpr int64_t k_ws_maximizebox = 0x00010000;
 inline constexpr int64_t k_ws_thickframe = 0x00040000;
 inline constexpr int64_t k_ws_caption = 0x00C00000;  // WS_BORDER | WS_DLGFRAME
+inline constexpr int64_t k_ws_sysmenu = 0x00080000;
+inline constexpr int64_t k_ws_minimizebox = 0x00020000;
+// A program's main window: caption, system menu, sizing frame, minimise and maximise boxes.
+inline constexpr int64_t k_ws_overlappedwindow =
+    k_ws_caption | k_ws_sysmenu | k_ws_thickframe | k_ws_minimizebox | k_ws_maximizebox;
 inline constexpr int64_t k_ws_maximize = 0x01000000;
 inline constexpr int64_t k_ws_visible = 0x10000000;
 inline constexpr int64_t k_ws_minimize = 0x20000000;

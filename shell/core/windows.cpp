@@ -32,6 +32,9 @@ fw::WindowOptions app_window(const char* label, const char* title, const service
     o.center = true;
     o.shadow = true;
     o.transparent = true;
+    // The page draws its own title bar, minimise and close buttons and drag region: a system
+    // frame would be a second one.
+    o.decorations = false;
     return o;
 }
 

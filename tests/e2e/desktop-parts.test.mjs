@@ -1,13 +1,15 @@
 // The stand-in's desktop on a display of its own, with the window manager and compositor that
 // `./vyre run` starts beside it: the desktop window draws the wallpaper in its position, again when
-// it changes, and takes no focus; the taskbar is drawn while it is visible; a window parented to
-// the desktop's worker lies above the desktop and under the shell's other windows, those opened
-// before it included; and with the real-input switch on, the X pointer is the cursor position and
-// a real Alt+Space reaches the shell's hotkey. The display is $VYRE_DESKTOP_TEST_DISPLAY, else the
-// first free number from 150.
+// it changes, and takes the focus from a click; the taskbar is drawn while it is visible; a window
+// parented to the desktop's worker lies above the desktop and under the shell's other windows,
+// those opened before it included; and with the real-input switch on, the X pointer is the cursor
+// position and a real Alt+Space reaches the shell's hotkey. With real input on, a first run's
+// desktop shows the seeded picture, the programs' windows are drawn where the stand-in keeps them
+// and follow the tiling, the workspaces, clicks and the close button, and a click on the desktop
+// closes a pop-up. The display is $VYRE_DESKTOP_TEST_DISPLAY, else the first free number from 150.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
@@ -44,16 +46,16 @@ function x(cmd, ...args) {
   return r.stdout.trim();
 }
 
-// The root window's pixel as 0xRRGGBB, from an xwd dump (32-bit pixels, either byte order).
+// The root window's pixel as 0xRRGGBB, from an xwd dump (24- or 32-bit pixels, either byte order).
 function pixel(px, py) {
   const r = spawnSync('xwd', ['-root', '-silent'], { env: onDisplay(), timeout: 20000, maxBuffer: 64 << 20 });
   const b = r.stdout;
   const field = (i) => b.readUInt32BE(i * 4);
   const [headerSize, bpp, bytesPerLine, byteOrder, ncolors] = [field(0), field(11), field(12), field(7), field(19)];
-  assert.equal(bpp, 32);
-  const at = headerSize + ncolors * 12 + py * bytesPerLine + px * 4;
-  const v = byteOrder === 0 ? b.readUInt32LE(at) : b.readUInt32BE(at);
-  return v & 0xffffff;
+  assert.ok(bpp === 32 || bpp === 24, `bits per pixel ${bpp}`);
+  const at = headerSize + ncolors * 12 + py * bytesPerLine + px * (bpp / 8);
+  const v = byteOrder === 0 ? b.readUIntLE(at, bpp / 8) : b.readUIntBE(at, bpp / 8);
+  return (bpp === 32 && byteOrder !== 0 ? v >>> 0 : v) & 0xffffff;
 }
 
 // A PNG of two halves, red on the left and blue on the right.
@@ -107,7 +109,7 @@ after(async () => {
   }
 });
 
-test('the desktop draws the wallpaper in its position, again on change, and takes no focus', async (t) => {
+test('the desktop draws the wallpaper in its position, again on change, and takes the focus from a click', async (t) => {
   const root = freshRoot();
   t.after(() => cleanup(root));
   sim(root, 'init');
@@ -133,7 +135,7 @@ test('the desktop draws the wallpaper in its position, again on change, and take
   assert.ok(win, 'the desktop window is there');
   assert.match(x('xprop', '-id', String(win), '_NET_WM_WINDOW_TYPE'), /_NET_WM_WINDOW_TYPE_DESKTOP/);
   x('xdotool', 'mousemove', '50', '50', 'click', '1');
-  assert.notEqual(Number(x('xdotool', 'getwindowfocus')), win, 'a click on the desktop gives it no focus');
+  await waitFor(() => Number(x('xdotool', 'getwindowfocus')) === win, { ...k_wait, what: 'a click giving the desktop the focus' });
 
   // The taskbar: drawn where the stand-in's stands while it is visible, gone while it is hidden.
   await waitFor(() => pixel(960, 1060) === 0x202020, { ...k_wait, what: 'the taskbar drawn' });
@@ -202,4 +204,144 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
     const at = [d, l, w, b].map((h) => (h ? order.indexOf(h) : -1));
     return at.every((i, n) => i >= 0 && (n === 0 || at[n - 1] < i));
   }, { ...k_wait, what: 'desktop, live wallpaper, widget, bar, bottom first' });
+});
+
+test('a first desktop shows a picture, and the programs\' windows are drawn, tiled, switched, clicked and closed', async (t) => {
+  const root = freshRoot();
+  sim(root, 'init');
+  seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [] });
+  const shots = process.env.VYRE_SCREENSHOT_DIR;
+  const shot = (name) => {
+    if (!shots) return;
+    mkdirSync(shots, { recursive: true });
+    const r = spawnSync('xwd', ['-root', '-silent'], { env: onDisplay(), timeout: 20000, maxBuffer: 64 << 20 });
+    writeFileSync(join(shots, `${name}.xwd`), r.stdout);
+  };
+  const desktop = start(join(buildDir, 'win/sim/vyre-desktop'), [], { VYRE_SIM_ROOT: root, VYRE_REAL_INPUT: '1' });
+  let host;
+  const pages = [];
+  t.after(async () => {
+    await Promise.all(pages.map((p) => p.close().catch(() => {})));
+    host?.kill('SIGKILL');
+    desktop.kill('SIGKILL');
+    if (host) await within(host.exited, 10000, 'the shell ending').catch(() => {});
+    cleanup(root);
+  });
+  await waitFor(() => /desktop shown/.test(desktop.output), { ...k_wait, what: 'the desktop' });
+  assert.doesNotMatch(desktop.output, /cannot show/);
+
+  // The seeded wallpaper is a picture: around the seeded programs' windows, no flat colour.
+  const around = [[60, 60], [1800, 60], [1800, 960], [60, 960], [960, 990]].map(([px, py]) => pixel(px, py));
+  assert.ok(new Set(around).size >= 4, `a picture, not one colour: ${around.map((c) => c.toString(16))}`);
+  assert.ok(around.every((c) => c !== 0), 'no black');
+  // The seeded programs' windows are drawn, top first as the stand-in keeps them.
+  await waitFor(() => windowsNamed('notes.txt - Notepad', true).length === 1, { ...k_wait, what: 'the seeded Notepad drawn' });
+  shot('first-desktop');
+  const simWindows = () => JSON.parse(sim(root, 'get', 'windows'));
+  for (const w of simWindows().filter((w) => w.style & 0x00C00000)) sim(root, 'remove-window', String(w.hwnd));
+  await waitFor(() => windowsNamed('notes.txt - Notepad').length === 0, { ...k_wait, what: 'the seeded windows gone' });
+
+  const port = await freePort();
+  host = startProgram('shell_host', { root, port, env: { DISPLAY: display, VYRE_REAL_INPUT: '1' } });
+  await Promise.race([host.ready, host.exited.then((e) => Promise.reject(new Error(`host ended ${JSON.stringify(e)}: ${host.output}`)))]);
+  const bar = await pageByView(port, 'bar', k_wait);
+  pages.push(bar);
+  const api = (page, call) => within(evaluate(page, `import(document.querySelector('script[type=module]').src).then((m) => m.api.${call})`), 30000, call);
+  const shown = (title) => simWindows().some((w) => w.title === title && w.visible);
+
+  // A real click on the desktop takes the focus from the control centre, which closes.
+  await api(bar, 'toggleControl()');
+  await waitFor(() => shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre' });
+  await waitFor(() => windowsNamed('Vyreshell Control Centre', true).length === 1, { ...k_wait, what: 'the control centre drawn' });
+  shot('control-centre-open');
+  x('xdotool', 'mousemove', '700', '700', 'click', '1');
+  await waitFor(() => !shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre closed by a click on the desktop' });
+
+  // The tray button brings the auto-hidden taskbar's strip up for its few seconds, then it goes.
+  const strip = () => spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'Shell_TrayWnd'], { env: onDisplay(), encoding: 'utf8' }).stdout.trim() !== '';
+  // The taskbar as the shell leaves it once signed in: auto-hidden and hidden.
+  sim(root, 'set-appbar-state', '1');
+  sim(root, 'hide-taskbar');
+  await waitFor(() => !strip(), { ...k_wait, what: 'the taskbar hidden' });
+  // The bar's tray button where the bar shows it, else the call it makes.
+  const pressed = await evaluate(bar, `(() => { const b = document.querySelector('button[title^="System tray"]'); b?.click(); return !!b; })()`);
+  if (!pressed) await api(bar, 'trayPeek()');
+  await waitFor(strip, { ...k_wait, what: 'the taskbar strip drawn' });
+  shot('taskbar-strip');
+  // The test host runs no session to end the peek: hidden again as the shell does, it goes.
+  sim(root, 'hide-taskbar');
+  await waitFor(() => !strip(), { ...k_wait, what: 'the taskbar strip gone again' });
+
+  // Notepad and Lumen Paint from the launcher, each drawn where the stand-in keeps it.
+  await host.send('launcher');
+  const launcher = await pageByView(port, 'launcher', k_wait);
+  pages.push(launcher);
+  await api(launcher, `launchApp(${JSON.stringify('Microsoft.WindowsNotepad_8wekyb3d8bbwe!App')})`);
+  await api(launcher, `launchApp(${JSON.stringify('{6D809377-6AF0-444B-8957-A3773F02200E}\\Lumen Paint\\lumenpaint.exe')})`);
+  const byTitle = (title) => simWindows().find((w) => w.title === title);
+  const geometry = (title) => {
+    const [id] = windowsNamed(title, true);
+    if (!id) return null;
+    const out = x('xdotool', 'getwindowgeometry', '--shell', String(id));
+    const v = Object.fromEntries(out.split('\n').map((l) => l.split('=')));
+    return [Number(v.X), Number(v.Y), Number(v.X) + Number(v.WIDTH), Number(v.Y) + Number(v.HEIGHT)];
+  };
+  const drawnAsKept = (title) => JSON.stringify(geometry(title)) === JSON.stringify(byTitle(title)?.rect);
+  for (const title of ['Untitled - Notepad', 'Untitled - Lumen Paint']) {
+    await waitFor(() => drawnAsKept(title), { ...k_wait, what: `${title} drawn at its rectangle` });
+  }
+  const paint = byTitle('Untitled - Lumen Paint');
+  // The top one's client area and caption, in its rectangle.
+  assert.equal(pixel(paint.rect[0] + 300, paint.rect[1] + 300), 0xf3f3f3);
+  assert.equal(pixel(paint.rect[0] + 300, paint.rect[1] + 10), 0x202020);
+  shot('programs-drawn');
+
+  // Tiling on: side by side as the master-stack arithmetic says, and drawn there.
+  await within(evaluate(bar, `import(document.querySelector('script[type=module]').src).then(async (m) => {
+    const s = await m.api.getSettings();
+    return m.api.saveSettings({ ...s, wm: { ...s.wm, tiling: true, focusBorder: true, gapInner: 10, gapOuter: 12, masterRatio: 0.55 } });
+  })`), 30000, 'turning tiling on');
+  const tiled = () => {
+    const [m] = JSON.parse(sim(root, 'get', 'monitors'));
+    const a = [m.work[0] + 12, m.work[1] + 12, m.work[2] - 12, m.work[3] - 12];
+    const mw = Math.trunc(Math.fround(Math.fround(a[2] - a[0] - 10) * Math.fround(0.55)));
+    return [[a[0], a[1], a[0] + mw, a[3]], [a[0] + mw + 10, a[1], a[2], a[3]]].map((r) => JSON.stringify(r));
+  };
+  const rects = () => ['Untitled - Notepad', 'Untitled - Lumen Paint'].map((t) => JSON.stringify(byTitle(t)?.rect));
+  await waitFor(() => JSON.stringify(rects().sort()) === JSON.stringify(tiled().sort()), { ...k_wait, what: 'the two windows tiled' });
+  for (const title of ['Untitled - Notepad', 'Untitled - Lumen Paint']) {
+    await waitFor(() => drawnAsKept(title), { ...k_wait, what: `${title} drawn tiled` });
+  }
+  shot('programs-tiled');
+
+  // Win+2 hides them, Win+1 brings them back (real keys through the keyboard hook).
+  const drawnCount = () => ['Untitled - Notepad', 'Untitled - Lumen Paint'].filter((t) => windowsNamed(t, true).length === 1).length;
+  await waitFor(() => {
+    x('xdotool', 'key', 'super+2');
+    return waitFor(() => drawnCount() === 0, { timeout: 3000, what: 'workspace 2' }).catch(() => false);
+  }, { ...k_wait, what: 'Win+2 hiding the windows' });
+  shot('workspace-2');
+  await waitFor(() => {
+    x('xdotool', 'key', 'super+1');
+    return waitFor(() => drawnCount() === 2, { timeout: 3000, what: 'workspace 1' }).catch(() => false);
+  }, { ...k_wait, what: 'Win+1 bringing them back' });
+
+  // A real click on the one that is not the foreground makes it the foreground; the focus
+  // border (the border colour the window manager gives the foreground) moves to it.
+  const foreground = () => JSON.parse(readFileSync(join(root, 'sim', 'windows.json'), 'utf8')).foreground;
+  const other = [byTitle('Untitled - Notepad'), byTitle('Untitled - Lumen Paint')]
+    .find((w) => w.hwnd !== foreground());
+  const borderAt = (w) => pixel(w.rect[0], w.rect[1] + 200);
+  const before = borderAt(other);
+  x('xdotool', 'mousemove', String(other.rect[0] + 200), String(other.rect[1] + 200), 'click', '1');
+  await waitFor(() => foreground() === other.hwnd, { ...k_wait, what: 'the clicked window the foreground' });
+  await waitFor(() => borderAt(other) !== before, { ...k_wait, what: 'the focus border on the clicked window' });
+  shot('clicked-foreground');
+
+  // Its close button closes it.
+  const r = byTitle(other.title).rect;
+  x('xdotool', 'mousemove', String(r[2] - 20), String(r[1] + 15), 'click', '1');
+  await waitFor(() => !byTitle(other.title), { ...k_wait, what: 'the window closed' });
+  await waitFor(() => windowsNamed(other.title).length === 0, { ...k_wait, what: 'its drawing gone' });
+  shot('closed');
 });

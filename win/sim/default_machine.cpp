@@ -5,7 +5,7 @@ namespace win::sim {
 namespace {
 
 // Processes and windows of Windows itself live at pids beyond Linux's range (at most 4194304),
-// so they never meet a real process.
+// so they never meet a real process. Programs' main windows carry WS_OVERLAPPEDWINDOW (13565952).
 constexpr const char* k_default_machine = R"json({
   "user": "vyre",
   "domain": "VYRE-PC",
@@ -33,11 +33,11 @@ constexpr const char* k_default_machine = R"json({
   ],
   "windows": [
     {"class": "Notepad", "title": "notes.txt - Notepad", "pid": 5000300, "visible": true,
-     "rect": [200, 120, 1100, 760]},
+     "style": 13565952, "rect": [200, 120, 1100, 760]},
     {"class": "LumenPaintMain", "title": "Untitled - Lumen Paint", "pid": 5000310,
-     "visible": true, "rect": [400, 200, 1500, 900]},
+     "visible": true, "style": 13565952, "rect": [400, 200, 1500, 900]},
     {"class": "CabinetWClass", "title": "Documents", "pid": 5000200, "visible": true,
-     "rect": [300, 150, 1200, 800]},
+     "style": 13565952, "rect": [300, 150, 1200, 800]},
     {"class": "Shell_TrayWnd", "title": "", "pid": 5000200, "visible": true,
      "rect": [0, 1032, 1920, 1080]},
     {"class": "Progman", "title": "Program Manager", "pid": 5000200, "visible": true,

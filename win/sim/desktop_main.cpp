@@ -1,9 +1,10 @@
 // vyre-desktop: the stand-in's desktop on a real X display, what Windows' own desktop windows do.
 // One window per monitor, below every other window, shows that monitor's wallpaper in its
-// position over the background colour, and shows it again whenever the wallpaper changes. The
-// windows take no focus and no input: clicks on them reach no one. A program's window set inside
-// the desktop (a live wallpaper in the worker window) is kept just above them, under every other;
-// and while the stand-in's taskbar is visible (no shell hides it), a strip stands in its place.
+// position over the background colour, and shows it again whenever the wallpaper changes. A
+// click on them gives the desktop the focus and makes it the foreground. A program's window set
+// inside the desktop (a live wallpaper in the worker window) is kept just above them, under every
+// other; and while the stand-in's taskbar is visible (no shell hides it), a strip stands in its
+// place.
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "win/monitors.h"
 #include "win/registry.h"
 #include "win/sim/desktop_paint.h"
+#include "win/sim/desktop_windows.h"
 #include "win/sim/sim.h"
 #include "win/sim/window_table.h"
 #include "win/wallpaper.h"
@@ -91,19 +93,14 @@ uint32_t background_colour() {
     return 0x000000;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-}
+using desktop::atom;
 
 // A window the window manager keeps in the desktop layer, under every other, with no frame and
 // no focus; without a window manager it is lowered under everything by hand.
 xcb_window_t make_window(xcb_connection_t* c, xcb_screen_t* screen, const win::Rect& r) {
     const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t values[] = {screen->black_pixel, XCB_EVENT_MASK_EXPOSURE};
+    const uint32_t values[] = {screen->black_pixel,
+                               XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<int16_t>(r.left),
                       static_cast<int16_t>(r.top), static_cast<uint16_t>(r.right - r.left),
                       static_cast<uint16_t>(r.bottom - r.top), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -116,8 +113,9 @@ xcb_window_t make_window(xcb_connection_t* c, xcb_screen_t* screen, const win::R
         atom(c, "_NET_WM_STATE_BELOW"), atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
         atom(c, "_NET_WM_STATE_SKIP_PAGER"), atom(c, "_NET_WM_STATE_STICKY")};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, 4, states);
-    // WM_HINTS: the input field is set and false, so no window manager gives it the focus.
-    const uint32_t hints[9] = {1, 0, 0, 0, 0, 0, 0, 0, 0};
+    // WM_HINTS: the input field is set and true: a click gives the desktop the focus, as on
+    // Windows, so a pop-up that closes when it loses the focus closes.
+    const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
                         hints);
     // _MOTIF_WM_HINTS: decorations given, none.
@@ -130,7 +128,6 @@ xcb_window_t make_window(xcb_connection_t* c, xcb_screen_t* screen, const win::R
     const char cls[] = "progman\0Progman";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         sizeof cls, cls);
-    // No pointer or key event is selected: a click on the desktop reaches no program.
     xcb_map_window(c, w);
     const uint32_t below[] = {XCB_STACK_MODE_BELOW};
     xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, below);
@@ -172,6 +169,10 @@ void show_image(xcb_connection_t* c, xcb_screen_t* screen, xcb_window_t w, const
 Shown wanted(const Monitor& m) {
     Shown s;
     s.path = win::sim::desktop_wallpaper_of(m.name);
+    // A wallpaper named in Windows' form (the seeded one) is a file below the root.
+    if (auto native = win::sim::native_path(s.path)) {
+        s.path = native->string();
+    }
     std::error_code ec;
     if (!s.path.empty()) {
         s.written = std::filesystem::last_write_time(s.path, ec);
@@ -389,7 +390,8 @@ void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
 }
 
 // The taskbar Windows draws while no shell hides it: a plain strip where the stand-in's taskbar
-// stands, in the window manager's layer above the windows, taking no focus.
+// stands, in the window manager's layer above the windows, taking no focus. An auto-hidden one
+// is drawn while its window is shown (the shell bringing the notification area up for a while).
 struct Taskbar {
     xcb_window_t window = 0;
     std::optional<win::Rect> shown;
@@ -398,10 +400,6 @@ struct Taskbar {
 std::optional<win::Rect> taskbar_wanted() {
     const auto state = win::sim::detail::windows_state();
     if (!state || !state->contains("windows")) {
-        return std::nullopt;
-    }
-    // An auto-hidden taskbar lies out of sight below its edge.
-    if (state->value("appbar_state", uint32_t{0}) & win::k_abs_autohide) {
         return std::nullopt;
     }
     for (const auto& w : (*state)["windows"]) {
@@ -473,6 +471,16 @@ void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
     bar.shown = now;
 }
 
+// A click on the desktop: it takes the focus and becomes the foreground window, as Windows'
+// desktop does.
+void desktop_clicked(xcb_connection_t* c, const xcb_button_press_event_t& e) {
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, e.event, e.time);
+    xcb_flush(c);
+    if (auto progman = win::find_window("Progman")) {
+        win::set_foreground_window(*progman);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -508,6 +516,14 @@ int main() {
     keep_desktop_children(c, screen, surfaces);
     Taskbar taskbar{make_taskbar(c, screen), std::nullopt};
     show_taskbar(c, taskbar);
+    // The programs' windows are drawn only where the user drives the machine for real; a test
+    // feeding the stand-in by hand sees its windows only in the stand-in's state.
+    const char* real = std::getenv("VYRE_REAL_INPUT");
+    std::optional<desktop::ProgramWindows> programs;
+    if (real != nullptr && std::string(real) == "1") {
+        programs.emplace(c, screen);
+        programs->follow();
+    }
     std::printf("desktop shown on %zu monitor(s)\n", surfaces.size());
     std::fflush(stdout);
 
@@ -520,6 +536,17 @@ int main() {
         bool restack = false;
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
             const uint8_t type = e->response_type & 0x7f;
+            if (programs && programs->handle(e)) {
+                std::free(e);
+                continue;
+            }
+            if (type == XCB_BUTTON_PRESS) {
+                const auto* press = reinterpret_cast<xcb_button_press_event_t*>(e);
+                if (std::any_of(surfaces.begin(), surfaces.end(),
+                                [&](const Surface& s) { return s.window == press->event; })) {
+                    desktop_clicked(c, *press);
+                }
+            }
             if (type == XCB_REPARENT_NOTIFY) {
                 remap_released(c, *reinterpret_cast<xcb_reparent_notify_event_t*>(e), screen->root);
             }
@@ -540,6 +567,9 @@ int main() {
                 }
             }
             show_taskbar(c, taskbar);
+            if (programs) {
+                programs->follow();
+            }
             restack = true;
         }
         if (restack || ready == 0) {

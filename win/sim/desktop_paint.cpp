@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <tuple>
 
 namespace win::sim::desktop {
 namespace {
@@ -127,6 +128,39 @@ std::optional<uint32_t> parse_background(const std::string& text) {
         return std::nullopt;
     }
     return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+}
+
+}  // namespace win::sim::desktop
+
+namespace win::sim::desktop {
+
+Rgba first_wallpaper(uint32_t width, uint32_t height) {
+    Rgba out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
+    // A deep blue sweep with two soft light bands crossing it, so the first desktop shows a
+    // picture of the machine's own rather than a flat colour.
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const double u = (x + 0.5) / width;
+            const double v = (y + 0.5) / height;
+            double r = 10 + 30 * u;
+            double g = 30 + 60 * (1 - v);
+            double b = 90 + 120 * (0.5 * u + 0.5 * (1 - v));
+            for (const auto& [slope, offset, strength] :
+                 {std::tuple{0.55, 0.35, 90.0}, std::tuple{-0.4, 0.75, 60.0}}) {
+                const double d = v - (offset + slope * (u - 0.5));
+                const double glow = strength * std::exp(-d * d / 0.004);
+                r += glow * 0.6;
+                g += glow * 0.8;
+                b += glow;
+            }
+            uint8_t* p = &out.pixels[(size_t(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
+            p[1] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
+            p[2] = static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
+            p[3] = 255;
+        }
+    }
+    return out;
 }
 
 }  // namespace win::sim::desktop

@@ -32,4 +32,7 @@ base::image::Rgba compose(const base::image::Rgba& picture, int32_t position, co
 // The background colour from its registry text "R G B" (each 0 to 255); none when malformed.
 std::optional<uint32_t> parse_background(const std::string& text);
 
+// The picture a new machine's desktop shows: one of the stand-in's own, at width × height.
+base::image::Rgba first_wallpaper(uint32_t width, uint32_t height);
+
 }  // namespace win::sim::desktop

@@ -10,8 +10,10 @@
 
 #include "base/codec_bytes.h"
 #include "base/file.h"
+#include "base/image.h"
 #include "win/hooks.h"
 #include "win/shell.h"
+#include "win/sim/desktop_paint.h"
 #include "win/sim/state.h"
 #include "win/sim/window_table.h"
 #include "win/sim/wm_events.h"
@@ -19,6 +21,8 @@
 
 namespace win::sim {
 namespace {
+
+constexpr const char* k_first_wallpaper = "C:\\Windows\\Web\\Wallpaper\\Windows\\img0.jpg";
 
 using base::Json;
 using namespace detail;
@@ -171,6 +175,8 @@ Json windows_state_from(const Json& m) {
                             {"visible", w.value("visible", true)},
                             {"minimized", w.value("minimized", false)},
                             {"maximized", w.value("maximized", false)},
+                            {"style", w.value("style", int64_t{0})},
+                            {"exstyle", w.value("exstyle", int64_t{0})},
                             {"rect", w.value("rect", Json::array({0, 0, 0, 0}))}});
         hwnd += 0x10;
     }
@@ -189,6 +195,21 @@ Json windows_state_from(const Json& m) {
     s["dwm"] = Json::object();
     s["display_resets"] = 0;
     return s;
+}
+
+// Windows' own wallpaper, which a new account's desktop shows: here a picture of the stand-in's
+// own, so a first desktop is not black and a change of wallpaper has a real original.
+void put_first_wallpaper() {
+    const auto path = native_path(k_first_wallpaper);
+    std::error_code ec;
+    if (!path || std::filesystem::exists(*path, ec)) {
+        return;
+    }
+    auto jpeg = base::image::encode_jpeg(desktop::first_wallpaper(960, 540), 90);
+    std::filesystem::create_directories(path->parent_path(), ec);
+    if (jpeg && !ec) {
+        (void)base::write_file_atomic(*path, *jpeg);
+    }
 }
 
 base::Status seed(const std::filesystem::path& dir, const Json& machine) {
@@ -311,6 +332,7 @@ base::Status init_at(const std::filesystem::path& root_in,
         if (auto ok = seed(dir, machine ? *machine : default_machine()); !ok) {
             return ok;
         }
+        put_first_wallpaper();
     }
     auto state = read_state(k_machine_file);
     std::string user = state.value("user", "vyre");

@@ -5,6 +5,7 @@
 #include "win/sim/sim.h"
 #include "win/sim/state.h"
 #include "win/sim/wm_sim.h"
+#include "win/windows.h"
 
 namespace win::sim {
 namespace {
@@ -135,6 +136,7 @@ bool start_app_from_apps_folder(const std::string& app_id, uint32_t& pid) {
         w.title = a.title.empty() ? a.name : a.title;
         w.pid = pid;
         w.rect = Rect{240, 160, 1240, 860};
+        w.style = win::k_ws_overlappedwindow;
         Hwnd h = add_window(w);
         // A packaged app's process carries its id; a desktop app started by its own id
         // declares it on its window. An id that is a file path is neither.

@@ -1,18 +1,22 @@
-// The stand-in's desktop picture in each wallpaper position, the keys of a real keyboard as
-// Windows names them, and the programs' icons from the icon theme.
+// The stand-in's desktop picture in each wallpaper position, a new machine's first desktop, the
+// keys of a real keyboard as Windows names them, and the programs' icons from the icon theme.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "base/file.h"
 #include "base/image.h"
 #include "base/json.h"
+#include "win/registry.h"
+#include "win/shell.h"
 #include "win/shell_items.h"
 #include "win/sim/desktop_paint.h"
 #include "win/sim/real_input.h"
 #include "win/sim/sim.h"
+#include "win/windows.h"
 
 namespace {
 
@@ -217,4 +221,42 @@ TEST(ProgramIcons, ItemsWithAThemeIconShowItsPictureAtTheAskedSize) {
         }
     }
     unsetenv("VYRE_ICON_THEME");
+}
+
+TEST(FirstDesktop, ANewMachineShowsAPictureOfItsOwnAndItsProgramsHaveFrames) {
+    win::sim::TestRoot root;
+    const auto wallpaper = win::reg_get_value(win::RegRoot::current_user, "Control Panel\\Desktop",
+                                              "Wallpaper", win::k_rrf_rt_reg_sz);
+    ASSERT_TRUE(wallpaper);
+    const auto file = win::sim::native_path(wallpaper->text);
+    ASSERT_TRUE(file);
+    auto picture = base::image::decode_file(*file);
+    ASSERT_TRUE(picture) << picture.error();
+    // A picture: light bands across a darker sweep, not one colour.
+    std::set<uint32_t> colours;
+    for (uint32_t y = 0; y < picture->height; y += picture->height / 8) {
+        for (uint32_t x = 0; x < picture->width; x += picture->width / 8) {
+            colours.insert(at(*picture, x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 20u);
+    // A root seeded again keeps a picture someone put there.
+    ASSERT_TRUE(base::write_file_atomic(*file, "mine"));
+    ASSERT_TRUE(win::sim::init_at(root.path()));
+    auto kept = base::read_file(*file);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, "mine");
+
+    // The seeded programs' main windows and one the shell starts carry a caption and a frame.
+    const auto notepad = win::find_window("Notepad");
+    ASSERT_TRUE(notepad);
+    EXPECT_EQ(win::get_window_long_ptr(*notepad, win::k_gwl_style) & win::k_ws_overlappedwindow,
+              win::k_ws_overlappedwindow);
+    ASSERT_GT(win::shell_execute("open", "shell:AppsFolder\\Kestrel.KestrelCode", std::nullopt,
+                                 std::nullopt, 1),
+              32);
+    const auto started = win::find_window("KestrelWindow");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(win::get_window_long_ptr(*started, win::k_gwl_style) & win::k_ws_overlappedwindow,
+              win::k_ws_overlappedwindow);
 }
