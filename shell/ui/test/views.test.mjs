@@ -97,14 +97,13 @@ const barSettings = {
   },
 };
 
-test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+// The bar mounted over a bridge that answers its settings and window-manager state.
+async function mountBar(t, settings, wm = null) {
   const bridge = fakeBridge({
     label: 'bar',
     answer: (name) => {
-      if (name === 'get_settings') return barSettings;
-      if (name === 'get_wm_state') {
-        return { workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid' };
-      }
+      if (name === 'get_settings') return settings;
+      if (name === 'get_wm_state' && wm) return wm;
       if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
       if (name === 'effects_state') return {};
       throw `${name} is not available yet.`;
@@ -114,6 +113,13 @@ test('the bar draws its modules from the settings, titles as text, and follows t
   t.after(() => act(() => render(null, mount)));
   act(() => render(h(Bar), mount));
   await flush();
+  return bridge;
+}
+
+test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+  const bridge = await mountBar(t, barSettings, {
+    workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid',
+  });
   // A slot whose module draws nothing is empty, and the sheet gives it no room.
   const drawn = (selector) => [...mount.querySelectorAll(selector)].filter((el) => el.childNodes.length).map((el) => el.dataset.key);
   const keys = drawn('.bar-slot');
@@ -143,19 +149,7 @@ test('the bar draws its modules from the settings, titles as text, and follows t
 
 test('the bar shows each statistics sample, two seconds apart, the processor counting to it', async (t) => {
   const settings = { ...barSettings, bar: { ...barSettings.bar, modules: { left: [], center: [], right: ['cpu', 'ram', 'network'] } } };
-  const bridge = fakeBridge({
-    label: 'bar',
-    answer: (name) => {
-      if (name === 'get_settings') return settings;
-      if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
-      if (name === 'effects_state') return {};
-      throw `${name} is not available yet.`;
-    },
-  });
-  setBridge(bridge);
-  t.after(() => act(() => render(null, mount)));
-  act(() => render(h(Bar), mount));
-  await flush();
+  const bridge = await mountBar(t, settings);
   t.mock.timers.enable({ apis: ['setTimeout', 'Date'] });
   const gib = 1024 ** 3;
   const text = (selector) => mount.querySelector(selector)?.textContent ?? null;
