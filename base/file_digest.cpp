@@ -1,11 +1,15 @@
-// A file's SHA-256.
+// A file's SHA-256, read ahead on a thread of its own.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "base/codec_bytes.h"
+#include "base/threads.h"
 
 namespace base {
 namespace {
@@ -29,17 +33,62 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
         return std::nullopt;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    // Read and hashed in turn on one thread, a block at a time that stays in the core's cache:
-    // handed to a thread of its own, each block would be read by the hashing core from another's.
-    constexpr size_t k_block = 1 << 17;
-    const auto block = std::make_unique<char[]>(k_block);
+    constexpr size_t k_slots = 8;
+    constexpr size_t k_slot_bytes = 1 << 17;
+    struct Slot {
+        std::unique_ptr<char[]> data = std::make_unique<char[]>(k_slot_bytes);
+        size_t size = 0;
+    };
+    std::array<Slot, k_slots> slots;
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t filled = 0;  // slots the reader has handed over, counted from the start
+    size_t hashed = 0;  // slots the hasher has given back
+    bool ended = false;
+    bool failed = false;
+    std::thread reader = start_thread([&] {
+        for (;;) {
+            {
+                std::unique_lock g(lock);
+                changed.wait(g, [&] { return filled - hashed < k_slots; });
+            }
+            Slot& slot = slots[filled % k_slots];
+            const ssize_t n = read_some(fd, slot.data.get(), k_slot_bytes);
+            {
+                std::lock_guard g(lock);
+                if (n > 0) {
+                    slot.size = static_cast<size_t>(n);
+                    ++filled;
+                } else {
+                    (n == 0 ? ended : failed) = true;
+                }
+            }
+            changed.notify_all();
+            if (n <= 0) {
+                return;
+            }
+        }
+    });
     Sha256 d;
-    ssize_t n = 0;
-    while ((n = read_some(fd, block.get(), k_block)) > 0) {
-        d.add(std::string_view(block.get(), static_cast<size_t>(n)));
+    bool ok = true;
+    for (;;) {
+        std::unique_lock g(lock);
+        changed.wait(g, [&] { return hashed < filled || ended || failed; });
+        if (hashed == filled) {
+            ok = !failed;
+            break;
+        }
+        const Slot& slot = slots[hashed % k_slots];
+        g.unlock();
+        d.add(std::string_view(slot.data.get(), slot.size));
+        g.lock();
+        ++hashed;
+        g.unlock();
+        changed.notify_all();
     }
+    reader.join();
     ::close(fd);
-    if (n < 0) {
+    if (!ok) {
         return std::nullopt;
     }
     return d.hex();
