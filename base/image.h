@@ -33,6 +33,12 @@ enum class Format { png, jpeg, webp, gif, bmp };
 // name that starts with its only dot has no extension.
 std::optional<Format> format_from_extension(std::string_view name);
 
+struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
 struct DecodeOptions {
     // Refused before any pixel buffer is allocated when the decoded size would be larger.
     uint64_t max_pixels = k_max_pixels;
@@ -50,17 +56,16 @@ struct DecodeOptions {
 // one over the pixel cap fails with the decoder's reason.
 Result<Rgba> decode(std::string_view bytes, uint64_t max_pixels = k_max_pixels);
 Result<Rgba> decode(std::string_view bytes, const DecodeOptions& options);
+// The size a picture's header gives, read without decoding its pixels: what `decode` with these
+// options would refuse for its format or its size is refused alike; damage past the header is
+// not seen.
+Result<Size> probe(std::string_view bytes, const DecodeOptions& options = {});
 // Decodes as the given format whatever the bytes begin with: content of another format fails.
 Result<Rgba> decode_as(Format format, std::string_view bytes, const DecodeOptions& options = {});
 // Reads the file and decodes it in the format its extension names. A missing or unreadable file
 // answers the system's text.
 Result<Rgba> decode_file(const std::filesystem::path& path, const DecodeOptions& options = {});
 
-struct Size {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    bool operator==(const Size&) const = default;
-};
 // The largest size that fits into box_width × box_height with the aspect ratio kept: each side
 // the nearest integer (halves up) to side × min(box_width / width, box_height / height), at least
 // 1, so a smaller picture is enlarged to touch the box.

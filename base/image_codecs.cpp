@@ -180,6 +180,31 @@ Result<Rgba> decode_jpeg(std::string_view bytes, const DecodeOptions& options) {
     return std::move(r.out);
 }
 
+// The header alone: the size the picture says it has, before anything is decoded.
+bool run_jpeg_header(JpegRead& r, std::string_view bytes) {
+    if (setjmp(r.e.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&r.info, TRUE);
+    r.out.width = r.info.image_width;
+    r.out.height = r.info.image_height;
+    return true;
+}
+
+Result<Size> probe_jpeg(std::string_view bytes) {
+    JpegRead r;
+    r.info.err = jpeg_std_error(&r.e.mgr);
+    r.e.mgr.error_exit = jpeg_fail;
+    r.e.mgr.output_message = jpeg_quiet;
+    const bool ok = run_jpeg_header(r, bytes);
+    jpeg_destroy_decompress(&r.info);
+    if (!ok)
+        return err(std::string("JPEG: ") + r.e.message);
+    return Size{r.out.width, r.out.height};
+}
+
 struct JpegWrite {
     jpeg_compress_struct info{};
     JpegError e{};
@@ -455,6 +480,65 @@ std::optional<Format> sniff(std::string_view bytes) {
     return std::nullopt;
 }
 
+Result<Size> probe_format(Format format, std::string_view bytes, const DecodeOptions& options) {
+    Size size;
+    switch (format) {
+        case Format::png: {
+            png_image img{};
+            img.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_memory(&img, bytes.data(), bytes.size()))
+                return err(std::string("PNG: ") + img.message);
+            size = {img.width, img.height};
+            png_image_free(&img);
+            break;
+        }
+        case Format::jpeg: {
+            auto read = probe_jpeg(bytes);
+            if (!read)
+                return err(read.error());
+            size = *read;
+            break;
+        }
+        case Format::webp: {
+            WebPBitstreamFeatures features;
+            if (WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                &features) != VP8_STATUS_OK)
+                return err("WebP: the header can't be read.");
+            size = {static_cast<uint32_t>(std::max(0, features.width)),
+                    static_cast<uint32_t>(std::max(0, features.height))};
+            break;
+        }
+        case Format::gif: {
+            GifSource src{bytes};
+            int error = 0;
+            GifFileType* gif = DGifOpen(&src, gif_read, &error);
+            if (!gif)
+                return err(gif_error(error));
+            size = {static_cast<uint32_t>(std::max(0, gif->SWidth)),
+                    static_cast<uint32_t>(std::max(0, gif->SHeight))};
+            DGifCloseFile(gif, &error);
+            break;
+        }
+        case Format::bmp: {
+            // Its checks of the header and the pixel data's length are the decode's own, and an
+            // uncompressed picture costs no more to decode than to copy.
+            auto image = decode_bmp(bytes, options.max_pixels);
+            if (!image)
+                return err(image.error());
+            size = {image->width, image->height};
+            break;
+        }
+    }
+    // Checked as the decode checks it: a JPEG or WebP the caller would shrink by the size it is
+    // decoded to.
+    if (size.width == 0 || size.height == 0)
+        return err(check_size(size.width, size.height, options.max_pixels).error());
+    const Size decoded = reduced_decode_size(format, size.width, size.height, options);
+    if (auto ok = check_size(decoded.width, decoded.height, options.max_pixels); !ok)
+        return err(ok.error());
+    return size;
+}
+
 Result<Rgba> decode_format(Format format, std::string_view bytes, const DecodeOptions& options) {
     switch (format) {
         case Format::png:
@@ -508,6 +592,13 @@ Result<Rgba> decode(std::string_view bytes, const DecodeOptions& options) {
     if (!format)
         return err("The data is not in an image format this reader knows.");
     return decode_format(*format, bytes, options);
+}
+
+Result<Size> probe(std::string_view bytes, const DecodeOptions& options) {
+    const auto format = sniff(bytes);
+    if (!format)
+        return err("The data is not in an image format this reader knows.");
+    return probe_format(*format, bytes, options);
 }
 
 Result<Rgba> decode_as(Format format, std::string_view bytes, const DecodeOptions& options) {

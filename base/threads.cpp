@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace base {
 
@@ -35,9 +36,102 @@ std::deque<Task> g_main_tasks;
 std::function<void()> g_waker;
 std::atomic<std::thread::id> g_main_id{};
 
+// The blocking pool: up to `limit` threads, each started only when a task finds no thread
+// waiting, and each let go once it has waited k_idle without work, so that an idle program holds
+// none of them. Tasks run in the order they were posted.
+class ElasticPool {
+  public:
+    explicit ElasticPool(size_t limit) : limit_(limit) {}
+    ~ElasticPool() { join(); }
+
+    void post(Task fn) {
+        std::unique_lock l(lock_);
+        reap(l);
+        tasks_.push_back(std::move(fn));
+        if (idle_ >= tasks_.size()) {
+            changed_.notify_one();
+        } else if (threads_.size() < limit_) {
+            std::thread t = start_thread([this] { run(); }, "vyre-blocking");
+            const auto id = t.get_id();
+            threads_.emplace(id, std::move(t));
+        }
+    }
+
+    // Runs what is queued to its end, then joins every thread.
+    void join() {
+        std::unique_lock l(lock_);
+        stopping_ = true;
+        changed_.notify_all();
+        while (!threads_.empty() || !retired_.empty()) {
+            auto threads = std::move(threads_);
+            threads_.clear();
+            l.unlock();
+            for (auto& [id, t] : threads) {
+                t.join();
+            }
+            l.lock();
+            retired_.clear();
+        }
+    }
+
+  private:
+    static constexpr std::chrono::seconds k_idle{30};
+
+    // Joins the threads that let themselves go: they are past their last use of the pool.
+    void reap(std::unique_lock<std::mutex>& l) {
+        while (!retired_.empty()) {
+            auto it = threads_.find(retired_.back());
+            retired_.pop_back();
+            if (it == threads_.end()) {
+                continue;
+            }
+            std::thread t = std::move(it->second);
+            threads_.erase(it);
+            l.unlock();
+            t.join();
+            l.lock();
+        }
+    }
+
+    void run() {
+        std::unique_lock l(lock_);
+        for (;;) {
+            if (tasks_.empty()) {
+                if (stopping_) {
+                    return;
+                }
+                ++idle_;
+                const bool woken =
+                    changed_.wait_for(l, k_idle, [&] { return !tasks_.empty() || stopping_; });
+                --idle_;
+                if (!woken) {
+                    retired_.push_back(std::this_thread::get_id());
+                    return;
+                }
+                continue;
+            }
+            Task fn = std::move(tasks_.front());
+            tasks_.pop_front();
+            l.unlock();
+            fn();
+            fn = nullptr;
+            l.lock();
+        }
+    }
+
+    const size_t limit_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Task> tasks_;
+    std::map<std::thread::id, std::thread> threads_;
+    std::vector<std::thread::id> retired_;
+    size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
 std::mutex g_pool_lock;
 std::unique_ptr<asio::thread_pool> g_workers;
-std::unique_ptr<asio::thread_pool> g_blocking;
+std::unique_ptr<ElasticPool> g_blocking;
 
 asio::thread_pool& workers() {
     std::lock_guard g(g_pool_lock);
@@ -48,10 +142,10 @@ asio::thread_pool& workers() {
     return *g_workers;
 }
 
-asio::thread_pool& blocking() {
+ElasticPool& blocking() {
     std::lock_guard g(g_pool_lock);
     if (!g_blocking) {
-        g_blocking = std::make_unique<asio::thread_pool>(64);
+        g_blocking = std::make_unique<ElasticPool>(64);
     }
     return *g_blocking;
 }
@@ -333,14 +427,12 @@ void spawn(Task fn) {
     });
 }
 void spawn_blocking(Task fn) {
-    asio::post(blocking(), [fn = std::move(fn)] {
-        begin_pool_thread("vyre-blocking");
-        fn();
-    });
+    blocking().post(std::move(fn));
 }
 
 void stop_pools() {
-    std::unique_ptr<asio::thread_pool> w, b;
+    std::unique_ptr<asio::thread_pool> w;
+    std::unique_ptr<ElasticPool> b;
     {
         std::lock_guard g(g_pool_lock);
         w = std::move(g_workers);

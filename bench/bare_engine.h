@@ -1,10 +1,12 @@
 #pragma once
 // What the benchmarks' bare engine windows share with every program of ours before the engine
-// starts: the framework's switches, and no sandbox where the scripts that run us as root say so.
+// starts: the framework's switches, the scene graph the programs draw with, and no sandbox where
+// the scripts that run us as root say so.
 #include <cstdlib>
 #include <string>
 
 #include "framework/qt/engine_switches.h"
+#include "framework/qt/scene_graph.h"
 
 namespace bench {
 
@@ -17,6 +19,8 @@ inline void use_framework_switches() {
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     }
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    // Drawn another way, an anchor would carry another stack's memory and start.
+    fw::qt::use_software_scene_graph();
 }
 
 }  // namespace bench

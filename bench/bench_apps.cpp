@@ -103,5 +103,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_answer = *base::parse_json(launcher_apps_json(warm));
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_WarmLauncherApps", "BM_WarmLauncherApps_Anchor_NlohmannDump", 3.0},
+                       {"BM_StartFiles", "BM_StartFiles_Anchor_BareListing", 2.0}});
 }

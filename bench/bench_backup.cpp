@@ -194,5 +194,7 @@ int main(int argc, char** argv) {
     std::printf("export of a %zu KB file: peak memory grew by %ld KB (%.2f times the file)\n",
                 setup.file_text.size() / 1024, grew,
                 static_cast<double>(grew) * 1024.0 / static_cast<double>(setup.file_text.size()));
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_Export", "BM_Export_Anchor_Base64AndOneWrite", 1.5},
+                       {"BM_Import", "BM_Import_Anchor_NlohmannParseAndBase64Decode", 2.0}});
 }

@@ -299,7 +299,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "blocker benchmarks skipped: no filter lists at %s\n",
                      lists().c_str());
     }
-    const int code = bench::run(argc, argv);
+    const int code = bench::run(
+        argc, argv,
+        {{"BM_HistoryLoadAndFlush", "BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump", 2.0},
+         {"BM_Suggest", "BM_Suggest_Anchor_LowerCaseAndFind", 3.0}});
     std::filesystem::remove_all(g_dir);
     return code;
 }

@@ -131,5 +131,6 @@ BENCHMARK(BM_FindCommand_Anchor_UnorderedMap)->Apply(per_call);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_DispatchSync", "BM_DispatchSync_Anchor_DirectOwner", 0, 2.0}});
 }

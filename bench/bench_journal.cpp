@@ -109,5 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("journal of %zu bytes\n", g_journal.size());
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_RecordChange", "BM_Journal_Anchor_NlohmannParseAndPrettyDump", 2.0},
+                       {"BM_HasOpenChange", "BM_Journal_Anchor_NlohmannParseAndPrettyDump", 2.0}});
 }

@@ -160,5 +160,8 @@ BENCHMARK(BM_AnchorBareFft)->Apply([](auto* b) { bench::per_call(b, k_tick_calls
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_PublishPlayPause", "BM_AnchorRecordJson", 1.5},
+                       {"BM_PublishUnchanged", "BM_AnchorCoverBase64", 0.1},
+                       {"BM_AudioTick", "BM_AnchorBareFft", 3.0}});
 }

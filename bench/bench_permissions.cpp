@@ -74,5 +74,5 @@ BENCHMARK(BM_MapLookup)->Apply(per_call);
 int main(int argc, char** argv) {
     (void)table();
     (void)map();
-    return bench::run(argc, argv);
+    return bench::run(argc, argv, {{"BM_PermissionDecision", "BM_MapLookup", 2.0}});
 }

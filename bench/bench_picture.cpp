@@ -82,5 +82,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the benchmark's photograph does not decode\n");
         return 1;
     }
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_AvatarPipeline", "BM_AvatarPipeline_Anchor_DecodeOnly", 3.0}});
 }

@@ -90,5 +90,5 @@ BENCHMARK(BM_Catalogue)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 BENCHMARK(BM_AnchorReadAndParse)->Apply([](auto* b) { bench::per_call(b, k_calls); });
 
 int main(int argc, char** argv) {
-    return bench::run(argc, argv);
+    return bench::run(argc, argv, {{"BM_Catalogue", "BM_AnchorReadAndParse", 3.0}});
 }

@@ -123,5 +123,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the benchmark's settings text does not read back\n");
         return 1;
     }
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_LoadConfig", "BM_LoadConfig_Anchor_NlohmannParse", 3.0},
+                       {"BM_SavePageValue", "BM_SavePageValue_Anchor_NlohmannParseAndDump", 3.0}});
 }

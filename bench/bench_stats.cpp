@@ -98,5 +98,6 @@ BENCHMARK(BM_StatsSample_Anchor_OneWindow)->Apply([](auto* b) { bench::per_call(
 
 int main(int argc, char** argv) {
     (void)world();
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_StatsSample_25Windows", "BM_StatsSample_Anchor_OneWindow", 1.3}});
 }

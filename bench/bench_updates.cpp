@@ -180,5 +180,7 @@ int main(int argc, char** argv) {
     }
     std::printf("download of %zu MB: peak memory grew by %ld KB\n", k_size >> 20,
                 peak_rss_kb() - before);
-    return bench::run(argc, argv);
+    return bench::run(argc, argv,
+                      {{"BM_LoadPendingUpdate", "BM_LoadPendingUpdate_Anchor_Sha256InMemory", 1.3},
+                       {"BM_DownloadUpdate", "BM_DownloadUpdate_Anchor_BareCurlGet", 1.2}});
 }

@@ -5,10 +5,12 @@
 
 #include <pthread.h>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "base/codec_bytes.h"
@@ -314,6 +316,57 @@ TEST(Threads, MainQueueRunsInOrderAndPoolsRun) {
     }
     base::stop_pools();
     EXPECT_EQ(n.load(), 20);
+}
+
+// Blocking work waits on something else: 64 tasks that each wait for all of them to have started
+// all run at once, the threads started as the work asked for them; a task posted from a task runs
+// too, and stopping runs what is queued.
+TEST(Threads, BlockingPoolRunsSixtyFourWaitingTasksAtOnce) {
+    const auto threads_named = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == "vyre-blocking";
+        }
+        return n;
+    };
+    base::stop_pools();
+    EXPECT_EQ(threads_named(), 0);
+    std::mutex lock;
+    std::condition_variable all_in;
+    int started = 0;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 64; ++i) {
+        base::spawn_blocking([&] {
+            std::unique_lock l(lock);
+            ++started;
+            all_in.notify_all();
+            if (all_in.wait_for(l, std::chrono::seconds(60), [&] { return started == 64; })) {
+                ++done;
+            }
+        });
+    }
+    {
+        std::unique_lock l(lock);
+        ASSERT_TRUE(all_in.wait_for(l, std::chrono::seconds(60), [&] { return started == 64; }));
+    }
+    EXPECT_LE(threads_named(), 64);
+    std::atomic<bool> nested{false};
+    base::spawn_blocking([&] { base::spawn_blocking([&] { nested = true; }); });
+    for (int i = 0; i < 6000 && !nested; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(nested.load());
+    base::stop_pools();
+    EXPECT_EQ(done.load(), 64);
+    // A joined thread can stay listed for a moment while the system lets it go.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threads_named() != 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(threads_named(), 0);
 }
 
 TEST(Timers, OneShotJobsRunAtTheirDueTimeInScheduleOrder) {

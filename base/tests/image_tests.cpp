@@ -498,6 +498,9 @@ TEST(Image, PixelCapRefusesFromTheHeaderAtTheDecodedSize) {
         auto refused = base::image::decode(c.bytes, capped);
         ASSERT_FALSE(refused) << c.name;
         EXPECT_EQ(refused.error(), k_refused) << c.name;
+        auto probed = base::image::probe(c.bytes, capped);
+        ASSERT_FALSE(probed) << c.name;
+        EXPECT_EQ(probed.error(), k_refused) << c.name;
     }
 
     // The cap counts the pixels the decoder hands out: a reduced decode of a picture too big
@@ -513,6 +516,43 @@ TEST(Image, PixelCapRefusesFromTheHeaderAtTheDecodedSize) {
         base::image::decode(*base::image::encode_jpeg(solid(1600, 1200, 9, 9, 9), 80), one_mp);
     ASSERT_TRUE(reduced) << reduced.error();
     EXPECT_EQ(reduced->width, 200u);
+    auto probed =
+        base::image::probe(*base::image::encode_jpeg(solid(1600, 1200, 9, 9, 9), 80), one_mp);
+    ASSERT_TRUE(probed) << probed.error();
+    EXPECT_EQ(*probed, (base::image::Size{1600, 1200}));
+    one_mp.fit_width = one_mp.fit_height = 0;
+    EXPECT_FALSE(
+        base::image::probe(*base::image::encode_jpeg(solid(1600, 1200, 9, 9, 9), 80), one_mp));
+}
+
+// The header alone answers: the size of each format, no format or no header refused, and the
+// pixels past a whole header not looked at.
+TEST(Image, ProbeGivesTheHeadersSizeWithoutThePixels) {
+    const Rgba teal = solid(20, 10, 0, 128, 128);
+    const std::string png = *base::image::encode_png(teal);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t w, h;
+    };
+    const Case cases[] = {
+        {"png", png, 20, 10},
+        {"jpeg", jpeg_of(teal), 20, 10},
+        {"webp", webp_of(teal), 20, 10},
+        {"gif", k_red_gif, 1, 1},
+        {"bmp", bmp_2x2(24), 2, 2},
+        {"png without its end", png.substr(0, png.size() - 12), 20, 10},
+    };
+    for (const auto& c : cases) {
+        auto size = base::image::probe(c.bytes);
+        ASSERT_TRUE(size) << c.name << ": " << size.error();
+        EXPECT_EQ(*size, (base::image::Size{c.w, c.h})) << c.name;
+    }
+    for (const std::string& bytes :
+         {std::string("hello"), std::string(), png.substr(0, 20),
+          std::string("\xFF\xD8\xFF\xE0 broken"), std::string("RIFF\0\0\0\0WEBPVP8 ", 16),
+          bmp_2x2(24).substr(0, 60), std::string("GIF89a\x01", 7)})
+        EXPECT_FALSE(base::image::probe(bytes)) << bytes.size();
 }
 
 TEST(Image, DecodeFileChoosesTheFormatByExtension) {

@@ -84,15 +84,15 @@ try {
   console.log(`bridge round trip, one call per sample, the two taking turns in blocks of ${block}`);
   row('bare QWebChannel page, one native method', anchor);
   row('vyreshell api.appVersion() (bridge, dispatch, answer)', ours);
-  // The round trip's own target is on the median of single calls: under 0.3 ms, or, on a machine
-  // where the engine's bare channel alone takes longer, within a tenth of that floor. Its tail is
-  // held to the bare channel's, which on a shared machine has stalls of its own.
+  // Both figures are judged against the bare channel of the same run, never as a time of their
+  // own: the machine's load moves both sides alike. The median is held within a tenth of the
+  // bare channel's, its tail within half again, the bare channel having stalls of its own here.
   const median = at(ours, 0.5);
   const floor = at(anchor, 0.5);
-  const bound = Math.max(0.3, 1.1 * floor);
+  const ratio = median / floor;
   const tail = at(ours, 0.99) / at(anchor, 0.99);
-  console.log(`  ratio of medians ${(median / floor).toFixed(2)}x, of p99 ${tail.toFixed(2)}x (target at most 1.5x): ${tail <= 1.5 ? 'met' : 'not met'}`);
-  console.log(`  median ${median.toFixed(3)} ms (target under ${bound === 0.3 ? '0.3 ms' : `${bound.toFixed(3)} ms, a tenth over the bare channel's own median, which is above 0.3 ms here`}): ${median < bound ? 'met' : 'not met'}`);
+  console.log(`  ratio of medians ${ratio.toFixed(2)}x (${median.toFixed(3)} ms against ${floor.toFixed(3)} ms; target at most 1.1x): ${ratio <= 1.1 ? 'met' : 'not met'}`);
+  console.log(`  ratio of p99 ${tail.toFixed(2)}x (target at most 1.5x): ${tail <= 1.5 ? 'met' : 'not met'}`);
   await shellPage.close();
   await barePage.close();
 } finally {

@@ -90,11 +90,12 @@ base::Result<std::string> require_json_extension(std::string_view path) {
 }
 
 bool is_picture(std::string_view bytes) {
-    // Decoded reduced where the format allows it: only whether it decodes matters here.
+    // Its header says whether it is one, checked as a reduced decode would check it: the pixels
+    // are decoded by whoever shows it.
     base::image::DecodeOptions options;
     options.fit_width = 64;
     options.fit_height = 64;
-    return base::image::decode(bytes, options).ok();
+    return base::image::probe(bytes, options).ok();
 }
 
 bool is_picture_file(const fs::path& path) {

@@ -12,9 +12,7 @@ import {
   islandColours,
   nextTickDelay,
   statsActivity,
-  k_stats_settle_ms,
-  statsChange,
-  takesStats,
+  statsShowChange,
   workspaceStrip,
 } from '../src/views/barModel.js';
 
@@ -176,37 +174,29 @@ test('statistics start a volume activity past 0.004 or on mute, else a charger c
   for (const [previous, next, want] of cases) assert.deepEqual(statsActivity(previous, next), want);
 });
 
-test('a statistics sample: nothing when the bar looks the same, at once for a step a user sees, else at most every settle time', () => {
+test('a statistics sample is shown whenever it changes what the bar shows, however little', () => {
   const gib = 1024 ** 3;
   const base = { cpu: 12.2, ramUsed: 3.1 * gib, ramTotal: 16 * gib, netDown: 300, netUp: 0, battery: null, charging: false, onBattery: false, volume: 0.5, muted: false };
   const cases = [
-    ['the processor within its whole percent', { cpu: 12.4 }, 'none'],
-    ['memory by less than its shown tenth', { ramUsed: 3.1 * gib + 4096 }, 'none'],
-    ['the processor by a point', { cpu: 13.6 }, 'small'],
-    ['the processor by nine points', { cpu: 21.1 }, 'small'],
-    ['the processor by ten points', { cpu: 22.2 }, 'big'],
-    ['the processor past its warning', { cpu: 85.2, from: { cpu: 84.9 } }, 'big'],
-    ['memory by a tenth', { ramUsed: 3.2 * gib }, 'small'],
-    ['memory past its warning', { ramUsed: 14.2 * gib, from: { ramUsed: 14.0 * gib } }, 'big'],
-    ['background bytes', { netDown: 700 }, 'small'],
-    ['a rate doubling past a kilobyte', { netDown: 2048, from: { netDown: 1000 } }, 'big'],
-    ['a rate growing by half', { netDown: 3000, from: { netDown: 2000 } }, 'small'],
-    ['the volume a little', { volume: 0.503 }, 'big'],
-    ['mute', { muted: true }, 'big'],
-    ['the charger', { charging: true }, 'big'],
+    ['the processor within its whole percent', { cpu: 12.4 }, false],
+    ['memory by less than its shown tenth', { ramUsed: 3.1 * gib + 4096 }, false],
+    ['the processor by a point', { cpu: 13.6 }, true],
+    ['the processor by ten points', { cpu: 22.2 }, true],
+    ['the processor past its warning', { cpu: 85.2, from: { cpu: 84.9 } }, true],
+    ['memory by a tenth', { ramUsed: 3.2 * gib }, true],
+    ['background bytes', { netDown: 700 }, true],
+    ['a rate growing by half', { netDown: 3000, from: { netDown: 2000 } }, true],
+    ['the volume a little', { volume: 0.503 }, true],
+    ['mute', { muted: true }, true],
+    ['the charger', { charging: true }, true],
   ];
   for (const [what, change, want] of cases) {
     const { from = {}, ...to } = change;
     const shown = { ...base, ...from };
-    assert.equal(statsChange(shown, { ...shown, ...to }), want, what);
+    assert.equal(statsShowChange(shown, { ...shown, ...to }), want, what);
   }
-  assert.equal(statsChange(null, base), 'big');
-  assert.equal(statsChange(null, null), 'none');
-  const jitter = { ...base, cpu: 13.6 };
-  assert.equal(takesStats(base, 0, jitter, k_stats_settle_ms - 1), false, 'jitter waits');
-  assert.equal(takesStats(base, 0, jitter, k_stats_settle_ms), true, 'and is taken once the settle time is over');
-  assert.equal(takesStats(base, 0, { ...base, cpu: 40 }, 1), true, 'a big step is taken at once');
-  assert.equal(takesStats(base, 0, { ...base, cpu: 12.3 }, k_stats_settle_ms * 9), false, 'a look-alike never');
+  assert.equal(statsShowChange(null, base), true);
+  assert.equal(statsShowChange(null, null), false);
 });
 
 test('media: a start after more than 3 s of pause or of a new track is big; a change while playing small', () => {

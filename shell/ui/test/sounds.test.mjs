@@ -22,6 +22,10 @@ class FakeAudioContext {
     this.state = 'running';
     return Promise.resolve();
   }
+  close() {
+    this.state = 'closed';
+    return Promise.resolve();
+  }
   createGain() {
     const ramps = [];
     const gain = {
@@ -243,7 +247,7 @@ describe('playTone', () => {
     assert.equal(await playSound('close'), true);
   });
 
-  test('the output is let go once its sounds have ended and a quiet spell passed, and comes back for the next', async () => {
+  test('the output is closed once its sounds have ended and a quiet spell passed, and a new one opens for the next', async () => {
     const again = await soundsModule();
     const { playTone, k_output_idle_ms } = await soundsModule();
     mock.timers.reset();
@@ -257,19 +261,22 @@ describe('playTone', () => {
     mock.timers.tick(k_output_idle_ms);
     assert.equal(context.state, 'running', 'a later sound moves the release on');
     mock.timers.tick(200);
-    assert.equal(context.state, 'suspended');
+    assert.equal(context.state, 'closed');
     playTone('open');
-    assert.equal(context.state, 'running');
-    assert.equal(FakeAudioContext.made.length, 1, 'one context throughout');
+    assert.equal(FakeAudioContext.made.length, 2, 'the next sound opens a new output');
+    const next = FakeAudioContext.made[1];
+    assert.equal(next.state, 'running');
+    assert.equal(next.oscillators.length, 2, 'and plays on it');
+    assert.equal(context.oscillators.length, 4, 'nothing more on the closed one');
     mock.timers.tick(400 + k_output_idle_ms);
-    assert.equal(context.state, 'suspended');
+    assert.equal(next.state, 'closed');
 
     again.prepareSound('open');
-    const prepared = FakeAudioContext.made[1];
+    const prepared = FakeAudioContext.made[2];
     mock.timers.tick(k_output_idle_ms - 1);
     assert.equal(prepared.state, 'running');
     mock.timers.tick(1);
-    assert.equal(prepared.state, 'suspended', 'a prepared output that stays silent is let go too');
+    assert.equal(prepared.state, 'closed', 'a prepared output that stays silent is let go too');
   });
 
   test('the catalogue lists the settings view rows in order', async () => {

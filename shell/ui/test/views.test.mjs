@@ -97,14 +97,13 @@ const barSettings = {
   },
 };
 
-test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+// The bar mounted over a bridge that answers its settings and window-manager state.
+async function mountBar(t, settings, wm = null) {
   const bridge = fakeBridge({
     label: 'bar',
     answer: (name) => {
-      if (name === 'get_settings') return barSettings;
-      if (name === 'get_wm_state') {
-        return { workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid' };
-      }
+      if (name === 'get_settings') return settings;
+      if (name === 'get_wm_state' && wm) return wm;
       if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
       if (name === 'effects_state') return {};
       throw `${name} is not available yet.`;
@@ -114,6 +113,13 @@ test('the bar draws its modules from the settings, titles as text, and follows t
   t.after(() => act(() => render(null, mount)));
   act(() => render(h(Bar), mount));
   await flush();
+  return bridge;
+}
+
+test('the bar draws its modules from the settings, titles as text, and follows the tour and away events', async (t) => {
+  const bridge = await mountBar(t, barSettings, {
+    workspaces: true, active: 4, occupied: [true, false, false, false, false, false, true, false, false], title: '<img src=x>Inbox', exe: 'Mail.EXE', layout: 'grid',
+  });
   // A slot whose module draws nothing is empty, and the sheet gives it no room.
   const drawn = (selector) => [...mount.querySelectorAll(selector)].filter((el) => el.childNodes.length).map((el) => el.dataset.key);
   const keys = drawn('.bar-slot');
@@ -139,6 +145,34 @@ test('the bar draws its modules from the settings, titles as text, and follows t
   assert.equal(document.documentElement.hasAttribute('data-bar-away'), true);
   act(() => bridge.emit('bar://away', false));
   assert.equal(document.documentElement.hasAttribute('data-bar-away'), false);
+});
+
+test('the bar shows each statistics sample, two seconds apart, the processor counting to it', async (t) => {
+  const settings = { ...barSettings, bar: { ...barSettings.bar, modules: { left: [], center: [], right: ['cpu', 'ram', 'network'] } } };
+  const bridge = await mountBar(t, settings);
+  t.mock.timers.enable({ apis: ['setTimeout', 'Date'] });
+  const gib = 1024 ** 3;
+  const text = (selector) => mount.querySelector(selector)?.textContent ?? null;
+  // An idle machine's samples: a point of the processor, a tenth of memory, a few bytes.
+  const samples = [
+    { cpu: 12.2, ramUsed: 3.1 * gib, ramTotal: 16 * gib, netDown: 300, netUp: 0 },
+    { cpu: 13.6, ramUsed: 3.1 * gib, ramTotal: 16 * gib, netDown: 300, netUp: 0 },
+    { cpu: 13.6, ramUsed: 3.2 * gib, ramTotal: 16 * gib, netDown: 300, netUp: 0 },
+    { cpu: 13.6, ramUsed: 3.2 * gib, ramTotal: 16 * gib, netDown: 700, netUp: 0 },
+    { cpu: 9.4, ramUsed: 3.2 * gib, ramTotal: 16 * gib, netDown: 700, netUp: 0 },
+  ];
+  const between = [];
+  for (const sample of samples) {
+    act(() => bridge.emit('sys://stats', sample));
+    act(() => t.mock.timers.tick(100));
+    between.push(text('.cpu .count-up'));
+    for (let ms = 100; ms < 2000; ms += 100) act(() => t.mock.timers.tick(100));
+    assert.equal(text('.cpu .count-up'), `${Math.round(sample.cpu)}%`);
+    assert.equal(text('.ram span'), `${(sample.ramUsed / gib).toFixed(1)}G`);
+    assert.ok(text('.mod.network').includes(`${sample.netDown}`), text('.mod.network'));
+  }
+  // From 14 % down to 9 % the text passes through the figures between.
+  assert.ok(!['14%', '9%'].includes(between.at(-1)), between.at(-1));
 });
 
 test('the tour completes a step on the focus of its window and skipping finishes it', async (t) => {

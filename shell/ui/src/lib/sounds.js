@@ -62,13 +62,15 @@ function audioContext() {
   return context;
 }
 
-// Suspends the output `ms` after now, unless a sound comes first; a suspended output is resumed
-// by the next sound.
+// Closes the output `ms` after now, unless a sound comes first; the next sound opens a new one.
+// A merely suspended output would keep the engine's audio process alive all day.
 function releaseLater(ms) {
   clearTimeout(idleTimer);
   idleTimer = setTimeout(() => {
     idleTimer = 0;
-    if (context && context.state === 'running') context.suspend?.().catch?.(() => {});
+    const done = context;
+    context = null;
+    if (done && done.state !== 'closed') done.close?.().catch?.(() => {});
   }, ms);
 }
 

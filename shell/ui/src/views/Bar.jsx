@@ -6,25 +6,20 @@ import { api } from '../lib/api.js';
 import { useMedia } from '../lib/live.js';
 import { playSound } from '../lib/sounds.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
-import { barLists, isIsland, isShaped, isVertical, takesStats } from './barModel.js';
+import { barLists, isIsland, isShaped, isVertical, statsShowChange } from './barModel.js';
 import { BarBackground } from './bar/Background.jsx';
 import { Island } from './bar/Island.jsx';
 import { Lists, useHoverBox } from './bar/Lists.jsx';
 import { ignore } from './bar/common.js';
 
-// The statistics as the bar last took them: a sample that would change nothing on screen is
-// dropped, one that only jitters is taken at most every half minute, so that at idle the bar
-// renders, and the engine paints, seldom.
+// The last statistics payload; one that would change nothing on screen is not rendered.
 function useShownStats() {
   const [stats, setStats] = useState(null);
   useEffect(() => {
     let shown = null;
-    let shownAt = -Infinity;
     return subscribe('sys://stats', (next) => {
-      const now = Date.now();
-      if (!takesStats(shown, shownAt, next ?? null, now)) return;
+      if (!statsShowChange(shown, next ?? null)) return;
       shown = next ?? null;
-      shownAt = now;
       setStats(shown);
     });
   }, []);

@@ -285,38 +285,7 @@ const figures = (s) => {
   return { cpu: n(s.cpu), used, total, share: total ? (100 * used) / total : 0, down: n(s.netDown), up: n(s.netUp) };
 };
 
-// A rate moves a step a user sees when it crosses its busy mark or halves or doubles above a
-// kilobyte a second; below that it is background chatter.
-const rateStep = (a, b, busy) => a > busy !== b > busy || (Math.max(a, b) >= 1024 && Math.max(a, b) >= 2 * Math.min(a, b));
-
-// How the shown statistics differ from a new sample: "none" when the bar would look the same;
-// "big" for a move a user sees at a glance (ten points of the processor or the memory, a warning,
-// a rate halving or doubling, the battery, the charger, the volume, mute), which the bar shows at
-// once; "small" for the jitter of an idle machine (a point of the processor, a few bytes a second),
-// which the bar takes at most every k_stats_settle_ms, so that it repaints seldom at idle.
-export function statsChange(shown, next) {
-  if (statsView(shown) === statsView(next)) return 'none';
-  if (!shown || !next) return 'big';
-  const a = figures(shown);
-  const b = figures(next);
-  const big =
-    Math.abs(a.cpu - b.cpu) >= 10 || a.cpu > k_cpu_warn !== b.cpu > k_cpu_warn ||
-    Math.abs(a.share - b.share) >= 10 || a.share > k_ram_warn !== b.share > k_ram_warn ||
-    rateStep(a.down, b.down, k_down_busy) || rateStep(a.up, b.up, k_up_busy) ||
-    (shown.battery ?? null) !== (next.battery ?? null) || !!shown.charging !== !!next.charging ||
-    !!shown.onBattery !== !!next.onBattery || (shown.volume ?? null) !== (next.volume ?? null) ||
-    !!shown.muted !== !!next.muted;
-  return big ? 'big' : 'small';
-}
-
-// Half a minute: at idle each taken sample is a frame of the whole engine, and jitter shown a little
-// later is no less true.
-export const k_stats_settle_ms = 30000;
-
-// Whether the bar takes a new sample, `shownAt` being when it took the one it shows.
-export const takesStats = (shown, shownAt, next, now) => {
-  const change = statsChange(shown, next);
-  return change === 'big' || (change === 'small' && now - shownAt >= k_stats_settle_ms);
-};
+// Whether a new sample changes what the bar shows: each one that does is shown.
+export const statsShowChange = (shown, next) => statsView(shown) !== statsView(next);
 
 export const vizLevels = (bands) => Array.from({ length: 8 }, (_, n) => 0.12 + 0.88 * (Number(bands?.[n * 3]) || 0));

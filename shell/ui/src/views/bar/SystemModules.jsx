@@ -17,12 +17,6 @@ const Meter = ({ share, warn, eased }) => (
   </span>
 );
 
-// The processor figure is a sample every two seconds: it counts only across a step a user notices,
-// and on a busy machine, whose load swings that far between samples, at most once a minute: each
-// count is a few frames of the whole engine.
-const k_cpu_count_step = 10;
-const k_cpu_count_rest_ms = 60000;
-
 export function Tray() {
   return (
     <button type="button" class="mod icon" title="System tray: show the Windows notification area for a few seconds" onClick={() => api.trayPeek().catch(ignore)}>
@@ -130,7 +124,7 @@ export function Cpu({ ctx }) {
   return (
     <button type="button" class={warn ? 'mod cpu warn' : 'mod cpu'} title="CPU" onClick={() => api.openSpecial('taskmgr').catch(ignore)}>
       <Icon name="cpu" size={14} />
-      <CountUp value={cpu} step={k_cpu_count_step} rest={k_cpu_count_rest_ms} format={(v) => `${Math.round(v)}%`} />
+      <CountUp value={cpu} format={(v) => `${Math.round(v)}%`} />
       {!ctx.shaped && !ctx.vertical && <Meter share={cpu / 100} warn={warn} />}
     </button>
   );
