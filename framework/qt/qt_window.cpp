@@ -652,6 +652,9 @@ void QtWindow::apply_flags() {
     if (options_.ignore_mouse) {
         f |= Qt::WindowTransparentForInput;
     }
+    if (!options_.focus_on_click) {
+        f |= Qt::WindowDoesNotAcceptFocus;
+    }
     if (f == frame_->windowFlags()) {
         return;
     }

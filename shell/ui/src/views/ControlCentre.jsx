@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../lib/api.js';
-import { closeWindow, onFocusChanged } from '../lib/bridge.js';
+import { closeOnEscape, closeWindow, onFocusChanged } from '../lib/bridge.js';
 import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather, weatherGlyphs } from '../lib/live.js';
 import { LookPreview, SaveLookButton } from '../lib/lookParts.js';
@@ -25,6 +25,7 @@ export default function ControlCentre() {
   const pill = useSlidePill(strip, '.cc-tab.on', [tab, !!settings]);
 
   useEffect(() => onFocusChanged((focused) => !focused && closeWindow().catch(ignore)), []);
+  useEffect(() => closeOnEscape(), []);
 
   if (!settings) return null;
   return (
