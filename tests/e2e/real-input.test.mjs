@@ -22,6 +22,12 @@ function xdotool(...args) {
   return r.stdout.trim();
 }
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+// The keyboard's window on the display is the titled one, or the engine's own window inside it.
+const keyboardIn = (title) => waitFor(() => {
+  const focus = xdotool('getwindowfocus');
+  const r = spawnSync('xdotool', ['getwindowname', focus], { encoding: 'utf8', timeout: 20000 });
+  return r.stdout.trim() === title;
+}, { ...k_wait, what: `the keyboard in "${title}"` });
 
 // The X window of the program's window with this title.
 const xWindow = (pid, title) => waitFor(() => {
@@ -38,9 +44,11 @@ const middle = (page, selector) => waitFor(() => evaluate(page, `(() => {
 })()`), { ...k_wait, what: `the element ${selector}` });
 
 // Points the real pointer at the element and presses the buttons (1 a click, 4 and 5 the wheel).
+// `win` is the X window, or the window's rectangle on the screen as the stand-in has it.
 async function pointAt(page, selector, win, ...buttons) {
   const [x, y] = await middle(page, selector);
-  xdotool('mousemove', '--window', win, String(x), String(y), ...buttons.flatMap((b) => ['click', String(b)]));
+  const at = Array.isArray(win) ? [String(win[0] + x), String(win[1] + y)] : ['--window', win, String(x), String(y)];
+  xdotool('mousemove', ...at, ...buttons.flatMap((b) => ['click', String(b)]));
 }
 
 test('the bar\'s pop-ups close from their own buttons and Escape, the wheel keeps every notch, Escape closes the Quick looks menu first', { skip }, async (t) => {
@@ -77,7 +85,8 @@ test('the bar\'s pop-ups close from their own buttons and Escape, the wheel keep
   const barWindow = await xWindow(host.pid, 'Vyreshell Bar');
 
   // Open, the same button again, open, Escape: each pop-up, from its own module on the bar.
-  for (const [selector, title] of [['button[title="Control centre"]', 'Vyreshell Control Centre'], ['.mod.media', 'Vyreshell Player']]) {
+  const popups = [['button[title="Control centre"]', 'Vyreshell Control Centre', 'control', '.cc-tab'], ['.mod.media', 'Vyreshell Player', 'player', '.player']];
+  for (const [selector, title, name, drawn] of popups) {
     await pointAt(bar, selector, barWindow, 1);
     await waitFor(() => shown(title), { ...k_wait, what: `${title} opened by its button` });
     await xWindow(host.pid, title);
@@ -88,36 +97,46 @@ test('the bar\'s pop-ups close from their own buttons and Escape, the wheel keep
     assert.equal(shown(title), false, `${title} stays closed`);
     await pointAt(bar, selector, barWindow, 1);
     await waitFor(() => shown(title), { ...k_wait, what: `${title} opened again` });
-    const popup = await xWindow(host.pid, title);
-    await waitFor(() => xdotool('getwindowfocus') === popup, { ...k_wait, what: `${title} with the keyboard` });
+    await xWindow(host.pid, title);
+    await keyboardIn(title);
+    // Its page drawn and holding the keyboard, as a user sees it before pressing a key.
+    const popup = await view(name);
+    await waitFor(() => evaluate(popup, `!!document.querySelector(${JSON.stringify(drawn)}) && document.hasFocus()`),
+      { ...k_wait, what: `${title} drawn with the keyboard` });
     xdotool('key', 'Escape');
     await waitFor(() => !shown(title), { ...k_wait, what: `${title} closed by Escape` });
   }
 
-  // The wheel: four fast notches down from 85 %, then three slow ones up, each seen on the bar.
-  const volume = () => Math.round(JSON.parse(sim(root, 'get', 'audio')).volume * 100);
-  const barShows = (pct) => waitFor(() => evaluate(bar, `document.querySelector('.mod.volume')?.textContent.includes(${JSON.stringify(`${pct}%`)})`),
-    { ...k_wait, what: `the bar showing ${pct} %` });
+  // The wheel: four fast notches down from 85 %, then three slow ones up, each seen on the bar,
+  // whose figure is the device's level as the statistics sample it.
+  const barShows = (pct, what) => waitFor(() => evaluate(bar, `document.querySelector('.mod.volume')?.textContent.trim().endsWith(${JSON.stringify(`${pct}%`)})`),
+    { ...k_wait, what }).catch(async (e) => {
+    throw new Error(`${e.message} (the bar shows ${await evaluate(bar, `document.querySelector('.mod.volume')?.textContent`)})`);
+  });
   await callApi(bar, 'setVolume(0.85)');
-  await barShows(85);
+  await barShows(85, 'the bar showing 85 %');
   await pointAt(bar, '.mod.volume', barWindow, 5, 5, 5, 5);
-  await waitFor(() => volume() === 65, { ...k_wait, what: 'four fast notches down to 65 %' });
-  await barShows(65);
+  await barShows(65, 'four fast notches down to 65 %');
   for (const pct of [70, 75, 80]) {
     await pointAt(bar, '.mod.volume', barWindow, 4);
-    await waitFor(() => volume() === pct, { ...k_wait, what: `a slow notch up to ${pct} %` });
-    await barShows(pct);
+    await barShows(pct, `a slow notch up to ${pct} %`);
   }
-  await pause(1000);
-  assert.equal(volume(), 80, 'no notch counted twice');
+  await pause(2500);
+  await barShows(80, 'no notch counted twice');
 
   // The Home page's Quick looks menu: Escape closes it and leaves the window; a second hides it.
   await callApi(bar, 'openSettings(null)');
   const settings = await view('settings');
-  const settingsWindow = await xWindow(host.pid, 'Vyreshell Settings');
-  await pointAt(settings, '.lk-switch .st-pill', settingsWindow, 1);
-  await waitFor(() => evaluate(settings, `!!document.querySelector('.lk-switch-menu')`), { ...k_wait, what: 'the Quick looks menu' });
-  await waitFor(() => xdotool('getwindowfocus') === settingsWindow, { ...k_wait, what: 'the settings window with the keyboard' });
+  const settingsWindow = await waitFor(() => JSON.parse(sim(root, 'get', 'windows')).find((w) => w.title === 'Vyreshell Settings' && w.visible)?.rect,
+    { ...k_wait, what: 'the settings window' });
+  // The window comes with its entrance: a click made while it still moves in is made again.
+  await waitFor(async () => {
+    await pointAt(settings, '.lk-switch .st-pill', settingsWindow, 1);
+    return waitFor(() => evaluate(settings, `!!document.querySelector('.lk-switch-menu')`), { timeout: 3000, what: 'the menu' }).catch(() => false);
+  }, { ...k_wait, what: 'the Quick looks menu opened by a click' }).catch(async (e) => {
+    throw new Error(`${e.message}: the window at ${JSON.stringify(settingsWindow)}`);
+  });
+  await keyboardIn('Vyreshell Settings');
   xdotool('key', 'Escape');
   await waitFor(() => evaluate(settings, `!document.querySelector('.lk-switch-menu')`), { ...k_wait, what: 'the menu closed by Escape' });
   await pause(500);
@@ -127,7 +146,7 @@ test('the bar\'s pop-ups close from their own buttons and Escape, the wheel keep
 
   // The widgets in edit mode: the names sit above the to-do's heading and "Clear done" and the
   // focus timer's tabs; a task names a file whose "1x0" must read as typed.
-  await callApi(bar, `todoSave([{ id: 1, text: 'Rename p1x0.png', done: true }, { id: 2, text: 'Back up C:/p1x0/notes', done: false }])`);
+  await callApi(bar, `todosSave([{ id: 1, text: 'Rename p1x0.png', done: true }, { id: 2, text: 'Back up C:/p1x0/notes', done: false }])`);
   await callApi(bar, 'widgetsEdit(true)');
   for (const [kind, covered] of [['todo', '.todo-head'], ['focus', '.widget-body > *']]) {
     const page = await pageByLabel(port, `widget-${kind}`, k_wait);
@@ -171,7 +190,7 @@ test('the create-account and choose-code screens take typing at once', { skip },
   })()`));
   await screen('signIn');
   const win = await xWindow(shell.pid, 'Vyreshell');
-  await waitFor(() => xdotool('getwindowfocus') === win, { ...k_wait, what: 'the login window with the keyboard' });
+  await keyboardIn('Vyreshell');
   const [x, y] = await middle(login, 'button.login-secondary');
   xdotool('mousemove', '--window', win, String(x), String(y), 'click', '1');
   await waitFor(() => evaluate(login, `document.querySelector('.login-signin h1')?.textContent.includes('Create your account')`),
