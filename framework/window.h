@@ -63,6 +63,10 @@ struct WindowOptions {
     bool shadow = true;
     // Click-through: the pointer acts on whatever lies below the window.
     bool ignore_mouse = false;
+    // A click on the window takes the keyboard focus from the window that has it. Off for a strip
+    // of buttons beside other windows: a pop-up it opened keeps the focus, and with it the click
+    // that should close it, instead of closing itself first on losing the focus.
+    bool focus_on_click = true;
     std::string owner;  // label of the owner window, empty for none
     // A close from the user or the system is reported as WindowCloseRequested instead.
     bool prevent_close = false;

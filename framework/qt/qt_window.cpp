@@ -476,6 +476,11 @@ void QtWindow::set_focus() {
         }
         frame_->raise();
         frame_->activateWindow();
+        // The keys go to the page, as in a focused window of the platform's own web view: a
+        // frame with no focused child would keep them to itself.
+        if (view_ && !frame_->focusWidget()) {
+            view_->setFocus();
+        }
     }
 }
 void QtWindow::set_webview_focus() {
@@ -651,6 +656,9 @@ void QtWindow::apply_flags() {
     }
     if (options_.ignore_mouse) {
         f |= Qt::WindowTransparentForInput;
+    }
+    if (!options_.focus_on_click) {
+        f |= Qt::WindowDoesNotAcceptFocus;
     }
     if (f == frame_->windowFlags()) {
         return;

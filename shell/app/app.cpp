@@ -244,6 +244,9 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
                 });
             }
             break;
+        case fw::RunEventKind::WindowBlurred:
+            core::note_window_blurred(event.label);
+            break;
         case fw::RunEventKind::WindowFocused:
             if (event.label != "tutorial" && app.window("tutorial")) {
                 app.emit_to("tutorial", "tutorial://saw", base::Json(event.label));

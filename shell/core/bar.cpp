@@ -228,9 +228,13 @@ base::Status open_bar_window(fw::App& app) {
     }
     std::shared_ptr<fw::Window> w = app.window(k_label);
     if (!w) {
-        // Sized and placed by its screen-edge reservation below.
-        auto built =
-            build_view_window(app, surface_window_options(k_label, "Vyreshell Bar", 800, 600));
+        // Sized and placed by its screen-edge reservation below. A click on the bar leaves the
+        // focus where it is, as a click on the system's own task bar does: the control centre or
+        // the player it opened hears the click on its own button and closes, instead of closing
+        // on losing the focus and being opened again by that same click.
+        fw::WindowOptions o = surface_window_options(k_label, "Vyreshell Bar", 800, 600);
+        o.focus_on_click = false;
+        auto built = build_view_window(app, o);
         if (!built) {
             return base::Err{built.error()};
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "base/threads.h"
@@ -41,7 +42,33 @@ fw::WindowOptions app_window(const char* label, const char* title, const service
 std::mutex g_tab_lock;
 std::optional<std::string> g_pending_tab;
 
+// When each pop-up last lost the focus, on the timer service's clock.
+std::mutex g_blur_lock;
+std::map<std::string, int64_t> g_popup_blurred_at;
+
+bool is_popup(const std::string& label) {
+    return label == "control" || label == "player";
+}
+
+// True, once, when the pop-up lost the focus a moment ago: its toggle then opens nothing.
+bool just_closed_on_blur(const std::string& label) {
+    std::lock_guard g(g_blur_lock);
+    auto it = g_popup_blurred_at.find(label);
+    if (it == g_popup_blurred_at.end())
+        return false;
+    const bool recent = base::clock_ms() - it->second < k_popup_reopen_guard_ms;
+    g_popup_blurred_at.erase(it);
+    return recent;
+}
+
 }  // namespace
+
+void note_window_blurred(const std::string& label) {
+    if (!is_popup(label))
+        return;
+    std::lock_guard g(g_blur_lock);
+    g_popup_blurred_at[label] = base::clock_ms();
+}
 
 int64_t window_hwnd(const fw::Window& window) {
     return window.native_handle();
@@ -400,6 +427,8 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
             w->destroy();
         return {};
     }
+    if (just_closed_on_blur(label))
+        return {};
     if (auto has = view_built(app, label); !has)
         return has;
     auto s = settings::load_settings();

@@ -86,6 +86,11 @@ std::atomic<uint64_t>& launcher_generation();
 base::Status toggle_popup(fw::App& app, const std::string& label, const std::string& title,
                           double width, double height, std::optional<double> anchor,
                           std::optional<std::string> zone);
+// A window lost the keyboard focus. A pop-up closes itself then; when that came from a click on
+// its own button, the toggle the same click sends finds it gone a moment later and must not open
+// it again.
+void note_window_blurred(const std::string& label);
+inline constexpr int64_t k_popup_reopen_guard_ms = 400;
 
 // Hides the window natively after ms when game mode or the browser put the bar away meanwhile.
 void hide_window_later(int64_t ms, int64_t hwnd);

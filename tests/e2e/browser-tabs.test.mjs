@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { join } from 'node:path';
-import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto, openBrowser } from './harness.mjs';
+import { CDP, freePort, freshRoot, startProgram, connect, pageByLabel, evaluate, waitFor, cleanup, buildDir, dragOnto, openBrowser, seedSettings, sim } from './harness.mjs';
 
 const browserExe = join(buildDir, 'browser', 'vyrebrowser');
 const skip = !existsSync(browserExe) && 'vyrebrowser is not built';
@@ -328,4 +328,66 @@ test('tabs dragged onto one another reorder; a side layout, stored or switched l
   }, { what: 'the tab view in the area left of the side tabs' });
   assert.equal(right.view[0], top.view[0] - 56);
   await screenshot(page, 'browser-tabs-right-collapsed.png');
+});
+
+// The address bar taken by a real click, Ctrl+L, Alt+D or F6 on a loaded page: what is typed then
+// replaces the address. In the shell's light look, the new tab's search field and speed dials take
+// the look's own colours (a picture with VYRE_SCREENSHOT_DIR).
+test('typing after a click, Ctrl+L, Alt+D or F6 replaces the address; the new tab wears a light look', { skip: skip || (!xdotool && 'xdotool is not installed') }, async (t) => {
+  const server = await loopbackServer(t);
+  const root = freshRoot();
+  sim(root, 'init');
+  seedSettings(root, { theme: { name: 'White', accent: '#2f6bff', background: '#f4f5f7', surface: '#ffffff', foreground: '#16181d', muted: '#6b7280', border: '#dde1e7' } });
+  const { page, browser } = await openBrowser(t, { root, loopback: true });
+
+  await waitFor(() => evaluate(page, `!!document.querySelector('.newtab .nt-search input') && document.documentElement.dataset.tone === 'light'`),
+    { what: 'the new tab in the light look' });
+  const colours = await evaluate(page, `(() => {
+    const rgb = (c) => c.match(/[\\d.]+/g).slice(0, 3).map(Number);
+    const lum = ([r, g, b]) => (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255;
+    const input = getComputedStyle(document.querySelector('.nt-search input'));
+    return { text: lum(rgb(input.color)), field: lum(rgb(input.backgroundColor)) };
+  })()`);
+  assert.ok(colours.text < 0.3 && colours.field > 0.7, `the search field reads dark on light: ${JSON.stringify(colours)}`);
+  await screenshot(page, 'browser-newtab-light.png');
+
+  await typeAddress(page, `http://one.example:${server}/keys/One`);
+  await waitFor(() => evaluate(page, `!document.querySelector('.tab.active .tab-spinner') && document.querySelector('.tab.active .tab-title').textContent === 'One'`),
+    { what: 'the page loaded' });
+  const address = () => evaluate(page, `document.getElementById('address').value`);
+  const addressFocused = () => evaluate(page, `document.activeElement?.id === 'address' && document.hasFocus()`);
+  const windows = () => spawnSync('xdotool', ['search', '--pid', String(browser.pid)], { encoding: 'utf8' }).stdout.trim().split('\n').filter(Boolean);
+  const focusTab = () => waitFor(async () => {
+    await evaluate(page, `(document.activeElement?.blur(), true)`);
+    await evaluate(page, api(`invoke('tab_focus')`));
+    await new Promise((r) => setTimeout(r, 100));
+    if (!(await evaluate(page, 'document.hasFocus()'))) return true;
+    for (const w of windows()) spawnSync('xdotool', ['windowfocus', w]);
+    return false;
+  }, { what: 'the keyboard in the tab' });
+  const clickAddress = async () => {
+    const [x, y] = await evaluate(page, `(() => {
+      const r = document.getElementById('address').getBoundingClientRect();
+      return [Math.round((r.x + r.width / 2) * devicePixelRatio), Math.round((r.y + r.height / 2) * devicePixelRatio)];
+    })()`);
+    const main = spawnSync('xdotool', ['search', '--onlyvisible', '--pid', String(browser.pid), '--name', 'Vyrebrowser$'], { encoding: 'utf8' }).stdout.trim().split('\n')[0];
+    spawnSync('xdotool', ['mousemove', '--window', main, String(x), String(y), 'click', '1']);
+  };
+  const ways = [['a click', clickAddress], ['Ctrl+L', 'ctrl+l'], ['Alt+D', 'alt+d'], ['F6', 'F6']];
+  for (const [what, way] of ways) {
+    await focusTab();
+    if (typeof way === 'string') spawnSync('xdotool', ['key', way]);
+    else await way();
+    await waitFor(addressFocused, { what: `the address bar taken by ${what}` });
+    await waitFor(() => evaluate(page, `(() => {
+      const i = document.getElementById('address');
+      return i.selectionStart === 0 && i.selectionEnd === i.value.length && i.value.startsWith('http://one.example');
+    })()`), { what: `the whole address selected after ${what}` });
+    spawnSync('xdotool', ['type', '--delay', '20', 'typed words']);
+    await waitFor(async () => (await address()) === 'typed words', { what: `the typing replacing the address after ${what}` }).catch(async (e) => {
+      throw new Error(`${e.message} (the bar holds "${await address()}")`);
+    });
+    spawnSync('xdotool', ['key', 'Escape']);
+    await waitFor(async () => !(await addressFocused()), { what: `Escape leaving the bar after ${what}` });
+  }
 });

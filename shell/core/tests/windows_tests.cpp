@@ -186,6 +186,42 @@ TEST_F(Windows, TogglingAPopupPlacesItAndASecondToggleDestroysIt) {
     EXPECT_FALSE(exists("player"));
 }
 
+// A click on the pop-up's own button that first took the focus from it: the pop-up closed on
+// losing the focus, and the toggle the click sends a moment later opens nothing. Later, and once
+// that toggle has been answered, a toggle opens it as ever.
+TEST_F(Windows, AToggleRightAfterThePopupClosedOnLosingTheFocusOpensNothing) {
+    const auto closed_by_blur = [&](const std::string& label) {
+        shell::app::run_event_handler(*app, {fw::RunEventKind::WindowBlurred, label, 0});
+        app->window(label)->destroy();
+        base::drain_main_queue();
+        ASSERT_FALSE(exists(label));
+    };
+    for (const auto& [command, label] :
+         {std::pair{"toggle_control", "control"}, {"toggle_player", "player"}}) {
+        ASSERT_EQ(call(command).body, "null");
+        ASSERT_TRUE(shown(label));
+        closed_by_blur(label);
+        advance(k_popup_reopen_guard_ms - 100);
+        EXPECT_EQ(call(command).body, "null");
+        EXPECT_FALSE(exists(label)) << label;
+        EXPECT_EQ(call(command).body, "null");
+        EXPECT_TRUE(shown(label)) << label;
+
+        closed_by_blur(label);
+        advance(k_popup_reopen_guard_ms);
+        EXPECT_EQ(call(command).body, "null");
+        EXPECT_TRUE(shown(label)) << label;
+        // A window that is not a pop-up losing the focus holds back nothing.
+        shell::app::run_event_handler(*app, {fw::RunEventKind::WindowBlurred, "bar", 0});
+        EXPECT_EQ(call(command).body, "null");
+        EXPECT_FALSE(exists(label)) << label;
+        EXPECT_EQ(call(command).body, "null");
+        EXPECT_TRUE(shown(label)) << label;
+        app->window(label)->destroy();
+        base::drain_main_queue();
+    }
+}
+
 TEST_F(Windows, CoveredWidgetsHideWhileAFullScreenWindowCoversThem) {
     bool fills = false;
     auto n = default_window_neighbours();

@@ -139,6 +139,33 @@ test('the editor keeps its error in view and stays open when the save fails', as
   assert.equal(bridge.calls.filter((c) => c.name === 'looks_list').length, 2, 'and reads the list again');
 });
 
+test('a look saved with "Save everything as a look" shows in the gallery at once', async (t) => {
+  const list = [look('ocean')];
+  const bridge = mountView(t, Looks, (name, args) => {
+    if (name === 'get_settings') return { theme };
+    if (name === 'looks_list') return list.slice();
+    if (name === 'look_save_current') {
+      const saved = look('mine', { name: args.name, builtin: false });
+      list.push(saved);
+      return saved;
+    }
+    return null;
+  });
+  await flush();
+  assert.equal(mount.querySelectorAll('.lk-card').length, 1);
+  tap(mount.querySelector('.lk-save > button'));
+  await flush();
+  const name = mount.querySelector('.lk-save-form input');
+  name.value = 'Mine';
+  name.dispatchEvent(new window.Event('input', { bubbles: true }));
+  await flush();
+  mount.querySelector('.lk-save-form').dispatchEvent(new window.Event('submit', { cancelable: true }));
+  await flush();
+  assert.equal(bridge.calls.filter((c) => c.name === 'look_save_current').length, 1);
+  assert.equal(bridge.calls.filter((c) => c.name === 'looks_list').length, 2, 'the list is read again');
+  assert.deepEqual([...mount.querySelectorAll('.lk-card')].map((c) => c.dataset.look), ['ocean', 'mine']);
+});
+
 test('the presets select the look in use, apply once for two Enters, and close on Escape', async (t) => {
   let finish;
   const bridge = mountView(t, Presets, (name) => {

@@ -174,6 +174,7 @@ test('home cards and the backup summaries', () => {
   assert.equal(cards.find((c) => c.id === 'battery').lit, true, 'on while absent');
   assert.equal(cards.find((c) => c.id === 'stars').sliders, false);
   assert.match(cards[0].desc, /a tap of Right Shift,/);
+  assert.match(homeCards({ launcher: { hotkey: ' Right Shift  ' } })[0].desc, /a tap of Right Shift, from/);
   const starsByStart = homeCards({ home: { stars: false }, start: { effect: 'stars' } });
   assert.equal(starsByStart.find((c) => c.id === 'stars').sliders, true);
   assert.equal(

@@ -9,9 +9,10 @@ import { bundleViews, installDom, src } from './dom.mjs';
 
 const { window, mount } = installDom();
 
-const { Browser, Animated, setBridge } = await bundleViews(`
+const { Browser, Animated, OwnFile, setBridge } = await bundleViews(`
   export { default as Browser } from ${src('views/settings/sections/wallpaperBrowser.jsx')};
   export { default as Animated } from ${src('views/settings/sections/animatedWallpapers.jsx')};
+  export { default as OwnFile } from ${src('views/settings/sections/yourOwnAnimatedFile.jsx')};
   export { setBridge } from ${src('lib/bridge.js')};`);
 
 async function flush() {
@@ -201,4 +202,19 @@ test('Wallpaper Engine projects that fit the recommendations come first and say 
   cards[1].querySelector('button').click();
   await flush();
   assert.deepEqual(calls(bridge, 'we_apply'), [{ id: 'a' }], 'Apply names the project by its id');
+});
+
+test("the animated wallpaper's file dialog opens in the user's Documents, and its pick becomes the live path", async (t) => {
+  const { bridge, edits } = show(t, OwnFile, { theme: { accent: '#3b82f6' }, wallpaper: {} }, (name, args) => {
+    if (name === 'path:resolve_directory') return args.directory === 'document' ? '/home/u/Documents' : null;
+    if (name === 'dialog:open') return ['/home/u/Videos/rain.webm'];
+    return null;
+  });
+  await flush();
+  buttons('Choose file…')[0].click();
+  await flush();
+  const [asked] = calls(bridge, 'dialog:open');
+  assert.equal(asked.defaultPath, '/home/u/Documents');
+  assert.deepEqual(asked.filters, [{ name: 'Animated wallpaper', extensions: ['mp4', 'webm', 'gif'] }]);
+  assert.deepEqual(edits, [[['wallpaper', 'livePath'], '/home/u/Videos/rain.webm']]);
 });

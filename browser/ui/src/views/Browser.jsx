@@ -144,8 +144,12 @@ export function Browser() {
         return requestAnimationFrame(() => document.getElementById('address')?.focus());
       case 'closeTab':
         return tab && closeTab(tab.id);
-      case 'focusAddress':
-        return document.getElementById('address')?.focus();
+      case 'focusAddress': {
+        // Asked again while the bar has the keyboard, the address is selected again.
+        const field = document.getElementById('address');
+        if (field && document.activeElement === field) return field.select();
+        return field?.focus();
+      }
       case 'home': {
         const s = settingsRef.current;
         return goTo(address_from_input(s, s.home) || k_newtab);

@@ -2,6 +2,7 @@
 // site button, zoom chip, bookmark star and load line, the blocker shield, the downloads button and
 // the main menu. The bar sits at the top or the bottom of the window, or holds the tab strip in
 // the island layout (passed as children).
+import { useRef } from 'preact/hooks';
 import * as api from '../lib/api.js';
 import { engineName } from '../lib/address.js';
 import { k_newtab } from '../lib/tabs.js';
@@ -48,6 +49,7 @@ export function Toolbar({
   bookmarkStar,
   children,
 }) {
+  const clickFocus = useRef(false);
   const place = toolbarPlacement(settings);
   const shield = shieldState(settings, webTab);
   const reload = reloadButton(settings, webTab);
@@ -87,9 +89,22 @@ export function Toolbar({
         placeholder={`Search ${engineName(settings)} or type a URL`}
         spellcheck={false}
         autocomplete="off"
+        onMouseDown={(e) => {
+          // The click that brings the focus selects the whole address; its release would put the
+          // caret back where the pointer is.
+          clickFocus.current = document.activeElement !== e.currentTarget;
+        }}
+        onMouseUp={(e) => {
+          if (!clickFocus.current) return;
+          clickFocus.current = false;
+          e.preventDefault();
+          e.currentTarget.select();
+        }}
         onFocus={(e) => {
+          const field = e.currentTarget;
           setEditing(activeTab && activeTab.url !== k_newtab ? activeTab.url : '');
-          requestAnimationFrame(() => e.currentTarget && e.currentTarget.select());
+          // After the render that puts the full address in.
+          requestAnimationFrame(() => field.select());
         }}
         onBlur={() => {
           setEditing(null);

@@ -49,6 +49,19 @@ export function currentLabel() {
 /* The framework's window functions for the window this page is in. Each is
    a built-in command, so it fails the way a command does. */
 export const closeWindow = () => invoke('window:close', {});
+
+// Escape closes the page's window, unless a dialog is open on it (it keeps its own Escape) or
+// the key was taken already; answers the function that stops listening.
+export function closeOnEscape(target = window) {
+  const onKey = (e) => {
+    if (e.key !== 'Escape' || e.defaultPrevented) return;
+    if (target.document?.querySelector('[role=dialog], .modal-backdrop')) return;
+    e.preventDefault();
+    closeWindow().catch(() => {});
+  };
+  target.addEventListener('keydown', onKey);
+  return () => target.removeEventListener('keydown', onKey);
+}
 export const minimiseWindow = () => invoke('window:minimize', {});
 export const hideWindow = () => invoke('window:hide', {});
 // Moves the window with the mouse button that is down: call it from the
@@ -91,10 +104,11 @@ export function fileUrl(path) {
 
 // The framework's open-file dialog for one file; resolves with its path, or
 // null when the user cancels.
-export function chooseFile({ title, filters } = {}) {
+export function chooseFile({ title, filters, defaultPath } = {}) {
   const args = {};
   if (title) args.title = title;
   if (filters) args.filters = filters;
+  if (defaultPath) args.defaultPath = defaultPath;
   return invoke('dialog:open', args).then((picked) => (Array.isArray(picked) && picked.length ? picked[0] : null));
 }
 

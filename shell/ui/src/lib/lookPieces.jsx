@@ -85,7 +85,8 @@ export function Credit({ wallpaper }) {
   );
 }
 
-export function SaveLookButton({ small = false, label = 'Save as look' }) {
+// `onSaved` hears the saved look, for a list of looks beside the button to read itself again.
+export function SaveLookButton({ small = false, label = 'Save as look', onSaved }) {
   const [open, setOpen] = useState(false);
   const [name, setName] = useState('');
   const [busy, setBusy] = useState(false);
@@ -119,6 +120,7 @@ export function SaveLookButton({ small = false, label = 'Save as look' }) {
       show({ kind: 'ok', text: `Saved "${look?.name ?? trimmed}". Find it in Looks.` });
       setOpen(false);
       setName('');
+      onSaved?.(look);
     } catch (err) {
       if (live.current) show({ kind: 'error', text: errorText(err) });
     } finally {
@@ -202,6 +204,18 @@ export function QuickLookSwitcher({ settings, small = false }) {
       if (live.current) setApplying('');
     }
   };
+  // Escape closes the open menu and goes no further: the window's own Escape (hiding it) waits
+  // for the next press.
+  useEffect(() => {
+    if (!open) return undefined;
+    const onKey = (e) => {
+      if (e.key !== 'Escape' || e.defaultPrevented) return;
+      e.preventDefault();
+      setOpen(false);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [open]);
   const shown = looks ? quickLookList(looks, settings?.starredLooks ?? starred) : [];
   return (
     <div class={small ? 'lk-switch small' : 'lk-switch'}>

@@ -2,7 +2,7 @@
 // the control tab, a small dashboard, the to-do list and the wallpapers.
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, closeWindow, errorText, onFocusChanged } from '../lib/api.js';
+import { api, closeOnEscape, closeWindow, errorText, onFocusChanged } from '../lib/api.js';
 import { Icon } from '../lib/icons.js';
 import { useMedia, useWeather, weatherGlyphs } from '../lib/live.js';
 import { LookPreview, SaveLookButton } from '../lib/lookParts.js';
@@ -24,6 +24,7 @@ export default function ControlCentre() {
   const pill = useSlidePill(strip, '.cc-tab.on', [tab, !!settings]);
 
   useEffect(() => onFocusChanged((focused) => !focused && closeWindow().catch(ignore)), []);
+  useEffect(() => closeOnEscape(), []);
 
   if (!settings) return null;
   return (

@@ -360,7 +360,7 @@ export function LooksPanel({ settings }) {
           >
             + New from current
           </button>
-          <SaveLookButton label="Save everything as a look" />
+          <SaveLookButton label="Save everything as a look" onSaved={read} />
         </div>
       </header>
       {message && <Notice kind={message.kind}>{message.text}</Notice>}

@@ -5,7 +5,7 @@
 // the focus then).
 
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { api, closeWindow, onFocusChanged } from '../lib/api.js';
+import { api, closeOnEscape, closeWindow, onFocusChanged } from '../lib/api.js';
 import { EQ_BANDS, bandGain, presetChips, withBand, withPreset, withSavedPreset } from '../lib/equalizer.js';
 import { Icon } from '../lib/icons.js';
 import { formatClock, useAudioBands, useMedia } from '../lib/live.js';
@@ -239,6 +239,7 @@ export default function Player() {
   const media = useMedia();
   const dialogOpen = useRef(false);
   useEffect(() => onFocusChanged((focused) => !focused && !dialogOpen.current && closeWindow().catch(ignore)), []);
+  useEffect(() => closeOnEscape(), []);
   const showing = media?.active === true && typeof media.title === 'string' && media.title !== '';
   return (
     <div class="player">

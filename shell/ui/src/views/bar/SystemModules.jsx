@@ -1,13 +1,14 @@
 // The modules about the machine: the tray, the radios, the disk, the sound,
 // the network, the processor, the memory and the battery.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { api, formatBytes } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { useAudioBands } from '../../lib/live.js';
 import { CountUp } from '../../lib/motion.js';
 import { batteryFill, batteryTitle, batteryWanted, k_cpu_warn, k_down_busy, k_ram_warn, k_up_busy, networkBusy, vizLevels } from '../barModel.js';
 import { anchorOf, ignore } from './common.js';
+import { volumeWheel, wheelAnswered, wheelNotch, wheelSampled } from './volumeWheel.js';
 
 // Whole percents: a sample that moves the fill by less than a pixel's worth writes the same
 // style, and nothing repaints.
@@ -175,6 +176,9 @@ export function Battery({ ctx }) {
 
 export function Volume({ ctx }) {
   const s = ctx.stats;
+  const wheel = useRef(null);
+  wheel.current ??= volumeWheel();
+  useEffect(() => wheelSampled(wheel.current), [s]);
   if (typeof s?.volume !== 'number') return null;
   const muted = !!s.muted;
   const level = s.volume;
@@ -185,8 +189,12 @@ export function Volume({ ctx }) {
       title="Volume: scroll to change, click to mute, right-click for settings"
       onWheel={(e) => {
         e.preventDefault();
-        const next = Math.min(1, Math.max(0, level + (e.deltaY < 0 ? 0.05 : -0.05)));
-        api.setVolume(next).catch(ignore);
+        if (!e.deltaY) return;
+        const w = wheel.current;
+        api.setVolume(wheelNotch(w, level, e.deltaY < 0)).then(
+          () => wheelAnswered(w, true),
+          () => wheelAnswered(w, false),
+        );
       }}
       onClick={() => api.setVolume(undefined, !muted).catch(ignore)}
       onContextMenu={(e) => {

@@ -7,7 +7,7 @@ import { Icon } from '../../lib/icons.js';
 import { LeftColumn, PowerButton, RightColumn } from '../LoginPanels.jsx';
 import { codeDigits, newCodeProblem, wrongCodeText } from '../loginModel.js';
 import { prepareSound } from '../../lib/sounds.js';
-import { Moon, finishLogin, LoginMessage } from './common.jsx';
+import { Moon, finishLogin, LoginMessage, useFirstField } from './common.jsx';
 
 // A code being typed ends in the sign-in sound: its audio output opens now, while the user types,
 // as its first opening holds the page (and the shell's own thread) for a moment that would
@@ -19,6 +19,8 @@ function typed(set, e) {
 
 export function ChooseCode({ notice, onReset }) {
   const stage = useRef(null);
+  const form = useRef(null);
+  useFirstField(form, 'choose');
   const [code, setCode] = useState('');
   const [repeat, setRepeat] = useState('');
   const [message, setMessage] = useState(notice || '');
@@ -43,7 +45,7 @@ export function ChooseCode({ notice, onReset }) {
   const signOut = () => api.accountSignOut().then(onReset, onReset);
   return (
     <div class="login-stage" ref={stage}>
-      <form class="login-card login-main" onSubmit={submit}>
+      <form ref={form} class="login-card login-main" onSubmit={submit}>
         <h1>
           <Moon /> Choose an unlock code
         </h1>

@@ -1,9 +1,9 @@
 // The online account's sign-in, with creating an account and resetting a
 // forgotten password on the same card.
 
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
-import { Moon, LoginMessage } from './common.jsx';
+import { Moon, LoginMessage, useFirstField } from './common.jsx';
 
 const k_headings = {
   signIn: 'Sign in to Vyreshell',
@@ -21,6 +21,8 @@ export function SignIn({ notice, onSignedIn }) {
   const [password, setPassword] = useState('');
   const [message, setMessage] = useState(notice || '');
   const [busy, setBusy] = useState(false);
+  const form = useRef(null);
+  useFirstField(form, mode);
   const switchTo = (next) => {
     setMode(next);
     setMessage('');
@@ -49,7 +51,7 @@ export function SignIn({ notice, onSignedIn }) {
   };
   return (
     <div class="login-stage">
-      <form class="login-card login-main login-signin" onSubmit={submit}>
+      <form ref={form} class="login-card login-main login-signin" onSubmit={submit}>
         <h1>
           <Moon /> {k_headings[mode]}
         </h1>

@@ -4,7 +4,8 @@ import { keyboardFirstRow } from './frameModel.js';
 
 export function homeCards(settings) {
   const home = settings?.home ?? {};
-  const hotkey = settings?.launcher?.hotkey ?? '';
+  // A stored hotkey may carry the blanks of the list it was picked from.
+  const hotkey = String(settings?.launcher?.hotkey ?? '').trim();
   const on = (v) => v === true;
   return [
     {

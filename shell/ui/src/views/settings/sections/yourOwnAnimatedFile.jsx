@@ -1,6 +1,7 @@
 // A local video or GIF of the user's own as the live wallpaper.
 
 import { chooseFile } from '../../../lib/api.js';
+import { inDocuments } from '../dialogs.js';
 import { Row, Toggle } from '../../../lib/ui.js';
 
 export const desc = 'A local .mp4, .webm or .gif played behind the desktop icons. Pauses for fullscreen apps and on battery.';
@@ -10,11 +11,17 @@ const ignore = () => {};
 export default function YourOwnAnimatedFile({ settings, setMany }) {
   const wallpaper = settings.wallpaper ?? {};
   const path = wallpaper.livePath || '';
+  // The dialog starts in the user's own folders, not wherever the shell was started from.
   const choose = () =>
-    chooseFile({ title: 'Choose an animated wallpaper', filters: [{ name: 'Animated wallpaper', extensions: ['mp4', 'webm', 'gif'] }] }).then(
-      (file) => file && setMany([[['wallpaper', 'livePath'], file]]),
-      ignore,
-    );
+    inDocuments('')
+      .then((folder) =>
+        chooseFile({
+          title: 'Choose an animated wallpaper',
+          filters: [{ name: 'Animated wallpaper', extensions: ['mp4', 'webm', 'gif'] }],
+          defaultPath: folder,
+        }),
+      )
+      .then((file) => file && setMany([[['wallpaper', 'livePath'], file]]), ignore);
   return (
     <div>
       <Row label="File" desc={path || 'off'}>
