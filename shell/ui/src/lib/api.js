@@ -9,6 +9,7 @@ import { invoke } from './bridge.js';
 export {
   chooseFile,
   chooseFolder,
+  closeOnEscape,
   closeWindow,
   currentLabel,
   fileUrl,
