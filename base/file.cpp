@@ -230,6 +230,61 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_
     return read_to_end(fd, path, std::move(out), max_bytes);
 }
 
+bool file_absent(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+namespace {
+
+Status not_writable(const std::filesystem::path& path, const struct stat& st) {
+    return err("cannot write " + path.string() + ": " +
+               (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
+}
+
+}  // namespace
+
+Status writable_target(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? Status{}
+                               : err("cannot write " + path.string() + ": " + os_error_text(errno));
+    }
+    return S_ISREG(st.st_mode) ? Status{} : not_writable(path, st);
+}
+
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    // Without O_TRUNC, so nothing is cut before the check; a pipe with no reader fails the open
+    // (ENXIO) rather than waiting for one.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st {};
+        if (e == ENXIO || e == EISDIR) {
+            if (::stat(path.c_str(), &st) == 0) {
+                return not_writable(path, st);
+            }
+        }
+        return err("cannot write " + path.string() + ": " + os_error_text(e));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return err("cannot write " + path.string() + ": " + os_error_text(e));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_writable(path, st);
+    }
+    const bool wrote = ::ftruncate(fd, 0) == 0 && write_all(fd, bytes);
+    const int e = errno;
+    if (::close(fd) != 0 && wrote) {
+        return err("cannot write " + path.string() + ": " + os_error_text(errno));
+    }
+    return wrote ? Status{} : err("cannot write " + path.string() + ": " + os_error_text(e));
+}
+
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
     static std::atomic<uint64_t> counter{0};
     for (;;) {

@@ -185,7 +185,7 @@ std::filesystem::path setup_file_path(std::string_view version) {
 }
 
 std::optional<PendingUpdate> load_pending_update() {
-    auto text = base::read_file(pending_json_path());
+    auto text = base::read_regular_file(pending_json_path(), 1u << 20);
     if (!text) {
         return std::nullopt;
     }

@@ -11,6 +11,9 @@
 namespace shell::settings {
 namespace {
 
+// Far past any settings a user builds, well short of a file that would hold the start up.
+constexpr uint64_t k_max_settings_file_bytes = 16u << 20;
+
 void log_to_stderr(std::string_view kind, std::string_view message) {
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(kind.size()), kind.data(),
                  static_cast<int>(message.size()), message.data());
@@ -65,7 +68,7 @@ void SettingsStore::init() {
             return;
         }
         std::string error;
-        auto text = base::read_file(path_);
+        auto text = base::read_regular_file(path_, k_max_settings_file_bytes);
         if (!text) {
             error = text.error();
         } else if (!base::is_valid_utf8(*text)) {

@@ -18,6 +18,7 @@
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/special_files.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 
@@ -119,6 +120,31 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),
               login->changes.end());
+}
+
+// A pipe at the settings and a link to /dev/zero at the session record: the shell starts with
+// the defaults as for an unreadable file, never waiting on the pipe nor filling its memory, and
+// leaves the pipe where it is.
+TEST_F(ShellFixture, StartsPastAPipeAtTheSettingsAndADeviceAtTheSession) {
+    shell::settings::start_fresh_settings_store();
+    const auto config = shell::settings::settings_store().path();
+    ASSERT_TRUE(test_files::plant(config, test_files::SpecialFile::pipe));
+    ASSERT_TRUE(test_files::plant(session_path(), test_files::SpecialFile::zero));
+    win::sim::fail_call("CreateProcessW", 2);
+    ASSERT_TRUE(setup_app(true, *app).ok());
+    drain();
+    base::ManualClock clock;
+    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
+    clock.advance(500);
+    // A bound, not a time the start may take.
+    for (int i = 0; i < 6000 && !hl::tray(*app); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        drain();
+    }
+    ASSERT_TRUE(hl::tray(*app).has_value());
+    EXPECT_FALSE(shell::settings::settings_store().first_run());
+    EXPECT_TRUE(test_files::left_alone(config, test_files::SpecialFile::pipe));
+    EXPECT_TRUE(hl::window(*app, "login").has_value());
 }
 
 TEST_F(ShellFixture, AnExitBeforeTheDelayAfterTheLoginsFirstPaintStartsNothing) {
