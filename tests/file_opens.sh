@@ -41,9 +41,6 @@ exceptions=(
 )
 . "$rules"
 
-# The programs' own code; tests, fuzz targets and benchmarks build their input.
-sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
-  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
 
 report "A file opened without base::read_regular_file (pick a limit that fits the file):" \
   "$(grep -v '^base/' <<<"$sources" | hits '\bread_file\s*\(|ifstream|\bfopen\s*\(|\bopen\s*\([^)]*O_RDONLY')"

@@ -152,6 +152,29 @@ TEST(FileReaders, TheJournalKeepsATooDeepFileAside) {
     EXPECT_EQ(entries[0].value("kind", ""), "wallpaper");
 }
 
+// A journal that is refused (a pipe, a device, a file past the limit) is moved aside whole, unread,
+// before the next entry starts a new list: a journal too large to read is never replaced by one
+// entry.
+TEST(FileReaders, TheJournalMovesARefusedFileAside) {
+    win::sim::TestRoot root;
+    base::mark_main_thread();
+    shell::settings::start_fresh_settings_store();
+    const fs::path file = shell::services::changes_path();
+    auto bad = file;
+    bad += ".bad";
+    for (test_files::SpecialFile kind : test_files::k_special_files) {
+        SCOPED_TRACE(test_files::special_file_name(kind));
+        std::error_code ec;
+        fs::remove(bad, ec);
+        ASSERT_TRUE(test_files::plant(file, kind));
+        ASSERT_TRUE(shell::services::record_change({{"kind", "wallpaper"}}));
+        EXPECT_TRUE(test_files::left_alone(bad, kind));
+        const auto entries = shell::services::load_changes();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].value("kind", ""), "wallpaper");
+    }
+}
+
 // Every reader of a data file, and every reader or writer of a path a page names, meets a pipe,
 // a link to /dev/zero and a file past any reader's limit there: each is refused at once (a pipe
 // is opened without waiting for a writer, so a refusal that waited would hang here), the reader
