@@ -131,17 +131,11 @@ TEST_F(ShellFixture, StartsPastAPipeAtTheSettingsAndADeviceAtTheSession) {
     ASSERT_TRUE(test_files::plant(config, test_files::SpecialFile::pipe));
     ASSERT_TRUE(test_files::plant(session_path(), test_files::SpecialFile::zero));
     win::sim::fail_call("CreateProcessW", 2);
+    // The start looks at the last session's record, then reads the settings before setup
+    // returns: a wait in open() would hold either for good.
+    restore_previous_session();
     ASSERT_TRUE(setup_app(true, *app).ok());
     drain();
-    base::ManualClock clock;
-    run_event_handler(*app, {fw::RunEventKind::WindowPainted, "login", 0});
-    clock.advance(500);
-    // A bound, not a time the start may take.
-    for (int i = 0; i < 6000 && !hl::tray(*app); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        drain();
-    }
-    ASSERT_TRUE(hl::tray(*app).has_value());
     EXPECT_FALSE(shell::settings::settings_store().first_run());
     // A save at the start, as for an unreadable file, keeps the pipe beside first.
     auto kept = config;
