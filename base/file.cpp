@@ -272,20 +272,32 @@ Status writable_target(const std::filesystem::path& path) {
                (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
 }
 
-Status write_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+Status write_regular(const std::filesystem::path& path, std::string_view bytes, bool append) {
     // Without O_TRUNC, so nothing is cut before the check.
     struct stat st {};
-    auto opened = open_regular(path, O_WRONLY | O_CREAT, "write", st);
+    auto opened = open_regular(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), "write", st);
     if (!opened) {
         return err(opened.error());
     }
     const int fd = *opened;
-    const bool wrote = ::ftruncate(fd, 0) == 0 && write_all(fd, bytes);
+    const bool wrote = (append || ::ftruncate(fd, 0) == 0) && write_all(fd, bytes);
     const int e = errno;
     if (::close(fd) != 0 && wrote) {
         return err("cannot write " + path.string() + ": " + os_error_text(errno));
     }
     return wrote ? Status{} : err("cannot write " + path.string() + ": " + os_error_text(e));
+}
+
+}  // namespace
+
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_regular(path, bytes, false);
+}
+
+Status append_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_regular(path, bytes, true);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {

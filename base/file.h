@@ -31,6 +31,8 @@ Status writable_target(const std::filesystem::path& path);
 // Creates or replaces in place the file at such a path with the bytes, refusing what
 // writable_target refuses without waiting on it or writing to it.
 Status write_regular_file(const std::filesystem::path& path, std::string_view bytes);
+// The same, adding the bytes at the end of the file (a log) instead of replacing it.
+Status append_regular_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes the bytes to a temporary file beside the target, flushes it to disk and renames it over
 // the target, so a reader of the target sees one whole version or another. Every write has a

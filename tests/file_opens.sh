@@ -36,7 +36,6 @@ exceptions=(
   'shell/wallpaper_web/live_library.cpp|fopen\(part\.c_str\(\), "wb"\)|the shell'"'"'s own download part file'
   'shell/account/updater.cpp|fopen\(part\.c_str\(\), "wb"\)|the shell'"'"'s own download part file'
   'shell/wallpaper_web/live_library.cpp|ofstream\(part|the shell'"'"'s own download part file, made empty'
-  'shell/platform/platform_log.cpp|fopen\(path\.c_str\(\), "ab"\)|the shell'"'"'s own log'
   'setup/probes.cpp|fopen\(destination\.c_str\(\), "wb"\)|the setup'"'"'s own download'
 )
 . "$rules"

@@ -216,6 +216,10 @@ TEST(RegularFile, WritesOnlyANewOrPlainFile) {
             }
         }
     }
+    // A log line is added at the end, and refused where a whole file is.
+    ASSERT_TRUE(base::append_regular_file(file, "+1"));
+    EXPECT_EQ(base::read_file(file).value(), "new+1");
+    EXPECT_TRUE(base::append_regular_file(fifo, "x").error().ends_with("it is not a regular file"));
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_symlink(dir.path / "null"));
 }
