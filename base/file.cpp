@@ -202,24 +202,48 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return read_to_end(fd, path, std::move(out), UINT64_MAX);
 }
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
-    // Opening a pipe for reading waits for a writer, and a terminal could become ours: neither
-    // happens with these flags, and whatever is not a regular file goes before a byte is read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+namespace {
+
+// Opens path with flags for a regular file only, never waiting: opening a pipe for reading waits
+// for a writer (for writing, with no reader, it fails with ENXIO), and a terminal could become
+// ours; neither happens with these flags, and whatever is not a regular file is closed again
+// before a byte moves. st is what the open file is. Errors read "cannot <verb> <path>: <reason>".
+Result<int> open_regular(const std::filesystem::path& path, int flags, const char* verb,
+                         struct stat& st) {
+    const auto refused = [&](int e) {
+        return err(std::string("cannot ") + verb + " " + path.string() + ": " +
+                   (e == 0 ? "it is not a regular file" : os_error_text(e)));
+    };
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) {
-        return err("cannot open " + path.string() + ": " + os_error_text(errno));
+        const int e = errno;
+        if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return refused(0);
+        }
+        return err(std::string((flags & O_CREAT) ? "cannot write " : "cannot open ") +
+                   path.string() + ": " + os_error_text(e));
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        return err("cannot read " + path.string() + ": " + os_error_text(e));
+        return refused(e);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return err("cannot read " + path.string() + ": " +
-                   (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
+        return refused(S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
+    return fd;
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes) {
+    struct stat st {};
+    auto opened = open_regular(path, O_RDONLY, "read", st);
+    if (!opened) {
+        return err(opened.error());
+    }
+    const int fd = *opened;
     if (static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
         return err("cannot read " + path.string() + ": it is larger than " +
@@ -228,6 +252,52 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_
     std::string out;
     out.reserve(static_cast<size_t>(st.st_size));
     return read_to_end(fd, path, std::move(out), max_bytes);
+}
+
+bool file_absent(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+Status writable_target(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT ? Status{}
+                               : err("cannot write " + path.string() + ": " + os_error_text(errno));
+    }
+    if (S_ISREG(st.st_mode)) {
+        return {};
+    }
+    return err("cannot write " + path.string() + ": " +
+               (S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : "it is not a regular file"));
+}
+
+namespace {
+
+Status write_regular(const std::filesystem::path& path, std::string_view bytes, bool append) {
+    // Without O_TRUNC, so nothing is cut before the check.
+    struct stat st {};
+    auto opened = open_regular(path, O_WRONLY | O_CREAT | (append ? O_APPEND : 0), "write", st);
+    if (!opened) {
+        return err(opened.error());
+    }
+    const int fd = *opened;
+    const bool wrote = (append || ::ftruncate(fd, 0) == 0) && write_all(fd, bytes);
+    const int e = errno;
+    if (::close(fd) != 0 && wrote) {
+        return err("cannot write " + path.string() + ": " + os_error_text(errno));
+    }
+    return wrote ? Status{} : err("cannot write " + path.string() + ": " + os_error_text(e));
+}
+
+}  // namespace
+
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_regular(path, bytes, false);
+}
+
+Status append_regular_file(const std::filesystem::path& path, std::string_view bytes) {
+    return write_regular(path, bytes, true);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {

@@ -18,6 +18,22 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // names. Errors read "cannot open|cannot read <path>: <reason>".
 Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
 
+// True when nothing is at the path (a link to nothing counts as nothing): a reader that got no
+// text tells a file that is not there yet from one it must not replace unseen.
+bool file_absent(const std::filesystem::path& path);
+
+// Whether a file may be written at a path a page or a user named: nothing there yet or a regular
+// file (through any link). A pipe would hold the writer until some program reads it, a device
+// takes or swallows the bytes, a folder is no file: each is refused with
+// "cannot write <path>: <reason>".
+Status writable_target(const std::filesystem::path& path);
+
+// Creates or replaces in place the file at such a path with the bytes, refusing what
+// writable_target refuses without waiting on it or writing to it.
+Status write_regular_file(const std::filesystem::path& path, std::string_view bytes);
+// The same, adding the bytes at the end of the file (a log) instead of replacing it.
+Status append_regular_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes the bytes to a temporary file beside the target, flushes it to disk and renames it over
 // the target, so a reader of the target sees one whole version or another. Every write has a
 // temporary name of its own (target name, process id and a counter, then ".tmp"), so writers in

@@ -22,6 +22,8 @@ struct Rgba {
 
 // Larger images are refused before their pixels are decoded.
 inline constexpr uint64_t k_max_pixels = 64ull * 1024 * 1024;
+// The largest picture file read: one of k_max_pixels uncompressed, with room for its header.
+inline constexpr uint64_t k_max_image_file_bytes = k_max_pixels * 4 + (1ull << 20);
 // The decoder's memory budget for pictures the user picks (wallpapers, look pictures): 512 MiB
 // of decoded RGBA, and the same cap for the JPEG decoder's own work memory.
 inline constexpr uint64_t k_decode_memory = 512ull * 1024 * 1024;
@@ -50,6 +52,8 @@ struct DecodeOptions {
     // The caller fills the box instead (scales by the larger factor and cuts the rest off), so
     // the reduced picture stays at least twice that filled size.
     bool cover = false;
+    // decode_file refuses a larger file, and whatever is not a regular file, before reading.
+    uint64_t max_file_bytes = k_max_image_file_bytes;
 };
 
 // The format is read from the first bytes, never from a name. Anything else, a damaged file or

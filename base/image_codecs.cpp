@@ -613,7 +613,7 @@ Result<Rgba> decode_file(const std::filesystem::path& path, const DecodeOptions&
     if (!format)
         return err("The file name " + path.filename().string() +
                    " has no extension of an image format this reader knows.");
-    auto bytes = read_file(path);
+    auto bytes = read_regular_file(path, options.max_file_bytes);
     if (!bytes)
         return err(bytes.error());
     return decode_as(*format, *bytes, options);

@@ -24,9 +24,6 @@ exceptions=(
 )
 . "$rules"
 
-# The programs' and tools' own code; tests, fuzz targets and benchmarks build their input.
-sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
-  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
 
 report "The JSON library's parser called outside base/ (use base::parse_file_json for a file's text, base::parse_json for the rest):" \
   "$(grep -v '^base/' <<<"$sources" | hits '(json|Json)::parse\s*\(')"

@@ -1,6 +1,7 @@
 # What the tree's rule checks share, sourced by each after it has gone to the tree's root and set
-# its exceptions (file|pattern of the offending line|why it stays): the tree's files in `all`,
-# pick and hits to find lines, and report, which prints a broken rule and sets `status`.
+# its exceptions (file|pattern of the offending line|why it stays): the tree's files in `all`, the
+# programs' own code in `sources`, pick and hits to find lines, and report, which prints a broken
+# rule and sets `status`.
 
 if [ -e .git ]; then
   all=$(git ls-files -co --exclude-standard)
@@ -14,6 +15,10 @@ excused=$(for e in "${exceptions[@]}"; do
   pattern=${e#*|}
   printf '%s\n' "^${file//./\\.}:[0-9]+:.*${pattern%%|*}"
 done | paste -sd '|')
+
+# The programs' and tools' own code; tests, fuzz targets and benchmarks build their input.
+sources=$(grep -E '^(base|framework|win|shell|browser|setup|tools)/.*\.(h|cpp)$' <<<"$all" |
+  grep -v -E '(^|/)tests?/|(^|/)fuzz/' || true)
 
 # pick REGEX: the tree's files whose paths match.
 pick() { grep -E "$1" <<<"$all" || true; }

@@ -176,6 +176,56 @@ TEST(RegularFile, ReadsOnlyAPlainFileWithinTheLimit) {
     }
 }
 
+// A page may name anything as the file to write: a new or regular file (through a link too) is
+// written in place, while a pipe with no reader, a device or a folder is refused at once with
+// nothing written; writable_target refuses the same for a writer that renames over the target.
+TEST(RegularFile, WritesOnlyANewOrPlainFile) {
+    TempDir dir("regular-write");
+    const fs::path file = dir.path / "a.json";
+    ASSERT_TRUE(base::write_file_atomic(file, "old contents"));
+    const fs::path fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir.path / "folder");
+    fs::create_symlink(file, dir.path / "link");
+    fs::create_symlink("/dev/null", dir.path / "null");
+    struct Case {
+        fs::path path;
+        std::string want;  // empty when written, else the end of the error
+    } cases[] = {
+        {file, ""},
+        {dir.path / "link", ""},
+        {dir.path / "new.json", ""},
+        {fifo, "it is not a regular file"},
+        {dir.path / "null", "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+        {dir.path / "folder", "Is a directory (os error 21)"},
+        {dir.path / "no" / "x.json", "No such file or directory (os error 2)"},
+    };
+    for (const Case& c : cases) {
+        auto target = base::writable_target(c.path);
+        auto wrote = base::write_regular_file(c.path, "new");
+        if (c.want.empty()) {
+            EXPECT_TRUE(target) << c.path << ": " << target.error();
+            ASSERT_TRUE(wrote) << c.path << ": " << wrote.error();
+            EXPECT_EQ(base::read_file(c.path).value(), "new");
+        } else {
+            ASSERT_FALSE(wrote) << c.path;
+            EXPECT_TRUE(wrote.error().starts_with("cannot write " + c.path.string() + ": "))
+                << wrote.error();
+            EXPECT_TRUE(wrote.error().ends_with(c.want)) << wrote.error();
+            if (c.want != "No such file or directory (os error 2)") {
+                EXPECT_FALSE(target) << c.path;
+            }
+        }
+    }
+    // A log line is added at the end, and refused where a whole file is.
+    ASSERT_TRUE(base::append_regular_file(file, "+1"));
+    EXPECT_EQ(base::read_file(file).value(), "new+1");
+    EXPECT_TRUE(base::append_regular_file(fifo, "x").error().ends_with("it is not a regular file"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir.path / "null"));
+}
+
 TEST(AtomicFile, ConcurrentWritersNeverInterleave) {
     TempDir dir("threads");
     auto target = dir.path / "c.json";

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -96,10 +95,9 @@ Reply file_write(const Call& c) {
     if (!base::to_lower(path).ends_with(".json")) {
         return base::err("Settings files end in .json");
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) ||
-        !out.flush()) {
-        return base::err(std::error_code(errno, std::generic_category()).message());
+    // A pipe, a device or a folder at the picked path is refused rather than waited on.
+    if (auto written = base::write_regular_file(path, text); !written) {
+        return base::err(written.error());
     }
     return base::Json();
 }
@@ -111,13 +109,10 @@ Reply file_read(const Call& c) {
     }
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        return base::err(ec.message());
-    }
-    if (size > k_max_settings_file) {
+    if (!ec && size > k_max_settings_file) {
         return base::err("That file is too big to be a settings file");
     }
-    auto bytes = base::read_file(path);
+    auto bytes = base::read_regular_file(path, k_max_settings_file);
     if (!bytes) {
         return base::err(bytes.error());
     }

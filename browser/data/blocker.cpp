@@ -301,7 +301,7 @@ BlockerRules build_rules(const std::string& level) {
             if (it->path().extension().string() != ".txt") {
                 continue;
             }
-            auto bytes = base::read_file(it->path());
+            auto bytes = base::read_regular_file(it->path(), 64u << 20);
             if (bytes && base::is_valid_utf8(*bytes)) {
                 parse_filter_list(*bytes, rules);
             }

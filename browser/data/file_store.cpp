@@ -10,7 +10,8 @@
 namespace browser::data {
 
 std::optional<std::string> read_list_file(const std::string& key) {
-    auto bytes = base::read_file(browser_data_dir() / (key + ".json"));
+    auto bytes =
+        base::read_regular_file(browser_data_dir() / (key + ".json"), k_max_data_file_bytes);
     if (!bytes) {
         return std::nullopt;
     }

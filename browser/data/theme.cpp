@@ -35,7 +35,8 @@ bool windows_transparency_on() {
 ShellTheme read_shell_theme() {
     ShellTheme t;
     std::optional<base::Json> config;
-    if (auto bytes = base::read_file(shell_config_path()); bytes && base::is_valid_utf8(*bytes)) {
+    if (auto bytes = base::read_regular_file(shell_config_path(), 16u << 20);
+        bytes && base::is_valid_utf8(*bytes)) {
         config = base::parse_file_json(*bytes);
     }
     base::Json none;

@@ -20,7 +20,8 @@ std::filesystem::path browser_data_dir() {
 }
 
 std::optional<base::Json> kv_read(const std::string& key) {
-    auto bytes = base::read_file(browser_data_dir() / (key + ".json"));
+    auto bytes =
+        base::read_regular_file(browser_data_dir() / (key + ".json"), k_max_data_file_bytes);
     if (!bytes || !base::is_valid_utf8(*bytes)) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 // The browser's own state: one small JSON file per key in its data folder.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ namespace browser {
 // LOCALAPPDATA joined with "Vyrebrowser", or "." when the variable is not set; created (with its
 // parents) on every call, a failure to create it left to the following read or write.
 std::filesystem::path browser_data_dir();
+// The largest data file read back (history, bookmarks, lists and the like).
+inline constexpr uint64_t k_max_data_file_bytes = 64u << 20;
 
 // The value of <key>.json; none when the file is missing, unreadable, not UTF-8 or not JSON.
 // Leading byte-order marks are ignored.

@@ -121,7 +121,7 @@ std::filesystem::path account_path() {
 }
 
 AccountState load_account() {
-    auto text = base::read_file(account_path());
+    auto text = base::read_regular_file(account_path(), 1u << 20);
     if (!text)
         return {};
     auto plain = services::unprotect_api_key(*text);

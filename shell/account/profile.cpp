@@ -35,7 +35,7 @@ base::Status save_profile_locked(const Profile& profile) {
 }
 
 std::optional<Profile> load_profile_value() {
-    auto text = base::read_file(profile_path());
+    auto text = base::read_regular_file(profile_path(), 1u << 20);
     if (!text)
         return std::nullopt;
     return parse_profile_json(*text);

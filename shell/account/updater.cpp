@@ -253,7 +253,7 @@ std::optional<std::string> dropped_update_version() {
 }
 
 std::optional<PendingUpdate> load_pending_update() {
-    auto text = base::read_file(pending_json_path());
+    auto text = base::read_regular_file(pending_json_path(), 1u << 20);
     if (!text) {
         return std::nullopt;
     }

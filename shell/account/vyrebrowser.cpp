@@ -145,7 +145,8 @@ VyrebrowserStatus install_facts(const BrowserPlaces& places) {
     s.version = uninstall_value("DisplayVersion").value_or("");
     s.path = exe.string();
     s.bundled = shipped_vyrebrowser_installer(places).has_value();
-    if (auto text = base::read_file(places.resource_dir / "apps" / "Vyrebrowser.version")) {
+    if (auto text =
+            base::read_regular_file(places.resource_dir / "apps" / "Vyrebrowser.version", 4096)) {
         s.bundledVersion = trim_version(*text);
     }
     return s;

@@ -65,7 +65,7 @@ bool is_shortcut_name(std::string_view file_name) {
 }
 
 std::string url_target(const fs::path& file) {
-    auto text = base::read_file(file);
+    auto text = base::read_regular_file(file, 64u << 10);
     if (!text) {
         return {};
     }

@@ -24,7 +24,7 @@ std::optional<std::string> cached_icon(const std::string& key, const std::string
     }
     const auto file = platform::data_subdir("cache\\icons") / icon_cache_file_name(key);
     std::optional<std::string> png;
-    if (auto bytes = base::read_file(file)) {
+    if (auto bytes = base::read_regular_file(file, 4u << 20)) {
         png = std::move(*bytes);
     } else {
         png = shell_icon_png(parsing_name, size);

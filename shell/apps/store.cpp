@@ -9,6 +9,9 @@
 namespace shell::apps {
 namespace {
 
+// The to-do list, the groups and the apps list: far past what a user keeps in them.
+constexpr uint64_t k_max_list_file_bytes = 16u << 20;
+
 bool is_unicode_space(char16_t c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
@@ -34,7 +37,7 @@ std::string trim_space(std::string_view text) {
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    auto text = base::read_file(path);
+    auto text = base::read_regular_file(path, k_max_list_file_bytes);
     if (!text || !base::is_valid_utf8(*text)) {
         return std::nullopt;
     }
@@ -54,7 +57,7 @@ void keep_unreadable_file(const std::filesystem::path& path,
     if (!fs::is_regular_file(fs::symlink_status(path, ec))) {
         return;
     }
-    auto raw = base::read_file(path);
+    auto raw = base::read_regular_file(path, k_max_list_file_bytes);
     if (raw) {
         std::string_view t = *raw;
         if (t.starts_with("\xEF\xBB\xBF")) {

@@ -95,6 +95,13 @@ base::Result<base::Json> build_backup_value() {
 }
 
 base::Status write_backup_file(const base::Json& value, const fs::path& path) {
+    // A pipe or a device there is refused before anything is written; a folder fails the rename
+    // below, which keeps the written backup beside it.
+    if (std::error_code ec; !std::filesystem::is_directory(path, ec)) {
+        if (auto target = base::writable_target(path); !target) {
+            return target;
+        }
+    }
     const std::string bytes = backup_file_bytes(value);
     return base::write_file_atomic_through(path, bytes, backup_temp_path(path),
                                            base::FailedRename::keep_temp);

@@ -100,7 +100,7 @@ std::string windows_account_picture() {
         auto path = platform::reg_get_string(k_hklm, key, value);
         if (!path || path->empty())
             continue;
-        auto bytes = base::read_file(*path);
+        auto bytes = base::read_regular_file(*path, 16u << 20);
         if (!bytes.ok())
             continue;
         const bool png = base::to_lower(*path).ends_with(".png");
@@ -169,7 +169,7 @@ std::optional<bool> playback_muted() {
 
 std::vector<std::string> last_log_lines(size_t keep) {
     std::vector<std::string> lines;
-    auto text = base::read_file(platform::log_file_path());
+    auto text = base::read_regular_file(platform::log_file_path(), 64u << 20);
     if (!text.ok())
         return lines;
     std::string_view t = *text;

@@ -88,7 +88,7 @@ void scan(const fs::path& folder, const std::string& kind, std::set<fs::path>& v
         e.name = valid_text(p.stem().string());
         e.kind = kind;
         e.tags.push_back(valid_text(p.parent_path().filename().string()));
-        if (auto text = base::read_file(p); text && base::is_valid_utf8(*text))
+        if (auto text = base::read_regular_file(p, 4u << 20); text && base::is_valid_utf8(*text))
             e.settings = parse_effect_settings(*text);
         out.push_back(std::move(e));
     }
@@ -214,7 +214,7 @@ std::vector<RgbEffect> list_rgb_effects(const RgbSources& sources) {
     if (sources.own_dir)
         scan(*sources.own_dir, "yours", out);
 
-    auto text = base::read_file(sources.library_file);
+    auto text = base::read_regular_file(sources.library_file, 16u << 20);
     if (!text || !base::is_valid_utf8(*text))
         return out;
     auto parsed = base::parse_file_json(*text);

@@ -35,7 +35,7 @@ std::mutex g_marker_lock;
 std::string g_last_marker;
 
 std::string read_marker_file() {
-    auto text = base::read_file(autolook_state_path());
+    auto text = base::read_regular_file(autolook_state_path(), 1u << 20);
     if (!text || !base::is_valid_utf8(*text)) {
         return {};
     }

@@ -49,18 +49,9 @@ bool file_there(const std::string& path) {
     return fs::exists(path, ec) && !ec;
 }
 
-// A plain write, creating or replacing the file.
+// A plain write, creating or replacing the file; a pipe, a device or a folder there is refused.
 base::Status write_plain(const fs::path& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return base::err(base::os_error_text(errno));
-    }
-    const size_t wrote = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || wrote != bytes.size()) {
-        return base::err(base::os_error_text(wrote != bytes.size() ? write_errno : errno));
-    }
-    return {};
+    return base::write_regular_file(path, bytes);
 }
 
 // The file's text after the size check; too_large is the refusal's text.
@@ -107,8 +98,8 @@ bool is_picture_file(const fs::path& path) {
     if (ec || size > k_max_picture_bytes) {
         return false;
     }
-    auto bytes = base::read_file(path);
-    return bytes && bytes->size() <= k_max_picture_bytes && is_picture(*bytes);
+    auto bytes = base::read_regular_file(path, k_max_picture_bytes);
+    return bytes && is_picture(*bytes);
 }
 
 base::Result<settings::Look> import_look_json(std::string_view text,

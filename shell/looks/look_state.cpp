@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/file.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "base/siphash.h"
 #include "base/utf.h"
@@ -39,7 +40,7 @@ base::Result<std::string> keep_picture(const std::string& path) {
     if (!fs::equivalent(picture.parent_path(), folder, ec)) {
         return path;
     }
-    auto bytes = base::read_file(picture);
+    auto bytes = base::read_regular_file(picture, base::image::k_max_image_file_bytes);
     if (!bytes) {
         return base::err(bytes.error());
     }
@@ -60,7 +61,7 @@ std::filesystem::path look_cards_path() {
 }
 
 std::map<std::string, settings::Card> load_look_cards() {
-    auto text = base::read_file(look_cards_path());
+    auto text = base::read_regular_file(look_cards_path(), 16u << 20);
     // No byte-order mark is skipped: a file that starts with one is no JSON object.
     if (!text || !base::is_valid_utf8(*text) || text->starts_with("\xEF\xBB\xBF")) {
         return {};

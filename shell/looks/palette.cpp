@@ -365,7 +365,7 @@ base::Result<LookPicture> look_picture(const std::filesystem::path& path) {
     if (!format)
         return base::err("The file name " + path.filename().string() +
                          " has no extension of an image format this reader knows.");
-    auto bytes = base::read_file(path);
+    auto bytes = base::read_regular_file(path, base::image::k_max_image_file_bytes);
     if (!bytes)
         return base::err(bytes.error());
     const uint64_t hash = base::siphash13(*bytes);

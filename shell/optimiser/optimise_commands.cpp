@@ -133,8 +133,11 @@ ScriptAction clean_action(bool recycle_bin, bool component_cleanup, bool windows
     return a;
 }
 
+// Thousands of measurements fit in a few megabytes.
+constexpr uint64_t k_max_metrics_bytes = 64u << 20;
+
 Json metrics_list(const std::filesystem::path& file) {
-    auto text = base::read_file(file);
+    auto text = base::read_regular_file(file, k_max_metrics_bytes);
     return text ? services::metrics_from_text(*text) : Json::array();
 }
 

@@ -117,7 +117,7 @@ bool blank(std::string_view s) {
 
 // Steps after PowerShell has ended: the out file alone says what happened.
 base::Result<Json> read_result(const fs::path& out) {
-    auto bytes = base::read_file(out);
+    auto bytes = base::read_regular_file(out, 64u << 20);
     if (!bytes || !base::is_valid_utf8(*bytes)) {
         return base::err(std::string(k_cancelled));
     }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/file.h"
 #include "base/time.h"
 #include "base/utf.h"
 #include "shell/platform/platform.h"
@@ -36,12 +37,8 @@ void append_line(std::string_view kind, std::string_view message) {
         }
     }
     std::string line = format_log_line(base::now_secs(), kind, message);
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) {
-        return;
-    }
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fclose(f);
+    // A pipe or a device at the log's name takes no line, and never holds the shell.
+    (void)base::append_regular_file(path, line);
 }
 
 }  // namespace

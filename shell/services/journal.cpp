@@ -1,7 +1,9 @@
 #include "shell/services/journal.h"
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/file.h"
@@ -17,6 +19,9 @@ namespace shell::services {
 namespace {
 
 using base::Json;
+
+// Hundreds of thousands of entries; a larger file is kept aside unread.
+constexpr uint64_t k_max_journal_bytes = 64u << 20;
 
 // One lock for every read-change-write of the file by this process: two threads appending at
 // once would otherwise each write the list without the other's entry.
@@ -74,8 +79,10 @@ struct Loaded {
 
 Loaded load_locked() {
     Loaded out;
-    auto text = base::read_file(changes_path());
+    auto text = base::read_regular_file(changes_path(), k_max_journal_bytes);
     if (!text) {
+        // Only a file that is not there starts an empty list; anything else there is kept.
+        out.unreadable = !base::file_absent(changes_path());
         return out;
     }
     auto entries = journal_entries(*text);
@@ -92,13 +99,16 @@ Loaded load_locked() {
 base::Status save_over_locked(Loaded& loaded) {
     const auto path = changes_path();
     if (loaded.unreadable) {
-        auto old = base::read_file(path);
+        auto bad = path;
+        bad += ".bad";
+        auto old = base::read_regular_file(path, k_max_journal_bytes);
         if (old) {
-            auto bad = path;
-            bad += ".bad";
             if (auto kept = base::write_file_atomic(bad, *old); !kept) {
                 return kept;
             }
+        } else if (std::error_code ec; std::filesystem::rename(path, bad, ec), ec) {
+            // Too large, or no file at all (a pipe, a device): moved aside whole, never read.
+            return base::err("cannot keep " + path.string() + " aside: " + ec.message());
         }
     }
     // The entries move into the list and back, so a 1 MB journal is not copied twice per write.

@@ -90,7 +90,7 @@ std::filesystem::path session_path() {
 }
 
 std::optional<Session> load_session() {
-    auto text = base::read_file(session_path());
+    auto text = base::read_regular_file(session_path(), 1u << 20);
     if (!text)
         return std::nullopt;
     return parse_session(*text);
@@ -367,7 +367,7 @@ std::filesystem::path taskbar_original_path() {
 }
 
 std::optional<uint32_t> read_taskbar_original() {
-    auto text = base::read_file(taskbar_original_path());
+    auto text = base::read_regular_file(taskbar_original_path(), 4096);
     if (!text)
         return std::nullopt;
     std::string_view t = *text;

@@ -7,7 +7,7 @@
 namespace shell::settings {
 
 std::optional<Look> read_look_file(const std::filesystem::path& path) {
-    auto text = base::read_file(path);
+    auto text = base::read_regular_file(path, k_max_look_file_bytes);
     if (!text || !base::is_valid_utf8(*text)) {
         return std::nullopt;
     }

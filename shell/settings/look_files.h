@@ -2,6 +2,7 @@
 // Where own looks, the widget sets saved for built-in looks and their temporary files live, how a
 // look id becomes a file name, and the small reads and writes the look and widget code share.
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "shell/settings/look.h"
 
 namespace shell::settings {
+
+// The largest look or look layout file read; a look is a few kilobytes.
+inline constexpr uint64_t k_max_look_file_bytes = 1u << 20;
 
 // The built-in looks' ids and names in their table's order; the looks table itself is the looks
 // subsystem's, which checks that its rows carry exactly these.

@@ -78,7 +78,7 @@ std::optional<WidgetSet> load_look_layout(std::string_view id) {
     if (!path) {
         return std::nullopt;
     }
-    auto text = base::read_file(*path);
+    auto text = base::read_regular_file(*path, k_max_look_file_bytes);
     if (!text || !base::is_valid_utf8(*text)) {
         return std::nullopt;
     }

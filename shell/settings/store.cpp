@@ -11,6 +11,9 @@
 namespace shell::settings {
 namespace {
 
+// Far past any settings a user builds, well short of a file that would hold the start up.
+constexpr uint64_t k_max_settings_file_bytes = 16u << 20;
+
 void log_to_stderr(std::string_view kind, std::string_view message) {
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(kind.size()), kind.data(),
                  static_cast<int>(message.size()), message.data());
@@ -65,7 +68,7 @@ void SettingsStore::init() {
             return;
         }
         std::string error;
-        auto text = base::read_file(path_);
+        auto text = base::read_regular_file(path_, k_max_settings_file_bytes);
         if (!text) {
             error = text.error();
         } else if (!base::is_valid_utf8(*text)) {
@@ -81,7 +84,10 @@ void SettingsStore::init() {
         }
         cell_ = std::make_shared<const Settings>(default_settings());
         std::error_code ec;
-        keep_bad_ = std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, ec));
+        // Whatever is there but a folder is kept: a file, and a pipe, a device or a link where one
+        // was expected (each of them linked aside, never read).
+        const auto there = std::filesystem::symlink_status(path_, ec);
+        keep_bad_ = std::filesystem::exists(there) && !std::filesystem::is_directory(there);
         log_line("settings",
                  path_.filename().string() + " could not be read; the defaults are in use" +
                      (keep_bad_ ? " until the next save keeps it as config.json.bad" : "") + ": " +
@@ -155,8 +161,9 @@ bool keep_copy(const std::filesystem::path& src, const std::filesystem::path& ds
 void SettingsStore::keep_bad_file() {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path_, ec))) {
-        return;  // a folder or the like: not a file that could be kept, nor replaced
+    const auto there = fs::symlink_status(path_, ec);
+    if (!fs::exists(there) || fs::is_directory(there)) {
+        return;  // a folder: not a file that could be kept, nor replaced
     }
     std::string error;
     for (int n = 0; n < 100; ++n) {

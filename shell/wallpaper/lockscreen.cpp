@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/file.h"
+#include "base/image.h"
 #include "base/json.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
@@ -120,7 +121,7 @@ base::Status set_lockscreen_image(const std::string& path) {
     if (fs::create_directories(folder, ec); ec) {
         return base::Err{error_text(ec)};
     }
-    auto bytes = base::read_file(source);
+    auto bytes = base::read_regular_file(source, base::image::k_max_image_file_bytes);
     if (!bytes) {
         return base::Err{bytes.error()};
     }

@@ -148,7 +148,8 @@ base::Result<std::string> make_folder_thumb(std::string_view path) {
         return base::err("not an image");
     const auto thumb = thumb_cache_file(path);
     if (!thumb)
-        return base::err("file not found");
+        return base::err(base::file_absent(std::string(path)) ? "file not found"
+                                                              : "not a regular file");
     std::error_code ec;
     const fs::file_status status = fs::status(*thumb, ec);
     if (!ec && fs::exists(status))

@@ -21,7 +21,7 @@ uint32_t save_shell_link(const std::filesystem::path& lnk, const ShellLink& link
 }
 
 std::optional<ShellLink> load_shell_link(const std::filesystem::path& lnk) {
-    auto text = base::read_file(lnk);
+    auto text = base::read_regular_file(lnk, 1u << 20);
     if (!text) {
         return std::nullopt;
     }

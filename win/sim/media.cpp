@@ -303,7 +303,7 @@ std::optional<std::string> read_media_thumbnail(const MediaThumbnailStream& stre
     if (!thumb.is_object())
         return std::nullopt;
     if (thumb.contains("file") && thumb["file"].is_string()) {
-        auto bytes = base::read_file(thumb["file"].get<std::string>());
+        auto bytes = base::read_regular_file(thumb["file"].get<std::string>(), 16u << 20);
         if (!bytes.ok())
             return std::nullopt;
         if (bytes->size() > count)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "base/file.h"
 #include "base/threads.h"
@@ -15,6 +16,7 @@
 #include "browser/state/store.h"
 #include "browser/ui/assets.h"
 #include "framework/headless/headless.h"
+#include "tests/support/special_files.h"
 #include "win/sim/sim.h"
 
 using namespace browser;
@@ -234,6 +236,51 @@ TEST(Dispatcher, SettingsFilesAreJsonByNameAndBoundedInSize) {
     std::ofstream(dir + "/bad.json") << "\xFF\xFE";
     EXPECT_EQ(b.call("file_read", base::Json{{"path", dir + "/bad.json"}}.dump()).body,
               "stream did not contain valid UTF-8");
+}
+
+// A pipe, a link to /dev/zero or a huge file at a picked settings file or at a data file: refused
+// at once (a read that waited on the pipe would hang here), and left where it is.
+TEST(Dispatcher, APipeADeviceOrAHugeFileIsRefusedAndLeftAlone) {
+    Browser b;
+    const std::filesystem::path dir = b.root.path();
+    const std::filesystem::path picked = dir / "picked.json";
+    const std::filesystem::path data = browser_data_dir() / "settings.json";
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        std::function<std::string()> answer;
+        const char* want;       // what the answer holds
+        const char* want_huge;  // and for a file past the limit
+        bool file_write = false;
+    };
+    const Case cases[] = {
+        {"file_read", picked,
+         [&] {
+             return b.call("file_read", base::Json{{"path", picked.string()}}.dump()).body;
+         },
+         "it is not a regular file", "That file is too big to be a settings file"},
+        {"file_write", picked,
+         [&] {
+             return b
+                 .call("file_write", base::Json{{"path", picked.string()}, {"text", "{}"}}.dump())
+                 .body;
+         },
+         "it is not a regular file", "", true},
+        {"a data file", data, [] { return kv_read("settings") ? "read" : "none"; }, "none", "none"},
+    };
+    for (const Case& c : cases) {
+        for (test_files::SpecialFile kind : test_files::k_special_files) {
+            SCOPED_TRACE(std::string(c.what) + " on " + test_files::special_file_name(kind));
+            const bool huge = kind == test_files::SpecialFile::huge;
+            if (huge && c.file_write)
+                continue;  // a regular file is the writer's to replace
+            ASSERT_TRUE(test_files::plant(c.file, kind));
+            const std::string got = c.answer();
+            EXPECT_NE(got.find(huge ? c.want_huge : c.want), std::string::npos) << got;
+            EXPECT_TRUE(test_files::left_alone(c.file, kind));
+            std::filesystem::remove(c.file);
+        }
+    }
 }
 
 TEST(Dispatcher, DataCommandsCheckTheirArgumentsAndClearingEmptiesTheStores) {

@@ -18,6 +18,7 @@
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "shell/ui/assets.h"
+#include "tests/support/special_files.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
 
@@ -119,6 +120,29 @@ TEST_F(ShellFixture, SetupStopsAtTheLoginAndItsFirstFrameRecordsTheSessionAndBui
                         "set_size_physical " + std::to_string(rect.right - rect.left) + " " +
                             std::to_string(rect.bottom - rect.top)),
               login->changes.end());
+}
+
+// A pipe at the settings and a link to /dev/zero at the session record: the shell starts with
+// the defaults as for an unreadable file, never waiting on the pipe nor filling its memory, and
+// loses nothing of what was there.
+TEST_F(ShellFixture, StartsPastAPipeAtTheSettingsAndADeviceAtTheSession) {
+    shell::settings::start_fresh_settings_store();
+    const auto config = shell::settings::settings_store().path();
+    ASSERT_TRUE(test_files::plant(config, test_files::SpecialFile::pipe));
+    ASSERT_TRUE(test_files::plant(session_path(), test_files::SpecialFile::zero));
+    win::sim::fail_call("CreateProcessW", 2);
+    // The start looks at the last session's record, then reads the settings before setup
+    // returns: a wait in open() would hold either for good.
+    restore_previous_session();
+    ASSERT_TRUE(setup_app(true, *app).ok());
+    drain();
+    EXPECT_FALSE(shell::settings::settings_store().first_run());
+    // A save at the start, as for an unreadable file, keeps the pipe beside first.
+    auto kept = config;
+    kept += ".bad";
+    EXPECT_TRUE(test_files::left_alone(config, test_files::SpecialFile::pipe) ||
+                test_files::left_alone(kept, test_files::SpecialFile::pipe));
+    EXPECT_TRUE(hl::window(*app, "login").has_value());
 }
 
 TEST_F(ShellFixture, AnExitBeforeTheDelayAfterTheLoginsFirstPaintStartsNothing) {
