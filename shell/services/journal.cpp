@@ -95,10 +95,11 @@ Loaded load_locked() {
 }
 
 // Writes the entries over a file that read as `loaded`: one that could not be read is kept as
-// changes.json.bad first.
+// changes.json.bad first. A folder in its place is no journal to keep: the write fails on it.
 base::Status save_over_locked(Loaded& loaded) {
     const auto path = changes_path();
-    if (loaded.unreadable) {
+    std::error_code folder_ec;
+    if (loaded.unreadable && !std::filesystem::is_directory(path, folder_ec)) {
         auto bad = path;
         bad += ".bad";
         auto old = base::read_regular_file(path, k_max_journal_bytes);
