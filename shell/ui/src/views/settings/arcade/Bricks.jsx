@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/bricks.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 export default function Bricks() {
   const [best, offer] = useBestScore('vyre.arcade.bricks');
@@ -22,15 +22,14 @@ export default function Bricks() {
       dt,
       (h) => {
         if (g.over) return;
-        for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), pointer: i.pointer }, Math.random)) {
+        for (const ev of rules.step(g, h, { move: steerOf(i), pointer: i.pointer }, Math.random)) {
           if (ev.kind === 'brick') bursts.current.push({ ...ev, t: 0.4 });
         }
       },
       { subStep: rules.k_subStep },
     );
     i.pointer = null;
-    for (const b of bursts.current) b.t -= Math.min(dt, 0.05);
-    bursts.current = bursts.current.filter((b) => b.t > 0);
+    bursts.current = ageMarks(bursts.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');

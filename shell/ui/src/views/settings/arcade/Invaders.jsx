@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/invaders.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 const k_colours = ['#f78fb3', null, '#4dd0c8'];
 
@@ -22,13 +22,12 @@ export default function Invaders() {
     const i = input.current;
     advanceFrame(dt, (h) => {
       if (g.over) return;
-      for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), target: i.target, firing: i.firing }, Math.random)) {
+      for (const ev of rules.step(g, h, { move: steerOf(i), target: i.target, firing: i.firing }, Math.random)) {
         if (ev.kind === 'saucer') notes.current.push({ text: `+${ev.points}`, x: ev.x, y: ev.y, t: 1 });
         if (ev.kind === 'alien') notes.current.push({ text: '', x: ev.x, y: ev.y, t: 0.3 });
       }
     });
-    for (const n of notes.current) n.t -= Math.min(dt, 0.05);
-    notes.current = notes.current.filter((n) => n.t > 0);
+    notes.current = ageMarks(notes.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');

@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/meteors.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 const k_stars = Array.from({ length: 70 }, (_, i) => ({ x: (i * 97.3) % 480, y: (i * 61.7) % 360, v: 8 + (i % 5) * 6 }));
 
@@ -22,10 +22,9 @@ export default function Meteors() {
     const i = input.current;
     advanceFrame(dt, (h) => {
       if (g.over) return;
-      for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), target: i.target }, Math.random)) bursts.current.push({ ...ev, t: 0.45 });
+      for (const ev of rules.step(g, h, { move: steerOf(i), target: i.target }, Math.random)) bursts.current.push({ ...ev, t: 0.45 });
     });
-    for (const b of bursts.current) b.t -= Math.min(dt, 0.05);
-    bursts.current = bursts.current.filter((b) => b.t > 0);
+    bursts.current = ageMarks(bursts.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');

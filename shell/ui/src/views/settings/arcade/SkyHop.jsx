@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/skyhop.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound, beginField, playOrPause, pressSteer } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 export default function SkyHop() {
   const [best, offer] = useBestScore('vyre.arcade.skyhop');
@@ -20,7 +20,7 @@ export default function SkyHop() {
     advanceFrame(
       dt,
       (h) => {
-        if (!g.over) rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), pointer: i.pointer }, Math.random);
+        if (!g.over) rules.step(g, h, { move: steerOf(i), pointer: i.pointer }, Math.random);
       },
       { subStep: rules.k_subStep },
     );

@@ -333,6 +333,11 @@ export function beginField(ctx, width, fieldW, fieldH, ground) {
   return s;
 }
 
+// The steering of a frame from the left/right keys held: -1, 0 or 1.
+export function steerOf(held) {
+  return (held.right ? 1 : 0) - (held.left ? 1 : 0);
+}
+
 // The release half of left/right steering with the arrows or A and D: whether the key was one.
 export function releaseSteer(input, e) {
   const k = keyOf(e);
