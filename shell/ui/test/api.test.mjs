@@ -1,5 +1,8 @@
 import assert from 'node:assert/strict';
 import { beforeEach, describe, test } from 'node:test';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { api, cachedAppIcon, commandTable, directCommands, errorText, formatBytes, showsBattery } from '../src/lib/api.js';
 import { setBridge } from '../src/lib/bridge.js';
 import { fakeBridge, settle } from './fakes.mjs';
@@ -49,34 +52,36 @@ describe('command table', () => {
     assert.equal(byCommand.wb_search, 'wbSearch');
     assert.equal(byCommand.lockscreen_from_wallpaper, 'lockscreenFromWallpaper');
     assert.equal(byCommand.vyrebrowser_default_apps, 'vyrebrowserDefaultApps');
-    assert.deepEqual(
-      {
-        get_wm_state: byCommand.get_wm_state,
-        quit_app: byCommand.quit_app,
-        profile_view: byCommand.profile_view,
-        looks_list: byCommand.looks_list,
-        effects_state: byCommand.effects_state,
-        groups_get: byCommand.groups_get,
-        media_state: byCommand.media_state,
-        todo_list: byCommand.todo_list,
-        todo_save: byCommand.todo_save,
-        power_action: byCommand.power_action,
-        notes_list: byCommand.notes_list,
-      },
-      {
-        get_wm_state: 'wmState',
-        quit_app: 'quit',
-        profile_view: 'profile',
-        looks_list: 'looks',
-        effects_state: 'effects',
-        groups_get: 'groups',
-        media_state: 'media',
-        todo_list: 'todos',
-        todo_save: 'todosSave',
-        power_action: 'power',
-        notes_list: 'notes',
-      },
-    );
+    // Found in the table itself: a wrapper renamed there, or renamed back, shows here.
+    const camel = (command) => command.replace(/_([a-z0-9])/g, (_, c) => c.toUpperCase());
+    const renamed = Object.fromEntries(commandTable.filter((c) => c.wrapper !== camel(c.command)).map((c) => [c.command, c.wrapper]));
+    assert.deepEqual(renamed, {
+      get_wm_state: 'wmState',
+      quit_app: 'quit',
+      profile_view: 'profile',
+      looks_list: 'looks',
+      effects_state: 'effects',
+      groups_get: 'groups',
+      media_state: 'media',
+      todo_list: 'todos',
+      todo_save: 'todosSave',
+      power_action: 'power',
+      notes_list: 'notes',
+    });
+  });
+
+  test('every api call in the pages names a wrapper of the table', () => {
+    const root = fileURLToPath(new URL('../src/', import.meta.url));
+    const sources = readdirSync(root, { recursive: true }).filter((f) => /\.(js|jsx|mjs)$/.test(f));
+    const wrappers = new Set(commandTable.map((c) => c.wrapper));
+    const used = new Map();
+    for (const file of sources) {
+      for (const m of readFileSync(join(root, file), 'utf8').matchAll(/(?<![\w$.\/'"])api\.([A-Za-z_$][\w$]*)/g)) {
+        if (!used.has(m[1])) used.set(m[1], file);
+      }
+    }
+    assert.ok(used.size > 100, `only ${used.size} wrappers found in the pages`);
+    for (const [name, file] of used) assert.ok(wrappers.has(name), `${file} calls api.${name}, which the command table lacks`);
   });
 
   test('every plain wrapper sends its parameters under the command keys, in order', async () => {

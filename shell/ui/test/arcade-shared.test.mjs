@@ -78,3 +78,27 @@ test('every tile line from seeded storage, choices included', () => {
   for (const [id, line] of Object.entries(want2)) assert.equal(tileLine(id, read2), line, id);
   assert.equal(tenthsClockText(5.25), '0:05.3');
 });
+
+test('steering keys press and release their side, in either case, and leave other keys alone', async () => {
+  const { pressSteer, releaseSteer, steerOf } = await import('../src/views/settings/arcade/shared.js');
+  const input = { current: { left: false, right: false } };
+  for (const [key, side] of [['ArrowLeft', 'left'], ['a', 'left'], ['A', 'left'], ['ArrowRight', 'right'], ['d', 'right'], ['D', 'right']]) {
+    assert.equal(pressSteer(input, { key }), true, key);
+    assert.equal(input.current[side], true, key);
+    assert.equal(steerOf(input.current), side === 'left' ? -1 : 1, key);
+    assert.equal(releaseSteer(input, { key }), true, key);
+    assert.equal(steerOf(input.current), 0, key);
+  }
+  input.current.left = true;
+  input.current.right = true;
+  assert.equal(steerOf(input.current), 0);
+  for (const key of [' ', 'w', 'ArrowUp', 'Enter']) assert.equal(pressSteer({ current: {} }, { key }), false, key);
+});
+
+test('marks age by a frame counted at most as long as a stalled frame', async () => {
+  const { ageMarks, k_maxFrame } = await import('../src/views/settings/arcade/stepper.js');
+  const marks = [{ t: 0.01 }, { t: 0.3 }, { t: k_maxFrame }];
+  const left = ageMarks(marks, 5);
+  assert.deepEqual(left.map((m) => Math.round(m.t * 1000)), [250]);
+  assert.deepEqual(ageMarks([{ t: 0.3 }], 0.02).map((m) => Math.round(m.t * 1000)), [280]);
+});

@@ -11,14 +11,10 @@ async function themeModule(label = 'settings') {
   return import(`../src/lib/useSettings.js?case=${fresh}`);
 }
 
+// The colours are the first palette's own, so that a change of that table shows here.
+const { palettes } = await themeModule();
 const darkTheme = {
-  name: 'Arch',
-  accent: '#1793d1',
-  background: '#0f1014',
-  surface: '#181a20',
-  foreground: '#e6e8ee',
-  muted: '#7f8796',
-  border: '#2a2e38',
+  ...palettes.find((palette) => palette.name === 'Arch'),
   font: 'Inter',
   monoFont: 'JetBrains Mono',
   radius: 8,

@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/bricks.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 export default function Bricks() {
   const [best, offer] = useBestScore('vyre.arcade.bricks');
@@ -22,15 +22,14 @@ export default function Bricks() {
       dt,
       (h) => {
         if (g.over) return;
-        for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), pointer: i.pointer }, Math.random)) {
+        for (const ev of rules.step(g, h, { move: steerOf(i), pointer: i.pointer }, Math.random)) {
           if (ev.kind === 'brick') bursts.current.push({ ...ev, t: 0.4 });
         }
       },
       { subStep: rules.k_subStep },
     );
     i.pointer = null;
-    for (const b of bursts.current) b.t -= Math.min(dt, 0.05);
-    bursts.current = bursts.current.filter((b) => b.t > 0);
+    bursts.current = ageMarks(bursts.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');
@@ -45,9 +44,8 @@ export default function Bricks() {
   };
   useGameKeys(
     (e) => {
+      if (pressSteer(input, e)) return true;
       const k = keyOf(e);
-      if (k === 'ArrowLeft' || k === 'a') return (input.current.left = true);
-      if (k === 'ArrowRight' || k === 'd') return (input.current.right = true);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
         if (e.repeat) return true;
         const p = phaseRef.current;
@@ -56,11 +54,7 @@ export default function Bricks() {
         else if (p !== 'play') start();
         return true;
       }
-      if (k === 'p') {
-        if (phaseRef.current === 'play') pause();
-        else start();
-        return true;
-      }
+      if (k === 'p') return playOrPause(phaseRef, start, pause);
       return false;
     },
     (e) => releaseSteer(input, e),
@@ -68,14 +62,7 @@ export default function Bricks() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
-    ctx.save();
-    ctx.scale(s, s);
-    const bg = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    bg.addColorStop(0, '#141a2e');
-    bg.addColorStop(1, '#0a0d18');
-    ctx.fillStyle = bg;
-    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    beginField(ctx, width, rules.k_width, rules.k_height, ['#141a2e', '#0a0d18']);
     for (const b of g.bricks) {
       ctx.fillStyle = rules.k_rowColours[b.r % 8];
       ctx.globalAlpha = b.hits > 1 ? 1 : 0.88;

@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/flight.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase, beginField } from './shared.js';
 
 const k_aspect = 16 / 10;
 const k_width = rules.k_height * k_aspect;
@@ -77,14 +77,7 @@ export default function Flight() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / k_width;
-    ctx.save();
-    ctx.scale(s, s);
-    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    sky.addColorStop(0, '#0b1030');
-    sky.addColorStop(1, '#27325e');
-    ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, k_width, rules.k_height);
+    beginField(ctx, width, k_width, rules.k_height, ['#0b1030', '#27325e']);
     ctx.fillStyle = 'rgba(255,255,255,.6)';
     for (let i = 0; i < 40; i += 1) {
       const x = (((i * 137.5 - clock.current * 8) % k_width) + k_width) % k_width;

@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/invaders.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 const k_colours = ['#f78fb3', null, '#4dd0c8'];
 
@@ -22,13 +22,12 @@ export default function Invaders() {
     const i = input.current;
     advanceFrame(dt, (h) => {
       if (g.over) return;
-      for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), target: i.target, firing: i.firing }, Math.random)) {
+      for (const ev of rules.step(g, h, { move: steerOf(i), target: i.target, firing: i.firing }, Math.random)) {
         if (ev.kind === 'saucer') notes.current.push({ text: `+${ev.points}`, x: ev.x, y: ev.y, t: 1 });
         if (ev.kind === 'alien') notes.current.push({ text: '', x: ev.x, y: ev.y, t: 0.3 });
       }
     });
-    for (const n of notes.current) n.t -= Math.min(dt, 0.05);
-    notes.current = notes.current.filter((n) => n.t > 0);
+    notes.current = ageMarks(notes.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');
@@ -39,19 +38,15 @@ export default function Invaders() {
 
   useGameKeys(
     (e) => {
+      if (pressSteer(input, e)) return true;
       const k = keyOf(e);
-      if (k === 'ArrowLeft' || k === 'a') return (input.current.left = true);
-      if (k === 'ArrowRight' || k === 'd') return (input.current.right = true);
       if (k === ' ' || k === 'ArrowUp' || k === 'w') {
         if (phaseRef.current !== 'play') {
           if (!e.repeat) start();
         } else input.current.firing = true;
         return true;
       }
-      if (k === 'p') {
-        if (!e.repeat) phaseRef.current === 'play' ? pause() : start();
-        return true;
-      }
+      if (k === 'p') return e.repeat || playOrPause(phaseRef, start, pause);
       return false;
     },
     (e) => {
@@ -64,10 +59,8 @@ export default function Invaders() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
     const accent = getComputedStyle(canvas.current).getPropertyValue('--accent') || '#1793d1';
-    ctx.save();
-    ctx.scale(s, s);
+    beginField(ctx, width, rules.k_width, rules.k_height);
     if (g.shake > 0) ctx.translate((Math.random() - 0.5) * 6, (Math.random() - 0.5) * 6);
     ctx.fillStyle = '#070914';
     ctx.fillRect(-10, -10, rules.k_width + 20, rules.k_height + 20);

@@ -2,8 +2,8 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/meteors.js';
-import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
+import { ageMarks, advanceFrame } from './stepper.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 const k_stars = Array.from({ length: 70 }, (_, i) => ({ x: (i * 97.3) % 480, y: (i * 61.7) % 360, v: 8 + (i % 5) * 6 }));
 
@@ -22,10 +22,9 @@ export default function Meteors() {
     const i = input.current;
     advanceFrame(dt, (h) => {
       if (g.over) return;
-      for (const ev of rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), target: i.target }, Math.random)) bursts.current.push({ ...ev, t: 0.45 });
+      for (const ev of rules.step(g, h, { move: steerOf(i), target: i.target }, Math.random)) bursts.current.push({ ...ev, t: 0.45 });
     });
-    for (const b of bursts.current) b.t -= Math.min(dt, 0.05);
-    bursts.current = bursts.current.filter((b) => b.t > 0);
+    bursts.current = ageMarks(bursts.current, dt);
     if (g.over) {
       setNewBest(offer(g.score));
       setPhase('over');
@@ -36,20 +35,13 @@ export default function Meteors() {
 
   useGameKeys(
     (e) => {
-      const k = keyOf(e);
-      if (k === 'ArrowLeft' || k === 'a' || k === 'ArrowRight' || k === 'd') {
-        if (k === 'ArrowLeft' || k === 'a') input.current.left = true;
-        else input.current.right = true;
+      if (pressSteer(input, e)) {
         input.current.target = null;
         if (phaseRef.current !== 'play') start();
         return true;
       }
-      if (k === ' ' || k === 'p') {
-        if (e.repeat) return true;
-        if (phaseRef.current === 'play') pause();
-        else start();
-        return true;
-      }
+      const k = keyOf(e);
+      if (k === ' ' || k === 'p') return e.repeat || playOrPause(phaseRef, start, pause);
       return false;
     },
     (e) => releaseSteer(input, e),
@@ -57,9 +49,7 @@ export default function Meteors() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
-    ctx.save();
-    ctx.scale(s, s);
+    beginField(ctx, width, rules.k_width, rules.k_height);
     if (g.shake > 0) ctx.translate((Math.random() - 0.5) * 8, (Math.random() - 0.5) * 8);
     ctx.fillStyle = '#070a16';
     ctx.fillRect(-10, -10, rules.k_width + 20, rules.k_height + 20);

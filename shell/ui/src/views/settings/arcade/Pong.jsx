@@ -5,7 +5,7 @@ import { readStore, writeStore } from '../storage.js';
 import { storedNumber } from './numbers.js';
 import * as rules from './rules/pong.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase, beginField, playOrPause } from './shared.js';
 
 const k_winsKey = 'vyre.arcade.pong.wins';
 const k_levelKey = 'vyre.arcade.pong.level';
@@ -66,12 +66,7 @@ export default function Pong() {
         if (phaseRef.current === 'ready') start();
         return true;
       }
-      if (k === ' ' || k === 'p') {
-        if (e.repeat) return true;
-        if (phaseRef.current === 'play') pause();
-        else start();
-        return true;
-      }
+      if (k === ' ' || k === 'p') return e.repeat || playOrPause(phaseRef, start, pause);
       return false;
     },
     (e) => {
@@ -84,11 +79,7 @@ export default function Pong() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
-    ctx.save();
-    ctx.scale(s, s);
-    ctx.fillStyle = '#0b0f1c';
-    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    beginField(ctx, width, rules.k_width, rules.k_height, '#0b0f1c');
     ctx.strokeStyle = 'rgba(255,255,255,.15)';
     ctx.setLineDash([8, 10]);
     ctx.beginPath();

@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/run.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, keyOf, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, usePhase, beginField } from './shared.js';
 
 const k_aspect = 16 / 9;
 const k_width = rules.k_height * k_aspect;
@@ -101,15 +101,8 @@ export default function Run() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / k_width;
     const accent = getComputedStyle(canvas.current).getPropertyValue('--accent') || '#1793d1';
-    ctx.save();
-    ctx.scale(s, s);
-    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    sky.addColorStop(0, '#070a1c');
-    sky.addColorStop(1, '#23264a');
-    ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, k_width, rules.k_height);
+    beginField(ctx, width, k_width, rules.k_height, ['#070a1c', '#23264a']);
     for (const [rate, colour, base] of [[0.1, '#151936', 150], [0.32, '#1d2146', 190]]) {
       ctx.fillStyle = colour;
       const shift = (g.distance * rate) % 80;

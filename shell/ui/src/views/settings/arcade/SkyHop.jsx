@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/skyhop.js';
 import { advanceFrame } from './stepper.js';
-import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, fieldX, keyOf, releaseSteer, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRound, beginField, playOrPause, pressSteer, steerOf } from './shared.js';
 
 export default function SkyHop() {
   const [best, offer] = useBestScore('vyre.arcade.skyhop');
@@ -20,7 +20,7 @@ export default function SkyHop() {
     advanceFrame(
       dt,
       (h) => {
-        if (!g.over) rules.step(g, h, { move: (i.right ? 1 : 0) - (i.left ? 1 : 0), pointer: i.pointer }, Math.random);
+        if (!g.over) rules.step(g, h, { move: steerOf(i), pointer: i.pointer }, Math.random);
       },
       { subStep: rules.k_subStep },
     );
@@ -33,18 +33,13 @@ export default function SkyHop() {
 
   useGameKeys(
     (e) => {
-      const k = keyOf(e);
-      if (k === 'ArrowLeft' || k === 'a' || k === 'ArrowRight' || k === 'd') {
-        if (k === 'ArrowLeft' || k === 'a') input.current.left = true;
-        else input.current.right = true;
+      if (pressSteer(input, e)) {
         input.current.pointer = null;
         if (phaseRef.current === 'ready') start();
         return true;
       }
-      if (k === ' ' || k === 'p') {
-        if (!e.repeat) phaseRef.current === 'play' ? pause() : start();
-        return true;
-      }
+      const k = keyOf(e);
+      if (k === ' ' || k === 'p') return e.repeat || playOrPause(phaseRef, start, pause);
       return false;
     },
     (e) => releaseSteer(input, e),
@@ -52,15 +47,8 @@ export default function SkyHop() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
     const accent = getComputedStyle(canvas.current).getPropertyValue('--accent') || '#1793d1';
-    ctx.save();
-    ctx.scale(s, s);
-    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    sky.addColorStop(0, '#0a0f2a');
-    sky.addColorStop(1, '#1e2a55');
-    ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    const s = beginField(ctx, width, rules.k_width, rules.k_height, ['#0a0f2a', '#1e2a55']);
     ctx.fillStyle = 'rgba(255,255,255,.5)';
     for (let k = 0; k < 50; k += 1) ctx.fillRect((k * 73.1) % 360, (((k * 131.7 - g.viewTop * 0.3) % 520) + 520) % 520, 1.3, 1.3);
     ctx.translate(0, -g.viewTop);

@@ -3,7 +3,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { readStore, writeStore } from '../storage.js';
 import * as rules from './rules/snake.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePauseOnLeave, playOrPause } from './shared.js';
 
 const k_speedKey = 'vyre.arcade.snake.speed';
 const k_keys = { ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right', w: 'up', s: 'down', a: 'left', d: 'right' };
@@ -78,12 +78,7 @@ export default function Snake() {
       rules.queueTurn(game.current, dir);
       return true;
     }
-    if (e.key === ' ' || e.key === 'p' || e.key === 'P') {
-      if (e.repeat) return true;
-      if (p === 'play') pause();
-      else start();
-      return true;
-    }
+    if (e.key === ' ' || e.key === 'p' || e.key === 'P') return e.repeat || playOrPause(phaseRef, start, pause);
     return false;
   });
 

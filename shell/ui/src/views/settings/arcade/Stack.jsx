@@ -2,7 +2,7 @@
 
 import { useRef, useState } from 'preact/hooks';
 import * as rules from './rules/stack.js';
-import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePhase } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, releaseButtonFocus, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, usePhase, beginField } from './shared.js';
 
 function box(ctx, x, y, w, hue) {
   ctx.fillStyle = `hsl(${hue} 62% 46%)`;
@@ -91,14 +91,7 @@ export default function Stack() {
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
     const f = fx.current;
-    const s = width / rules.k_width;
-    ctx.save();
-    ctx.scale(s, s);
-    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    sky.addColorStop(0, `hsl(${rules.hueOf(g, g.tower.length)} 40% 18%)`);
-    sky.addColorStop(1, '#0b0d18');
-    ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    beginField(ctx, width, rules.k_width, rules.k_height, [`hsl(${rules.hueOf(g, g.tower.length)} 40% 18%)`, '#0b0d18']);
     const yOf = (n) => rules.k_height - 40 - (n + 1) * rules.k_blockH + f.view;
     g.tower.forEach((b, n) => box(ctx, b.x, yOf(n), b.w, rules.hueOf(g, n)));
     if (g.moving) box(ctx, g.moving.x, yOf(g.tower.length), g.moving.w, rules.hueOf(g, g.tower.length));

@@ -2,7 +2,7 @@
 
 import { useRef } from 'preact/hooks';
 import * as rules from './rules/typerain.js';
-import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound } from './shared.js';
+import { Board, GameFrame, GameOverlay, StatBox, useBestScore, useCanvasDraw, useFrameLoop, useGameKeys, useRedrawOn, useRound, beginField } from './shared.js';
 import { rainWords } from './words.js';
 
 export default function TypeRain() {
@@ -46,15 +46,8 @@ export default function TypeRain() {
 
   useCanvasDraw(canvas, (ctx, width) => {
     const g = game.current;
-    const s = width / rules.k_width;
     const accent = getComputedStyle(canvas.current).getPropertyValue('--accent') || '#1793d1';
-    ctx.save();
-    ctx.scale(s, s);
-    const sky = ctx.createLinearGradient(0, 0, 0, rules.k_height);
-    sky.addColorStop(0, '#0b1024');
-    sky.addColorStop(1, '#18223f');
-    ctx.fillStyle = sky;
-    ctx.fillRect(0, 0, rules.k_width, rules.k_height);
+    beginField(ctx, width, rules.k_width, rules.k_height, ['#0b1024', '#18223f']);
     ctx.fillStyle = g.flash > 0 ? '#ff6b6b' : 'rgba(255,255,255,.3)';
     ctx.fillRect(0, rules.k_ground, rules.k_width, 2);
     ctx.font = "15px 'JetBrains Mono', monospace";

@@ -298,6 +298,46 @@ export function keyOf(e) {
   return e.key.length === 1 ? e.key.toLowerCase() : e.key;
 }
 
+// The press half of left/right steering with the arrows or A and D: whether the key was one.
+export function pressSteer(input, e) {
+  const k = keyOf(e);
+  if (k === 'ArrowLeft' || k === 'a') return (input.current.left = true);
+  if (k === 'ArrowRight' || k === 'd') return (input.current.right = true);
+  return false;
+}
+
+// The pause key's turn: a game in play pauses, any other starts or resumes; the key was used.
+export function playOrPause(phaseRef, start, pause) {
+  if (phaseRef.current === 'play') pause();
+  else start();
+  return true;
+}
+
+// Scales the drawing so that a field `fieldW` by `fieldH` units fills `width` pixels, and paints
+// its ground: a colour, or [top, bottom] for a gradient from top to bottom; none leaves it to
+// the game. Answers the scale; the game restores the context when done.
+export function beginField(ctx, width, fieldW, fieldH, ground) {
+  const s = width / fieldW;
+  ctx.save();
+  ctx.scale(s, s);
+  if (ground == null) return s;
+  if (Array.isArray(ground)) {
+    const fill = ctx.createLinearGradient(0, 0, 0, fieldH);
+    fill.addColorStop(0, ground[0]);
+    fill.addColorStop(1, ground[1]);
+    ctx.fillStyle = fill;
+  } else {
+    ctx.fillStyle = ground;
+  }
+  ctx.fillRect(0, 0, fieldW, fieldH);
+  return s;
+}
+
+// The steering of a frame from the left/right keys held: -1, 0 or 1.
+export function steerOf(held) {
+  return (held.right ? 1 : 0) - (held.left ? 1 : 0);
+}
+
 // The release half of left/right steering with the arrows or A and D: whether the key was one.
 export function releaseSteer(input, e) {
   const k = keyOf(e);

@@ -14,3 +14,11 @@ export function advanceFrame(elapsed, step, { maxFrame = k_maxFrame, subStep = k
   for (let i = 0; i < count; i += 1) step(h);
   return dt;
 }
+
+// Ages the short-lived marks of a frame (bursts, points shown) by its time, counted at most
+// `k_maxFrame` as the game itself; answers the marks still showing.
+export function ageMarks(marks, elapsed) {
+  const dt = Math.min(elapsed, k_maxFrame);
+  for (const m of marks) m.t -= dt;
+  return marks.filter((m) => m.t > 0);
+}
