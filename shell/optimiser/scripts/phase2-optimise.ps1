@@ -15,8 +15,12 @@ param(
     [string]$Label = '',
     [string]$Accent = '#1793d1',
     [string]$DataRoot = '',
-    [string]$OutFile
+    [string]$OutFile,
+    # Binds the arguments and ends: how the shell learns PowerShell's refusal of an elevated run.
+    [switch]$BindOnly
 )
+
+if ($BindOnly) { exit 0 }
 
 $ErrorActionPreference = 'Stop'
 Set-StrictMode -Version 2

@@ -269,7 +269,7 @@ TEST_F(Runner, LetsPowerShellRefuseABadActionBeforeTheScriptRuns) {
     EXPECT_NE(plain.error().find(refusal), std::string::npos) << plain.error();
     auto elevated = run_optimise_action(*app, "Bogus", {}, true);
     ASSERT_FALSE(elevated.ok());
-    EXPECT_EQ(elevated.error(), "the script produced no result (was it cancelled?)");
+    EXPECT_NE(elevated.error().find(refusal), std::string::npos) << elevated.error();
 
     auto missing = run_ps_script(*app, "eq-apo.ps1", {"-Action", "remove"}, false);
     ASSERT_FALSE(missing.ok());
