@@ -17,7 +17,7 @@ case "$product" in
     script=vyreshell.nsi
     out="$work/Vyreshell_0.3.20_setup.exe"
     mkdir -p "$work/stage/apps" "$work/stage/scripts"
-    for f in vyreshell.exe apps/Vyrebrowser-setup.exe scripts/eq-apo.ps1 scripts/phase1-scan.ps1 \
+    for f in vyreshell.exe vyrewatchdog.exe apps/Vyrebrowser-setup.exe scripts/eq-apo.ps1 scripts/phase1-scan.ps1 \
              scripts/phase2-optimise.ps1; do
       printf 'placeholder\n' > "$work/stage/$f"
     done

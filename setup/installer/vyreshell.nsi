@@ -1,5 +1,5 @@
-; The shell's per-user installer: installs Vyreshell, the browser's installer and the scripts the
-; shell runs for the current user without administrator rights.
+; The shell's per-user installer: installs Vyreshell, its watchdog, the browser's installer and the
+; scripts the shell runs for the current user without administrator rights.
 ;   makensis -DSTAGE=<folder with the files> -DOUTFILE=<installer> vyreshell.nsi
 !ifndef OUTFILE
   !define OUTFILE "Vyreshell_0.3.20_setup.exe"
@@ -14,6 +14,7 @@
 
 !macro PackageFiles
   File "/oname=${MAINBINARYNAME}" "${STAGE}\vyreshell.exe"
+  File "/oname=vyrewatchdog.exe" "${STAGE}\vyrewatchdog.exe"
   CreateDirectory "$INSTDIR\scripts"
   CreateDirectory "$INSTDIR\apps"
   File "/oname=apps\Vyrebrowser-setup.exe" "${STAGE}\apps\Vyrebrowser-setup.exe"
@@ -33,6 +34,7 @@
 
 !macro PackageRemoveFiles
   Delete "$INSTDIR\${MAINBINARYNAME}"
+  Delete "$INSTDIR\vyrewatchdog.exe"
   Delete "$INSTDIR\apps\Vyrebrowser-setup.exe"
   Delete "$INSTDIR\apps\Vyrebrowser.version"
   Delete "$INSTDIR\apps\README.md"

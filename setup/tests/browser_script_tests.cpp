@@ -1,7 +1,8 @@
 // The browser's real installer script against the stand-in installer that the browser's build
 // packs: makensis preprocesses the script, the values, files and notification its installer
 // writes and what its uninstaller removes are read from it, and the stand-in package is run on a
-// fresh stand-in root to compare.
+// fresh stand-in root to compare. The shell's script is held to the files of the package the setup
+// program carries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file.h"
 #include "tests/support/run_program.h"
 #include "win/registry.h"
 #include "win/shell.h"
+#include "win/sim/package/package.h"
 #include "win/sim/programs.h"
 #include "win/sim/sim.h"
 
@@ -103,12 +106,13 @@ std::string slot(const std::string& key, const std::string& name) {
     return key + " | " + name;
 }
 
-// The browser's script preprocessed by makensis: its includes, defines and macros resolved.
+// An installer script preprocessed by makensis: its includes, defines and macros resolved.
 // Wizard-only writes (the language the wizard ran in) are left out: a silent run never makes
 // them.
-std::optional<Script> read_script(const std::string& dir, std::string& error) {
-    const std::string cmd = std::string("'") + VYRE_MAKENSIS + "' -V1 -NOCD -DSTAGE=stage -PPO '" +
-                            VYRE_BROWSER_SCRIPT + "' 2>&1";
+std::optional<Script> read_script(const std::string& script, const std::string& dir,
+                                  std::string& error) {
+    const std::string cmd =
+        std::string("'") + VYRE_MAKENSIS + "' -V1 -NOCD -DSTAGE=stage -PPO '" + script + "' 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) {
         error = "makensis cannot be started";
@@ -239,7 +243,7 @@ TEST(BrowserInstallerScript, InstallsAndRemovesWhatTheStandInDoes) {
     win::sim::TestRoot root;
     const fs::path dir = *win::known_folder(win::KnownFolder::local_app_data) / "Vyrebrowser";
     std::string error;
-    const auto script = read_script(dir.string(), error);
+    const auto script = read_script(VYRE_BROWSER_SCRIPT, dir.string(), error);
     ASSERT_TRUE(script) << error;
     ASSERT_TRUE(script->content_kib) << "no EstimatedSize computed from the uninstaller's size";
     EXPECT_EQ(script->files, (std::set<std::string>{"vyrebrowser.exe", "uninstall.exe"}));
@@ -309,4 +313,26 @@ TEST(BrowserInstallerScript, InstallsAndRemovesWhatTheStandInDoes) {
     left[slot(app_key, "")] = "sz:" + dir.string();
     EXPECT_EQ(differences(user_registry(), left), "");
     EXPECT_FALSE(fs::exists(real_dir));
+}
+
+// The shell's real installer script installs and removes the files of the package the setup
+// program carries, which the stand-in installer installs and removes.
+TEST(ShellInstallerScript, InstallsAndRemovesTheFilesOfTheCarriedPackage) {
+    if (std::string(VYRE_MAKENSIS).empty()) {
+        GTEST_SKIP() << "makensis is not installed (Debian package nsis)";
+    }
+    std::string error;
+    const auto script = read_script(VYRE_SHELL_SCRIPT, "C:\\Vyreshell", error);
+    ASSERT_TRUE(script) << error;
+    const auto bytes = base::read_file(VYRE_SHELL_PACKAGE);
+    ASSERT_TRUE(bytes) << bytes.error();
+    const auto package = win::sim::unpack_package(*bytes);
+    ASSERT_TRUE(package);
+    std::set<std::string> carried{"uninstall.exe"};
+    for (const auto& f : package->files)
+        carried.insert(f.name);
+    EXPECT_TRUE(carried.contains("vyrewatchdog.exe"));
+    EXPECT_EQ(script->files, carried);
+    std::set<std::string> removed(script->removed_files.begin(), script->removed_files.end());
+    EXPECT_EQ(removed, carried);
 }

@@ -78,6 +78,7 @@ TEST_F(Standin, SilentInstallWritesTheEntryFilesAndLinks) {
     EXPECT_EQ(win::sim::file_product_version(dir / "vyreshell.exe"),
               std::optional<std::string>("0.3.20"));
     EXPECT_TRUE(fs::exists(dir / "apps" / "README.md"));
+    EXPECT_TRUE(win::file_exists(dir / "vyrewatchdog.exe"));
     for (const auto& lnk : {programs / "Vyreshell.lnk", desktop / "Vyreshell.lnk"}) {
         auto link = win::load_shell_link(lnk);
         ASSERT_TRUE(link) << lnk;
@@ -133,6 +134,7 @@ TEST_F(Standin, UninstallerRemovesOnlyWhatWasInstalled) {
     std::ofstream(dir / "config.json") << "{}";  // the shell's own data lives beside it
     ASSERT_EQ(run(dir / "uninstall.exe", {"/S"}), 0u);
     EXPECT_FALSE(win::file_exists(dir / "vyreshell.exe"));
+    EXPECT_FALSE(win::file_exists(dir / "vyrewatchdog.exe"));
     EXPECT_FALSE(fs::exists(dir / "uninstall.exe"));
     EXPECT_FALSE(fs::exists(dir / "apps"));
     EXPECT_TRUE(fs::exists(dir / "config.json"));

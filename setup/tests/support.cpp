@@ -23,8 +23,9 @@ std::string standin_package(const std::string& shell_version) {
     if (!installer || !shell) {
         return {};
     }
-    return win::sim::pack_package(
-        *installer, {{"vyreshell.exe", *shell, shell_version}, {"apps\\README.md", "note", ""}});
+    return win::sim::pack_package(*installer, {{"vyreshell.exe", *shell, shell_version},
+                                               {"vyrewatchdog.exe", "watchdog", shell_version},
+                                               {"apps\\README.md", "note", ""}});
 }
 
 std::string script_package(const std::string& body) {

@@ -214,7 +214,22 @@ base::Result<Json> run_ps_script(fw::App&, std::string_view script,
         (void)win::wait_for_exit(*process);
         (void)win::get_exit_code(*process);
     }
-    return read_result(out);
+    if (fs::exists(out, ec)) {
+        return read_result(out);
+    }
+    // An elevated PowerShell's error stream cannot be read. The same arguments bound once more
+    // without elevation bring PowerShell's own refusal to light; -BindOnly ends the script before
+    // it does any of its work.
+    line.emplace_back("-BindOnly");
+    auto probe = win::run_program("powershell.exe", line, win::k_create_no_window);
+    fs::remove(out, ec);
+    if (probe) {
+        std::string err = base::utf16_to_utf8(base::utf8_to_utf16(probe->err));
+        if (!blank(err)) {
+            return base::err(err);
+        }
+    }
+    return base::err(std::string(k_cancelled));
 }
 
 void add_named(std::vector<std::string>& args, std::string_view name, const std::string& value) {

@@ -197,6 +197,9 @@ function Get-Item {
     $key | Add-Member ScriptMethod GetValueNames { @($values.Keys) }.GetNewClosure()
     $key | Add-Member ScriptMethod GetValueKind { param($n) $values[$n][0] }.GetNewClosure()
     $key | Add-Member ScriptMethod GetValue { param($n, $d, $o) $values[$n][1] }.GetNewClosure()
+    $key | Add-Member ScriptMethod OpenSubKey { param($n, $w) $this }
+    $key | Add-Member ScriptMethod DeleteValue { param($n, $t) $values.Remove($n) }.GetNewClosure()
+    $key | Add-Member ScriptMethod Close { }
     return $key
 }
 function Test-Admin { return $true }

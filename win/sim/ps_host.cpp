@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -87,9 +88,14 @@ ProgramAnswer detail::run_script_file(const std::string& path, const std::vector
     }
     const std::string name = file_name_of(path);
     append_record(k_runs_file, Json{{"script", name}, {"args", args}, {"elevated", elevated}});
+    // A run that only binds its arguments ends before the script does anything, however a
+    // test has the script's work end.
+    const bool bind_only = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return ps::lower_ascii(a) == "-bindonly";
+    });
     auto outcomes = state_snapshot(k_outcomes_file);
     auto it = outcomes->find(ps::lower_ascii(name));
-    if (it != outcomes->end() && it->is_object()) {
+    if (!bind_only && it != outcomes->end() && it->is_object()) {
         ScriptOutcome o{static_cast<ScriptEnd>(it->value("end", 0)), it->value("text", "")};
         return controlled(o, args);
     }

@@ -576,6 +576,42 @@ TEST(OptimiseScript, UndoGoesNewestFirstByIdsAndRefusesMachineEntriesUnelevated)
     EXPECT_EQ((*elevated.result)["reverted"], 1);
 }
 
+// A start-up approval value's name comes from the journal, which any program of the user may
+// write: undo takes away the value of that very name, never the values a pattern would match.
+TEST(OptimiseScript, UndoRemovesAnApprovalValueByItsExactName) {
+    sim::TestRoot root;
+    const std::string approved =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+    const std::string off("\x03\0\0\0\0\0\0\0\0\0\0\0", 12);
+    for (const char* name : {"Chat", "Cloud", "Tool [beta]", "Tool b"}) {
+        win::reg_set_value(win::RegRoot::current_user, approved, name, win::RegValue::binary(off));
+    }
+    Json entries = Json::array();
+    for (const char* name : {"*", "[a-z]*", "C?at", "Tool [beta]"}) {
+        entries.push_back(Json{{"id", "e" + std::to_string(entries.size())},
+                               {"tweak", std::string("startup:") + name},
+                               {"kind", "registry"},
+                               {"path", "HKCU:\\" + approved},
+                               {"name", name},
+                               {"existed", false},
+                               {"keyCreated", false},
+                               {"undone", false}});
+    }
+    fs::create_directories(data_root());
+    ASSERT_TRUE(base::write_file_atomic(data_root() / "changes.json", entries.dump()).ok());
+    auto undone = run({"-Action", "Undo"}, true);
+    ASSERT_TRUE(undone.result) << undone.answer.err;
+    EXPECT_EQ((*undone.result)["reverted"], 4) << undone.result->dump();
+    const std::pair<const char*, bool> expected[] = {
+        {"Chat", true}, {"Cloud", true}, {"Tool b", true}, {"Tool [beta]", false}};
+    for (const auto& [name, kept] : expected) {
+        EXPECT_EQ(
+            bool(win::reg_get_value(win::RegRoot::current_user, approved, name, win::k_rrf_rt_any)),
+            kept)
+            << name;
+    }
+}
+
 TEST(OptimiseScript, StartupSwitchesWriteTheApprovalValue) {
     sim::TestRoot root;
     const std::string run_key = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";

@@ -13,8 +13,12 @@ param(
     [string]$ConfigDir,
     [string]$User = '',
     [string]$DataRoot = '',
-    [string]$OutFile
+    [string]$OutFile,
+    # Binds the arguments and ends: how the shell learns PowerShell's refusal of an elevated run.
+    [switch]$BindOnly
 )
+
+if ($BindOnly) { exit 0 }
 
 $ErrorActionPreference = 'Stop'
 Set-StrictMode -Version 2

@@ -4,8 +4,12 @@
 param(
     [string]$OutFile,
     [switch]$IncludeInfo,
-    [string]$DataRoot = ''
+    [string]$DataRoot = '',
+    # Binds the arguments and ends: how the shell learns PowerShell's refusal of an elevated run.
+    [switch]$BindOnly
 )
+
+if ($BindOnly) { exit 0 }
 
 $ErrorActionPreference = 'SilentlyContinue'
 

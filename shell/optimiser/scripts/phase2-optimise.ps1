@@ -15,8 +15,12 @@ param(
     [string]$Label = '',
     [string]$Accent = '#1793d1',
     [string]$DataRoot = '',
-    [string]$OutFile
+    [string]$OutFile,
+    # Binds the arguments and ends: how the shell learns PowerShell's refusal of an elevated run.
+    [switch]$BindOnly
 )
+
+if ($BindOnly) { exit 0 }
 
 $ErrorActionPreference = 'Stop'
 Set-StrictMode -Version 2
@@ -130,6 +134,18 @@ function Write-RegValue {
         $data = [Convert]::FromBase64String([string]$Value)
     }
     New-ItemProperty -LiteralPath $Path -Name $Name -PropertyType $Type -Value $data -Force | Out-Null
+}
+
+# Remove-ItemProperty -Name takes wildcards: a journal naming '*' would remove every value of the
+# key. The key itself deletes the one value of that exact name.
+function Remove-RegValue {
+    param([string]$Path, [string]$Name)
+    $key = (Get-Item -LiteralPath $Path).OpenSubKey('', $true)
+    try {
+        $key.DeleteValue($Name, $false)
+    } finally {
+        $key.Close()
+    }
 }
 
 function Get-ActivePlan {
@@ -752,7 +768,7 @@ function Undo-Entry {
             Write-RegValue $path $name ([string](Get-Field $Entry 'oldType')) (Get-Field $Entry 'oldValue')
         } else {
             if (Test-Path -LiteralPath $path) {
-                Remove-ItemProperty -LiteralPath $path -Name $name -ErrorAction SilentlyContinue
+                Remove-RegValue $path $name
                 if ((Get-Field $Entry 'keyCreated')) {
                     $key = Get-Item -LiteralPath $path
                     if ($key.ValueCount -eq 0 -and $key.SubKeyCount -eq 0) {
@@ -783,7 +799,7 @@ function Undo-Entry {
     if ($kind -eq 'startwithwindows') {
         $path = [string](Get-Field $Entry 'path')
         if (Test-Path -LiteralPath $path) {
-            Remove-ItemProperty -LiteralPath $path -Name ([string](Get-Field $Entry 'name')) -ErrorAction SilentlyContinue
+            Remove-RegValue $path ([string](Get-Field $Entry 'name'))
         }
         return $true
     }

@@ -269,7 +269,15 @@ TEST_F(Runner, LetsPowerShellRefuseABadActionBeforeTheScriptRuns) {
     EXPECT_NE(plain.error().find(refusal), std::string::npos) << plain.error();
     auto elevated = run_optimise_action(*app, "Bogus", {}, true);
     ASSERT_FALSE(elevated.ok());
-    EXPECT_EQ(elevated.error(), "the script produced no result (was it cancelled?)");
+    EXPECT_NE(elevated.error().find(refusal), std::string::npos) << elevated.error();
+    // An elevated run that binds but ends without a result is bound once more and nothing else:
+    // the measurement is not taken unelevated.
+    win::sim::set_script_outcome("phase2-optimise.ps1", ScriptOutcome{ScriptEnd::no_result, ""});
+    auto ended = run_optimise_action(*app, "Measure", {"-Label", "x"}, true);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error(), "the script produced no result (was it cancelled?)");
+    EXPECT_FALSE(fs::exists(settings::data_dir() / "metrics.json"));
+    win::sim::set_script_outcome("phase2-optimise.ps1", std::nullopt);
 
     auto missing = run_ps_script(*app, "eq-apo.ps1", {"-Action", "remove"}, false);
     ASSERT_FALSE(missing.ok());

@@ -51,9 +51,10 @@ constexpr const char* k_app_id = "dev.vyre.shell";
 constexpr const char* k_version = "0.3.20";
 // The installed content besides the uninstaller, in KiB, fixed when the package is built.
 constexpr uint64_t k_content_kib = 21646;
-// The eight files of the install table; the uninstaller removes these and nothing else.
+// The nine files of the install table; the uninstaller removes these and nothing else.
 const char* const k_installed[] = {
     "vyreshell.exe",
+    "vyrewatchdog.exe",
     "apps\\Vyrebrowser-setup.exe",
     "apps\\Vyrebrowser.version",
     "apps\\README.md",

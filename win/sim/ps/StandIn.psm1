@@ -385,6 +385,29 @@ function Get-StandInRegistryKey {
         }
         return (ConvertFrom-StandInRegistryValue $v)
     }
+    $k | Add-Member -MemberType ScriptMethod -Name OpenSubKey -Value {
+        param([string]$Name, $Writable = $false)
+        $sub = $this.StandInKey
+        if ($Name) {
+            $sub = $sub + '\' + $Name
+        }
+        $opened = Get-StandInRegistryKey $sub
+        if ($opened) {
+            $opened | Add-Member -NotePropertyName StandInWritable -NotePropertyValue ([bool]$Writable)
+        }
+        return $opened
+    }
+    # DeleteValue takes the name as it stands, without wildcards.
+    $k | Add-Member -MemberType ScriptMethod -Name DeleteValue -Value {
+        param([string]$Name, $ThrowOnMissingValue = $true)
+        if (-not ($this.PSObject.Properties['StandInWritable'] -and $this.StandInWritable)) {
+            throw 'Cannot write to the registry key.'
+        }
+        if (-not (Invoke-StandIn 'reg-delete-value' @{ key = $this.StandInKey; name = $Name }) -and $ThrowOnMissingValue) {
+            throw 'No value exists with that name.'
+        }
+    }
+    $k | Add-Member -MemberType ScriptMethod -Name Close -Value { }
     return $k
 }
 
@@ -477,6 +500,16 @@ function Remove-ItemProperty {
             return
         }
         foreach ($n in $Name) {
+            # -Name takes wildcards, as on Windows: '*' removes every value of the key.
+            if ([System.Management.Automation.WildcardPattern]::ContainsWildcardCharacters($n)) {
+                $pattern = New-Object System.Management.Automation.WildcardPattern ($n, [System.Management.Automation.WildcardOptions]::IgnoreCase)
+                foreach ($v in @(Invoke-StandIn 'reg-values' @{ key = $p; raw = $true })) {
+                    if ($pattern.IsMatch([string]$v.name)) {
+                        $null = Invoke-StandIn 'reg-delete-value' @{ key = $p; name = [string]$v.name }
+                    }
+                }
+                continue
+            }
             if (-not (Invoke-StandIn 'reg-delete-value' @{ key = $p; name = $n })) {
                 $e = New-Object System.Management.Automation.PSArgumentException ('Property ' + $n + ' does not exist at path ' + $p + '.')
                 $PSCmdlet.WriteError((New-Object System.Management.Automation.ErrorRecord $e, 'System.Management.Automation.PSArgumentException,Microsoft.PowerShell.Commands.RemoveItemPropertyCommand', 'InvalidArgument', $n))
