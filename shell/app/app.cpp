@@ -19,7 +19,6 @@
 #include "shell/apps/apps.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
-#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"

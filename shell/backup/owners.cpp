@@ -4,7 +4,6 @@
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lifecycle.h"
-#include "shell/settings/apply.h"
 #include "shell/wallpaper/setter.h"
 
 namespace shell::backup {

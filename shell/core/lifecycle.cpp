@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "win/error.h"
 #include "win/faults.h"

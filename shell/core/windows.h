@@ -12,7 +12,6 @@
 #include "base/result.h"
 #include "framework/window.h"
 #include "shell/services/placement.h"
-#include "shell/services/system_facts.h"
 
 namespace fw {
 class App;

@@ -6,7 +6,6 @@
 #include "shell/core/notifications.h"
 #include "shell/core/osd.h"
 #include "shell/devices/display.h"
-#include "shell/platform/platform.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
 #include "win/processes.h"

@@ -52,13 +52,9 @@ base::Status clear_look_widgets(std::string_view id) {
         }
         return {};
     }
-    auto path = settings::look_file_path(id);
-    if (!path) {
-        return base::err(path.error());
-    }
-    auto look = settings::read_look_file(*path);
+    auto look = settings::read_own_look(id);
     if (!look) {
-        return base::err("That look doesn't exist any more.");
+        return base::err(look.error());
     }
     if (!look->savedWidgets) {
         return {};
@@ -159,7 +155,7 @@ base::Status look_widgets_reset(const Neighbours& n, std::string_view id) {
     }
     auto look = find_look(id);
     if (!look) {
-        return base::err("That look doesn't exist any more.");
+        return base::err(std::string(settings::k_look_gone));
     }
     if (!look->shell) {
         widgets::InternalSettingsWrite pause;

@@ -6,7 +6,6 @@
 
 #include "base/result.h"
 #include "shell/optimiser/undo.h"
-#include "shell/services/journal.h"
 
 namespace fw {
 class App;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "shell/platform/platform.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "win/monitors.h"

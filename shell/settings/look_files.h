@@ -64,6 +64,12 @@ base::Result<std::filesystem::path> look_file_path(std::string_view id);
 // presets/layouts/<id>.json; the layouts folder is made by the first write, not here.
 base::Result<std::filesystem::path> look_layout_path(std::string_view id);
 
+// What a look that went away answers, from whichever path reads it.
+inline constexpr std::string_view k_look_gone = "That look doesn't exist any more.";
+// The own look presets/<id>.json as it stands; "bad look id" before the disk, or k_look_gone
+// when the file is missing or can't be read.
+base::Result<Look> read_own_look(std::string_view id);
+
 // Creates the parent folders, then writes through the one temporary file <path>.tmp
 // (presets\<id>.json through presets\<id>.json.tmp) and renames it over the target.
 base::Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);

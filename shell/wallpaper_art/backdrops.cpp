@@ -7,7 +7,6 @@
 
 #include "base/file.h"
 #include "shell/commands/commands.h"
-#include "shell/platform/platform.h"
 #include "shell/platform/services.h"
 #include "shell/services/colour.h"
 #include "shell/settings/data_dir.h"

@@ -9,7 +9,6 @@
 #include "base/utf.h"
 #include "shell/commands/commands.h"
 #include "shell/core/lifecycle.h"
-#include "shell/platform/platform.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper/engine.h"

@@ -82,11 +82,7 @@ std::optional<settings::WidgetSet> load_look_widgets(std::string_view id) {
     if (settings::is_builtin_look(id)) {
         return settings::load_look_layout(id);
     }
-    auto path = settings::look_file_path(id);
-    if (!path) {
-        return std::nullopt;
-    }
-    auto look = settings::read_look_file(*path);
+    auto look = settings::read_own_look(id);
     if (!look) {
         return std::nullopt;
     }
@@ -106,13 +102,9 @@ base::Result<std::string> save_widget_set_to_look(std::string_view id,
         return std::string(*settings::builtin_look_name(id));
     }
     std::lock_guard g(looks_lock());
-    auto path = settings::look_file_path(id);
-    if (!path) {
-        return base::err(path.error());
-    }
-    auto look = settings::read_look_file(*path);
+    auto look = settings::read_own_look(id);
     if (!look) {
-        return base::err("That look doesn't exist any more.");
+        return base::err(look.error());
     }
     look->savedWidgets = set;
     if (auto w = settings::save_look_file(*look); !w) {

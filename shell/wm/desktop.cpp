@@ -9,7 +9,6 @@
 #include "base/utf.h"
 #include "shell/apps/apps.h"
 #include "shell/apps/groups.h"
-#include "shell/commands/commands.h"
 #include "shell/services/journal.h"
 #include "shell/wm/internal.h"
 #include "win/error.h"

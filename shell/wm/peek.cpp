@@ -12,7 +12,6 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/commands/commands.h"
 #include "shell/settings/store.h"
 #include "shell/wm/internal.h"
 #include "win/windows.h"

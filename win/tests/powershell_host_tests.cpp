@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "win/sim/programs.h"
+#include "win/sim/ps_calls.h"
 #include "win/sim/sim.h"
 #include "win/tests/held_descriptors.h"
 
@@ -250,6 +251,26 @@ TEST(PowerShellHost, StartsANewHostForOneThatEndedAndGivesItOnlyTheStandardStrea
     EXPECT_EQ(second.exit_code, 0u) << second.err;
     EXPECT_EQ(Echo::field(second.out, "name"), "[two]") << second.err;
     EXPECT_NE(Echo::host_pid(second), pid);
+}
+
+// The module's calls into the stand-in: a name the table lacks answers the script's error at
+// once, and a table filled with one name twice is refused rather than letting a row shadow
+// another.
+TEST(PowerShellModuleCalls, AnswersByNameAndRefusesAnUnknownOrTwiceNamedCall) {
+    sim::TestRoot root;
+    EXPECT_EQ(sim::detail::module_call("reg-key-exists", {{"key", "HKCU:\\Software\\Nowhere"}}),
+              base::Json(false));
+    try {
+        sim::detail::module_call("reg-nothing", base::Json::object());
+        ADD_FAILURE() << "an unknown call answered";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "the stand-in has no call reg-nothing");
+    }
+    auto answer = [](const base::Json&) { return base::Json(1); };
+    const sim::detail::ModuleCall once[] = {{"a", answer}, {"b", answer}};
+    EXPECT_EQ(sim::detail::module_calls_of(once).size(), 2u);
+    const sim::detail::ModuleCall twice[] = {{"a", answer}, {"b", answer}, {"a", answer}};
+    EXPECT_THROW(sim::detail::module_calls_of(twice), std::logic_error);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 #include "shell/apps/groups.h"
-#include "shell/optimiser/optimiser.h"
+#include "shell/services/journal.h"
 #include "shell/settings/data_dir.h"
 #include "shell/wm/tests/fixture.h"
 #include "win/links.h"
