@@ -2,14 +2,16 @@
 // `./vyre run` starts beside it: the desktop window draws the wallpaper in its position, again when
 // it changes, and takes the focus from a click; the taskbar is drawn while it is visible; a window
 // parented to the desktop's worker lies above the desktop and under the shell's other windows,
-// those opened before it included; and with the real-input switch on, the X pointer is the cursor
+// those opened before it included; a transparent widget shows the wallpaper where its page is
+// clear; and with the real-input switch on, the X pointer is the cursor
 // position and a real Alt+Space reaches the shell's hotkey. With real input on, a first run's
 // desktop shows the seeded picture, the programs' windows are drawn where the stand-in keeps them
 // and follow the tiling, the workspaces, clicks and the close button, and a click on the desktop
 // closes a pop-up. The display is $VYRE_DESKTOP_TEST_DISPLAY, else the first free number from 150.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
@@ -46,10 +48,14 @@ function x(cmd, ...args) {
   return r.stdout.trim();
 }
 
-// The root window's pixel as 0xRRGGBB, from an xwd dump (24- or 32-bit pixels, either byte order).
-function pixel(px, py) {
-  const r = spawnSync('xwd', ['-root', '-silent'], { env: onDisplay(), timeout: 20000, maxBuffer: 64 << 20 });
-  const b = r.stdout;
+// The server's own picture of the screen, an xwd dump, as the compositor left it. Reading the root
+// window back (xwd -root) gives each window's own pixels instead, a transparent window's clear
+// parts black whatever lies behind them.
+const screenDir = mkdtempSync(join(tmpdir(), 'vyre-screen-'));
+const screenDump = () => readFileSync(join(screenDir, 'Xvfb_screen0'));
+
+// A pixel of the screen as 0xRRGGBB (24- or 32-bit pixels, either byte order).
+function pixel(px, py, b = screenDump()) {
   const field = (i) => b.readUInt32BE(i * 4);
   const [headerSize, bpp, bytesPerLine, byteOrder, ncolors] = [field(0), field(11), field(12), field(7), field(19)];
   assert.ok(bpp === 32 || bpp === 24, `bits per pixel ${bpp}`);
@@ -94,7 +100,7 @@ const windowsNamed = (name, shown = false) => {
 };
 
 before(async () => {
-  const server = start('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp']);
+  const server = start('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-fbdir', screenDir]);
   await waitFor(() => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), { what: `the display ${display}` });
   start('openbox', ['--sm-disable', '--config-file', join(top, 'tools/desktop/openbox.xml')]);
   start('picom', ['--config', '/dev/null', '--backend', 'xrender']);
@@ -107,6 +113,7 @@ after(async () => {
     c.kill('SIGKILL');
     await within(c.exited, 10000, 'a process beside the display ending').catch(() => {});
   }
+  rmSync(screenDir, { recursive: true, force: true });
 });
 
 test('the desktop draws the wallpaper in its position, again on change, and takes the focus from a click', async (t) => {
@@ -155,6 +162,8 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
   const clock = { kind: 'clock', enabled: true, x: 40, y: 40, w: 300, h: 140, style: 'words', lines: [], place: null };
   seedSettings(root, { tutorialDone: true, whatsNewSeen: k_whats_new_release, widgets: [clock] });
   const desktop = start(join(buildDir, 'win/sim/vyre-desktop'), [], { VYRE_SIM_ROOT: root });
+  await waitFor(() => /desktop shown/.test(desktop.output), { ...k_wait, what: 'the desktop' });
+  const bare = screenDump();
   const port = await freePort();
   const host = startProgram('shell_host', { root, port, env: { DISPLAY: display, VYRE_REAL_INPUT: '1' } });
   const pages = [];
@@ -184,9 +193,22 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
     return waitFor(launcherShown, { timeout: 3000, what: 'the launcher' }).catch(() => false);
   }, { ...k_wait, what: 'Alt+Space opening the launcher' });
 
+  // The widget's window is transparent: where its page is clear, the wallpaper under it shows.
+  await waitFor(() => windowsNamed('Vyreshell widget: clock', true).length, { ...k_wait, what: 'the clock widget' });
+  const [widget] = windowsNamed('Vyreshell widget: clock', true);
+  const g = Object.fromEntries(x('xdotool', 'getwindowgeometry', '--shell', String(widget)).split('\n').map((l) => l.split('=')));
+  const corner = [Number(g.X) + 1, Number(g.Y) + 1];
+  const near = (a, b) => [16, 8, 0].every((s) => Math.abs(((a >> s) & 0xff) - ((b >> s) & 0xff)) <= 24);
+  const under = pixel(...corner, bare);
+  assert.ok(!near(under, 0), `a wallpaper pixel that black cannot pass for: ${under.toString(16)}`);
+  await waitFor(() => {
+    const seen = pixel(...corner);
+    if (!near(seen, under)) throw new Error(`${seen.toString(16)} there`);
+    return true;
+  }, { ...k_wait, what: `the wallpaper (${under.toString(16)}) in the widget's clear corner` });
+
   // A live wallpaper started while a widget is open goes into the desktop's worker: above the
   // desktop, under the widget opened before it and under the bar.
-  await waitFor(() => windowsNamed('Vyreshell widget: clock', true).length, { ...k_wait, what: 'the clock widget' });
   const bar = await pageByView(port, 'bar', k_wait);
   pages.push(bar);
   await within(evaluate(bar, `import(document.querySelector('script[type=module]').src).then(async (m) => {
@@ -214,8 +236,7 @@ test('a first desktop shows a picture, and the programs\' windows are drawn, til
   const shot = (name) => {
     if (!shots) return;
     mkdirSync(shots, { recursive: true });
-    const r = spawnSync('xwd', ['-root', '-silent'], { env: onDisplay(), timeout: 20000, maxBuffer: 64 << 20 });
-    writeFileSync(join(shots, `${name}.xwd`), r.stdout);
+    writeFileSync(join(shots, `${name}.xwd`), screenDump());
   };
   const desktop = start(join(buildDir, 'win/sim/vyre-desktop'), [], { VYRE_SIM_ROOT: root, VYRE_REAL_INPUT: '1' });
   let host;
