@@ -114,7 +114,9 @@ function threadFigures(first, last, seconds) {
   const by = new Map();
   for (const [key, now] of last) {
     const before = first.get(key) ?? { switches: 0, ticks: 0 };
-    const name = `${now.role}: ${now.name}`;
+    // The program's own main thread carries the program's name: one row for both sides.
+    const main = now.role === 'main' && key.split('/')[0] === key.split('/')[1];
+    const name = `${now.role}: ${main ? 'main thread' : now.name}`;
     const acc = by.get(name) ?? { name, wakeups: 0, ticks: 0 };
     acc.wakeups += (now.switches - before.switches) / seconds;
     acc.ticks += now.ticks - before.ticks;
