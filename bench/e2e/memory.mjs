@@ -233,12 +233,36 @@ async function barSamples(port) {
         const now = performance.now();
         if (!at.length || now - at[at.length - 1] > 1000) at.push(now);
       };
-      window.__barWatch = { at, observer: new MutationObserver(seen) };
+      // Each sample that reaches the page, and each that changes a figure's text or a meter.
+      const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+      const bytes = (n) => {
+        if (!n || !Number.isFinite(n)) return '0 B';
+        const i = Math.max(0, Math.min(4, Math.floor(Math.log(Math.abs(n)) / Math.log(1024))));
+        return (n / 1024 ** i).toFixed(i < 2 ? 0 : 1) + units[i];
+      };
+      const figures = (s) => [Math.round(s.cpu), (s.ramUsed / 1024 ** 3).toFixed(1), Math.round((100 * s.ramUsed) / s.ramTotal), bytes(s.netDown), bytes(s.netUp)].join('|');
+      const sent = { all: 0, changed: 0, last: null };
+      const t = qt.webChannelTransport;
+      const given = t.onmessage;
+      t.onmessage = (event) => {
+        given.call(t, event);
+        if (typeof event.data !== 'string' || !event.data.includes('sys://stats')) return;
+        const outer = JSON.parse(event.data);
+        const inner = outer.args?.[0] ?? outer.data;
+        const m = typeof inner === 'string' ? JSON.parse(inner) : null;
+        if (m?.event !== 'sys://stats' || !m.payload) return;
+        const key = figures(m.payload);
+        sent.all += 1;
+        if (key !== sent.last) sent.changed += 1;
+        sent.last = key;
+      };
+      window.__barWatch = { at, sent, observer: new MutationObserver(seen) };
       window.__barWatch.observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['style', 'class'] });
       return true;
     })()`);
     await sleep(watchSeconds * 1000);
-    return await evaluate(bar, `(() => { window.__barWatch.observer.disconnect(); return window.__barWatch.at.length; })()`);
+    return await evaluate(bar, `(() => { const w = window.__barWatch; w.observer.disconnect();
+      return { shown: w.at.length, sent: w.sent.all, changed: w.sent.changed }; })()`);
   } finally {
     await bar.close().catch(() => {});
   }
@@ -328,13 +352,12 @@ if (short) console.log('(short run: the figures mean nothing)');
 figure('idle CPU past the gate, 2 windows, against the same work done bare (% of one core)', results.desk2, results.deskWork2, (r) => r.cpuPercent, pct, 1.1);
 figure('idle CPU past the gate, 100 windows, against the same work done bare (% of one core)', results.desk100, results.deskWork100, (r) => r.cpuPercent, pct, 1.1);
 figure('idle CPU past the gate, 100 windows against 2', results.desk100, results.desk2, (r) => r.cpuPercent, pct, 1.1);
-// The bar shows every sample that changes one of its figures; at idle the network's rates
-// change on nearly every one, so all but one of the watch's samples must show.
-{
-  const expected = Math.floor(watchSeconds / k_sample_seconds);
-  const shown = [...results.desk2, ...results.desk100].map((r) => r.samples);
-  const least = Math.min(...shown);
-  console.log(`statistics samples the bar showed over ${watchSeconds} s (one sent every ${k_sample_seconds} s, ${expected} in all): ${shown.join(', ')}; target at least ${expected - 1}: ${least >= expected - 1 ? 'met' : 'MISSED'}`);
+// The bar shows every sample that changes one of its figures: each burst of changes on its page
+// is one, against the samples the page was sent that change a figure's text or a meter (one at
+// the watch's edge may fall either side).
+for (const r of [...results.desk2, ...results.desk100]) {
+  const { shown, sent, changed } = r.samples;
+  console.log(`statistics samples over ${watchSeconds} s, ${r.name}: ${sent} sent (one every ${k_sample_seconds} s), ${changed} changing a figure, ${shown} shown by the bar; target at least ${changed - 1} shown: ${shown >= changed - 1 && sent > 0 ? 'met' : 'MISSED'}`);
 }
 figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
 figure('Private_Dirty past the gate, 100 windows against the bare windows', results.desk100, results.deskBare, (r) => r.dirty, mb, 1.3);
