@@ -4,14 +4,14 @@
 //   - the login window against one bare full-screen window: RSS and Private_Dirty;
 //   - the desktop of the program a user runs, past the gate (a new user signed up through the
 //     login window against the local account service: bar, dock, what's new), against bare
-//     frameless windows of the sizes its shown windows have: Private_Dirty, idle CPU and each
-//     thread's wake-ups a second, with 2 and with 100 windows of other programs in the stand-in
-//     (the shell with 100 against itself with 2: flat in the number of windows);
-//   - the same desktop's idle CPU against the same work done bare (`bare_desk`): windows of the
-//     same sizes whose pages show each statistics sample, roll the clock's digits and make the
-//     dock's round trip answering the list the shell's dock was given, with 2 and with 100;
-//     and the number of statistics samples the bar showed over 30 s, each one that changed a
-//     figure.
+//     frameless windows of the sizes its shown windows have: Private_Dirty, with 2 and with 100
+//     windows of other programs in the stand-in;
+//   - the same desktop's idle CPU and each thread's wake-ups a second against the same work done
+//     bare (`bare_desk`): windows of the same sizes whose pages show each statistics sample, roll
+//     the clock's digits and make the dock's round trip answering the list the shell's dock was
+//     given, with 2 and with 100 (and the shell with 100 against itself with 2: flat in the
+//     number of windows); and the statistics samples the bar showed over 30 s against those it
+//     was sent that change a figure.
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
 // /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling. Each page's own
 // figures (JS heap, DOM nodes, what it loaded) are read over DevTools after the idle minute, so
