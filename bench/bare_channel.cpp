@@ -1,14 +1,12 @@
 // The yardstick for the command bridge: one object with one method over the engine's own web
 // channel and its own page library, nothing of ours in between.
 #include <QApplication>
-#include <QFile>
 #include <QScreen>
 #include <QWebChannel>
 #include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "bench/bare_channel.h"
 #include "bench/bare_engine.h"
 
 class Bare : public QObject {
@@ -25,19 +23,11 @@ int main(int argc, char** argv) {
     view.setWindowFlag(Qt::FramelessWindowHint);
     view.setGeometry(QGuiApplication::primaryScreen()->geometry());
 
-    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!library.open(QIODevice::ReadOnly)) {
+    if (!bench::add_channel_library(
+            view.page(),
+            QStringLiteral("window.bareReady = new Promise((resolve) => new QWebChannel("
+                           "qt.webChannelTransport, (c) => resolve(c.objects.bare)));")))
         return 1;
-    }
-    QWebEngineScript script;
-    script.setName(QStringLiteral("bare-channel"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setSourceCode(
-        QString::fromUtf8(library.readAll()) +
-        QStringLiteral("\nwindow.bareReady = new Promise((resolve) => new QWebChannel("
-                       "qt.webChannelTransport, (c) => resolve(c.objects.bare)));\n"));
-    view.page()->scripts().insert(script);
 
     Bare bare;
     QWebChannel channel;

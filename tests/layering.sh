@@ -25,6 +25,8 @@ cd "$root" || exit 2
 exceptions=(
   'bench/bare_window.cpp|#\s*include\s*<Q|measures a bare engine window, Qt with nothing of ours'
   'bench/bare_channel.cpp|#\s*include\s*<Q|measures a bare engine channel, Qt with nothing of ours'
+  'bench/bare_channel.h|#\s*include\s*<Q|gives the bare anchors the engine'"'"'s own channel, Qt with nothing of ours'
+  'bench/bare_desk.cpp|#\s*include\s*<Q|measures bare engine windows doing the desktop'"'"'s work, Qt with nothing of ours'
   'framework/qt/smoke.cpp|#\s*include\s*"win/sim/|a test program: the page tests drive it on a fresh stand-in'
   'setup/CMakeLists.txt|/shell/\*/scripts/|packs the shell'"'"'s PowerShell scripts as files'
 )

@@ -4,15 +4,21 @@
 //   - the login window against one bare full-screen window: RSS and Private_Dirty;
 //   - the desktop of the program a user runs, past the gate (a new user signed up through the
 //     login window against the local account service: bar, dock, what's new), against bare
-//     frameless windows of the sizes its shown windows have: Private_Dirty, idle CPU and each
-//     thread's wake-ups a second, with 2 and with 100 windows of other programs in the stand-in
-//     (the shell with 100 against itself with 2: flat in the number of windows).
+//     frameless windows of the sizes its shown windows have: Private_Dirty, with 2 and with 100
+//     windows of other programs in the stand-in;
+//   - the same desktop's idle CPU and each thread's wake-ups a second against the same work done
+//     bare (`bare_desk`): windows of the same sizes whose pages show each statistics sample, roll
+//     the clock's digits and make the dock's round trip answering the list the shell's dock was
+//     given, with 2 and with 100 (and the shell with 100 against itself with 2: flat in the
+//     number of windows); and the statistics samples the bar showed over 30 s against those it
+//     was sent that change a figure.
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
 // /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling. Each page's own
 // figures (JS heap, DOM nodes, what it loaded) are read over DevTools after the idle minute, so
 // that reading them costs nothing measured.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
 import { CDP, buildDir, freePort, freshRoot, cleanup, sim, seedSettings, waitFor, pageByLabel, evaluate, fillInput, loginScreen, clickButton } from '../../tests/e2e/harness.mjs';
@@ -26,6 +32,9 @@ const settleSeconds = take(10);
 const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 3));
 const ticks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout.trim()) || 100;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The statistics are sent every 2 s; the bar is watched this long after the idle time.
+const k_sample_seconds = 2;
+const watchSeconds = short ? 6 : 30;
 
 // A release other than the one shipped, so the desktop opens its what's new window.
 const k_old_release = 'an older release';
@@ -105,7 +114,9 @@ function threadFigures(first, last, seconds) {
   const by = new Map();
   for (const [key, now] of last) {
     const before = first.get(key) ?? { switches: 0, ticks: 0 };
-    const name = `${now.role}: ${now.name}`;
+    // The program's own main thread carries the program's name: one row for both sides.
+    const main = now.role === 'main' && key.split('/')[0] === key.split('/')[1];
+    const name = `${now.role}: ${main ? 'main thread' : now.name}`;
     const acc = by.get(name) ?? { name, wakeups: 0, ticks: 0 };
     acc.wakeups += (now.switches - before.switches) / seconds;
     acc.ticks += now.ticks - before.ticks;
@@ -172,7 +183,8 @@ async function measure(side) {
     }
     const pages = side.detail ? await pagesOf(port, { metrics: true }) : shown;
     const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
-    return { memory, pages, cpuPercent, threads, rss: sum('rss'), dirty: sum('dirty') };
+    const after = side.after ? await side.after(port) : {};
+    return { ...after, memory, pages, cpuPercent, threads, rss: sum('rss'), dirty: sum('dirty') };
   } finally {
     await endFamily(child, tag);
   }
@@ -199,6 +211,67 @@ const bareReady = (n) => (pages) => pages.length >= n && pages.every((p) => p.re
 let deskSizes = null;
 const sizesOf = (pages) => k_desk_labels.map((l) => pages.find((p) => p.label === l)).map((p) => `${p.width}x${p.height}`);
 
+// What the dock was answered when it asked for the running windows, asked the way it asks.
+async function dockList(port) {
+  const dock = await pageByLabel(port, 'dock', { timeout: 30000 });
+  try {
+    return await evaluate(dock, `(async () => JSON.stringify(await (await import(document.querySelector('script[type=module]').src)).api.runningWindows()))()`);
+  } finally {
+    await dock.close().catch(() => {});
+  }
+}
+
+// The statistics samples the bar shows over the watch: each burst of changes to its processor,
+// memory and network figures is one (a count takes its few steps within half a second).
+async function barSamples(port) {
+  const bar = await pageByLabel(port, 'bar', { timeout: 30000 });
+  try {
+    await evaluate(bar, `(() => {
+      const at = [];
+      const seen = (list) => {
+        if (!list.some((m) => m.target.parentElement?.closest?.('.mod.cpu, .mod.ram, .mod.network') || m.target.closest?.('.mod.cpu, .mod.ram, .mod.network'))) return;
+        const now = performance.now();
+        if (!at.length || now - at[at.length - 1] > 1000) at.push(now);
+      };
+      // Each sample that reaches the page, and each that changes a figure's text or a meter.
+      const units = ['B', 'KB', 'MB', 'GB', 'TB'];
+      const bytes = (n) => {
+        if (!n || !Number.isFinite(n)) return '0 B';
+        const i = Math.max(0, Math.min(4, Math.floor(Math.log(Math.abs(n)) / Math.log(1024))));
+        return (n / 1024 ** i).toFixed(i < 2 ? 0 : 1) + units[i];
+      };
+      const figures = (s) => [Math.round(s.cpu), (s.ramUsed / 1024 ** 3).toFixed(1), Math.round((100 * s.ramUsed) / s.ramTotal), bytes(s.netDown), bytes(s.netUp)].join('|');
+      const sent = { all: 0, changed: 0, last: null };
+      const t = qt.webChannelTransport;
+      const given = t.onmessage;
+      t.onmessage = (event) => {
+        given.call(t, event);
+        if (typeof event.data !== 'string' || !event.data.includes('sys://stats')) return;
+        const outer = JSON.parse(event.data);
+        const inner = outer.args?.[0] ?? outer.data;
+        const m = typeof inner === 'string' ? JSON.parse(inner) : null;
+        if (m?.event !== 'sys://stats' || !m.payload) return;
+        const key = figures(m.payload);
+        sent.all += 1;
+        if (key !== sent.last) sent.changed += 1;
+        sent.last = key;
+      };
+      window.__barWatch = { at, sent, observer: new MutationObserver(seen) };
+      window.__barWatch.observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['style', 'class'] });
+      return true;
+    })()`);
+    await sleep(watchSeconds * 1000);
+    return await evaluate(bar, `(() => { const w = window.__barWatch; w.observer.disconnect();
+      return { shown: w.at.length, sent: w.sent.all, changed: w.sent.changed }; })()`);
+  } finally {
+    await bar.close().catch(() => {});
+  }
+}
+
+// The window lists the shell's dock was answered, by the number of other windows, from the
+// shell's first start with each: the bare desk answers the same.
+const dockLists = {};
+
 const sides = {
   loginBare: () => ({ name: 'bare window', exe: join(buildDir, 'bench/bare_window'), ready: bareReady(1) }),
   login: (root) => ({
@@ -213,13 +286,22 @@ const sides = {
     name: `desktop, ${n} windows`, exe: join(buildDir, 'shell/vyreshell'),
     env: { VYRE_SIM_ROOT: root, VYRE_ACCOUNT_URL: service.url, VYRE_UPDATE_BASE_URL: service.url },
     gate: (port) => throughGate(port, n), ready: shownDesk, idle: true, detail: true,
+    after: async (port) => ({ list: await dockList(port), samples: await barSamples(port) }),
   }),
+  deskWork: (n) => {
+    const list = join(tmpdir(), `vyre-bench-dock-${process.pid}-${n}.json`);
+    writeFileSync(list, dockLists[n]);
+    return {
+      name: `bare desk, ${n} windows`, exe: join(buildDir, 'bench/bare_desk'),
+      args: [...deskSizes, list], ready: bareReady(3), idle: true,
+    };
+  },
 };
 
 // Every other round runs the sides in the reverse order, so each side goes first against each
 // other as often. The first round starts with the desktop, whose window sizes the bare windows
 // then take.
-const order = ['desk2', 'deskBare', 'desk100', 'login', 'loginBare'];
+const order = ['desk2', 'deskWork2', 'deskBare', 'desk100', 'deskWork100', 'login', 'loginBare'];
 const results = Object.fromEntries(order.map((k) => [k, []]));
 for (let round = 0; round < rounds; round++) {
   const turn = round % 2 === 0 ? order : [...order].reverse();
@@ -231,6 +313,8 @@ for (let round = 0; round < rounds; round++) {
       const n = key === 'desk2' ? 2 : 100;
       root = deskRoot(n);
       side = sides.desk(root, n, await startAccountService(service, root));
+    } else if (key === 'deskWork2' || key === 'deskWork100') {
+      side = sides.deskWork(key === 'deskWork2' ? 2 : 100);
     } else if (key === 'login') {
       root = freshRoot();
       side = sides.login(root);
@@ -241,6 +325,7 @@ for (let round = 0; round < rounds; round++) {
       const r = await measure(side);
       r.name = side.name;
       if (key === 'desk2' && !deskSizes) deskSizes = sizesOf(r.pages);
+      if (r.list != null) dockLists[key === 'desk2' ? 2 : 100] ??= r.list;
       results[key].push(r);
     } finally {
       for (const stop of service.stop) stop();
@@ -264,32 +349,44 @@ function figure(title, ours, anchor, value, fmt, target) {
 
 console.log(`${rounds} rounds, each side in turn; memory after ${settleSeconds} s idle (every process of the family; RSS counts a shared page in each process that maps it), CPU over ${idleSeconds} s idle`);
 if (short) console.log('(short run: the figures mean nothing)');
-// Bare windows idle at a few thousandths of a percent, so the idle target is a share of a core,
-// given beside the anchor of the same run.
-function ceiling(title, ours, anchor, value, fmt, target) {
-  const a = stats(ours.map(value));
-  const b = stats(anchor.map(value));
-  console.log(title);
-  console.log(`  ours     ${ours[0].name.padEnd(22)} median ${fmt(a.median).padStart(10)}   p99 ${fmt(a.p99).padStart(10)}`);
-  console.log(`  anchor   ${anchor[0].name.padEnd(22)} median ${fmt(b.median).padStart(10)}   p99 ${fmt(b.p99).padStart(10)}`);
-  // Below one clock tick over the idle time the anchor reads as nothing, and a ratio to it is noise.
-  const tick = 100 / ticks / idleSeconds;
-  const ratio = b.median >= tick ? `${(a.median / b.median).toFixed(1)}x` : `at least ${(a.median / tick).toFixed(0)}x (the anchor used under one clock tick, ${fmt(tick)})`;
-  console.log(`  ratio of medians ${ratio}; target at most ${fmt(target)}: ${a.median <= target ? 'met' : 'MISSED'}`);
-}
-ceiling('idle CPU past the gate (% of one core)', results.desk2, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
-ceiling('idle CPU past the gate, 100 windows (% of one core)', results.desk100, results.deskBare, (r) => r.cpuPercent, pct, 0.3);
+figure('idle CPU past the gate, 2 windows, against the same work done bare (% of one core)', results.desk2, results.deskWork2, (r) => r.cpuPercent, pct, 1.1);
+figure('idle CPU past the gate, 100 windows, against the same work done bare (% of one core)', results.desk100, results.deskWork100, (r) => r.cpuPercent, pct, 1.1);
 figure('idle CPU past the gate, 100 windows against 2', results.desk100, results.desk2, (r) => r.cpuPercent, pct, 1.1);
+// The bar shows every sample that changes one of its figures: each burst of changes on its page
+// is one, against the samples the page was sent that change a figure's text or a meter (one at
+// the watch's edge may fall either side).
+for (const r of [...results.desk2, ...results.desk100]) {
+  const { shown, sent, changed } = r.samples;
+  console.log(`statistics samples over ${watchSeconds} s, ${r.name}: ${sent} sent (one every ${k_sample_seconds} s), ${changed} changing a figure, ${shown} shown by the bar; target at least ${changed - 1} shown: ${shown >= changed - 1 && sent > 0 ? 'met' : 'MISSED'}`);
+}
 figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
 figure('Private_Dirty past the gate, 100 windows against the bare windows', results.desk100, results.deskBare, (r) => r.dirty, mb, 1.3);
 figure('login window RSS', results.login, results.loginBare, (r) => r.rss, mb, 1.1);
 figure('login window Private_Dirty', results.login, results.loginBare, (r) => r.dirty, mb, 1.2);
 
+// Where the idle CPU goes, the shell beside the bare desk of the same run (first round): each
+// thread name of each role, its wake-ups a second and its share of a core.
+function threadTable(ours, anchor) {
+  const cpuOf = (t) => (100 * t.ticks) / ticks / idleSeconds;
+  const names = [...new Set([...ours.threads, ...anchor.threads].map((t) => t.name))];
+  const row = (list, name) => list.threads.find((t) => t.name === name) ?? { wakeups: 0, ticks: 0 };
+  const rows = names.map((name) => ({ name, a: row(ours, name), b: row(anchor, name) }))
+    .sort((x, y) => cpuOf(y.a) + cpuOf(y.b) - cpuOf(x.a) - cpuOf(x.b) || y.a.wakeups - x.a.wakeups);
+  console.log(`idle threads, ${ours.name} against ${anchor.name} (first round): wake-ups a second and CPU`);
+  console.log(`  ${'thread'.padEnd(40)} ${'shell /s'.padStart(9)} ${'CPU'.padStart(8)}   ${'bare /s'.padStart(9)} ${'CPU'.padStart(8)}`);
+  const total = (list) => ({ wakeups: list.threads.reduce((a, t) => a + t.wakeups, 0), ticks: list.threads.reduce((a, t) => a + t.ticks, 0) });
+  for (const r of [...rows.slice(0, 20), { name: 'all threads', a: total(ours), b: total(anchor) }]) {
+    console.log(`  ${r.name.padEnd(40)} ${r.a.wakeups.toFixed(1).padStart(9)} ${pct(cpuOf(r.a)).padStart(8)}   ${r.b.wakeups.toFixed(1).padStart(9)} ${pct(cpuOf(r.b)).padStart(8)}`);
+  }
+}
+threadTable(results.desk2[0], results.deskWork2[0]);
+threadTable(results.desk100[0], results.deskWork100[0]);
+
 // Where the memory is, from the first round: each process, then each page's own figures.
 console.log(`where it goes (first round; bare window sizes ${deskSizes.join(', ')})`);
 // Pages in one renderer share its JS heap, so the heap is the renderer's; the elements are the
 // page's own.
-for (const key of ['deskBare', 'desk2', 'desk100', 'loginBare', 'login']) {
+for (const key of ['deskBare', 'deskWork2', 'desk2', 'deskWork100', 'desk100', 'loginBare', 'login']) {
   const r = results[key][0];
   console.log(`  ${r.name}: RSS ${mb(r.rss)}, Private_Dirty ${mb(r.dirty)}${r.cpuPercent == null ? '' : `, idle CPU ${pct(r.cpuPercent)}`}`);
   for (const m of r.memory) console.log(`    ${`${m.role} ${m.pid}`.padEnd(24)} RSS ${mb(m.rss).padStart(10)}   Private_Dirty ${mb(m.dirty).padStart(10)}`);
