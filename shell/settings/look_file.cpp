@@ -26,18 +26,6 @@ std::optional<Look> read_look_file(const std::filesystem::path& path) {
     return std::move(*look);
 }
 
-base::Result<Look> read_own_look(std::string_view id) {
-    auto path = look_file_path(id);
-    if (!path) {
-        return base::err(path.error());
-    }
-    auto look = read_look_file(*path);
-    if (!look) {
-        return base::err(std::string(k_look_gone));
-    }
-    return std::move(*look);
-}
-
 std::string write_widget_set_json(const WidgetSet& set) {
     return base::codec::write_text(set, base::codec::Layout::Pretty);
 }

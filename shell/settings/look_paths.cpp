@@ -99,4 +99,16 @@ std::optional<WidgetSet> load_look_layout(std::string_view id) {
     return std::nullopt;
 }
 
+base::Result<Look> read_own_look(std::string_view id) {
+    auto path = look_file_path(id);
+    if (!path) {
+        return base::err(path.error());
+    }
+    auto look = read_look_file(*path);
+    if (!look) {
+        return base::err(std::string(k_look_gone));
+    }
+    return std::move(*look);
+}
+
 }  // namespace shell::settings
