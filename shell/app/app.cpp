@@ -4,7 +4,9 @@
 #include "shell/app/wiring.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +66,25 @@ std::optional<std::string> arg_after(std::string_view a) {
 // before those go (at exit, and between the tests that start them).
 std::mutex g_deferred_threads_lock;
 std::vector<std::thread> g_deferred_threads;
+// Deferred starts under way (queued for the blocking pool or running): the threads they start
+// are pushed at their end, so finishing waits for them first.
+std::condition_variable g_deferred_settled;
+int g_deferred_in_flight = 0;
+
+// Counts one deferred start from before it is queued until it has returned.
+struct InFlight {
+    InFlight() {
+        std::lock_guard g(g_deferred_threads_lock);
+        ++g_deferred_in_flight;
+    }
+    ~InFlight() {
+        std::lock_guard g(g_deferred_threads_lock);
+        --g_deferred_in_flight;
+        g_deferred_settled.notify_all();
+    }
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+};
 
 // With g_deferred_threads_lock held.
 template <class F>
@@ -97,6 +118,7 @@ void start_deferred_work(fw::App& app) {
     if (!g_deferred_armed.load()) {
         return;
     }
+    InFlight counted;
     std::call_once(g_deferred_work, [&app] {
         // The session record names this process before the watchdog, which reads it, starts.
         uint32_t own = win::current_pid();
@@ -218,7 +240,9 @@ base::Status setup_app(bool config_missing, fw::App& app) {
 }
 
 void finish_deferred_work() {
-    std::lock_guard g(g_deferred_threads_lock);
+    std::unique_lock g(g_deferred_threads_lock);
+    // A start under way has its threads still to push; its own steps are bounded.
+    g_deferred_settled.wait(g, [] { return g_deferred_in_flight == 0; });
     for (auto& t : g_deferred_threads) {
         if (t.joinable()) {
             t.join();
@@ -239,7 +263,8 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
         case fw::RunEventKind::WindowPainted:
             if (event.label == "login") {
                 base::run_after(k_deferred_after_paint_ms, g_deferred_wait, [a = &app] {
-                    base::spawn_blocking([a] { start_deferred_work(*a); });
+                    auto counted = std::make_shared<InFlight>();
+                base::spawn_blocking([a, counted] { start_deferred_work(*a); });
                 });
             }
             break;
