@@ -10,18 +10,25 @@
 #include "base/result.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
+#include "shell/settings/apply.h"
 
 namespace shell::core {
 
 // Registers them with the command interface; fails when one of their rows is already filled.
 base::Status register_owners();
+// The same for the owners of the notification list, the quiet mode, the on-screen display and
+// the tour.
+base::Status register_watcher_owners();
 
 // What the core reaches of the subsystems above it, handed over by the program. Every entry is
 // set: the program checks that before it registers anything.
 struct Wiring {
     StartTable start_table = nullptr;
+    // What applying changed settings reaches in the running shell, for the core's own writes.
+    settings::NeighboursFor settings_neighbours;
     // The window manager's way of bringing a window to the front, for the shell's own windows.
     std::function<base::Status(int64_t hwnd)> force_foreground;
+    // The parts of that table above the core, which the shell's assembly builds it with.
     CursorSchemeApply cursor_scheme_apply = nullptr;
     WidgetWindowsSync widget_windows_sync = nullptr;
     EqFileOps eq_file_ops;
