@@ -14,7 +14,6 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
-#include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"

@@ -7,16 +7,12 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/app.h"
-#include "shell/core/bar.h"
-#include "shell/core/tour.h"
-#include "shell/core/windows.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
 #include "shell/surface/foreground.h"
 #include "shell/surface/window_look.h"
 #include "shell/surface/windows.h"
-#include "shell/wm/wm.h"
 #include "win/monitors.h"
 #include "win/windows.h"
 
@@ -224,14 +220,6 @@ void hold_dock_until(int64_t clock_ms) {
 void set_dock_holds(DockHolds holds) {
     std::lock_guard g(g_holds_lock);
     g_holds = std::move(holds);
-}
-
-DockHolds shell_dock_holds() {
-    DockHolds holds;
-    holds.start_shows_dock = [] { return start_shows_dock().load(); };
-    holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
-    holds.peek_showing = [] { return wm::peek_shown(); };
-    return holds;
 }
 
 bool touch_screen_present() {

@@ -11,14 +11,17 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
+#include "shell/core/dock.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
+#include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/surface/notifications.h"
+#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
@@ -128,6 +131,14 @@ base::Status register_core(const Wiring& wiring) {
     }
     settings_neighbours_slot().set(wiring.settings_neighbours);
     return register_owners();
+}
+
+DockHolds shell_dock_holds() {
+    DockHolds holds;
+    holds.start_shows_dock = [] { return start_shows_dock().load(); };
+    holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
+    holds.peek_showing = [] { return wm::peek_shown(); };
+    return holds;
 }
 
 settings::Neighbours settings_neighbours(fw::App& app) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/result.h"
+#include "shell/core/dock.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/settings/apply.h"
@@ -38,6 +39,10 @@ struct Wiring {
     std::function<base::Result<bool>()> airplane_mode_on;
     std::function<base::Result<bool>()> signal_rgb_installed;
 };
+
+// The dock's holds in the running shell: the start menu's and the tour's flags and the window
+// manager's preview popup.
+DockHolds shell_dock_holds();
 
 // The core's one registration: takes its neighbours from the wiring, then registers its owners.
 base::Status register_core(const Wiring& wiring);

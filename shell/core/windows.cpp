@@ -12,7 +12,6 @@
 #include "framework/window.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
-#include "shell/core/foreground.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"

@@ -11,6 +11,7 @@
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/lifecycle.h"
+#include "shell/core/owners.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/session/shell.h"
