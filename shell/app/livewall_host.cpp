@@ -4,7 +4,6 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
-#include "shell/core/windows.h"
 #include "shell/session/shell.h"
 #include "shell/surface/windows.h"
 #include "shell/wallpaper/wallpaper.h"

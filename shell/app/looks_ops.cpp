@@ -4,7 +4,6 @@
 #include "framework/window.h"
 #include "shell/app/app.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/windows.h"
 #include "shell/devices/rgb.h"
 #include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"

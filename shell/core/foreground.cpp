@@ -11,7 +11,6 @@
 #include "framework/window.h"
 #include "shell/core/dock.h"
 #include "shell/core/windows.h"
-#include "shell/platform/platform.h"
 #include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"

@@ -20,7 +20,6 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
-#include "shell/surface/notifications.h"
 #include "shell/wm/wm.h"
 
 namespace shell::core {

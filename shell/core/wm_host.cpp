@@ -11,7 +11,6 @@
 #include "shell/services/colour.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
-#include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
 #include "shell/surface/foreground.h"

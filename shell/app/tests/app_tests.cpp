@@ -8,8 +8,6 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/app/app.h"
-#include "shell/core/bar.h"
-#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"

@@ -15,7 +15,6 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
-#include "shell/commands/commands.h"
 #include "shell/core/foreground.h"
 #include "shell/core/owners.h"
 #include "shell/settings/settings.h"

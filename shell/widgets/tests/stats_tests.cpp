@@ -13,7 +13,6 @@
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
-#include "shell/surface/effects.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
 #include "tests/support/bare_app.h"
