@@ -10,7 +10,6 @@
 #include "shell/surface/views.h"
 #include "shell/ui/assets.h"
 
-using namespace shell::core;
 using namespace shell::surface;
 
 namespace {

@@ -17,7 +17,6 @@
 #include "win/sim/sim.h"
 
 namespace hl = fw::headless;
-using namespace shell::core;
 using namespace shell::surface;
 
 namespace {
