@@ -1,7 +1,8 @@
 #pragma once
 // Building the shell's windows: the builder options its pop-up-like windows and surfaces share,
-// the check that the page holds a window's view before it is built, and the native handle and
-// memory target of a built window.
+// the check that the page holds a window's view before it is built, the native handle and memory
+// target of a built window, the pixel rounding their placement uses, and the settings' events
+// sent to them.
 #include <cstdint>
 #include <memory>
 #include <string>
