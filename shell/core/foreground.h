@@ -2,7 +2,8 @@
 // The foreground watcher: on each window event of another process, and in a slow round for what
 // no event announces, it decides whether a full-screen application of
 // another process is in front (game mode) and whether the island bar gives way to the companion
-// browser, publishes both in process-wide flags and tells the pages.
+// browser, publishes both in the window services' process-wide flags (shell/surface/foreground.h)
+// and tells the pages.
 #include <cstdint>
 #include <functional>
 #include <optional>
