@@ -30,6 +30,7 @@
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
 #include "shell/ui/assets.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
@@ -224,7 +225,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
     const Wiring wiring = shell_wiring();
-    core::set_game_mode_source(wiring.game_mode_source);
+    surface::set_game_mode_source(wiring.game_mode_source);
     core::set_dock_holds(wiring.dock_holds);
     wallpaper::set_livewall_host(wiring.livewall_host(app));
     if (core::gate_passes(start_ops(app))) {
@@ -264,7 +265,7 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
             if (event.label == "login") {
                 base::run_after(k_deferred_after_paint_ms, g_deferred_wait, [a = &app] {
                     auto counted = std::make_shared<InFlight>();
-                base::spawn_blocking([a, counted] { start_deferred_work(*a); });
+                    base::spawn_blocking([a, counted] { start_deferred_work(*a); });
                 });
             }
             break;

@@ -12,12 +12,9 @@
 #include "shell/apps/apps.h"
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
-#include "shell/core/dock.h"
 #include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
-#include "shell/core/start.h"
-#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/devices/display.h"
 #include "shell/devices/eq_apo.h"
@@ -32,9 +29,12 @@
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
-#include "shell/wallpaper_art/owners.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
+#include "shell/wallpaper_art/owners.h"
 #include "shell/widgets/widgets.h"
 #include "shell/wm/wm.h"
 
@@ -53,6 +53,7 @@ std::vector<Slot> slots(const Wiring& w) {
     const optimiser::WindowHost& h = w.optimiser.window_host;
     return {
         {"core.start_table", c.start_table != nullptr},
+        {"core.settings_neighbours", static_cast<bool>(c.settings_neighbours)},
         {"core.force_foreground", static_cast<bool>(c.force_foreground)},
         {"core.cursor_scheme_apply", c.cursor_scheme_apply != nullptr},
         {"core.widget_windows_sync", c.widget_windows_sync != nullptr},
@@ -86,6 +87,7 @@ std::vector<Slot> slots(const Wiring& w) {
         {"dock_holds.tour_shows_dock", static_cast<bool>(w.dock_holds.tour_shows_dock)},
         {"dock_holds.peek_showing", static_cast<bool>(w.dock_holds.peek_showing)},
         {"livewall_host", static_cast<bool>(w.livewall_host)},
+        {"settings_neighbours", static_cast<bool>(w.settings_neighbours)},
     };
 }
 
@@ -99,6 +101,7 @@ void connect_logs() {
 Wiring shell_wiring() {
     Wiring w;
     w.core.start_table = &start_ops_once_watched;
+    w.core.settings_neighbours = &settings_neighbours;
     // The shell's own windows (the launcher, the settings) come to the front the way the window
     // manager brings any window there.
     w.core.force_foreground = [](int64_t hwnd) -> base::Status {
@@ -150,11 +153,12 @@ Wiring shell_wiring() {
                 services::fit_window_size(s.width, s.height, s.min_width, s.min_height);
             return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
         },
-        &core::build_view_window, &core::apply_window_look};
+        &surface::build_view_window, &surface::apply_window_look};
     w.widget_looks = {looks::list_looks, looks::find_look, looks::find_look_by_name};
-    w.game_mode_source = &core::game_mode_active;
+    w.game_mode_source = &surface::game_mode_active;
     w.dock_holds = core::shell_dock_holds();
     w.livewall_host = &livewall_host;
+    w.settings_neighbours = &settings_neighbours;
     return w;
 }
 
@@ -172,13 +176,16 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = commands::register_own_owners(); !r)
         return r;
+    set_cursor_scheme_apply(w.core.cursor_scheme_apply);
+    set_widget_windows_sync(w.core.widget_windows_sync);
+    set_eq_file_ops(w.core.eq_file_ops);
     if (auto r = core::register_core(w.core); !r)
         return r;
     if (auto r = account::register_account(w.account); !r)
         return r;
     if (auto r = wm::register_wm(w.wm); !r)
         return r;
-    if (auto r = wallpaper::register_wallpaper(); !r)
+    if (auto r = wallpaper::register_wallpaper(w.settings_neighbours); !r)
         return r;
     if (auto r = widgets::register_widgets(); !r)
         return r;
@@ -186,7 +193,7 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = optimiser::register_optimiser(w.optimiser); !r)
         return r;
-    if (auto r = backup::register_owners(); !r)
+    if (auto r = backup::register_owners(w.settings_neighbours); !r)
         return r;
     if (auto r = devices::register_devices(); !r)
         return r;

@@ -105,7 +105,8 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const std::filesy
 // nothing when its extension is not one of an image the desktop shows.
 std::optional<std::string> imported_wallpaper_name(std::string_view packed_name);
 
-// Registers the owners of backup_export and backup_import.
-base::Status register_owners();
+// Registers the owners of backup_export and backup_import; an import applies what it restored
+// through the settings' neighbours handed over.
+base::Status register_owners(settings::NeighboursFor settings_neighbours);
 
 }  // namespace shell::backup

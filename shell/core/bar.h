@@ -21,9 +21,6 @@ namespace shell::core {
 // The application-bar callback message (WM_APP + 0x4D); no notification is handled.
 inline constexpr uint32_t k_bar_callback_message = 0x804D;
 
-// A physical pixel value: rounded half away from zero, saturated to the i32 range.
-int32_t round_px(double value);
-
 // The bar's rectangle on the primary monitor, physical pixels; thickness in logical pixels.
 // A vertical bar is at least 48 logical pixels wide.
 win::Rect bar_rect(std::string_view position, uint32_t thickness);
@@ -53,12 +50,6 @@ struct BarReservation {
     win::Rect rect;
 };
 BarReservation bar_reservation();
-
-// Whether a full-screen game or application is in front, as the bar's and the dock's watchers
-// see it: the foreground watcher's game mode, once it sets itself as the source. Until then
-// nothing counts as game mode.
-void set_game_mode_source(std::function<bool()> source);
-bool watchers_see_game_mode();
 
 // The work of the three commands; each does nothing without a bar window.
 void bar_preview_height(fw::App& app, double height);

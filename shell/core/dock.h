@@ -40,9 +40,6 @@ struct DockHolds {
     std::function<bool()> peek_showing;
 };
 void set_dock_holds(DockHolds holds);
-// The holds of the running shell: the start menu's and the tour's flags and the window
-// manager's preview popup.
-DockHolds shell_dock_holds();
 
 // SM_MAXIMUMTOUCHES > 0, read once on first use.
 bool touch_screen_present();
