@@ -82,3 +82,81 @@ describe('fuzzyFilter', () => {
     assert.deepEqual(fuzzyFilter('zzz', many), []);
   });
 });
+
+// The matcher as it first stood, on a lower-cased copy of every text: the quicker one must
+// give the same scores, positions and order.
+function referenceMatch(query, text) {
+  const q = String(query ?? '').toLowerCase().replace(/\s+/g, '');
+  if (!q) return { score: 0, positions: [] };
+  const original = String(text ?? '');
+  let t = original.toLowerCase();
+  if (t.length !== original.length) t = [...original].map((c) => (c.toLowerCase().length === c.length ? c.toLowerCase() : c)).join('');
+  const wordStart = (i) => {
+    if (i === 0) return true;
+    if (/[\s\-_.()\\/]/.test(original[i - 1])) return true;
+    const c = original.charCodeAt(i);
+    const p = original.charCodeAt(i - 1);
+    return c >= 65 && c <= 90 && p >= 97 && p <= 122;
+  };
+  let qi = 0;
+  let end = -1;
+  for (let i = 0; i < t.length && qi < q.length; i += 1) if (t[i] === q[qi]) (qi += 1), (end = i);
+  if (qi < q.length) return null;
+  let start = end;
+  qi = q.length - 1;
+  for (let i = end; i >= 0 && qi >= 0; i -= 1) if (t[i] === q[qi]) (qi -= 1), (start = i);
+  let score = 0;
+  const positions = [];
+  let previous = -2;
+  qi = 0;
+  for (let i = start; i <= end && qi < q.length; i += 1) {
+    if (t[i] !== q[qi]) continue;
+    score += 10;
+    if (i === previous + 1) score += 15;
+    if (wordStart(i)) score += 20;
+    if (i === 0) score += 25;
+    positions.push(i);
+    previous = i;
+    qi += 1;
+  }
+  score -= 2 * (end - start + 1 - q.length);
+  score -= 0.2 * original.length;
+  if (t.startsWith(q)) score += 40;
+  return { score, positions };
+}
+
+describe('the same matches as the plain matcher', () => {
+  const texts = [
+    'Visual Studio Code', 'VS Code', 'vscode', 'xVisualCode', 'Services', 'Microsoft Visual C++ 2015',
+    'a--ab', 'x-a_b', 'path/to\\file.ext', 'tab\tand\nnewline', 'Snipping (Tool)', '7-Zip 19.00', '',
+    // other characters before, inside and after the match
+    'İstanbul Visual Code', 'Visual Code İ', 'ΣΟΦΙΑ vsc', 'vs ΣΟΦΙΑ c', 'Kelvin \u212a', '\u212aelvin',
+    'café Visual Code', 'VISUAL\u00a0STUDIO CODE', 'emoji 😀 vsc', 'vsc 😀', 'Ǆemal Studio Code', 'straße vsc',
+  ];
+  const queries = ['vsc', 'VSC', 'v s c', 'code', 'k', 'ist', 'σοφ', 'é', 'ss', '😀', 'c++', '\\f', 'a', 'zz', ' ', ''];
+
+  test('scores and positions of every text for every query', () => {
+    for (const query of queries) {
+      for (const text of [...texts, null, undefined, 42]) {
+        assert.deepEqual(fuzzyMatch(query, text), referenceMatch(query, text), `${JSON.stringify(query)} in ${JSON.stringify(text)}`);
+      }
+    }
+  });
+
+  test('the order and the limit of a filtered list', () => {
+    const words = ['Visual', 'Studio', 'Code', 'Steam', 'Services', 'Calculator', 'Control', 'Panel', 'Şişli', 'Ärger'];
+    let seed = 7;
+    const next = () => ((seed = (seed * 1103515245 + 12345) >>> 0) % words.length);
+    const names = Array.from({ length: 400 }, (_, i) => `${words[next()]} ${words[next()]}${i % 3 ? ` ${words[next()]}` : ''}`);
+    for (const query of ['vsc', 'sc', 'ärg', 'şi', 'e', '']) {
+      for (const limit of [1, 8, 50, 1000]) {
+        const expected = names
+          .map((item) => ({ item, match: referenceMatch(query, item) }))
+          .filter((r) => r.match)
+          .sort((a, b) => (query.trim() ? b.match.score - a.match.score : 0))
+          .slice(0, limit);
+        assert.deepEqual(fuzzyFilter(query, names, undefined, limit), expected, `${query} limit ${limit}`);
+      }
+    }
+  });
+});
