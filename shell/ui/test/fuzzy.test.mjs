@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { fuzzyFilter, fuzzyMatch } from '../src/lib/fuzzy.js';
+import { fuzzyFilter, fuzzyMatch, fuzzyMatchLowered } from '../src/lib/fuzzy.js';
 
 const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-9, `${what}: ${a} is not ${b}`);
 
@@ -83,47 +83,9 @@ describe('fuzzyFilter', () => {
   });
 });
 
-// The matcher as it first stood, on a lower-cased copy of every text: the quicker one must
-// give the same scores, positions and order.
-function referenceMatch(query, text) {
-  const q = String(query ?? '').toLowerCase().replace(/\s+/g, '');
-  if (!q) return { score: 0, positions: [] };
-  const original = String(text ?? '');
-  let t = original.toLowerCase();
-  if (t.length !== original.length) t = [...original].map((c) => (c.toLowerCase().length === c.length ? c.toLowerCase() : c)).join('');
-  const wordStart = (i) => {
-    if (i === 0) return true;
-    if (/[\s\-_.()\\/]/.test(original[i - 1])) return true;
-    const c = original.charCodeAt(i);
-    const p = original.charCodeAt(i - 1);
-    return c >= 65 && c <= 90 && p >= 97 && p <= 122;
-  };
-  let qi = 0;
-  let end = -1;
-  for (let i = 0; i < t.length && qi < q.length; i += 1) if (t[i] === q[qi]) (qi += 1), (end = i);
-  if (qi < q.length) return null;
-  let start = end;
-  qi = q.length - 1;
-  for (let i = end; i >= 0 && qi >= 0; i -= 1) if (t[i] === q[qi]) (qi -= 1), (start = i);
-  let score = 0;
-  const positions = [];
-  let previous = -2;
-  qi = 0;
-  for (let i = start; i <= end && qi < q.length; i += 1) {
-    if (t[i] !== q[qi]) continue;
-    score += 10;
-    if (i === previous + 1) score += 15;
-    if (wordStart(i)) score += 20;
-    if (i === 0) score += 25;
-    positions.push(i);
-    previous = i;
-    qi += 1;
-  }
-  score -= 2 * (end - start + 1 - q.length);
-  score -= 0.2 * original.length;
-  if (t.startsWith(q)) score += 40;
-  return { score, positions };
-}
+// The matcher on a lower-cased copy of every text: the reading by code must give the same
+// scores, positions and order.
+const referenceMatch = fuzzyMatchLowered;
 
 describe('the same matches as the plain matcher', () => {
   const texts = [

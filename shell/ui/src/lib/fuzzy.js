@@ -37,7 +37,8 @@ const normalisedQuery = (query) =>
     .toLowerCase()
     .replace(/\s+/g, '');
 
-// The match of a text of any characters, on its lower-cased copy.
+// The match of a text of any characters, on its lower-cased copy: what the quicker reading by code
+// below must give for every text it takes.
 function matchLowered(q, original) {
   const t = lowered(original);
 
@@ -188,6 +189,13 @@ function scored(prepared, text) {
 
 function matchOf(prepared, s) {
   return s.match ?? { score: s.score, positions: asciiPositions(prepared, s.original, s.start, s.end) };
+}
+
+// The match on a lower-cased copy whatever the text holds, as fuzzyMatch gives it.
+export function fuzzyMatchLowered(query, text) {
+  const q = normalisedQuery(query);
+  if (!q) return { score: 0, positions: [] };
+  return matchLowered(q, String(text ?? ''));
 }
 
 export function fuzzyMatch(query, text) {
