@@ -8,8 +8,11 @@ namespace fw::qt {
 // site share it. Without the site isolation the engine puts every site, the program's own pages
 // included, into that one renderer, for one crash to take them all; with it, the engine would
 // keep a spare renderer started for a site not yet open, which costs more than its start.
+// The engine's audio process, once started for a sound, would otherwise stay for the program's
+// whole life; it goes a few seconds after its last output closes and comes back for the next.
 inline constexpr const char* k_engine_flags =
     "--process-per-site --site-per-process --disable-features=SpareRendererForSitePerProcess "
+    "--audio-service-quit-timeout-ms=5000 "
     "--disable-background-networking --disable-component-update "
     "--no-first-run --no-default-browser-check --disable-sync --disable-breakpad "
     "--disable-domain-reliability --disable-client-side-phishing-detection";

@@ -144,6 +144,7 @@ StatsOps stats_ops(fw::App& app, std::function<void()> after_sample) {
             core::taskbar_keeper(surface::game_mode_active());
         }
     };
+    o.peek_pending = [] { return core::taskbar_peek_until().has_value(); };
     o.after_sample = std::move(after_sample);
     return o;
 }
@@ -156,14 +157,21 @@ StatsLoop::StatsLoop(StatsOps ops)
       last_ms_(base::clock_ms()),
       mask_(mask_for_light(surface::light_on_battery_now())) {}
 
-bool StatsLoop::tick() {
+bool StatsLoop::tick(uint64_t slept) {
     ops_.end_peek();
-    ++ticks_;
+    ticks_ += std::max<uint64_t>(slept, 1);
     if ((ticks_ & mask_) != 0) {
         return false;
     }
     sample();
     return true;
+}
+
+uint64_t StatsLoop::ticks_to_wait() const {
+    if (ops_.peek_pending && ops_.peek_pending()) {
+        return 1;
+    }
+    return mask_ + 1 - (ticks_ & mask_);
 }
 
 std::optional<std::pair<float, bool>> StatsLoop::read_volume() {
@@ -241,8 +249,9 @@ void StatsLoop::pause_rule(bool on_battery) {
 base::Status stats_thread(fw::App& app, std::function<void()> after_sample) {
     StatsLoop loop(stats_ops(app, std::move(after_sample)));
     for (;;) {
-        base::sleep_on_clock(k_stats_tick_ms);
-        (void)loop.tick();
+        const uint64_t wait = loop.ticks_to_wait();
+        base::sleep_on_clock(k_stats_tick_ms * static_cast<int64_t>(wait));
+        (void)loop.tick(wait);
     }
 }
 

@@ -51,6 +51,8 @@ struct StatsOps {
     std::function<void(std::string payload)> send_stats;
     // Every tick: a taskbar peek whose time is up ends.
     std::function<void()> end_peek;
+    // Whether a taskbar peek is on, waiting for its end; none: no peek.
+    std::function<bool()> peek_pending;
     // After each sample: the taskbar keeper, the bar put back, the effects state when it changed.
     std::function<void()> after_sample;
 };
@@ -62,8 +64,13 @@ inline constexpr int64_t k_stats_tick_ms = 500;
 class StatsLoop {
   public:
     explicit StatsLoop(StatsOps ops);
-    // One tick; true when it took a sample.
-    bool tick();
+    // One tick; true when it took a sample. `slept` counts the ticks since the last one, this one
+    // included: those waited through by `ticks_to_wait` had nothing to do.
+    bool tick(uint64_t slept = 1);
+    // How many ticks the thread may sleep before its next one: one while a taskbar peek waits for
+    // its end, otherwise up to the next sample, as a tick with neither does nothing. A peek lasts
+    // longer than the longest of these waits, so one that starts meanwhile ends on time.
+    uint64_t ticks_to_wait() const;
     uint64_t ticks() const { return ticks_; }
 
   private:
@@ -80,8 +87,8 @@ class StatsLoop {
     uint64_t mask_ = 3;
 };
 
-// The "stats thread" body: a tick every 500 ms on the timer service's clock, for ever, with the
-// running shell's operations and that round.
+// The "stats thread" body: a tick every 500 ms on the timer service's clock, for ever, sleeping
+// through the ticks that have nothing to do, with the running shell's operations and that round.
 base::Status stats_thread(fw::App& app, std::function<void()> after_sample);
 
 // The stats_now snapshot: memory, battery, the load over 250 ms and drive C:.

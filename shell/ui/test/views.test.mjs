@@ -2,7 +2,7 @@
 // native side and what the user reads.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { h, render } from 'preact';
+import { h, options, render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fakeBridge, settle } from './fakes.mjs';
 import { bundleViews, installDom, src } from './dom.mjs';
@@ -98,10 +98,11 @@ const barSettings = {
 };
 
 // The bar mounted over a bridge that answers its settings and window-manager state.
-async function mountBar(t, settings, wm = null) {
+async function mountBar(t, settings, wm = null, answers = {}) {
   const bridge = fakeBridge({
     label: 'bar',
     answer: (name) => {
+      if (name in answers) return answers[name];
       if (name === 'get_settings') return settings;
       if (name === 'get_wm_state' && wm) return wm;
       if (name === 'profile_view') return { exists: true, showLogin: false, greeting: '' };
@@ -173,6 +174,59 @@ test('the bar shows each statistics sample, two seconds apart, the processor cou
   }
   // From 14 % down to 9 % the text passes through the figures between.
   assert.ok(!['14%', '9%'].includes(between.at(-1)), between.at(-1));
+});
+
+test('a sample renders only the modules whose figures it changes, and the volume wheel still hears each one', async (t) => {
+  const settings = { ...barSettings, bar: { ...barSettings.bar, modules: { left: ['launcher'], center: [], right: ['cpu', 'ram', 'network', 'volume'] } } };
+  const bridge = await mountBar(t, settings, null, { set_volume: null });
+  // Every element a render makes, by the component or tag it is of.
+  const made = [];
+  const given = options.vnode;
+  options.vnode = (vnode) => {
+    made.push(typeof vnode.type === 'function' ? vnode.type.name : vnode.type);
+    given?.(vnode);
+  };
+  t.after(() => {
+    options.vnode = given;
+  });
+  const gib = 1024 ** 3;
+  const text = (selector) => mount.querySelector(selector)?.textContent ?? null;
+  const first = { cpu: 12.2, ramUsed: 3.1 * gib, ramTotal: 16 * gib, netDown: 300, netUp: 0, volume: 0.5, muted: false };
+  // A component that renders again makes its own element anew, by its name.
+  const modules = ['Cpu', 'Ram', 'Network', 'Volume', 'Bar', 'Lists', 'Launcher'];
+  const steps = [
+    ['the first sample', first, ['Cpu', 'Ram', 'Network', 'Volume']],
+    ['the memory alone', { ...first, ramUsed: 3.2 * gib }, ['Ram']],
+    ['the network alone', { ...first, ramUsed: 3.2 * gib, netDown: 900 }, ['Network']],
+    ['the processor alone', { ...first, ramUsed: 3.2 * gib, netDown: 900, cpu: 40 }, ['Cpu']],
+    ['a tenth of a point: nothing on screen moves', { ...first, ramUsed: 3.2 * gib, netDown: 900, cpu: 40.1 }, []],
+    ['the volume alone', { ...first, ramUsed: 3.2 * gib, netDown: 900, cpu: 40.1, volume: 0.6 }, ['Volume']],
+  ];
+  for (const [what, sample, renders] of steps) {
+    made.length = 0;
+    await act(async () => bridge.emit('sys://stats', sample));
+    await flush();
+    assert.deepEqual(modules.filter((name) => made.includes(name)), renders, what);
+    assert.equal(text('.ram span'), `${(sample.ramUsed / gib).toFixed(1)}G`, what);
+    assert.ok(text('.mod.network').includes(`${sample.netDown}`), what);
+  }
+
+  // A notch answered, then a sample with the volume where it was (the system kept it): the next
+  // notch counts from that sample again, not from the level the first one asked for.
+  const notch = async () => {
+    const button = mount.querySelector('.mod.volume');
+    // This document's elements have no onwheel, so Preact listens under the name as written.
+    const event = new window.Event('onwheel' in button ? 'wheel' : 'Wheel', { bubbles: true, cancelable: true });
+    event.deltaY = -100;
+    await act(async () => button.dispatchEvent(event));
+    await flush();
+  };
+  const asked = () => bridge.calls.filter((c) => c.name === 'set_volume').map((c) => c.args.level);
+  await notch();
+  await act(async () => bridge.emit('sys://stats', { ...first, volume: 0.6, cpu: 60 }));
+  await flush();
+  await notch();
+  assert.deepEqual(asked(), [0.65, 0.65]);
 });
 
 test('the tour completes a step on the focus of its window and skipping finishes it', async (t) => {

@@ -325,6 +325,56 @@ TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
     base::drain_main_queue();
 }
 
+// The thread sleeps through the ticks with nothing to do; its samples fall on the same ticks as
+// a tick every 500 ms gives, in light mode too, and a taskbar peek is looked at every tick again,
+// from the wake after it starts until it ends.
+TEST_F(Stats, SleepsThroughIdleTicksButWatchesEveryTickOfAPeek) {
+    bool peek = false;
+    int peek_looks = 0;
+    StatsOps o = ops();
+    o.peek_pending = [&] { return peek; };
+    o.end_peek = [&] { ++peek_looks; };
+    StatsLoop loop(o);
+    const int64_t start = clock.now();
+    // The thread's own steps, as many ticks as it waits at a time.
+    auto wake = [&] {
+        const uint64_t wait = loop.ticks_to_wait();
+        clock.advance(k_stats_tick_ms * static_cast<int64_t>(wait));
+        return std::pair{wait, loop.tick(wait)};
+    };
+    for (uint64_t at = 4; at <= 12; at += 4) {
+        EXPECT_EQ(wake(), std::pair(uint64_t{4}, true)) << at;
+        EXPECT_EQ(loop.ticks(), at);
+    }
+    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(peek_looks, 3);
+
+    peek = true;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(wake(), std::pair(uint64_t{1}, false)) << i;
+    }
+    EXPECT_EQ(wake(), std::pair(uint64_t{1}, true));
+    EXPECT_EQ(loop.ticks(), 16u);
+    EXPECT_EQ(peek_looks, 7);
+    // The peek ends half-way to the next sample: the wait after it runs to that sample.
+    EXPECT_EQ(wake(), std::pair(uint64_t{1}, false));
+    EXPECT_EQ(wake(), std::pair(uint64_t{1}, false));
+    peek = false;
+    EXPECT_EQ(wake(), std::pair(uint64_t{2}, true));
+    EXPECT_EQ(loop.ticks(), 20u);
+
+    // Light mode on battery: a sample every 8 ticks, still on the multiples of 8.
+    change([](settings::Settings& s) { s.home.lightOnBattery = true; });
+    win::sim::set_power_status(k_on_battery);
+    EXPECT_EQ(wake(), std::pair(uint64_t{4}, true));
+    EXPECT_EQ(loop.ticks(), 24u);
+    EXPECT_EQ(wake(), std::pair(uint64_t{8}, true));
+    EXPECT_EQ(loop.ticks(), 32u);
+    EXPECT_EQ(sent.size(), 7u);
+    // The waits add up to the ticks: each sample came on time.
+    EXPECT_EQ(clock.now() - start, 32 * k_stats_tick_ms);
+}
+
 TEST(StatsNow, AnswersTheSnapshotWithDriveC) {
     win::sim::TestRoot root;
     win::sim::script_memory_status({{win::MemoryStatus{1000, 400}}});

@@ -1,34 +1,30 @@
 // The bar: one strip of modules along a screen edge, or one floating island
 // that also shows short activities.
 
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import { api } from '../lib/api.js';
 import { useMedia } from '../lib/live.js';
 import { playSound } from '../lib/sounds.js';
 import { subscribe, useSettings } from '../lib/useSettings.js';
-import { barLists, isIsland, isShaped, isVertical, statsShowChange } from './barModel.js';
+import { barLists, isIsland, isShaped, isVertical } from './barModel.js';
 import { BarBackground } from './bar/Background.jsx';
 import { Island } from './bar/Island.jsx';
 import { Lists, useHoverBox } from './bar/Lists.jsx';
 import { ignore } from './bar/common.js';
+import { createStatsFeed, statsViews, useStatsFeed } from './bar/statsFeed.js';
 
-// The last statistics payload; one that would change nothing on screen is not rendered.
-function useShownStats() {
-  const [stats, setStats] = useState(null);
-  useEffect(() => {
-    let shown = null;
-    return subscribe('sys://stats', (next) => {
-      if (!statsShowChange(shown, next ?? null)) return;
-      shown = next ?? null;
-      setStats(shown);
-    });
-  }, []);
-  return stats;
+// The statistics go to the modules that draw them, past the bar itself: a sample renders only
+// the modules whose figures it changes.
+function useStatsSamples() {
+  const feed = useMemo(() => createStatsFeed(), []);
+  useEffect(() => subscribe('sys://stats', (next) => feed.take(next)), [feed]);
+  return feed;
 }
 
 export default function Bar() {
   const settings = useSettings();
-  const stats = useShownStats();
+  const feed = useStatsSamples();
+  const stats = useStatsFeed(feed, statsViews.batteryKnown);
   const [wm, setWm] = useState(null);
   const [greeting, setGreeting] = useState('');
   const [glow, setGlow] = useState('');
@@ -66,7 +62,7 @@ export default function Bar() {
   const hover = useHoverBox();
   if (!settings) return null;
   const bar = settings.bar || {};
-  const ctx = { settings, bar, stats, wm, media, greeting, glow, vertical: isVertical(bar), shaped: isShaped(bar) };
+  const ctx = { settings, bar, feed, wm, media, greeting, glow, vertical: isVertical(bar), shaped: isShaped(bar) };
   const lists = barLists(bar, stats);
   const classes = [
     'bar',

@@ -19,6 +19,7 @@ import { Activity } from './Activity.jsx';
 import { BarBackground } from './Background.jsx';
 import { Lists, useHoverBox } from './Lists.jsx';
 import { ignore } from './common.js';
+import { statsViews, useStatsFeed } from './statsFeed.js';
 
 export function Island({ ctx, lists, sweep }) {
   const { bar, settings } = ctx;
@@ -36,13 +37,14 @@ export function Island({ ctx, lists, sweep }) {
     if (!dynamic) control.drop();
   }, [dynamic]);
 
+  const stats = useStatsFeed(ctx.feed, statsViews.island);
   useEffect(() => {
     const previous = lastStats.current;
-    lastStats.current = ctx.stats;
+    lastStats.current = stats;
     if (!dynamic) return;
-    const activity = statsActivity(previous, ctx.stats);
+    const activity = statsActivity(previous, stats);
     if (activity) control.start(activity);
-  }, [ctx.stats]);
+  }, [stats]);
 
   useEffect(() => {
     const activity = watch(ctx.media, Date.now());

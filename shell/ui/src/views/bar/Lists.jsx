@@ -22,14 +22,13 @@ export function Lists({ ctx, lists, zone }) {
   ));
 }
 
-// The modules that show the statistics: a render that brings only a new sample passes the others by.
-const k_stats_modules = new Set(['network', 'cpu', 'ram', 'battery', 'volume']);
-
+// A render of the bar for something no module of this slot draws passes the slot by. The
+// statistics never render the bar: its modules take them from the feed themselves.
 function sameSlot(a, b) {
   if (a.name !== b.name || a.zone !== b.zone || a.style['--i'] !== b.style['--i']) return false;
   const keys = Object.keys(b.ctx);
   if (keys.length !== Object.keys(a.ctx).length) return false;
-  return keys.every((k) => a.ctx[k] === b.ctx[k] || (k === 'stats' && !k_stats_modules.has(b.name)));
+  return keys.every((k) => a.ctx[k] === b.ctx[k]);
 }
 
 // Reports where the glowing module is, so the tour card can sit next to it.

@@ -8,6 +8,7 @@ import { useAudioBands } from '../../lib/live.js';
 import { CountUp } from '../../lib/motion.js';
 import { batteryFill, batteryTitle, batteryWanted, k_cpu_warn, k_down_busy, k_ram_warn, k_up_busy, networkBusy, vizLevels } from '../barModel.js';
 import { anchorOf, ignore } from './common.js';
+import { statsViews, useStatsFeed } from './statsFeed.js';
 import { volumeWheel, wheelAnswered, wheelNotch, wheelSampled } from './volumeWheel.js';
 
 // Whole percents: a sample that moves the fill by less than a pixel's worth writes the same
@@ -91,7 +92,7 @@ export function Control({ ctx, zone }) {
 }
 
 export function Network({ ctx }) {
-  const s = ctx.stats;
+  const s = useStatsFeed(ctx.feed, statsViews.network);
   if (!s || (ctx.vertical && !ctx.shaped)) return null;
   const down = Number(s.netDown) || 0;
   const up = Number(s.netUp) || 0;
@@ -119,8 +120,9 @@ export function Network({ ctx }) {
 }
 
 export function Cpu({ ctx }) {
-  if (!ctx.stats) return null;
-  const cpu = Number(ctx.stats.cpu) || 0;
+  const s = useStatsFeed(ctx.feed, statsViews.cpu);
+  if (!s) return null;
+  const cpu = Number(s.cpu) || 0;
   const warn = cpu > k_cpu_warn;
   return (
     <button type="button" class={warn ? 'mod cpu warn' : 'mod cpu'} title="CPU" onClick={() => api.openSpecial('taskmgr').catch(ignore)}>
@@ -132,7 +134,7 @@ export function Cpu({ ctx }) {
 }
 
 export function Ram({ ctx }) {
-  const s = ctx.stats;
+  const s = useStatsFeed(ctx.feed, statsViews.ram);
   if (!s || !s.ramTotal) return null;
   const share = s.ramUsed / s.ramTotal;
   const gib = s.ramUsed / 1024 ** 3;
@@ -152,7 +154,7 @@ export function Ram({ ctx }) {
 }
 
 export function Battery({ ctx }) {
-  const s = ctx.stats;
+  const s = useStatsFeed(ctx.feed, statsViews.battery);
   if (!batteryWanted(ctx.bar) || typeof s?.battery !== 'number') return null;
   const level = s.battery;
   const low = level < 20 && !s.charging;
@@ -175,10 +177,11 @@ export function Battery({ ctx }) {
 }
 
 export function Volume({ ctx }) {
-  const s = ctx.stats;
+  const s = useStatsFeed(ctx.feed, statsViews.volume);
   const wheel = useRef(null);
   wheel.current ??= volumeWheel();
-  useEffect(() => wheelSampled(wheel.current), [s]);
+  // Every sample shown, the volume's own unchanged too, tells the wheel what the system has now.
+  useEffect(() => ctx.feed.watch(() => wheelSampled(wheel.current)), [ctx.feed]);
   if (typeof s?.volume !== 'number') return null;
   const muted = !!s.muted;
   const level = s.volume;
