@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/needed.h"
 #include "base/result.h"
 
 namespace fw {
@@ -56,8 +57,8 @@ base::Status register_account_owners();
 // What the account reaches of the rest of the shell: quitting it for an update, and the app
 // lists to rebuild once the companion browser's installed apps change.
 struct Wiring {
-    void (*quit)(fw::App& app, int code) = nullptr;
-    std::function<void()> installed_apps_changed;
+    base::Needed<void (*)(fw::App& app, int code)> quit;
+    base::Needed<std::function<void()>> installed_apps_changed;
 };
 // The account's one registration: the account's, the updates' and the companion browser's owners.
 base::Status register_account(const Wiring& wiring);

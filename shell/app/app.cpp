@@ -149,7 +149,8 @@ void start_deferred_work(fw::App& app) {
         // What an earlier run's kill left half-written goes, off the start's way.
         start_deferred_thread(
             [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-        start_deferred_thread([a = &app, looks = shell_wiring().widget_looks] {
+        start_deferred_thread([a = &app, looks = base::unwrap_needed<widgets::LookQueries>(
+                                             shell_wiring().widget_looks)] {
             (void)widgets::migrate_widget_sets(*a, looks);
         });
         start_deferred_thread([] { (void)apps::build_launcher_apps(false); });
@@ -224,8 +225,8 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
     const Wiring wiring = shell_wiring();
-    core::set_game_mode_source(wiring.game_mode_source);
-    core::set_dock_holds(wiring.dock_holds);
+    core::set_game_mode_source(wiring.game_mode_source.get());
+    core::set_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds));
     wallpaper::set_livewall_host(wiring.livewall_host(app));
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
@@ -264,7 +265,7 @@ void run_event_handler(fw::App& app, const fw::RunEvent& event) {
             if (event.label == "login") {
                 base::run_after(k_deferred_after_paint_ms, g_deferred_wait, [a = &app] {
                     auto counted = std::make_shared<InFlight>();
-                base::spawn_blocking([a, counted] { start_deferred_work(*a); });
+                    base::spawn_blocking([a, counted] { start_deferred_work(*a); });
                 });
             }
             break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/needed.h"
 #include "base/result.h"
 #include "framework/app.h"
 
@@ -57,10 +58,12 @@ std::string launcher_apps_answer(bool refresh);
 bool is_web_link(std::string_view text);
 
 // The shell windows the starting commands put away first; set at start-up by the shell core.
-struct ShellWindows {
-    void (*hide_launcher)(fw::App& app) = nullptr;
-    void (*close_start_menu)(fw::App& app) = nullptr;
+template <template <class> class Entry = base::Plain>
+struct ShellWindowsOf {
+    Entry<void (*)(fw::App& app)> hide_launcher;
+    Entry<void (*)(fw::App& app)> close_start_menu;
 };
+using ShellWindows = ShellWindowsOf<>;
 void set_shell_windows(ShellWindows windows);
 
 // Starts an app of the launcher list by its id: a Start-menu app through shell:AppsFolder, a
@@ -74,7 +77,7 @@ base::Status register_owners();
 
 // What the apps reach of the shell core.
 struct Wiring {
-    ShellWindows shell_windows;
+    ShellWindowsOf<base::Needed> shell_windows;
 };
 // The apps' one registration: the shell windows from the wiring, then the owners.
 base::Status register_apps(const Wiring& wiring);

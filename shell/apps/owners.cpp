@@ -189,7 +189,7 @@ base::Status register_owners() {
 }
 
 base::Status register_apps(const Wiring& wiring) {
-    set_shell_windows(wiring.shell_windows);
+    set_shell_windows(base::unwrap_needed<ShellWindows>(wiring.shell_windows));
     return register_owners();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "win/input.h"
 #include "win/types.h"
@@ -34,11 +35,13 @@ void hold_dock_until(int64_t clock_ms);
 
 // What other parts of the shell want of the dock: shown while the start menu or the tour points
 // at it, or a window preview is up. Unset ones count as false.
-struct DockHolds {
-    std::function<bool()> start_shows_dock;
-    std::function<bool()> tour_shows_dock;
-    std::function<bool()> peek_showing;
+template <template <class> class Entry = base::Plain>
+struct DockHoldsOf {
+    Entry<std::function<bool()>> start_shows_dock;
+    Entry<std::function<bool()>> tour_shows_dock;
+    Entry<std::function<bool()>> peek_showing;
 };
+using DockHolds = DockHoldsOf<>;
 void set_dock_holds(DockHolds holds);
 // The holds of the running shell: the start menu's and the tour's flags and the window
 // manager's preview popup.

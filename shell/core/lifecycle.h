@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "framework/app.h"
 
@@ -72,11 +73,14 @@ using WidgetWindowsSync = base::Status (*)(fw::App& app);
 void set_widget_windows_sync(WidgetWindowsSync sync);
 // And the equaliser's include file: its folder and its writer; until handed over, a change of the
 // equaliser settings answers that the equaliser is not available yet.
-struct EqFileOps {
-    std::optional<std::string> (*config_dir)() = nullptr;
-    base::Status (*write)(const std::filesystem::path& dir, const std::vector<float>& gains,
-                          bool enabled) = nullptr;
+template <template <class> class Entry = base::Plain>
+struct EqFileOpsOf {
+    Entry<std::optional<std::string> (*)()> config_dir;
+    Entry<base::Status (*)(const std::filesystem::path& dir, const std::vector<float>& gains,
+                           bool enabled)>
+        write;
 };
+using EqFileOps = EqFileOpsOf<>;
 void set_eq_file_ops(EqFileOps ops);
 
 }  // namespace shell::core

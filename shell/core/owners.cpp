@@ -108,22 +108,22 @@ base::Status register_owners() {
 }
 
 base::Status register_core(const Wiring& wiring) {
-    set_start_table(wiring.start_table);
+    set_start_table(wiring.start_table.get());
     {
         WindowNeighbours n = default_window_neighbours();
-        n.force_foreground = wiring.force_foreground;
+        n.force_foreground = wiring.force_foreground.get();
         set_window_neighbours(std::move(n));
     }
     {
         ControlNeighbours n = default_control_neighbours();
-        n.radio_states = wiring.radio_states;
-        n.airplane_mode_on = wiring.airplane_mode_on;
-        n.signal_rgb_installed = wiring.signal_rgb_installed;
+        n.radio_states = wiring.radio_states.get();
+        n.airplane_mode_on = wiring.airplane_mode_on.get();
+        n.signal_rgb_installed = wiring.signal_rgb_installed.get();
         set_control_neighbours(std::move(n));
     }
-    set_cursor_scheme_apply(wiring.cursor_scheme_apply);
-    set_widget_windows_sync(wiring.widget_windows_sync);
-    set_eq_file_ops(wiring.eq_file_ops);
+    set_cursor_scheme_apply(wiring.cursor_scheme_apply.get());
+    set_widget_windows_sync(wiring.widget_windows_sync.get());
+    set_eq_file_ops(base::unwrap_needed<EqFileOps>(wiring.eq_file_ops));
     return register_owners();
 }
 

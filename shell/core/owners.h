@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
@@ -19,17 +20,18 @@ base::Status register_owners();
 // What the core reaches of the subsystems above it, handed over by the program. Every entry is
 // set: the program checks that before it registers anything.
 struct Wiring {
-    StartTable start_table = nullptr;
+    base::Needed<StartTable> start_table;
     // The window manager's way of bringing a window to the front, for the shell's own windows.
-    std::function<base::Status(int64_t hwnd)> force_foreground;
-    CursorSchemeApply cursor_scheme_apply = nullptr;
-    WidgetWindowsSync widget_windows_sync = nullptr;
-    EqFileOps eq_file_ops;
+    base::Needed<std::function<base::Status(int64_t hwnd)>> force_foreground;
+    base::Needed<CursorSchemeApply> cursor_scheme_apply;
+    base::Needed<WidgetWindowsSync> widget_windows_sync;
+    EqFileOpsOf<base::Needed> eq_file_ops;
     // The control centre's rows of the devices: Wi-Fi and Bluetooth (on, off or no such radio),
     // airplane mode and the lighting program.
-    std::function<base::Result<std::pair<std::optional<bool>, std::optional<bool>>>()> radio_states;
-    std::function<base::Result<bool>()> airplane_mode_on;
-    std::function<base::Result<bool>()> signal_rgb_installed;
+    base::Needed<std::function<base::Result<std::pair<std::optional<bool>, std::optional<bool>>>()>>
+        radio_states;
+    base::Needed<std::function<base::Result<bool>()>> airplane_mode_on;
+    base::Needed<std::function<base::Result<bool>()>> signal_rgb_installed;
 };
 
 // The core's one registration: takes its neighbours from the wiring, then registers its owners.

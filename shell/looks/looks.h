@@ -1,5 +1,6 @@
 #pragma once
 // Looks and theming: the saved looks, applying them, and switching them by day and night.
+#include "base/needed.h"
 #include "base/result.h"
 #include "shell/looks/neighbours.h"
 
@@ -20,7 +21,7 @@ base::Status register_owners();
 
 // What looks reach of the running shell: the builder of their neighbours' table.
 struct Wiring {
-    NeighboursBuilder neighbours;
+    base::Needed<NeighboursBuilder> neighbours;
 };
 // The looks' one registration: the neighbours' builder from the wiring, then the rows of the
 // palette, the schemes, the looks and applying them.

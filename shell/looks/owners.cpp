@@ -139,7 +139,7 @@ base::Status register_owners() {
 }
 
 base::Status register_looks(const Wiring& wiring) {
-    set_neighbours_builder(wiring.neighbours);
+    set_neighbours_builder(wiring.neighbours.get());
     if (auto r = register_palette_owners(); !r)
         return r;
     if (auto r = register_scheme_owners(); !r)

@@ -79,10 +79,10 @@ base::Status register_window_owners() {
 }
 
 base::Status register_optimiser(const Wiring& wiring) {
-    set_undo_neighbours(wiring.undo);
+    set_undo_neighbours(base::unwrap_needed<UndoNeighbours>(wiring.undo));
     if (auto r = register_journal_owners(); !r)
         return r;
-    set_window_host(wiring.window_host);
+    set_window_host(base::unwrap_needed<WindowHost>(wiring.window_host));
     if (auto r = register_window_owners(); !r)
         return r;
     if (auto r = register_power_owners(); !r)

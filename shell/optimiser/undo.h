@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/needed.h"
 #include "base/result.h"
 
 namespace fw {
@@ -20,16 +21,18 @@ namespace shell::optimiser {
 
 // What the undo reaches in the subsystems above the optimiser; the shell's assembly hands them
 // over at start-up. One left empty makes its reversal fail as not available yet.
-struct UndoNeighbours {
-    std::function<base::Status()> close_livewall;
-    std::function<base::Status(const std::string& path, int32_t position)>
+template <template <class> class Entry = base::Plain>
+struct UndoNeighboursOf {
+    Entry<std::function<base::Status()>> close_livewall;
+    Entry<std::function<base::Status(const std::string& path, int32_t position)>>
         apply_wallpaper_on_thread;
-    std::function<base::Status(const std::string& previous)> restore_wallpaper_engine;
+    Entry<std::function<base::Status(const std::string& previous)>> restore_wallpaper_engine;
     // Sets the display of a "displaymode" entry back to its recorded mode.
-    std::function<base::Status(const base::Json& entry)> undo_display_mode;
+    Entry<std::function<base::Status(const base::Json& entry)>> undo_display_mode;
     // Equalizer APO's configuration folder, none when it isn't installed.
-    std::function<std::optional<std::string>()> eq_apo_config_dir;
+    Entry<std::function<std::optional<std::string>()>> eq_apo_config_dir;
 };
+using UndoNeighbours = UndoNeighboursOf<>;
 void set_undo_neighbours(UndoNeighbours neighbours);
 
 // Every step of one undo that reaches Windows, a script or the pages.

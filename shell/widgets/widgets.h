@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "shell/settings/look.h"
 
@@ -21,12 +22,14 @@ class App;
 namespace shell::widgets {
 
 // What the start-up migration asks of the looks list, which sits above the widgets.
-struct LookQueries {
-    std::function<std::vector<settings::Look>()> list_looks;
-    std::function<std::optional<settings::Look>(std::string_view id)> find_look;
+template <template <class> class Entry = base::Plain>
+struct LookQueriesOf {
+    Entry<std::function<std::vector<settings::Look>()>> list_looks;
+    Entry<std::function<std::optional<settings::Look>(std::string_view id)>> find_look;
     // The id of the first look whose trimmed, lower-cased name is the text's.
-    std::function<std::optional<std::string>(std::string_view name)> find_look_by_name;
+    Entry<std::function<std::optional<std::string>(std::string_view name)>> find_look_by_name;
 };
+using LookQueries = LookQueriesOf<>;
 
 // The edition of the built-in looks' widget layouts; saved sets of an older one are moved aside.
 inline constexpr uint32_t k_builtin_layouts_edition = 1;

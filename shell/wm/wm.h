@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -109,9 +110,9 @@ base::Status register_owners();
 // rectangle, and the listener of other processes' window events (the foreground watcher's, which
 // does nothing until that watcher runs).
 struct Wiring {
-    double (*primary_monitor_scale)() = nullptr;
-    win::Rect (*primary_monitor_rect)() = nullptr;
-    void (*window_event_listener)() = nullptr;
+    base::Needed<double (*)()> primary_monitor_scale;
+    base::Needed<win::Rect (*)()> primary_monitor_rect;
+    base::Needed<void (*)()> window_event_listener;
 };
 // The window manager's one registration: its neighbours from the wiring, then its owners.
 base::Status register_wm(const Wiring& wiring);
