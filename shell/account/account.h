@@ -54,11 +54,10 @@ std::string account_name();
 // Registers the owners of the account, profile and login commands.
 base::Status register_account_owners();
 
-// What the account reaches of the rest of the shell: quitting it for an update, and the app
-// lists to rebuild once the companion browser's installed apps change.
+// What the account reaches of the rest of the shell: quitting it for an update. (The app lists
+// hear of the companion browser's installed apps through events::installed_apps_changed.)
 struct Wiring {
     base::Needed<void (*)(fw::App& app, int code)> quit;
-    base::Needed<std::function<void()>> installed_apps_changed;
 };
 // The account's one registration: the account's, the updates' and the companion browser's owners.
 base::Status register_account(const Wiring& wiring);

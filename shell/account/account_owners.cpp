@@ -141,7 +141,6 @@ base::Status register_account(const Wiring& wiring) {
         return r;
     if (auto r = register_update_owners(wiring.quit.get()); !r)
         return r;
-    set_installed_apps_changed(wiring.installed_apps_changed.get());
     return register_vyrebrowser_owners();
 }
 

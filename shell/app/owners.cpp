@@ -95,7 +95,6 @@ Wiring shell_wiring() {
                                                  services::primary_monitor_rect();
                                              return win::Rect{r.left, r.top, r.right, r.bottom};
                                          }},
-                .window_event_listener = {"wm.window_event_listener", &core::foreground_changed},
             },
         .apps =
             {.shell_windows = {{"apps.shell_windows.hide_launcher", &core::hide_launcher_window},
@@ -103,11 +102,6 @@ Wiring shell_wiring() {
         .account =
             {
                 .quit = {"account.quit", &core::quit_shell},
-                .installed_apps_changed = {"account.installed_apps_changed",
-                                           [] {
-                                               (void)apps::start_apps(true);
-                                               (void)apps::build_launcher_apps(true);
-                                           }},
             },
         .looks = {.neighbours = {"looks.neighbours", &looks_neighbours}},
         .optimiser =

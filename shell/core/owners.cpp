@@ -11,10 +11,12 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
+#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/notifications.h"
 #include "shell/core/start.h"
 #include "shell/core/windows.h"
+#include "shell/events/events.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
@@ -124,7 +126,13 @@ base::Status register_core(const Wiring& wiring) {
     set_cursor_scheme_apply(wiring.cursor_scheme_apply.get());
     set_widget_windows_sync(wiring.widget_windows_sync.get());
     set_eq_file_ops(base::unwrap_needed<EqFileOps>(wiring.eq_file_ops));
-    return register_owners();
+    if (auto r = register_owners(); !r)
+        return r;
+    // Other processes' window events reach the foreground watcher, which does nothing until it
+    // runs.
+    static events::Subscription window_events;
+    window_events = events::window_events().subscribe(&foreground_changed);
+    return {};
 }
 
 }  // namespace shell::core

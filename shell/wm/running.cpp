@@ -292,7 +292,6 @@ base::Status register_owners() {
 base::Status register_wm(const Wiring& wiring) {
     set_primary_monitor_source(wiring.primary_monitor_scale.get(),
                                wiring.primary_monitor_rect.get());
-    set_window_event_listener(wiring.window_event_listener.get());
     return register_owners();
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/threads.h"
+#include "shell/events/events.h"
 #include "shell/settings/store.h"
 #include "shell/wm/internal.h"
 #include "win/hooks.h"
@@ -27,8 +28,6 @@ std::optional<std::string> g_state_title;
 
 std::mutex g_swap_lock;
 std::optional<int64_t> g_swap_last;  // the timer service's clock, ms
-
-std::atomic<void (*)()> g_window_event_listener{nullptr};
 
 // The manager of this thread, for the event callback.
 thread_local WindowManager* t_manager = nullptr;
@@ -336,10 +335,6 @@ void stop_manager(WindowManager& m) {
     t_manager = nullptr;
 }
 
-void set_window_event_listener(void (*listener)()) {
-    g_window_event_listener.store(listener);
-}
-
 void handle_events(WindowManager& m) {
     bool windows_changed = false;
     while (!m.events.empty()) {
@@ -393,9 +388,7 @@ void handle_events(WindowManager& m) {
         }
     }
     if (windows_changed) {
-        if (auto listener = g_window_event_listener.load()) {
-            listener();
-        }
+        events::window_events().publish();
     }
 }
 

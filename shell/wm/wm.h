@@ -75,9 +75,8 @@ struct WmHost {
     std::function<bool(const std::string& name, std::function<void()> fn)> spawn;
 };
 
-// Called on the window manager's thread after each batch of window events of other processes
-// other than title changes; none by default.
-void set_window_event_listener(void (*listener)());
+// After each batch of window events of other processes other than title changes, the window
+// manager's thread publishes events::window_events.
 
 // The window manager's thread body; returns when its message loop ends.
 base::Status run_window_manager(WmHost host);
@@ -107,12 +106,10 @@ bool peek_shown();
 base::Status register_owners();
 
 // What the window manager reaches of the shell core: the primary monitor's scale and its full
-// rectangle, and the listener of other processes' window events (the foreground watcher's, which
-// does nothing until that watcher runs).
+// rectangle.
 struct Wiring {
     base::Needed<double (*)()> primary_monitor_scale;
     base::Needed<win::Rect (*)()> primary_monitor_rect;
-    base::Needed<void (*)()> window_event_listener;
 };
 // The window manager's one registration: its neighbours from the wiring, then its owners.
 base::Status register_wm(const Wiring& wiring);
