@@ -64,6 +64,11 @@ std::optional<std::string> arg_after(std::string_view a) {
 
 // The deferred start's threads read the data folder and the application: each is waited for
 // before those go (at exit, and between the tests that start them).
+// The widgets' subscriptions of the running shell, made at its deferred start; a later start
+// (another application, in tests) takes their place.
+std::mutex g_widgets_lock;
+widgets::WidgetsConnection g_widgets;
+
 std::mutex g_deferred_threads_lock;
 std::vector<std::thread> g_deferred_threads;
 // Deferred starts under way (queued for the blocking pool or running): the threads they start
@@ -151,7 +156,12 @@ void start_deferred_work(fw::App& app) {
             [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
         start_deferred_thread([a = &app, looks = base::unwrap_needed<widgets::LookQueries>(
                                              shell_wiring().widget_looks)] {
-            (void)widgets::migrate_widget_sets(*a, looks);
+            {
+                widgets::WidgetsConnection connection = widgets::connect_widgets(*a);
+                std::lock_guard g(g_widgets_lock);
+                g_widgets = std::move(connection);
+            }
+            (void)widgets::migrate_widget_sets(looks);
         });
         start_deferred_thread([] { (void)apps::build_launcher_apps(false); });
     });

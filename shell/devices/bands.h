@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/result.h"
+#include "shell/events/events.h"
 
 namespace fw {
 class App;
@@ -78,8 +79,8 @@ uint32_t viz_subscribers();
 base::Status register_bands_owners();
 
 namespace test_hooks {
-// Runs on the capture thread after it left its loop and before it clears its flag.
-void set_audio_leaving_hook(std::function<void()> hook);
+// Published on the capture thread after it left its loop and before it clears its flag.
+events::Topic<>& audio_leaving();
 }  // namespace test_hooks
 
 }  // namespace shell::devices

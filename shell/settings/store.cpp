@@ -115,11 +115,6 @@ bool SettingsStore::first_run() const {
     return first_run_.load();
 }
 
-void SettingsStore::set_written_hook(WrittenHook hook) {
-    std::lock_guard g(hook_lock_);
-    hook_ = std::move(hook);
-}
-
 namespace {
 
 // Keeps a copy of src at dst, replacing an older file there; false when dst is something else
@@ -213,17 +208,6 @@ base::Status SettingsStore::commit_locked(const Settings& next, Settings& previo
     return {};
 }
 
-void SettingsStore::call_hook(const Settings& previous, const Settings& next) {
-    WrittenHook hook;
-    {
-        std::lock_guard g(hook_lock_);
-        hook = hook_;
-    }
-    if (hook) {
-        hook(previous, next);
-    }
-}
-
 base::Status SettingsStore::write(const Settings& next, uint64_t* revision) {
     // The load runs first, so that an unreadable file is noticed and kept before it is replaced.
     init();
@@ -238,7 +222,7 @@ base::Status SettingsStore::write(const Settings& next, uint64_t* revision) {
     if (revision) {
         *revision = written;
     }
-    call_hook(previous, next);
+    written_.publish(previous, next);
     return {};
 }
 
@@ -268,7 +252,7 @@ base::Status SettingsStore::update(const std::function<bool(Settings&)>& change,
     if (revision) {
         *revision = written;
     }
-    call_hook(previous, next);
+    written_.publish(previous, next);
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "shell/events/events.h"
 #include "shell/settings/settings.h"
 
 namespace shell::settings {
@@ -27,8 +28,9 @@ struct StoredSettings {
     uint64_t revision = 0;
 };
 
-// Called after each write with the previous and the new record, outside every lock.
-using WrittenHook = std::function<void(const Settings& previous, const Settings& next)>;
+// Published after each write with the previous and the new record, outside every lock, on the
+// writing thread.
+using WrittenTopic = events::Topic<Settings, Settings>;
 
 class SettingsStore {
   public:
@@ -53,7 +55,7 @@ class SettingsStore {
     base::Status update(const std::function<bool(Settings&)>& change, uint64_t* revision = nullptr);
     // True when config.json did not exist at the first load.
     bool first_run() const;
-    void set_written_hook(WrittenHook hook);
+    WrittenTopic& written() { return written_; }
     const std::filesystem::path& path() const { return path_; }
 
   private:
@@ -62,7 +64,6 @@ class SettingsStore {
     // revision the new record's.
     base::Status commit_locked(const Settings& next, Settings& previous, uint64_t& revision);
     void keep_bad_file();
-    void call_hook(const Settings& previous, const Settings& next);
 
     std::filesystem::path path_;
     std::once_flag once_;
@@ -76,8 +77,7 @@ class SettingsStore {
     // config.json existed but could not be read: a copy of it is kept beside as config.json.bad
     // by the first write, which then replaces it.
     bool keep_bad_ = false;
-    std::mutex hook_lock_;
-    WrittenHook hook_;
+    WrittenTopic written_;
 };
 
 // Whether config.json is missing. Only "not found" counts: any other failure to read its metadata

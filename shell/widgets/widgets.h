@@ -9,6 +9,7 @@
 
 #include "base/needed.h"
 #include "base/result.h"
+#include "shell/events/events.h"
 #include "shell/settings/look.h"
 
 namespace fw {
@@ -34,10 +35,19 @@ using LookQueries = LookQueriesOf<>;
 // The edition of the built-in looks' widget layouts; saved sets of an older one are moved aside.
 inline constexpr uint32_t k_builtin_layouts_edition = 1;
 
-// Start-up: remembers the application, installs the widget-save hook, moves the saved sets of
-// an older layouts edition aside (once per data folder) and, while no look is active, picks one.
-// Never fails the shell: what can't be done is logged under "widgets".
-base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks);
+// What the widgets hear while the shell runs, for as long as this lives: the settings store's
+// writes (which arm the widget save) and their own saves (told to the application's windows).
+struct WidgetsConnection {
+    events::Subscription settings_writes;
+    events::Subscription saves;
+};
+// The shell's start subscribes them before the migration.
+[[nodiscard]] WidgetsConnection connect_widgets(fw::App& app);
+
+// Start-up: moves the saved sets of an older layouts edition aside (once per data folder) and,
+// while no look is active, picks one. Never fails the shell: what can't be done is logged under
+// "widgets".
+base::Status migrate_widget_sets(const LookQueries& looks);
 
 // Makes the widget windows match the saved widgets (shell/widgets/widget_windows.h).
 base::Status sync_widget_windows(fw::App& app);

@@ -99,9 +99,9 @@ base::Status set_up(bool config_missing, fw::App& app) {
     // The live wallpaper's window and widget edits kept with the active look, as the program's own
     // set-up has them.
     shell::wallpaper::set_livewall_host(shell::app::livewall_host(app));
-    std::thread([&app] {
+    static shell::widgets::WidgetsConnection widgets = shell::widgets::connect_widgets(app);
+    std::thread([] {
         (void)shell::widgets::migrate_widget_sets(
-            app,
             {shell::looks::list_looks, shell::looks::find_look, shell::looks::find_look_by_name});
     }).detach();
     if (auto r = shell::app::start_shell(app); !r)

@@ -203,9 +203,10 @@ TEST_F(StoreTest, WriteReplacesFileThenCellThenCallsTheHook) {
     put("{\"note\": \"before\"}");
     SettingsStore store(config());
     std::vector<std::pair<std::string, std::string>> seen;
-    store.set_written_hook([&](const Settings& prev, const Settings& next) {
-        seen.emplace_back(prev.note, next.note);
-    });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings& prev, const Settings& next) {
+            seen.emplace_back(prev.note, next.note);
+        });
     Settings s = store.load();
     s.note = "after";
     ASSERT_TRUE(store.write(s).ok());
@@ -220,7 +221,8 @@ TEST_F(StoreTest, FailedWriteLeavesFileCellAndHookAlone) {
     put("{\"note\": \"before\"}");
     SettingsStore store(config());
     bool hooked = false;
-    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings&, const Settings&) { hooked = true; });
     EXPECT_EQ(store.load().note, "before");
     // The temporary file cannot be created where a folder of its name stands.
     fs::create_directories(dir_ / "config.json.tmp" / "x");
@@ -238,7 +240,8 @@ TEST_F(StoreTest, WritingBeforeAnyLoadLoadsTheOldFileFirst) {
     put("{\"note\": \"old\"}");
     SettingsStore store(config());
     std::string previous;
-    store.set_written_hook([&](const Settings& prev, const Settings&) { previous = prev.note; });
+    const shell::events::Subscription heard_writes = store.written().subscribe(
+        [&](const Settings& prev, const Settings&) { previous = prev.note; });
     Settings s = default_settings();
     s.note = "new";
     ASSERT_TRUE(store.write(s).ok());
@@ -326,7 +329,8 @@ TEST_F(StoreTest, ConcurrentUpdatesLoseNothing) {
 
     // A change that declines writes nothing and calls no hook.
     bool hooked = false;
-    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings&, const Settings&) { hooked = true; });
     fs::remove(config());
     uint64_t revision = 0;
     EXPECT_TRUE(store.update([](Settings&) { return false; }, &revision));

@@ -72,7 +72,8 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
                     return true;
                 }).ok());
     std::vector<WidgetsSaved> heard;
-    set_widgets_saved_hook([&](const WidgetsSaved& w) { heard.push_back(w); });
+    const shell::events::Subscription heard_saves =
+        widgets_saved().subscribe([&](const WidgetsSaved& w) { heard.push_back(w); });
 
     set_pending_widget_save("other");  // no longer the active look: dropped
     ASSERT_TRUE(save_widgets_to_active_look().ok());
@@ -122,7 +123,6 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
     EXPECT_FALSE(discard_pending_widget_save("other"));
     EXPECT_TRUE(discard_pending_widget_save("mine"));
     EXPECT_FALSE(take_pending_widget_save());
-    set_widgets_saved_hook(nullptr);
 }
 
 TEST_F(WidgetSets, LooksLockIsReentrantAndExcludesOtherThreads) {
