@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "framework/app.h"
@@ -56,6 +57,9 @@ struct OwnerEntry {
 // command, and the start-up that registers it must end there. A row nobody registers answers
 // "<name> is not available yet.".
 base::Status register_owners(std::span<const OwnerEntry> owners);
+// Keeps what a registration gave its subsystem for as long as the rows stay filled, that is for
+// the life of the process (tests empty the rows, which ends these with them).
+void keep_with_owners(base::Lease lease);
 // The owners of the rows whose whole work lies in this library.
 base::Status register_own_owners();
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "win/input.h"
@@ -37,7 +38,8 @@ struct ControlNeighbours {
     std::function<base::Result<uint32_t>(int64_t hwnd)> window_thread;
 };
 ControlNeighbours default_control_neighbours();
-void set_control_neighbours(ControlNeighbours neighbours);
+// The neighbours given last, while their lease lives; else the defaults. Any thread.
+[[nodiscard]] base::Lease give_control_neighbours(ControlNeighbours neighbours);
 ControlNeighbours control_neighbours();
 
 struct BatteryReading {

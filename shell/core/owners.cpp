@@ -111,17 +111,18 @@ base::Status register_owners() {
 
 base::Status register_core(const Wiring& wiring) {
     set_start_table(wiring.start_table.get());
+    // Kept with the registered owners: emptying the rows gives the defaults back.
     {
         WindowNeighbours n = default_window_neighbours();
         n.force_foreground = wiring.force_foreground.get();
-        set_window_neighbours(std::move(n));
+        commands::keep_with_owners(give_window_neighbours(std::move(n)));
     }
     {
         ControlNeighbours n = default_control_neighbours();
         n.radio_states = wiring.radio_states.get();
         n.airplane_mode_on = wiring.airplane_mode_on.get();
         n.signal_rgb_installed = wiring.signal_rgb_installed.get();
-        set_control_neighbours(std::move(n));
+        commands::keep_with_owners(give_control_neighbours(std::move(n)));
     }
     set_cursor_scheme_apply(wiring.cursor_scheme_apply.get());
     set_widget_windows_sync(wiring.widget_windows_sync.get());

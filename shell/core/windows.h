@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "framework/window.h"
 #include "shell/services/placement.h"
@@ -43,7 +44,8 @@ struct WindowNeighbours {
     std::function<base::Result<services::RectI>(const settings::BarSettings& bar)> bar_rect;
 };
 WindowNeighbours default_window_neighbours();
-void set_window_neighbours(WindowNeighbours neighbours);
+// The neighbours given last, while their lease lives; else the defaults. Any thread.
+[[nodiscard]] base::Lease give_window_neighbours(WindowNeighbours neighbours);
 WindowNeighbours window_neighbours();
 
 // The builder settings every undecorated, hidden pop-up-like window shares.

@@ -2,19 +2,6 @@
 
 namespace shell::events {
 
-Subscription& Subscription::operator=(Subscription&& other) noexcept {
-    if (this != &other) {
-        reset();
-        cancel_ = std::exchange(other.cancel_, {});
-    }
-    return *this;
-}
-
-void Subscription::reset() {
-    if (auto cancel = std::exchange(cancel_, {}))
-        cancel();
-}
-
 Topic<>& installed_apps_changed() {
     static Topic<> topic;
     return topic;

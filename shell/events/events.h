@@ -13,25 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/given.h"
+
 namespace shell::events {
 
 // The handler stays subscribed while this lives; ending it (or moving another in) unsubscribes.
-class Subscription {
-  public:
-    Subscription() = default;
-    explicit Subscription(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    Subscription(Subscription&& other) noexcept : cancel_(std::exchange(other.cancel_, {})) {}
-    Subscription& operator=(Subscription&& other) noexcept;
-    Subscription(const Subscription&) = delete;
-    Subscription& operator=(const Subscription&) = delete;
-    ~Subscription() { reset(); }
-
-    void reset();
-    bool active() const { return static_cast<bool>(cancel_); }
-
-  private:
-    std::function<void()> cancel_;
-};
+using Subscription = base::Lease;
 
 template <class... Payload>
 class Topic {

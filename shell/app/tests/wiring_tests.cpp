@@ -21,10 +21,7 @@ struct WiringFixture : ::testing::Test {
     win::sim::TestRoot root;
 
     void SetUp() override { shell::commands::test_hooks::clear_owners(); }
-    void TearDown() override {
-        shell::commands::test_hooks::clear_owners();
-        shell::core::set_control_neighbours(shell::core::default_control_neighbours());
-    }
+    void TearDown() override { shell::commands::test_hooks::clear_owners(); }
 };
 
 }  // namespace
