@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/given.h"
 #include "base/needed.h"
 #include "base/result.h"
 #include "framework/app.h"
@@ -64,7 +65,8 @@ struct ShellWindowsOf {
     Entry<void (*)(fw::App& app)> close_start_menu;
 };
 using ShellWindows = ShellWindowsOf<>;
-void set_shell_windows(ShellWindows windows);
+// The windows given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_shell_windows(ShellWindows windows);
 
 // Starts an app of the launcher list by its id: a Start-menu app through shell:AppsFolder, a
 // desktop shortcut ("file:" and its path) when it is an existing .lnk or .url file.

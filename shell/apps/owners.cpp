@@ -190,7 +190,8 @@ base::Status register_owners() {
 }
 
 base::Status register_apps(const Wiring& wiring) {
-    set_shell_windows(base::unwrap_needed<ShellWindows>(wiring.shell_windows));
+    commands::keep_with_owners(
+        give_shell_windows(base::unwrap_needed<ShellWindows>(wiring.shell_windows)));
     if (auto r = register_owners(); !r)
         return r;
     // The companion browser came or went: both lists are built again at once.

@@ -110,8 +110,8 @@ base::Status register_owners() {
 }
 
 base::Status register_core(const Wiring& wiring) {
-    set_start_table(wiring.start_table.get());
     // Kept with the registered owners: emptying the rows gives the defaults back.
+    commands::keep_with_owners(give_start_table(wiring.start_table.get()));
     {
         WindowNeighbours n = default_window_neighbours();
         n.force_foreground = wiring.force_foreground.get();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/account/account.h"
 #include "shell/core/effects.h"
@@ -103,7 +104,8 @@ struct StartOps {
 // The table as the running shell fills it comes from the program, which wires every subsystem
 // into it; the login window's "I'm through" starts the shell through it.
 using StartTable = StartOps (*)(fw::App& app);
-void set_start_table(StartTable table);
+// The table given last, while its lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_start_table(StartTable table);
 
 // True when the shell may start without the login window.
 bool gate_passes(const StartOps& ops);

@@ -38,7 +38,8 @@ struct WindowHostOf {
     Entry<std::function<void(fw::Window&, const settings::Settings&)>> apply_look;
 };
 using WindowHost = WindowHostOf<>;
-void set_window_host(WindowHost host);
+// The host given last, while its lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_window_host(WindowHost host);
 
 // Brings the window labelled "optimiser" forward, or builds it. A build the framework refuses is
 // ignored; a page build without the view answers its text.

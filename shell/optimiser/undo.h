@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "base/needed.h"
 #include "base/result.h"
@@ -33,7 +34,8 @@ struct UndoNeighboursOf {
     Entry<std::function<std::optional<std::string>()>> eq_apo_config_dir;
 };
 using UndoNeighbours = UndoNeighboursOf<>;
-void set_undo_neighbours(UndoNeighbours neighbours);
+// The neighbours given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_undo_neighbours(UndoNeighbours neighbours);
 
 // Every step of one undo that reaches Windows, a script or the pages.
 struct UndoOps {

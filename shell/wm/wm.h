@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/given.h"
 #include "base/needed.h"
 #include "base/result.h"
 #include "win/types.h"
@@ -97,8 +98,13 @@ std::atomic<bool>& win_key_opens_start();
 // The dock's list of top-level application windows, as the command's compact JSON array.
 std::string running_windows_json();
 
-// Where the preview popup reads the primary monitor's scale and full rectangle.
-void set_primary_monitor_source(double (*scale)(), win::Rect (*rect)());
+// Where the preview popup reads the primary monitor's scale and full rectangle: the source given
+// last, while its lease lives; else a scale of 1 and an 800 by 600 screen. Any thread.
+struct PrimaryMonitorSource {
+    double (*scale)() = nullptr;
+    win::Rect (*rect)() = nullptr;
+};
+[[nodiscard]] base::Lease give_primary_monitor_source(PrimaryMonitorSource source);
 // True while the preview popup is on screen; the dock stays shown meanwhile. Any thread.
 bool peek_shown();
 

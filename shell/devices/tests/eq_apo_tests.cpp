@@ -252,7 +252,7 @@ TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     ASSERT_TRUE(call("eq_apply", R"({"gains":[2],"enabled":true})").ok);
     optimiser::UndoNeighbours n;
     n.eq_apo_config_dir = [] { return eq_apo_config_dir(); };
-    optimiser::set_undo_neighbours(n);
+    const base::Lease given = optimiser::give_undo_neighbours(n);
     auto r = optimiser::undo_all_changes(*app);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["reverted"], 1);
@@ -265,7 +265,6 @@ TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     }
     // Removing again, with the file gone, still succeeds.
     EXPECT_TRUE(remove());
-    optimiser::set_undo_neighbours({});
 }
 
 // The shell records a change while Remove runs: the script's journal write keeps it.
