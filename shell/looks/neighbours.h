@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/settings/look.h"
 #include "shell/settings/settings.h"
@@ -131,10 +132,11 @@ base::Status emit_settings_changed(const Neighbours& n);
 base::Result<ClockReading> clock_now(const Neighbours& n);
 
 // The table of the running shell, built for the application the commands and the automatic look
-// run in; the program sets the builder at start-up. Until then (and in tests that set none) the
-// table is empty: everything "not available yet".
+// run in, by the builder given last while its lease lives (the looks' registration keeps the
+// program's with the registered owners). Without one (and in tests that give none) the table is
+// empty: everything "not available yet". Any thread.
 using NeighboursBuilder = std::function<Neighbours(fw::App& app)>;
-void set_neighbours_builder(NeighboursBuilder builder);
+[[nodiscard]] base::Lease give_neighbours_builder(NeighboursBuilder builder);
 Neighbours neighbours_for(fw::App& app);
 
 }  // namespace shell::looks
