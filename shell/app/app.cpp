@@ -64,6 +64,11 @@ std::optional<std::string> arg_after(std::string_view a) {
 
 // The deferred start's threads read the data folder and the application: each is waited for
 // before those go (at exit, and between the tests that start them).
+// What the set-up gave the bar's and the dock's watchers and the live wallpaper; a later set-up
+// (another application, in tests) takes its place.
+std::mutex g_setup_lock;
+std::vector<base::Lease> g_setup_gives;
+
 // The widgets' subscriptions of the running shell, made at its deferred start; a later start
 // (another application, in tests) takes their place.
 std::mutex g_widgets_lock;
@@ -234,10 +239,16 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     g_deferred_armed = true;
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
-    const Wiring wiring = shell_wiring();
-    core::set_game_mode_source(wiring.game_mode_source.get());
-    core::set_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds));
-    wallpaper::set_livewall_host(wiring.livewall_host(app));
+    {
+        const Wiring wiring = shell_wiring();
+        std::vector<base::Lease> gives;
+        gives.push_back(core::give_game_mode_source(wiring.game_mode_source.get()));
+        gives.push_back(
+            core::give_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds)));
+        gives.push_back(wallpaper::give_livewall_host(wiring.livewall_host(app)));
+        std::lock_guard g(g_setup_lock);
+        g_setup_gives = std::move(gives);
+    }
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }

@@ -36,8 +36,10 @@ constexpr int k_settle_steps = 4;
 std::mutex g_reservation_lock;
 BarReservation g_reservation;
 
-std::mutex g_game_mode_lock;
-std::function<bool()> g_game_mode;
+base::Given<std::function<bool()>>& given_game_mode() {
+    static base::Given<std::function<bool()>> given;
+    return given;
+}
 
 // Reservations replace the checks of the one before.
 base::Generation& settle_generation() {
@@ -122,17 +124,12 @@ std::atomic<bool>& bar_watcher_running() {
     return running;
 }
 
-void set_game_mode_source(std::function<bool()> source) {
-    std::lock_guard g(g_game_mode_lock);
-    g_game_mode = std::move(source);
+base::Lease give_game_mode_source(std::function<bool()> source) {
+    return given_game_mode().give(std::move(source));
 }
 
 bool watchers_see_game_mode() {
-    std::function<bool()> source;
-    {
-        std::lock_guard g(g_game_mode_lock);
-        source = g_game_mode;
-    }
+    const std::function<bool()> source = given_game_mode().get();
     return source && source();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -55,9 +56,9 @@ struct BarReservation {
 BarReservation bar_reservation();
 
 // Whether a full-screen game or application is in front, as the bar's and the dock's watchers
-// see it: the foreground watcher's game mode, once it sets itself as the source. Until then
-// nothing counts as game mode.
-void set_game_mode_source(std::function<bool()> source);
+// see it: the foreground watcher's game mode, given as the source at the shell's set-up, while
+// its lease lives. Until then nothing counts as game mode. Any thread.
+[[nodiscard]] base::Lease give_game_mode_source(std::function<bool()> source);
 bool watchers_see_game_mode();
 
 // The work of the three commands; each does nothing without a bar window.

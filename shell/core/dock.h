@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/needed.h"
 #include "base/result.h"
 #include "win/input.h"
@@ -42,7 +43,8 @@ struct DockHoldsOf {
     Entry<std::function<bool()>> peek_showing;
 };
 using DockHolds = DockHoldsOf<>;
-void set_dock_holds(DockHolds holds);
+// The holds given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_dock_holds(DockHolds holds);
 // The holds of the running shell: the start menu's and the tour's flags and the window
 // manager's preview popup.
 DockHolds shell_dock_holds();

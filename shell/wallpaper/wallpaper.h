@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -22,9 +23,9 @@ struct LivewallHost {
     // Records in the session record whether a live wallpaper is shown.
     std::function<void(bool shown)> set_session_live;
 };
-// Set once by the program before any live wallpaper opens; without it open_livewall answers
-// that the live wallpaper is not available.
-void set_livewall_host(LivewallHost host);
+// Given by the program before any live wallpaper opens, for the life of the lease; without it
+// open_livewall answers that the live wallpaper is not available. Any thread.
+[[nodiscard]] base::Lease give_livewall_host(LivewallHost host);
 
 // The owner of the command that names the file the live wallpaper's view plays.
 base::Status register_livewall_owners();
