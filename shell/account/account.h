@@ -1,5 +1,9 @@
 #pragma once
 // The online account, the local login profile, the accepted terms and the updaters.
+//
+// Threads: the account, profile and terms functions may be called from any thread (the profile's
+// writers share one lock); register_account_owners and register_account run once at the shell's
+// assembly, before the event loop.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

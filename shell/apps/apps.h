@@ -1,6 +1,11 @@
 #pragma once
 // The user's apps: the Start menu's list, the launcher's grouped list of apps and desktop
 // shortcuts, and starting them.
+//
+// Threads: every function here may be called off the main thread: the lists are cached under
+// their own locks, the shell windows given are put away through
+// the framework, which posts window changes to the main thread, and the installed-apps event is
+// heard on the thread that publishes it. register_apps runs once at the shell's assembly.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -2,6 +2,9 @@
 // The bar window along one edge of the primary monitor: its rectangle, the screen edge it
 // reserves as an application bar, the keeper that puts it back when something moves it, the
 // auto-hide watcher and the commands that reshape it.
+//
+// Threads: give_game_mode_source and watchers_see_game_mode may be called from any thread; the
+// bar's watchers run on the timer service.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,9 @@
 // The control centre's system side: its snapshot, keeping the machine awake, the power actions,
 // the shortcuts to Windows tools and the support report; and the small window commands of the
 // dock and the bar (focus, close, keyboard layout, widget edit mode).
+//
+// Threads: give_control_neighbours and control_neighbours may be called from any thread, and so
+// may every neighbour's entry: the snapshot reads them on the blocking pool.
 #include <cstdint>
 #include <functional>
 #include <optional>

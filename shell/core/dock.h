@@ -2,6 +2,11 @@
 // The dock window: a floating window at the bottom, left or right edge of the primary monitor
 // that reserves no space, the watcher that slides it out and back ("dock://visible") and the
 // layout the dock's page hands over.
+//
+// Threads: dock_showing, dock_watcher_running, wake_dock_watcher, hold_dock_until, give_dock_holds
+// and touch_screen_present may be called from any thread; open_dock_window changes the window
+// through the framework, which posts to the main thread; dock_layout's command runs on the event
+// loop.
 #include <atomic>
 #include <cstdint>
 #include <functional>

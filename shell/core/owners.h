@@ -3,6 +3,10 @@
 // log, the settings window's pending tab) or needs the running shell (saving the settings, which
 // applies them to its windows); and the core's one registration with what it reaches of the
 // subsystems above it.
+//
+// Threads: register_core runs once, on the thread that puts the shell together, before the event
+// loop. The owners it registers run where their rows say: synchronous ones on the event loop,
+// the others on the workers or the blocking pool.
 #include <functional>
 #include <optional>
 #include <utility>

@@ -3,6 +3,9 @@
 // workers exist, and the one routine that brings them up. Everything they reach in other
 // subsystems goes through one table of operations, so the order of the steps and their failures
 // can be followed.
+//
+// Threads: give_start_table may be called from any thread; the start itself runs where the
+// shell's start and the login window's sign-in call it.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

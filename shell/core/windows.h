@@ -1,6 +1,9 @@
 #pragma once
 // The openers of the shell's windows and their commands: the builder options they share, the
 // neighbours they ask, the window manager's short jobs and the covered-widgets watcher.
+//
+// Threads: give_window_neighbours and window_neighbours may be called from any thread; the
+// openers build and change their windows through the framework, which posts to the main thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>

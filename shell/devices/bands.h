@@ -2,6 +2,9 @@
 // The audio bands of the visualisers: loopback capture of the default playback device on the
 // thread "vyre-audio", which runs only while a page wants the feed, cut into 32 logarithmic bands
 // about thirty times a second and sent to every window as "audio://bands".
+//
+// Threads: audio_bands_thread is the body of the capture thread, where audio_leaving is
+// published.
 #include <array>
 #include <cstdint>
 #include <functional>

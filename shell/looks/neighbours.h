@@ -5,6 +5,9 @@
 // shell; an operation left empty answers "<what> is not available yet." (base/unbuilt.h), so a
 // look never reports a change that nobody made. Tests fill it to record the order of the calls
 // and to make single operations fail.
+//
+// Threads: give_neighbours_builder and neighbours_for may be called from any thread; the
+// operations of the table run on the thread that calls them.
 #include <cstdint>
 #include <functional>
 #include <map>

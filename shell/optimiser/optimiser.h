@@ -1,6 +1,10 @@
 #pragma once
 // The optimiser: its window and the change journal that lets every change it makes to Windows be
 // undone.
+//
+// Threads: open_optimiser_window and give_window_host may be called from any thread (the window
+// is built through the framework, which posts to the main thread); the registrations run once at
+// the shell's assembly, before the event loop.
 #include <functional>
 #include <memory>
 

@@ -2,6 +2,9 @@
 // Undoing every change the change journal still holds open: the shell reverses its own kinds of
 // entry, newest first, through one table of reversals by kind, and hands what is left (the
 // optimisation script's tweaks) to the script's Undo action.
+//
+// Threads: every function here may be called off the main thread; the undo's walk runs on the
+// blocking pool and waits for its scripts, so never call it on the event loop.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -1,5 +1,8 @@
 #pragma once
 // config.json and the settings cell: the one copy of the settings that every reader clones.
+//
+// Threads: every member of the store may be called from any thread; the written topic is
+// published on the writing thread, outside every lock.
 #include <atomic>
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,9 @@
 #pragma once
 // The wallpaper: its rotation thread and the live video wallpaper window.
+//
+// Threads: wallpaper_rotation_thread is the body of its own thread; give_livewall_host and the
+// live wallpaper's open and close may be called from any thread; the registrations run once at
+// the shell's assembly.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

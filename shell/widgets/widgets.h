@@ -1,6 +1,11 @@
 #pragma once
 // The desktop widgets: their windows, the widget sets saved in looks and the statistics thread
 // that feeds them.
+//
+// Threads: migrate_widget_sets runs on a thread of the deferred start, off the main thread;
+// connect_widgets and sync_widget_windows may be called from any thread (window changes go
+// through the framework, which posts them to the main thread); register_widgets runs once at the
+// shell's assembly.
 #include <functional>
 #include <optional>
 #include <string>

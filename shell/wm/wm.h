@@ -1,6 +1,12 @@
 #pragma once
 // The window manager: its thread, its command queue, the keyboard hook, and the window routines
 // the dock's window list shares with it.
+//
+// Threads: run_window_manager is the body of the window manager's own thread and the keyboard
+// hook runs on its own. Any thread may call post_wm_command, post_wm_config, wm_state_snapshot,
+// pid_exe_name, activate_window, force_foreground, win_key_opens_start, running_windows_json,
+// give_primary_monitor_source and peek_shown. register_owners and register_wm run once at the
+// shell's assembly, before the event loop.
 #include <atomic>
 #include <cstdint>
 #include <functional>
