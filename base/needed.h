@@ -15,17 +15,11 @@ namespace base {
 template <class F>
 class Needed {
   public:
-    using Value = F;
     Needed(std::string_view name, F value) : name_(name), value_(std::move(value)) {}
 
     const std::string& name() const { return name_; }
     const F& get() const { return value_; }
     bool empty() const { return !static_cast<bool>(value_); }
-    explicit operator bool() const { return !empty(); }
-    template <class... A>
-    decltype(auto) operator()(A&&... args) const {
-        return value_(std::forward<A>(args)...);
-    }
     // Leaves the entry empty under its name: what a check must catch.
     void clear() { value_ = F{}; }
 

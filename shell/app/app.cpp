@@ -245,7 +245,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
         gives.push_back(core::give_game_mode_source(wiring.game_mode_source.get()));
         gives.push_back(
             core::give_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds)));
-        gives.push_back(wallpaper::give_livewall_host(wiring.livewall_host(app)));
+        gives.push_back(wallpaper::give_livewall_host(wiring.livewall_host.get()(app)));
         std::lock_guard g(g_setup_lock);
         g_setup_gives = std::move(gives);
     }

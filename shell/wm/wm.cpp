@@ -286,7 +286,9 @@ void start_manager(WindowManager& m) {
     wm_thread_id().store(win::current_thread_id());
     const auto s = settings::load_settings();
     replace_hotkey_bindings(build_hotkey_bindings(s.wm.workspaces, s.wm.tiling, s.launcher.hotkey));
-    set_full_screen_source(m.host.full_screen);
+    // The running manager's, for the rest of the process; a later start takes its place.
+    static base::Lease full_screen;
+    full_screen = give_full_screen_source(m.host.full_screen);
     static constexpr std::pair<uint32_t, uint32_t> k_ranges[] = {
         {win::k_event_system_foreground, win::k_event_system_foreground},
         {win::k_event_system_movesizeend, win::k_event_system_movesizeend},
