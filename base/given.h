@@ -4,6 +4,9 @@
 // fallback. A give lasts as long as its lease, so a test that gives its own fake ends it by
 // leaving its scope, and a registration that hands its leases to whoever owns it is undone with
 // it. Any thread may give, end a lease and read.
+//
+// A program's own givens (and what keeps their leases) are made once and never destroyed:
+// threads still running while the process exits may read them.
 #include <cstdint>
 #include <functional>
 #include <memory>

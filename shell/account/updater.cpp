@@ -150,7 +150,7 @@ std::optional<Manifest> g_latest;
 
 using Quit = void (*)(fw::App&, int);
 base::Given<Quit>& given_quit() {
-    static base::Given<Quit> given{nullptr};
+    static base::Given<Quit>& given = *new base::Given<Quit>(nullptr);
     return given;
 }
 

@@ -67,12 +67,12 @@ std::optional<std::string> arg_after(std::string_view a) {
 // What the set-up gave the bar's and the dock's watchers and the live wallpaper; a later set-up
 // (another application, in tests) takes its place.
 std::mutex g_setup_lock;
-std::vector<base::Lease> g_setup_gives;
+std::vector<base::Lease>& g_setup_gives = *new std::vector<base::Lease>();
 
 // The widgets' subscriptions of the running shell, made at its deferred start; a later start
 // (another application, in tests) takes their place.
 std::mutex g_widgets_lock;
-widgets::WidgetsConnection g_widgets;
+widgets::WidgetsConnection& g_widgets = *new widgets::WidgetsConnection();
 
 std::mutex g_deferred_threads_lock;
 std::vector<std::thread> g_deferred_threads;

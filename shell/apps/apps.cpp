@@ -40,7 +40,7 @@ std::mutex g_cache_lock;
 Entries g_cache;
 
 base::Given<ShellWindows>& given_shell_windows() {
-    static base::Given<ShellWindows> given;
+    static base::Given<ShellWindows>& given = *new base::Given<ShellWindows>();
     return given;
 }
 

@@ -195,7 +195,7 @@ base::Status register_apps(const Wiring& wiring) {
     if (auto r = register_owners(); !r)
         return r;
     // The companion browser came or went: both lists are built again at once.
-    static events::Subscription installed_apps;
+    static events::Subscription& installed_apps = *new events::Subscription();
     installed_apps = events::installed_apps_changed().subscribe([] {
         (void)start_apps(true);
         (void)build_launcher_apps(true);

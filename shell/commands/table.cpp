@@ -345,7 +345,7 @@ std::mutex g_register_lock;
 
 // What the registrations keep for their subsystems; with g_register_lock held.
 std::vector<base::Lease>& kept_with_owners() {
-    static std::vector<base::Lease> kept;
+    static std::vector<base::Lease>& kept = *new std::vector<base::Lease>();
     return kept;
 }
 

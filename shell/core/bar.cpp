@@ -37,7 +37,7 @@ std::mutex g_reservation_lock;
 BarReservation g_reservation;
 
 base::Given<std::function<bool()>>& given_game_mode() {
-    static base::Given<std::function<bool()>> given;
+    static base::Given<std::function<bool()>>& given = *new base::Given<std::function<bool()>>();
     return given;
 }
 

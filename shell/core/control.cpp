@@ -56,7 +56,8 @@ std::mutex g_picture_lock;
 std::optional<std::string> g_picture;
 
 base::Given<ControlNeighbours>& given_control_neighbours() {
-    static base::Given<ControlNeighbours> given{default_control_neighbours()};
+    static base::Given<ControlNeighbours>& given =
+        *new base::Given<ControlNeighbours>(default_control_neighbours());
     return given;
 }
 

@@ -30,7 +30,7 @@ std::mutex g_hold_lock;
 std::optional<int64_t> g_hold_until;
 
 base::Given<DockHolds>& given_holds() {
-    static base::Given<DockHolds> given;
+    static base::Given<DockHolds>& given = *new base::Given<DockHolds>();
     return given;
 }
 

@@ -131,7 +131,7 @@ base::Status register_core(const Wiring& wiring) {
         return r;
     // Other processes' window events reach the foreground watcher, which does nothing until it
     // runs.
-    static events::Subscription window_events;
+    static events::Subscription& window_events = *new events::Subscription();
     window_events = events::window_events().subscribe(&foreground_changed);
     return {};
 }

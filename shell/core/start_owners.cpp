@@ -22,7 +22,7 @@ constexpr std::string_view k_default_apps_page =
     "ms-settings:defaultapps?registeredAppUser=Vyrebrowser";
 
 base::Given<StartTable>& given_start_table() {
-    static base::Given<StartTable> given{nullptr};
+    static base::Given<StartTable>& given = *new base::Given<StartTable>(nullptr);
     return given;
 }
 

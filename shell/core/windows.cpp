@@ -146,7 +146,8 @@ std::optional<std::string> take_pending_settings_tab() {
 namespace {
 
 base::Given<WindowNeighbours>& given_window_neighbours() {
-    static base::Given<WindowNeighbours> given{default_window_neighbours()};
+    static base::Given<WindowNeighbours>& given =
+        *new base::Given<WindowNeighbours>(default_window_neighbours());
     return given;
 }
 

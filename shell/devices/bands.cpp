@@ -338,7 +338,7 @@ base::Status register_bands_owners() {
 
 namespace test_hooks {
 events::Topic<>& audio_leaving() {
-    static events::Topic<> topic;
+    static events::Topic<>& topic = *new events::Topic<>();
     return topic;
 }
 }  // namespace test_hooks

@@ -3,12 +3,12 @@
 namespace shell::events {
 
 Topic<>& installed_apps_changed() {
-    static Topic<> topic;
+    static Topic<>& topic = *new Topic<>();
     return topic;
 }
 
 Topic<>& window_events() {
-    static Topic<> topic;
+    static Topic<>& topic = *new Topic<>();
     return topic;
 }
 

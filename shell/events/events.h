@@ -5,7 +5,9 @@
 //
 // Any thread may subscribe, publish and end a subscription. Handlers run on the publishing
 // thread, outside every lock of the topic, so a handler may publish or subscribe itself. A
-// publish already under way when a subscription ends may still call its handler once.
+// publish already under way when a subscription ends may still call its handler once. The
+// shell's topics are made once and never destroyed: threads still running while the process
+// exits may publish.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -17,7 +17,7 @@ R call_neighbour(const std::function<R(P...)>& fn, std::string_view what, A&&...
 }
 
 base::Given<NeighboursBuilder>& given_builder() {
-    static base::Given<NeighboursBuilder> given;
+    static base::Given<NeighboursBuilder>& given = *new base::Given<NeighboursBuilder>();
     return given;
 }
 

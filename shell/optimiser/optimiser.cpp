@@ -19,7 +19,7 @@ namespace {
 constexpr WindowSize k_size{1080, 720, 820, 540};
 
 base::Given<WindowHost>& given_host() {
-    static base::Given<WindowHost> given;
+    static base::Given<WindowHost>& given = *new base::Given<WindowHost>();
     return given;
 }
 

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using base::Json;
 
 base::Given<UndoNeighbours>& given_neighbours() {
-    static base::Given<UndoNeighbours> given;
+    static base::Given<UndoNeighbours>& given = *new base::Given<UndoNeighbours>();
     return given;
 }
 

@@ -12,7 +12,7 @@ namespace shell::wallpaper {
 namespace {
 
 base::Given<LivewallHost>& given_host() {
-    static base::Given<LivewallHost> given;
+    static base::Given<LivewallHost>& given = *new base::Given<LivewallHost>();
     return given;
 }
 

@@ -111,7 +111,7 @@ base::Result<std::string> save_widget_set_to_look(std::string_view id,
 }
 
 events::Topic<WidgetsSaved>& widgets_saved() {
-    static events::Topic<WidgetsSaved> topic;
+    static events::Topic<WidgetsSaved>& topic = *new events::Topic<WidgetsSaved>();
     return topic;
 }
 

@@ -254,7 +254,7 @@ void replace_hotkey_bindings(std::vector<HotkeyBinding> rows) {
 
 namespace {
 base::Given<bool (*)()>& given_full_screen() {
-    static base::Given<bool (*)()> given{nullptr};
+    static base::Given<bool (*)()>& given = *new base::Given<bool (*)()>(nullptr);
     return given;
 }
 }  // namespace

@@ -42,7 +42,7 @@ std::mutex g_pending_lock;
 std::optional<std::string> g_pending_show;
 
 base::Given<PrimaryMonitorSource>& given_source() {
-    static base::Given<PrimaryMonitorSource> given;
+    static base::Given<PrimaryMonitorSource>& given = *new base::Given<PrimaryMonitorSource>();
     return given;
 }
 

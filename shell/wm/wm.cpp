@@ -287,7 +287,7 @@ void start_manager(WindowManager& m) {
     const auto s = settings::load_settings();
     replace_hotkey_bindings(build_hotkey_bindings(s.wm.workspaces, s.wm.tiling, s.launcher.hotkey));
     // The running manager's, for the rest of the process; a later start takes its place.
-    static base::Lease full_screen;
+    static base::Lease& full_screen = *new base::Lease();
     full_screen = give_full_screen_source(m.host.full_screen);
     static constexpr std::pair<uint32_t, uint32_t> k_ranges[] = {
         {win::k_event_system_foreground, win::k_event_system_foreground},
