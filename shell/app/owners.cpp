@@ -50,8 +50,11 @@ core::DockHoldsOf<base::Needed> dock_holds() {
 }  // namespace
 
 void connect_logs() {
-    settings::set_log_hook(&platform::write_log);
-    commands::set_log_hook(&platform::write_log);
+    // For the rest of the process.
+    static base::Lease& settings_log = *new base::Lease();
+    static base::Lease& commands_log = *new base::Lease();
+    settings_log = settings::give_log_hook(&platform::write_log);
+    commands_log = commands::give_log_hook(&platform::write_log);
 }
 
 Wiring shell_wiring() {

@@ -66,9 +66,10 @@ base::Status register_own_owners();
 // The framework's invoke handler. An unknown name is refused with "Command <name> not found".
 void invoke_handler(fw::App& app, fw::Invoke call);
 
-// Where the crash lines of faulting owners go; set at start-up to the core's log writer.
+// Where the crash lines of faulting owners go: the hook given last, while its lease lives (the
+// program gives the core's log writer at start-up); else standard error. Any thread.
 using LogHook = void (*)(std::string_view kind, std::string_view message);
-void set_log_hook(LogHook hook);
+[[nodiscard]] base::Lease give_log_hook(LogHook hook);
 
 // ---- the runtime ----
 

@@ -19,10 +19,13 @@ void log_to_stderr(std::string_view kind, std::string_view message) {
                  static_cast<int>(message.size()), message.data());
 }
 
-std::atomic<LogHook> g_log_hook{&log_to_stderr};
+base::Given<LogHook>& given_log_hook() {
+    static base::Given<LogHook>& given = *new base::Given<LogHook>(&log_to_stderr);
+    return given;
+}
 
 void log_line(std::string_view kind, std::string_view message) {
-    g_log_hook.load()(kind, message);
+    given_log_hook().get()(kind, message);
 }
 
 std::string_view strip_byte_order_marks(std::string_view text) {
@@ -34,8 +37,8 @@ std::string_view strip_byte_order_marks(std::string_view text) {
 
 }  // namespace
 
-void set_log_hook(LogHook hook) {
-    g_log_hook.store(hook ? hook : &log_to_stderr);
+base::Lease give_log_hook(LogHook hook) {
+    return given_log_hook().give(hook ? hook : &log_to_stderr);
 }
 
 void settings_log(std::string_view kind, std::string_view message) {

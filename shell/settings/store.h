@@ -12,15 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/events/events.h"
 #include "shell/settings/settings.h"
 
 namespace shell::settings {
 
-// Where a line of the shell's log goes; set at start-up to the core's writer.
+// Where a line of the shell's log goes: the hook given last, while its lease lives (the program
+// gives the core's writer at start-up); else standard error.
 using LogHook = void (*)(std::string_view kind, std::string_view message);
-void set_log_hook(LogHook hook);
+[[nodiscard]] base::Lease give_log_hook(LogHook hook);
 // One line of the shell's log through that hook.
 void settings_log(std::string_view kind, std::string_view message);
 

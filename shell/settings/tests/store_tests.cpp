@@ -31,12 +31,9 @@ class StoreTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         g_log.clear();
-        set_log_hook(&record_log);
+        log_ = give_log_hook(&record_log);
     }
-    void TearDown() override {
-        set_log_hook(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path config() const { return dir_ / "config.json"; }
 
@@ -53,6 +50,7 @@ class StoreTest : public ::testing::Test {
     }
 
     fs::path dir_;
+    base::Lease log_;
 };
 
 }  // namespace

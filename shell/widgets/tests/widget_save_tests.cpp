@@ -53,6 +53,7 @@ struct WidgetSave : ::testing::Test {
     std::unique_ptr<base::ManualClock> clock;
     std::mutex saves_lock;
     std::vector<WidgetsSaved> saves;
+    base::Lease log;
     shell::events::Subscription settings_writes;
     shell::events::Subscription heard_saves;
 
@@ -64,7 +65,7 @@ struct WidgetSave : ::testing::Test {
             std::lock_guard g(g_log_lock);
             g_log.clear();
         }
-        settings::set_log_hook(&record_log);
+        log = settings::give_log_hook(&record_log);
         clock = std::make_unique<base::ManualClock>();
         settings_writes = install_widget_save_hook();
         heard_saves = widgets_saved().subscribe([this](const WidgetsSaved& w) {
@@ -75,7 +76,6 @@ struct WidgetSave : ::testing::Test {
     void TearDown() override {
         base::stop_pools();
         clock.reset();
-        settings::set_log_hook(nullptr);
     }
 
     // Moves the clock and lets every save that fell due finish.

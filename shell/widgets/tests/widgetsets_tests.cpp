@@ -105,13 +105,13 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
 
     static std::vector<std::string> logged;
     logged.clear();
-    settings::set_log_hook([](std::string_view kind, std::string_view message) {
-        logged.push_back(std::string(kind) + ": " + std::string(message));
-    });
+    const base::Lease log =
+        settings::give_log_hook([](std::string_view kind, std::string_view message) {
+            logged.push_back(std::string(kind) + ": " + std::string(message));
+        });
     fs::remove(settings::presets_dir() / "bare.json");
     set_pending_widget_save("bare");
     auto gone = save_widgets_to_active_look();
-    settings::set_log_hook(nullptr);
     EXPECT_EQ(gone.error(), "That look doesn't exist any more.");
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "widgets: couldn't save the widgets to look bare: That look doesn't "
