@@ -40,10 +40,15 @@ bool write_all(int fd, std::string_view bytes) {
 // one whose rename failed when the caller keeps it). Closing the descriptor also releases a lock
 // held on it, after the rename.
 Status publish(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
-               std::string_view bytes, FailedRename on_failed_rename = FailedRename::remove_temp) {
+               std::span<const std::string_view> pieces,
+               FailedRename on_failed_rename = FailedRename::remove_temp) {
     int e = 0;
     bool rename_failed = false;
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+    bool written = true;
+    for (std::string_view piece : pieces) {
+        written = written && write_all(fd, piece);
+    }
+    if (!written || ::fsync(fd) != 0) {
         e = errno;
     } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
         e = errno;
@@ -308,7 +313,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
             "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            return publish(fd, tmp, target, bytes);
+            return publish(fd, tmp, target, std::span<const std::string_view>(&bytes, 1));
         }
         // A leftover of an earlier process that had this id: take the next name.
         if (errno != EEXIST) {
@@ -326,11 +331,18 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 
 Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
                                  const std::filesystem::path& tmp, FailedRename on_failed_rename) {
+    return write_file_atomic_through(target, std::span<const std::string_view>(&bytes, 1), tmp,
+                                     on_failed_rename);
+}
+
+Status write_file_atomic_through(const std::filesystem::path& target,
+                                 std::span<const std::string_view> pieces,
+                                 const std::filesystem::path& tmp, FailedRename on_failed_rename) {
     int fd = open_locked(tmp);
     if (fd < 0) {
         return os_error(errno);
     }
-    return publish(fd, tmp, target, bytes, on_failed_rename);
+    return publish(fd, tmp, target, pieces, on_failed_rename);
 }
 
 }  // namespace base

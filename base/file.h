@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,12 @@ enum class FailedRename { remove_temp, keep_temp };
 
 // The same through a temporary file of any name ("todo.part" beside "todo.json").
 Status write_file_atomic_through(const std::filesystem::path& target, std::string_view bytes,
+                                 const std::filesystem::path& tmp,
+                                 FailedRename on_failed_rename = FailedRename::remove_temp);
+// The same with the bytes given in pieces, written one after the other: a large text that another
+// object holds goes to the file without a copy joined to the rest.
+Status write_file_atomic_through(const std::filesystem::path& target,
+                                 std::span<const std::string_view> pieces,
                                  const std::filesystem::path& tmp,
                                  FailedRename on_failed_rename = FailedRename::remove_temp);
 

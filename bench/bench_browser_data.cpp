@@ -149,6 +149,22 @@ void BM_BlockerBuildEasyListAndEasyPrivacy(benchmark::State& state) {
     });
 }
 
+// Against the build: each line of both lists split off and kept in a hash set of its text.
+void BM_BlockerBuild_Anchor_LinesIntoHashSet(benchmark::State& state) {
+    bench::each_call(state, [&] {
+        std::unordered_set<std::string_view> lines;
+        for (const char* name : {"easylist.txt", "easyprivacy.txt"}) {
+            std::string_view text = list_text(name);
+            while (!text.empty()) {
+                const size_t end = text.find('\n');
+                lines.insert(text.substr(0, end));
+                text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+    });
+}
+
 struct Req {
     std::string url;
     std::string page;
@@ -291,6 +307,9 @@ int main(int argc, char** argv) {
         BENCHMARK(BM_BlockerBuildEasyListAndEasyPrivacy)->Apply([](auto* b) {
             bench::per_call(b, 20);
         });
+        BENCHMARK(BM_BlockerBuild_Anchor_LinesIntoHashSet)->Apply([](auto* b) {
+            bench::per_call(b, 20);
+        });
         BENCHMARK(BM_BlockerDecideRequest)->Apply([](auto* b) { bench::per_call(b, 50'000); });
         BENCHMARK(BM_BlockerDecideRequest_Anchor_StringHashSets)->Apply([](auto* b) {
             bench::per_call(b, 50'000);
@@ -302,7 +321,12 @@ int main(int argc, char** argv) {
     const int code = bench::run(
         argc, argv,
         {{"BM_HistoryLoadAndFlush", "BM_HistoryLoadAndFlush_Anchor_NlohmannParseAndDump", 2.0},
-         {"BM_Suggest", "BM_Suggest_Anchor_LowerCaseAndFind", 3.0}});
+         {"BM_Suggest", "BM_Suggest_Anchor_LowerCaseAndFind", 3.0},
+         {"BM_SuggestAsTheCommand", "BM_Suggest_Anchor_LowerCaseAndFind", 3.0},
+         // The first keystroke after a load builds the index of the newest visits.
+         {"BM_SuggestFirstAfterLoad", "BM_Suggest_Anchor_LowerCaseAndFind", 10.0},
+         {"BM_BlockerBuildEasyListAndEasyPrivacy", "BM_BlockerBuild_Anchor_LinesIntoHashSet", 1.0},
+         {"BM_BlockerDecideRequest", "BM_BlockerDecideRequest_Anchor_StringHashSets", 1.0}});
     std::filesystem::remove_all(g_dir);
     return code;
 }

@@ -132,5 +132,8 @@ BENCHMARK(BM_FindCommand_Anchor_UnorderedMap)->Apply(per_call);
 
 int main(int argc, char** argv) {
     return bench::run(argc, argv,
-                      {{"BM_DispatchSync", "BM_DispatchSync_Anchor_DirectOwner", 0, 2.0}});
+                      {{"BM_DispatchSync", "BM_DispatchSync_Anchor_DirectOwner", 0, 2.0},
+                       {"BM_DispatchSyncWithArgument",
+                        "BM_DispatchSyncWithArgument_Anchor_NlohmannParse", 0, 2.0},
+                       {"BM_FindCommand", "BM_FindCommand_Anchor_UnorderedMap", 1.5}});
 }

@@ -10,6 +10,7 @@
 #include "bench/sample.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
+#include "shell/core/start.h"
 #include "shell/settings/store.h"
 #include "shell/widgets/stats.h"
 #include "win/sim/sim.h"
@@ -54,8 +55,10 @@ struct World {
     World() {
         base::mark_main_thread();
         settings::start_fresh_settings_store();
-        one_loop = std::make_unique<widgets::StatsLoop>(widgets::stats_ops(*one));
-        many_loop = std::make_unique<widgets::StatsLoop>(widgets::stats_ops(*many));
+        one_loop = std::make_unique<widgets::StatsLoop>(
+            widgets::stats_ops(*one, core::after_sample_round(*one)));
+        many_loop = std::make_unique<widgets::StatsLoop>(
+            widgets::stats_ops(*many, core::after_sample_round(*many)));
     }
 };
 

@@ -154,5 +154,5 @@ BENCHMARK(BM_WidgetMovingStateDump)->Apply([](auto* b) { bench::per_call(b, 2000
 int main(int argc, char** argv) {
     world();
     moving_figure();
-    return bench::run(argc, argv);
+    return bench::run(argc, argv, {{"BM_WidgetMoving", "BM_WidgetMovingStateDump", 3.0}});
 }

@@ -24,6 +24,7 @@
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "shell/ui/assets.h"
 #include "win/monitors.h"
 #include "win/sim/sim.h"
@@ -85,7 +86,7 @@ struct World {
         core::covered_widgets_watcher(*app);
         core::foreground_watcher(*app);
         if (auto d = app->window("dock")) {
-            dock = core::window_hwnd(*d);
+            dock = surface::window_hwnd(*d);
         }
         other_pid = win::sim::start_process("C:\\Program Files\\Apps\\editor.exe");
         set_windows(2);

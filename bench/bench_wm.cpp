@@ -132,5 +132,5 @@ void running_list_figure() {
 int main(int argc, char** argv) {
     world();
     running_list_figure();
-    return bench::run(argc, argv);
+    return bench::run(argc, argv, {{"BM_HookUnboundKey", "BM_HookPassThrough", 2.0}});
 }

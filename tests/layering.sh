@@ -6,9 +6,10 @@
 # and tests only; Qt stays in the framework's Qt backend and the main files. Inside a program the
 # folders use each other only along the rows of tests/layering_edges.txt, every row is used, and
 # no include runs back up a floor; the shell's platform and services build on base, win and the
-# settings alone, the stand-in on base and win; no subsystem sees a header beyond the standard
-# library and its own libraries, the framework's implementations or another's internal header;
-# pages reach the native side through lib/api.js alone.
+# settings alone, its window services on those and the framework, the stand-in on base and win;
+# no subsystem sees a header beyond the standard library and its own libraries, the framework's
+# implementations or another's internal header; pages reach the native side through lib/api.js
+# alone.
 # Every broken rule is reported as file:line: text.
 #
 #   tests/layering.sh [root]
@@ -119,7 +120,7 @@ edges() {
     }'
 }
 all_edges=$(edges)
-below='^(shell/(events|settings|platform|services|commands)|browser/state)$'
+below='^(shell/(events|settings|platform|services|surface|commands)|browser/state)$'
 table=tests/layering_edges.txt
 rows=$( [ -f "$table" ] && grep -n -v -E '^\s*(#|$)' "$table" | sed "s|^|$table:|" )
 feature_edges=$(awk -F'\t' -v below="$below" '$2 !~ below && $3 !~ below' <<<"$all_edges")
@@ -156,6 +157,11 @@ report "The shell's platform or services use more than base, win and the setting
   "$({ awk -F'\t' '($2 == "shell/platform" && $3 != "shell/settings") ||
                  ($2 == "shell/services" && $3 != "shell/settings" && $3 != "shell/platform") { print $1 }' <<<"$all_edges"
      pick '^shell/(platform|services)/.*\.(h|cpp)$' | grep -v -E "$tests" | hits "${inc}(framework|setup)/"; } | sed '/^$/d')"
+
+# The window services stand below every feature and the shell's chrome: they build on the
+# framework's interface, the settings, the platform and the services alone.
+report "The shell's window services use more than the settings, the platform and the services:" \
+  "$(awk -F'\t' '$2 == "shell/surface" && $3 !~ /^shell\/(settings|platform|services)$/ { print $1 }' <<<"$all_edges")"
 
 report "The stand-in Windows uses more than base and win:" \
   "$(pick '^win/sim/.*\.(h|cpp)$' | grep -v -E "$tests" | hits "${inc}(framework|$programs)/")"

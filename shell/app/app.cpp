@@ -30,6 +30,7 @@
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
 #include "shell/ui/assets.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
@@ -62,8 +63,6 @@ std::optional<std::string> arg_after(std::string_view a) {
     return std::nullopt;
 }
 
-// The deferred start's threads read the data folder and the application: each is waited for
-// before those go (at exit, and between the tests that start them).
 // What the set-up gave the bar's and the dock's watchers and the live wallpaper; a later set-up
 // (another application, in tests) takes its place.
 std::mutex g_setup_lock;
@@ -74,6 +73,8 @@ std::vector<base::Lease>& g_setup_gives = *new std::vector<base::Lease>();
 std::mutex g_widgets_lock;
 widgets::WidgetsConnection& g_widgets = *new widgets::WidgetsConnection();
 
+// The deferred start's threads read the data folder and the application: each is waited for
+// before those go (at exit, and between the tests that start them).
 std::mutex g_deferred_threads_lock;
 std::vector<std::thread> g_deferred_threads;
 // Deferred starts under way (queued for the blocking pool or running): the threads they start
@@ -242,7 +243,7 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     {
         const Wiring wiring = shell_wiring();
         std::vector<base::Lease> gives;
-        gives.push_back(core::give_game_mode_source(wiring.game_mode_source.get()));
+        gives.push_back(surface::give_game_mode_source(wiring.game_mode_source.get()));
         gives.push_back(
             core::give_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds)));
         gives.push_back(wallpaper::give_livewall_host(wiring.livewall_host.get()(app)));

@@ -5,8 +5,10 @@
 
 #include "base/result.h"
 #include "framework/app.h"
+#include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/looks/neighbours.h"
+#include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 
 namespace shell::app {
@@ -18,6 +20,14 @@ void connect_logs();
 // part of the shell's wiring (shell/app/wiring.h). An empty entry of the wiring, a name the table
 // lacks or a row filled twice fails: that is a fault of this build.
 base::Status register_owners();
+
+// What applying changed settings reaches in the running shell.
+settings::Neighbours settings_neighbours(fw::App& app);
+// The parts of that table from above the core, handed over from the wiring at registration;
+// until then each answers that it is not available yet.
+void set_cursor_scheme_apply(core::CursorSchemeApply apply);
+void set_widget_windows_sync(core::WidgetWindowsSync sync);
+void set_eq_file_ops(core::EqFileOps ops);
 
 // What looks reach in the running shell.
 looks::Neighbours looks_neighbours(fw::App& app);

@@ -4,8 +4,8 @@
 #include "framework/app.h"
 #include "framework/window.h"
 #include "shell/app/app.h"
-#include "shell/core/windows.h"
 #include "shell/session/shell.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/wallpaper.h"
 
 namespace shell::app {
@@ -15,15 +15,15 @@ wallpaper::LivewallHost livewall_host(fw::App& app) {
     wallpaper::LivewallHost h;
     h.build_window = [a]() -> base::Result<win::Hwnd> {
         // No size or place yet: the desktop's wallpaper layer gives it the screen and shows it.
-        auto o = core::surface_window_options("livewall", "Vyreshell Live Wallpaper", 800, 600);
+        auto o = surface::surface_window_options("livewall", "Vyreshell Live Wallpaper", 800, 600);
         o.transparent = false;
         o.always_on_top = false;
         o.visible = false;
-        auto built = core::build_view_window(*a, o);
+        auto built = surface::build_view_window(*a, o);
         if (!built) {
             return base::err(built.error());
         }
-        return core::window_hwnd(*built.value());
+        return surface::window_hwnd(*built.value());
     };
     h.destroy_window = [a] {
         std::shared_ptr<fw::Window> w = a->window("livewall");

@@ -4,7 +4,6 @@
 #include "framework/window.h"
 #include "shell/app/app.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/windows.h"
 #include "shell/devices/rgb.h"
 #include "shell/looks/autolook.h"
 #include "shell/looks/neighbours.h"
@@ -13,6 +12,7 @@
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/lockscreen.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
@@ -43,7 +43,7 @@ looks::Neighbours looks_neighbours(fw::App& app) {
         if (!w) {
             return base::err("no window " + std::string(label));
         }
-        return wallpaper::attach_to_desktop_workerw(core::window_hwnd(*w));
+        return wallpaper::attach_to_desktop_workerw(surface::window_hwnd(*w));
     };
     n.apply_look_wallpaper = [](const settings::Look& look, const settings::LookWallpaper& wall,
                                 settings::Theme& theme) {
@@ -66,12 +66,12 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     n.build_fade_window = [a]() -> base::Status {
         const services::RectI r = services::primary_monitor_rect();
         const double sc = services::primary_monitor_scale();
-        auto o = core::surface_window_options("fade", "Vyreshell Fade", (r.right - r.left) / sc,
-                                              (r.bottom - r.top) / sc);
+        auto o = surface::surface_window_options("fade", "Vyreshell Fade", (r.right - r.left) / sc,
+                                                 (r.bottom - r.top) / sc);
         o.position = fw::Point{r.left / sc, r.top / sc};
         o.always_on_top = false;
         o.visible = true;
-        auto built = core::build_view_window(*a, o);
+        auto built = surface::build_view_window(*a, o);
         if (!built) {
             return base::err(built.error());
         }
@@ -95,11 +95,10 @@ looks::Neighbours looks_neighbours(fw::App& app) {
     };
     n.apply_settings = [a](const settings::Settings& old_s,
                            const settings::Settings& new_s) -> base::Status {
-        return settings::apply_settings(core::settings_neighbours(*a), old_s, new_s);
+        return settings::apply_settings(settings_neighbours(*a), old_s, new_s);
     };
     n.emit_settings_changed = [a]() -> base::Status {
-        return settings::emit_settings_changed(core::settings_neighbours(*a),
-                                               settings::settings_store());
+        return settings::emit_settings_changed(settings_neighbours(*a), settings::settings_store());
     };
     n.clock_now = &looks::system_clock_now;
     return n;

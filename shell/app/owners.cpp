@@ -11,11 +11,8 @@
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
-#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
-#include "shell/core/start.h"
-#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/devices/display.h"
 #include "shell/devices/eq_apo.h"
@@ -30,6 +27,9 @@
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/setter.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper_art/owners.h"
@@ -62,6 +62,7 @@ Wiring shell_wiring() {
         .core =
             {
                 .start_table = {"core.start_table", &start_ops_once_watched},
+                .settings_neighbours = {"core.settings_neighbours", &settings_neighbours},
                 // The shell's own windows (the launcher, the settings) come to the front the way
                 // the window manager brings any window there.
                 .force_foreground = {"core.force_foreground",
@@ -139,9 +140,9 @@ Wiring shell_wiring() {
                                     return optimiser::WindowSize{f.width, f.height, f.min_width,
                                                                  f.min_height};
                                 }},
-                        .build = {"optimiser.window_host.build", &core::build_view_window},
+                        .build = {"optimiser.window_host.build", &surface::build_view_window},
                         .apply_look = {"optimiser.window_host.apply_look",
-                                       &core::apply_window_look},
+                                       &surface::apply_window_look},
                     },
             },
         .widget_looks =
@@ -150,9 +151,10 @@ Wiring shell_wiring() {
                 .find_look = {"widget_looks.find_look", looks::find_look},
                 .find_look_by_name = {"widget_looks.find_look_by_name", looks::find_look_by_name},
             },
-        .game_mode_source = {"game_mode_source", &core::game_mode_active},
+        .game_mode_source = {"game_mode_source", &surface::game_mode_active},
         .dock_holds = dock_holds(),
         .livewall_host = {"livewall_host", &livewall_host},
+        .settings_neighbours = {"settings_neighbours", &settings_neighbours},
     };
 }
 
@@ -172,13 +174,16 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = commands::register_own_owners(); !r)
         return r;
+    set_cursor_scheme_apply(w.core.cursor_scheme_apply.get());
+    set_widget_windows_sync(w.core.widget_windows_sync.get());
+    set_eq_file_ops(base::unwrap_needed<core::EqFileOps>(w.core.eq_file_ops));
     if (auto r = core::register_core(w.core); !r)
         return r;
     if (auto r = account::register_account(w.account); !r)
         return r;
     if (auto r = wm::register_wm(w.wm); !r)
         return r;
-    if (auto r = wallpaper::register_wallpaper(); !r)
+    if (auto r = wallpaper::register_wallpaper(w.settings_neighbours.get()); !r)
         return r;
     if (auto r = widgets::register_widgets(); !r)
         return r;
@@ -186,7 +191,7 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = optimiser::register_optimiser(w.optimiser); !r)
         return r;
-    if (auto r = backup::register_owners(); !r)
+    if (auto r = backup::register_owners(w.settings_neighbours.get()); !r)
         return r;
     if (auto r = devices::register_devices(); !r)
         return r;

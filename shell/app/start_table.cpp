@@ -18,7 +18,6 @@
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/core/tour.h"
-#include "shell/core/views.h"
 #include "shell/core/windows.h"
 #include "shell/core/wm_host.h"
 #include "shell/devices/devices.h"
@@ -26,6 +25,8 @@
 #include "shell/platform/platform.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/views.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/stats.h"
 #include "shell/widgets/widgets.h"
@@ -49,7 +50,7 @@ core::StartOps start_ops(fw::App& app) {
         const auto st = w->state();
         return !st.destroyed && st.visible;
     };
-    o.view_built = [a](std::string_view label) { return core::view_built(*a, label).ok(); };
+    o.view_built = [a](std::string_view label) { return surface::view_built(*a, label).ok(); };
     o.close_login_window = [a] { core::close_login_window(*a); };
     o.open_bar_window = [a] { return core::open_bar_window(*a); };
     o.open_dock_window = [a] { return core::open_dock_window(*a); };
@@ -63,14 +64,14 @@ core::StartOps start_ops(fw::App& app) {
     o.hide_windows_taskbar = core::hide_windows_taskbar;
     o.give_taskbar_back = core::give_taskbar_back;
     o.touch_screen_present = []() -> base::Result<bool> { return core::touch_screen_present(); };
-    o.game_mode_active = []() -> base::Result<bool> { return core::game_mode_active(); };
+    o.game_mode_active = []() -> base::Result<bool> { return surface::game_mode_active(); };
     o.load_profile = account::load_profile;
     o.save_profile = account::save_profile;
     o.livewall_open = wallpaper::livewall_open;
     o.open_livewall = wallpaper::open_livewall;
     o.sync_widget_windows = [a] { return widgets::sync_widget_windows(*a); };
     o.set_start_win_key = [](bool on) { wm::win_key_opens_start().store(on); };
-    o.stats_thread = [a] { return widgets::stats_thread(*a); };
+    o.stats_thread = [a] { return widgets::stats_thread(*a, core::after_sample_round(*a)); };
     o.run_window_manager = [a] { return wm::run_window_manager(core::wm_host(*a)); };
     o.wallpaper_rotation_thread = wallpaper::wallpaper_rotation_thread;
     o.game_display_watcher = [a] { return devices::game_display_watcher(*a); };

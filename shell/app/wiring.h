@@ -14,6 +14,7 @@
 #include "shell/core/owners.h"
 #include "shell/looks/looks.h"
 #include "shell/optimiser/optimiser.h"
+#include "shell/settings/apply.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 #include "shell/wm/wm.h"
@@ -39,6 +40,9 @@ struct Wiring {
     base::Needed<std::function<bool()>> game_mode_source;
     core::DockHoldsOf<base::Needed> dock_holds;
     base::Needed<std::function<wallpaper::LivewallHost(fw::App& app)>> livewall_host;
+    // What applying changed settings reaches in the running shell, for the features that apply a
+    // change of their own (a backup's import, a live wallpaper from the library).
+    base::Needed<settings::NeighboursFor> settings_neighbours;
 };
 
 // The wiring of the running shell.

@@ -102,8 +102,8 @@ base::Status write_backup_file(const base::Json& value, const fs::path& path) {
             return target;
         }
     }
-    const std::string bytes = backup_file_bytes(value);
-    return base::write_file_atomic_through(path, bytes, backup_temp_path(path),
+    const BackupPieces bytes = backup_file_pieces(value);
+    return base::write_file_atomic_through(path, bytes.pieces, backup_temp_path(path),
                                            base::FailedRename::keep_temp);
 }
 

@@ -2,6 +2,7 @@
 // One-file backups of the user's setup: the settings record, the user's own looks and the image of
 // the current wallpaper, written as one compact JSON document and imported again on another PC.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -75,6 +76,13 @@ std::filesystem::path backup_temp_path(const std::filesystem::path& path);
 
 // The exact bytes of the file: compact JSON, every object's members in byte order of the keys.
 std::string backup_file_bytes(const base::Json& value);
+// The same bytes as pieces to write one after the other: the long texts are views into the
+// document, which must outlive the pieces; the rest is held here.
+struct BackupPieces {
+    std::deque<std::string> owned;
+    std::vector<std::string_view> pieces;
+};
+BackupPieces backup_file_pieces(const base::Json& value);
 
 // Writes the document through its temporary file and a rename over the target. A temporary file
 // whose rename failed stays on disk.
@@ -97,7 +105,8 @@ base::Result<Summary> import_backup(const ImportNeighbours& n, const std::filesy
 // nothing when its extension is not one of an image the desktop shows.
 std::optional<std::string> imported_wallpaper_name(std::string_view packed_name);
 
-// Registers the owners of backup_export and backup_import.
-base::Status register_owners();
+// Registers the owners of backup_export and backup_import; an import applies what it restored
+// through the settings' neighbours handed over.
+base::Status register_owners(settings::NeighboursFor settings_neighbours);
 
 }  // namespace shell::backup

@@ -41,43 +41,44 @@ bool is_plain_base64(const std::string& s) {
     return true;
 }
 
-// Long texts (the wallpaper's Base64) go into the buffer as they stand; everything else is the
-// compact writer's own text, so the bytes are those of one compact dump.
+// Long texts (the wallpaper's Base64) go to the sink as they stand, flagged, so that they can be
+// written from where they are; everything else is the compact writer's own text, so the bytes are
+// those of one compact dump.
 constexpr size_t k_long_text = 4096;
 
 template <class Sink>
 void write_value(const base::Json& v, Sink& sink) {
     if (v.is_object()) {
-        sink("{");
+        sink("{", false);
         bool first = true;
         for (const auto& [key, member] : v.items()) {
             if (!first) {
-                sink(",");
+                sink(",", false);
             }
             first = false;
-            sink(base::dump_compact(base::Json(key)));
-            sink(":");
+            sink(base::dump_compact(base::Json(key)), false);
+            sink(":", false);
             write_value(member, sink);
         }
-        sink("}");
+        sink("}", false);
     } else if (v.is_array()) {
-        sink("[");
+        sink("[", false);
         bool first = true;
         for (const auto& element : v) {
             if (!first) {
-                sink(",");
+                sink(",", false);
             }
             first = false;
             write_value(element, sink);
         }
-        sink("]");
+        sink("]", false);
     } else if (v.is_string() && v.get_ref<const std::string&>().size() >= k_long_text &&
                is_plain_base64(v.get_ref<const std::string&>())) {
-        sink("\"");
-        sink(v.get_ref<const std::string&>());
-        sink("\"");
+        sink("\"", false);
+        sink(v.get_ref<const std::string&>(), true);
+        sink("\"", false);
     } else {
-        sink(base::dump_compact(v));
+        sink(base::dump_compact(v), false);
     }
 }
 
@@ -196,14 +197,39 @@ fs::path backup_temp_path(const fs::path& path) {
     return path.parent_path() / temp;
 }
 
+BackupPieces backup_file_pieces(const base::Json& value) {
+    BackupPieces out;
+    std::string* chunk = &out.owned.emplace_back();
+    auto close_chunk = [&] {
+        if (!chunk->empty()) {
+            out.pieces.emplace_back(*chunk);
+            chunk = &out.owned.emplace_back();
+        }
+    };
+    auto sink = [&](std::string_view piece, bool long_text) {
+        if (long_text) {
+            close_chunk();
+            out.pieces.push_back(piece);
+        } else {
+            chunk->append(piece);
+        }
+    };
+    write_value(value, sink);
+    close_chunk();
+    return out;
+}
+
 std::string backup_file_bytes(const base::Json& value) {
+    const BackupPieces pieces = backup_file_pieces(value);
     size_t size = 0;
-    auto count = [&size](std::string_view piece) { size += piece.size(); };
-    write_value(value, count);
+    for (std::string_view piece : pieces.pieces) {
+        size += piece.size();
+    }
     std::string out;
     out.reserve(size);
-    auto append = [&out](std::string_view piece) { out.append(piece); };
-    write_value(value, append);
+    for (std::string_view piece : pieces.pieces) {
+        out.append(piece);
+    }
     return out;
 }
 

@@ -3,7 +3,7 @@
 
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lifecycle.h"
+#include "shell/settings/apply.h"
 #include "shell/wallpaper/setter.h"
 
 namespace shell::backup {
@@ -11,6 +11,11 @@ namespace {
 
 using commands::Call;
 using commands::Reply;
+
+settings::NeighboursSlot& settings_neighbours_slot() {
+    static settings::NeighboursSlot slot;
+    return slot;
+}
 
 Reply reply(const base::Result<Summary>& r) {
     if (!r) {
@@ -25,14 +30,15 @@ Reply backup_export(const Call& call) {
 
 Reply backup_import(const Call& call) {
     ImportNeighbours n;
-    n.settings = core::settings_neighbours(call.app);
+    n.settings = settings_neighbours_slot()(call.app);
     n.set_wallpaper = [](const std::string& path) { return wallpaper::set_wallpaper(path); };
     return reply(import_backup(n, call.args.text("path")));
 }
 
 }  // namespace
 
-base::Status register_owners() {
+base::Status register_owners(settings::NeighboursFor settings_neighbours) {
+    settings_neighbours_slot().set(std::move(settings_neighbours));
     static constexpr std::array<commands::OwnerEntry, 2> k_owners = {{
         {"backup_export", backup_export},
         {"backup_import", backup_import},

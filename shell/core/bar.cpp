@@ -14,13 +14,14 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/dock.h"
-#include "shell/core/window_look.h"
-#include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "win/input.h"
 #include "win/windows.h"
 
@@ -35,11 +36,6 @@ constexpr int k_settle_steps = 4;
 
 std::mutex g_reservation_lock;
 BarReservation g_reservation;
-
-base::Given<std::function<bool()>>& given_game_mode() {
-    static base::Given<std::function<bool()>>& given = *new base::Given<std::function<bool()>>();
-    return given;
-}
 
 // Reservations replace the checks of the one before.
 base::Generation& settle_generation() {
@@ -86,28 +82,17 @@ void settle_bar_position() {
 
 }  // namespace
 
-int32_t round_px(double value) {
-    const double r = std::round(value);
-    if (!(r >= static_cast<double>(std::numeric_limits<int32_t>::min()))) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (r >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(r);
-}
-
 win::Rect bar_rect(std::string_view position, uint32_t thickness) {
     const win::Rect m = primary_rect();
     const double s = services::primary_monitor_scale();
     if (vertical(position)) {
-        const int32_t t = round_px((std::max<double>(thickness, 40) + 8) * s);
+        const int32_t t = surface::round_px((std::max<double>(thickness, 40) + 8) * s);
         if (position == "left") {
             return {m.left, m.top, m.left + t, m.bottom};
         }
         return {m.right - t, m.top, m.right, m.bottom};
     }
-    const int32_t t = round_px(thickness * s);
+    const int32_t t = surface::round_px(thickness * s);
     if (position == "bottom") {
         return {m.left, m.bottom - t, m.right, m.bottom};
     }
@@ -122,15 +107,6 @@ BarReservation bar_reservation() {
 std::atomic<bool>& bar_watcher_running() {
     static std::atomic<bool> running{false};
     return running;
-}
-
-base::Lease give_game_mode_source(std::function<bool()> source) {
-    return given_game_mode().give(std::move(source));
-}
-
-bool watchers_see_game_mode() {
-    const std::function<bool()> source = given_game_mode().get();
-    return source && source();
 }
 
 void release_bar_space(win::Hwnd hwnd) {
@@ -150,7 +126,7 @@ void reserve_bar_space(fw::Window& window, uint32_t thickness) {
     const win::Rect rect = bar_rect(position, thickness);
     window.set_size_physical(width_of(rect), height_of(rect));
     window.set_position_physical(rect.left, rect.top);
-    const win::Hwnd hwnd = window_hwnd(window);
+    const win::Hwnd hwnd = surface::window_hwnd(window);
     if (s.bar.autohide || s.bar.style == "island") {
         release_bar_space(hwnd);
         return;
@@ -229,17 +205,17 @@ base::Status open_bar_window(fw::App& app) {
         // focus where it is, as a click on the system's own task bar does: the control centre or
         // the player it opened hears the click on its own button and closes, instead of closing
         // on losing the focus and being opened again by that same click.
-        fw::WindowOptions o = surface_window_options(k_label, "Vyreshell Bar", 800, 600);
+        fw::WindowOptions o = surface::surface_window_options(k_label, "Vyreshell Bar", 800, 600);
         o.focus_on_click = false;
-        auto built = build_view_window(app, o);
+        auto built = surface::build_view_window(app, o);
         if (!built) {
             return base::Err{built.error()};
         }
         w = built.value();
     }
-    apply_window_look(*w, s);
+    surface::apply_window_look(*w, s);
     reserve_bar_space(*w, s.bar.height);
-    (void)win::show_window(window_hwnd(*w), win::k_sw_showna);
+    (void)win::show_window(surface::window_hwnd(*w), win::k_sw_showna);
     if (s.bar.autohide && !bar_watcher_running().exchange(true)) {
         spawn_bar_autohide_watcher(app);
     }
@@ -251,7 +227,7 @@ base::Status close_bar_window(fw::App& app) {
     if (!w) {
         return {};
     }
-    release_bar_space(window_hwnd(*w));
+    release_bar_space(surface::window_hwnd(*w));
     // A second is as long as closing may take.
     w->destroy_and_wait(std::chrono::seconds(1));
     return {};
@@ -300,7 +276,7 @@ void autohide_round(HideWatch& watch) {
     } else {
         at_edge = y <= rect.top + 1;
     }
-    const bool game = watchers_see_game_mode();
+    const bool game = surface::watchers_see_game_mode();
     const int64_t now = base::clock_ms();
     if (at_edge && !watch.shown) {
         if (game) {
@@ -390,18 +366,18 @@ void bar_region(fw::App& app, const BarRegionArgs& a) {
     if (!w) {
         return;
     }
-    const win::Hwnd hwnd = window_hwnd(*w);
+    const win::Hwnd hwnd = surface::window_hwnd(*w);
     if (!a.x || !a.y || !a.w || !a.h) {
         (void)win::set_window_rgn(hwnd, std::nullopt, true);
         return;
     }
     const double s = services::primary_monitor_scale();
-    const int32_t left = round_px(*a.x * s);
-    const int32_t top = std::max(round_px(*a.y * s), 0);
-    const int32_t right = round_px((*a.x + *a.w) * s);
-    const int32_t bottom = round_px((*a.y + *a.h) * s);
+    const int32_t left = surface::round_px(*a.x * s);
+    const int32_t top = std::max(surface::round_px(*a.y * s), 0);
+    const int32_t right = surface::round_px((*a.x + *a.w) * s);
+    const int32_t bottom = surface::round_px((*a.y + *a.h) * s);
     const double r = a.r.value_or(9999);
-    const int32_t ellipse = round_px(2 * std::max(std::min(r, *a.h / 2), 0.0) * s) + 1;
+    const int32_t ellipse = surface::round_px(2 * std::max(std::min(r, *a.h / 2), 0.0) * s) + 1;
     if (auto region = win::create_round_rect_rgn(left, top, right, bottom, ellipse, ellipse)) {
         (void)win::set_window_rgn(hwnd, region, true);
     }
@@ -419,8 +395,8 @@ void bar_expand(fw::App& app, double extra) {
         return;
     }
     const win::Rect rect = bar_rect(position, s.bar.height);
-    const int32_t e =
-        round_px(std::min<uint32_t>(to_u32(extra), 200) * services::primary_monitor_scale());
+    const int32_t e = surface::round_px(std::min<uint32_t>(to_u32(extra), 200) *
+                                        services::primary_monitor_scale());
     w->set_size_physical(width_of(rect), height_of(rect) + e);
     w->set_position_physical(rect.left, position == "bottom" ? rect.top - e : rect.top);
 }

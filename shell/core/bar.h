@@ -3,15 +3,13 @@
 // reserves as an application bar, the keeper that puts it back when something moves it, the
 // auto-hide watcher and the commands that reshape it.
 //
-// Threads: give_game_mode_source and watchers_see_game_mode may be called from any thread; the
-// bar's watchers run on the timer service.
+// Threads: the bar's watchers run on the timer service.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 
-#include "base/given.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -24,9 +22,6 @@ namespace shell::core {
 
 // The application-bar callback message (WM_APP + 0x4D); no notification is handled.
 inline constexpr uint32_t k_bar_callback_message = 0x804D;
-
-// A physical pixel value: rounded half away from zero, saturated to the i32 range.
-int32_t round_px(double value);
 
 // The bar's rectangle on the primary monitor, physical pixels; thickness in logical pixels.
 // A vertical bar is at least 48 logical pixels wide.
@@ -57,12 +52,6 @@ struct BarReservation {
     win::Rect rect;
 };
 BarReservation bar_reservation();
-
-// Whether a full-screen game or application is in front, as the bar's and the dock's watchers
-// see it: the foreground watcher's game mode, given as the source at the shell's set-up, while
-// its lease lives. Until then nothing counts as game mode. Any thread.
-[[nodiscard]] base::Lease give_game_mode_source(std::function<bool()> source);
-bool watchers_see_game_mode();
 
 // The work of the three commands; each does nothing without a bar window.
 void bar_preview_height(fw::App& app, double height);

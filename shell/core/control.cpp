@@ -17,15 +17,15 @@
 #include "framework/app.h"
 #include "shell/account/account.h"
 #include "shell/commands/commands.h"
-#include "shell/core/effects.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/notifications.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/effects.h"
+#include "shell/surface/notifications.h"
 #include "shell/wallpaper/wallengine.h"
 #include "shell/wm/wm.h"
 #include "win/audio.h"
@@ -220,7 +220,7 @@ ControlNeighbours default_control_neighbours() {
     n.airplane_mode_on = []() -> base::Result<bool> {
         return base::not_available_yet("Airplane mode");
     };
-    n.do_not_disturb = []() -> base::Result<bool> { return do_not_disturb().load(); };
+    n.do_not_disturb = []() -> base::Result<bool> { return surface::do_not_disturb().load(); };
     n.mic_muted = []() -> base::Result<bool> {
         auto mic = win::default_capture_endpoint();
         if (!mic)
@@ -259,24 +259,6 @@ base::Lease give_control_neighbours(ControlNeighbours neighbours) {
 
 ControlNeighbours control_neighbours() {
     return given_control_neighbours().get();
-}
-
-BatteryReading battery_reading(const std::optional<win::PowerStatus>& status) {
-    BatteryReading r;
-    if (!status)
-        return r;
-    r.charging = (status->battery_flag & win::k_battery_flag_charging) != 0;
-    if (status->battery_flag != win::k_battery_flag_no_battery &&
-        status->battery_flag != win::k_battery_flag_unknown &&
-        status->battery_life_percent <= 100) {
-        r.percent = status->battery_life_percent;
-    }
-    r.on_battery = r.percent.has_value() && status->ac_line_status == 0;
-    return r;
-}
-
-BatteryReading battery_status() {
-    return battery_reading(win::get_system_power_status());
 }
 
 std::string os_text(std::optional<std::string> product, std::optional<std::string> display_version,
@@ -365,7 +347,7 @@ base::Json control_state() {
     out["os"] = os_text(platform::reg_get_string(k_hklm, k_current_version, "ProductName"),
                         platform::reg_get_string(k_hklm, k_current_version, "DisplayVersion"),
                         services::windows_version().build);
-    auto battery = battery_status();
+    auto battery = services::battery_status();
     out["power"] = base::Json::array({battery.percent ? base::Json(*battery.percent) : base::Json(),
                                       battery.charging, battery.on_battery});
     out["micMuted"] = tristate(known(n.mic_muted));
@@ -495,7 +477,7 @@ Reply widgets_edit_owner(const Call& call) {
 }
 // Written by the effects state's own writer, so its members keep their order.
 Reply effects_state_owner(const Call&) {
-    return Reply::json_text(build_effects_state(*settings::settings_snapshot()));
+    return Reply::json_text(surface::build_effects_state(*settings::settings_snapshot()));
 }
 
 }  // namespace

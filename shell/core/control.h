@@ -15,7 +15,6 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "win/input.h"
-#include "win/power.h"
 
 namespace fw {
 class App;
@@ -44,16 +43,6 @@ ControlNeighbours default_control_neighbours();
 // The neighbours given last, while their lease lives; else the defaults. Any thread.
 [[nodiscard]] base::Lease give_control_neighbours(ControlNeighbours neighbours);
 ControlNeighbours control_neighbours();
-
-struct BatteryReading {
-    std::optional<uint32_t> percent;
-    bool charging = false;
-    bool on_battery = false;
-    bool operator==(const BatteryReading&) const = default;
-};
-// A status that cannot be read gives no battery known.
-BatteryReading battery_reading(const std::optional<win::PowerStatus>& status);
-BatteryReading battery_status();
 
 // The Windows text: product name (Windows 11 from build 22000) and display version.
 std::string os_text(std::optional<std::string> product, std::optional<std::string> display_version,

@@ -7,14 +7,12 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/app.h"
-#include "shell/core/bar.h"
-#include "shell/core/tour.h"
-#include "shell/core/window_look.h"
-#include "shell/core/windows.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
-#include "shell/wm/wm.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "win/monitors.h"
 #include "win/windows.h"
 
@@ -103,7 +101,7 @@ void dock_round(DockWatch& watch) {
     }
     const bool shown = dock_showing();
     const int64_t now = base::clock_ms();
-    if (watchers_see_game_mode()) {
+    if (surface::watchers_see_game_mode()) {
         watch.hide_since.reset();
         if (shown) {
             dock_showing() = false;
@@ -129,7 +127,7 @@ void dock_round(DockWatch& watch) {
         return;
     }
     auto cursor = win::get_cursor_pos();
-    const win::Hwnd hwnd = window_hwnd(*w);
+    const win::Hwnd hwnd = surface::window_hwnd(*w);
     auto d = win::get_window_rect(hwnd);
     if (!cursor || !d) {
         return;
@@ -221,14 +219,6 @@ base::Lease give_dock_holds(DockHolds holds) {
     return given_holds().give(std::move(holds));
 }
 
-DockHolds shell_dock_holds() {
-    DockHolds holds;
-    holds.start_shows_dock = [] { return start_shows_dock().load(); };
-    holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
-    holds.peek_showing = [] { return wm::peek_shown(); };
-    return holds;
-}
-
 bool touch_screen_present() {
     int known = g_touch.load();
     if (known < 0) {
@@ -264,13 +254,13 @@ base::Status open_dock_window(fw::App& app) {
         return {};
     }
     if (!w) {
-        auto built =
-            build_view_window(app, surface_window_options(k_dock_label, "Vyreshell Dock", 400, 72));
+        auto built = surface::build_view_window(
+            app, surface::surface_window_options(k_dock_label, "Vyreshell Dock", 400, 72));
         if (!built) {
             return base::Err{built.error()};
         }
         w = built.value();
-        apply_window_look(*w, s);
+        surface::apply_window_look(*w, s);
         // A provisional place, centred 8 px above the monitor's bottom, until the page's first
         // layout.
         const win::Rect r = dock_primary_rect();
@@ -279,7 +269,7 @@ base::Status open_dock_window(fw::App& app) {
         const int32_t height = static_cast<int32_t>(72 * scale);
         w->set_position_physical(r.left + (r.right - r.left - width) / 2,
                                  r.bottom - static_cast<int32_t>(8 * scale) - height);
-        (void)win::show_window(window_hwnd(*w), win::k_sw_showna);
+        (void)win::show_window(surface::window_hwnd(*w), win::k_sw_showna);
         dock_showing() = true;
     }
     if (!dock_watcher_running().exchange(true)) {
@@ -301,8 +291,8 @@ void dock_layout(fw::App& app, double width, double height) {
     }
     const win::Rect r = dock_primary_rect();
     const double scale = services::primary_monitor_scale();
-    const int32_t wpx = round_px(width * scale);
-    const int32_t hpx = round_px(height * scale);
+    const int32_t wpx = surface::round_px(width * scale);
+    const int32_t hpx = surface::round_px(height * scale);
     w->set_size_physical(wpx, hpx);
     const int32_t g = static_cast<int32_t>(8 * scale);
     const bool shown = dock_showing();

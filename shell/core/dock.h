@@ -50,9 +50,6 @@ struct DockHoldsOf {
 using DockHolds = DockHoldsOf<>;
 // The holds given last, while their lease lives; else none. Any thread.
 [[nodiscard]] base::Lease give_dock_holds(DockHolds holds);
-// The holds of the running shell: the start menu's and the tour's flags and the window
-// manager's preview popup.
-DockHolds shell_dock_holds();
 
 // SM_MAXIMUMTOUCHES > 0, read once on first use.
 bool touch_screen_present();

@@ -11,10 +11,11 @@
 #include "framework/window.h"
 #include "shell/core/dock.h"
 #include "shell/core/windows.h"
-#include "shell/platform/platform.h"
 #include "shell/session/shell.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/windows.h"
 #include "shell/wm/wm.h"
 #include "win/error.h"
 #include "win/monitors.h"
@@ -38,8 +39,6 @@ constexpr std::array<std::string_view, 4> k_not_games_classes = {
 constexpr std::array<std::string_view, 6> k_not_games_images = {
     "lockapp.exe",        "searchhost.exe",          "textinputhost.exe",
     "nvidia overlay.exe", "shellexperiencehost.exe", "startmenuexperiencehost.exe"};
-constexpr std::array<std::string_view, 4> k_desktop_classes = {
-    "Shell_SecondaryTrayWnd", "Shell_TrayWnd", "Progman", "WorkerW"};
 constexpr std::string_view k_browser_image = "vyrebrowser.exe";
 
 // Shown again by a tick while a delayed hide was pending: that hide no longer acts.
@@ -66,10 +65,6 @@ bool one_of(const std::array<std::string_view, N>& list, std::string_view text) 
         }
     }
     return false;
-}
-
-bool covers(const win::Rect& w, const win::Rect& m) {
-    return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
 }
 
 // The window in front as one tick sees it: its process and image name are read once and shared
@@ -123,7 +118,7 @@ bool full_screen_test(const settings::Settings& s, const ForegroundOps& ops, Fro
         return false;
     }
     auto monitor = win::centre_monitor_rect(*rect);
-    if (!monitor || !covers(*rect, *monitor)) {
+    if (!monitor || !surface::covers(*rect, *monitor)) {
         return false;
     }
     auto cls = win::get_class_name(fg, k_class_buffer);
@@ -157,7 +152,7 @@ bool browser_test(const settings::Settings& s, Front& front) {
 }
 
 void game_mode_changed(fw::App& app, const ForegroundOps& ops, bool on) {
-    ForegroundFlags& flags = foreground_flags();
+    surface::ForegroundFlags& flags = surface::foreground_flags();
     flags.taskbar_keeper_game_mode.store(on);
     const auto record = current_session();
     if (record && record->taskbar_hidden && bottom_edge_is_taskbar()) {
@@ -175,19 +170,6 @@ void game_mode_changed(fw::App& app, const ForegroundOps& ops, bool on) {
 }
 
 }  // namespace
-
-ForegroundFlags& foreground_flags() {
-    static ForegroundFlags flags;
-    return flags;
-}
-
-bool game_mode_active() {
-    return foreground_flags().game_mode_active.load();
-}
-
-bool bar_away_for_browser() {
-    return foreground_flags().bar_away_for_browser.load();
-}
 
 ForegroundOps foreground_ops(fw::App& app) {
     fw::App* a = &app;
@@ -222,7 +204,7 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
     Front front(ops);
     const bool f = full_screen_test(s, ops, front);
     const bool b = browser_test(s, front);
-    ForegroundFlags& flags = foreground_flags();
+    surface::ForegroundFlags& flags = surface::foreground_flags();
     const bool was_f = flags.game_mode_active.exchange(f);
     const bool was_b = flags.bar_away_for_browser.exchange(b);
     if (f != was_f) {
@@ -234,12 +216,12 @@ void foreground_tick(fw::App& app, const ForegroundOps& ops) {
     if (!bar) {
         return;
     }
-    const int64_t hwnd = window_hwnd(*bar);
+    const int64_t hwnd = surface::window_hwnd(*bar);
     if (f || b) {
         bar->emit_json_text("bar://away", "true");
         const int64_t delay = f ? 0 : k_browser_hide_delay_ms;
         base::run_after(delay, bar_hide_generation(), [hwnd, hide = ops.hide_bar] {
-            if (game_mode_active() || bar_away_for_browser()) {
+            if (surface::game_mode_active() || surface::bar_away_for_browser()) {
                 hide(hwnd);
             }
         });
@@ -263,7 +245,8 @@ uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops) {
     auto tick = std::make_shared<std::function<void()>>();
     *tick = [&app, ops = std::make_shared<ForegroundOps>(std::move(ops)), tick] {
         foreground_tick(app, *ops);
-        if ((game_mode_active() || bar_away_for_browser()) && !g_away_tick_pending.exchange(true)) {
+        if ((surface::game_mode_active() || surface::bar_away_for_browser()) &&
+            !g_away_tick_pending.exchange(true)) {
             base::run_after(k_away_tick_ms, [tick] {
                 g_away_tick_pending = false;
                 (*tick)();
@@ -294,34 +277,6 @@ void foreground_watcher(fw::App& app) {
         return;
     }
     schedule_foreground_ticks(app, foreground_ops(app));
-}
-
-std::optional<std::string> foreground_exe_name() {
-    const win::Hwnd fg = win::get_foreground_window();
-    if (fg == 0) {
-        return std::nullopt;
-    }
-    return platform::process_exe_name(win::get_window_pid(fg));
-}
-
-bool foreground_fills_screen() {
-    const win::Hwnd fg = win::get_foreground_window();
-    if (fg == 0 || win::is_iconic(fg) || win::get_window_pid(fg) == win::current_pid()) {
-        return false;
-    }
-    auto cls = win::get_class_name(fg, k_class_buffer);
-    if (cls && one_of(k_desktop_classes, *cls)) {
-        return false;
-    }
-    if (win::is_zoomed(fg)) {
-        return true;
-    }
-    auto rect = win::get_window_rect(fg);
-    if (!rect) {
-        return false;
-    }
-    auto monitor = win::centre_monitor_rect(*rect);
-    return monitor && covers(*rect, *monitor);
 }
 
 }  // namespace shell::core

@@ -2,8 +2,8 @@
 // The foreground watcher: on each window event of another process, and in a slow round for what
 // no event announces, it decides whether a full-screen application of
 // another process is in front (game mode) and whether the island bar gives way to the companion
-// browser, publishes both in process-wide flags and tells the pages.
-#include <atomic>
+// browser, publishes both in the window services' process-wide flags (shell/surface/foreground.h)
+// and tells the pages.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,17 +16,6 @@ class App;
 }
 
 namespace shell::core {
-
-// Written by the watcher only; read lock-free from any thread.
-struct ForegroundFlags {
-    std::atomic<bool> game_mode_active{false};
-    std::atomic<bool> bar_away_for_browser{false};
-    std::atomic<bool> taskbar_keeper_game_mode{false};
-    std::atomic<bool> wm_game_mode{false};
-};
-ForegroundFlags& foreground_flags();
-bool game_mode_active();
-bool bar_away_for_browser();
 
 // What the watcher reaches beyond the window table, so tests can record it.
 struct ForegroundOps {
@@ -56,10 +45,5 @@ void foreground_changed();
 // returns. The window manager's window events reach foreground_changed through
 // events::window_events, subscribed at the core's registration.
 void foreground_watcher(fw::App& app);
-
-// The image name (lower case) of the foreground window's process; none when it cannot be read.
-std::optional<std::string> foreground_exe_name();
-// Whether another process's ordinary window fills its monitor; a maximised one always does.
-bool foreground_fills_screen();
 
 }  // namespace shell::core

@@ -61,18 +61,14 @@ void set_widgets_edit(fw::App& app, bool on);
 bool toggle_widgets_edit(fw::App& app);
 bool widgets_edit_on();
 
-// The operations of the running shell that applying changed settings reaches.
+// The operations of the running shell that applying changed settings reaches, as the shell's
+// assembly handed their builder over at the core's registration (every one empty until then).
 settings::Neighbours settings_neighbours(fw::App& app);
-// The cursor scheme lives above the core; the shell's assembly hands its apply routine over
-// (until then a redraw answers that the scheme is not available yet).
+// What applying changed settings reaches above the core, which the shell's assembly builds that
+// table with: the cursor scheme's apply routine, the widget windows' sync and the equaliser's
+// include file (its folder and its writer).
 using CursorSchemeApply = base::Status (*)();
-void set_cursor_scheme_apply(CursorSchemeApply apply);
-// So do the widget windows; until their sync is handed over, a change of the widget list answers
-// that they are not available yet.
 using WidgetWindowsSync = base::Status (*)(fw::App& app);
-void set_widget_windows_sync(WidgetWindowsSync sync);
-// And the equaliser's include file: its folder and its writer; until handed over, a change of the
-// equaliser settings answers that the equaliser is not available yet.
 template <template <class> class Entry = base::Plain>
 struct EqFileOpsOf {
     Entry<std::optional<std::string> (*)()> config_dir;
@@ -81,6 +77,5 @@ struct EqFileOpsOf {
         write;
 };
 using EqFileOps = EqFileOpsOf<>;
-void set_eq_file_ops(EqFileOps ops);
 
 }  // namespace shell::core

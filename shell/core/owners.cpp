@@ -11,22 +11,29 @@
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
+#include "shell/core/dock.h"
 #include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/notifications.h"
 #include "shell/core/start.h"
+#include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/events/events.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/wm/wm.h"
 
 namespace shell::core {
 namespace {
 
 using commands::Call;
 using commands::Reply;
+
+settings::NeighboursSlot& settings_neighbours_slot() {
+    static settings::NeighboursSlot slot;
+    return slot;
+}
 
 Reply log_page_owner(const Call& call) {
     platform::log_page(call.label, call.args.text("kind"), call.args.text("msg"));
@@ -124,9 +131,7 @@ base::Status register_core(const Wiring& wiring) {
         n.signal_rgb_installed = wiring.signal_rgb_installed.get();
         commands::keep_with_owners(give_control_neighbours(std::move(n)));
     }
-    set_cursor_scheme_apply(wiring.cursor_scheme_apply.get());
-    set_widget_windows_sync(wiring.widget_windows_sync.get());
-    set_eq_file_ops(base::unwrap_needed<EqFileOps>(wiring.eq_file_ops));
+    settings_neighbours_slot().set(wiring.settings_neighbours.get());
     if (auto r = register_owners(); !r)
         return r;
     // Other processes' window events reach the foreground watcher, which does nothing until it
@@ -134,6 +139,18 @@ base::Status register_core(const Wiring& wiring) {
     static events::Subscription& window_events = *new events::Subscription();
     window_events = events::window_events().subscribe(&foreground_changed);
     return {};
+}
+
+DockHolds shell_dock_holds() {
+    DockHolds holds;
+    holds.start_shows_dock = [] { return start_shows_dock().load(); };
+    holds.tour_shows_dock = [] { return tour_shows_dock().load(); };
+    holds.peek_showing = [] { return wm::peek_shown(); };
+    return holds;
+}
+
+settings::Neighbours settings_neighbours(fw::App& app) {
+    return settings_neighbours_slot()(app);
 }
 
 }  // namespace shell::core

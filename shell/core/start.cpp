@@ -11,6 +11,8 @@
 #include "shell/core/windows.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/effects.h"
+#include "shell/surface/foreground.h"
 
 namespace shell::core {
 namespace {
@@ -248,23 +250,28 @@ void AfterSample::run() {
     (void)end_taskbar_peek_if_due();
     taskbar_keeper(game_mode);
     (void)ops_.keep_bar_in_place();
-    const EffectsInputs now = ops_.effects_inputs();
+    const surface::EffectsInputs now = ops_.effects_inputs();
     if (now != last_) {
         last_ = now;
         ops_.emit_effects_changed();
     }
 }
 
+std::function<void()> after_sample_round(fw::App& app) {
+    auto round = std::make_shared<AfterSample>(sample_ops(app));
+    return [round] { round->run(); };
+}
+
 SampleOps sample_ops(fw::App& app) {
     fw::App* a = &app;
     SampleOps o;
-    o.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
+    o.game_mode_active = []() -> base::Result<bool> { return surface::game_mode_active(); };
     o.keep_bar_in_place = [a]() -> base::Status {
         keep_bar_in_place(*a);
         return {};
     };
-    o.effects_inputs = read_effects_inputs;
-    o.emit_effects_changed = [a] { emit_effects_changed(*a); };
+    o.effects_inputs = surface::read_effects_inputs;
+    o.emit_effects_changed = [a] { surface::emit_effects_changed(*a); };
     return o;
 }
 

@@ -17,8 +17,8 @@
 #include "base/given.h"
 #include "base/result.h"
 #include "shell/account/account.h"
-#include "shell/core/effects.h"
 #include "shell/settings/settings.h"
+#include "shell/surface/effects.h"
 
 namespace fw {
 class App;
@@ -130,7 +130,7 @@ void close_login_window(fw::App& app);
 struct SampleOps {
     std::function<base::Result<bool>()> game_mode_active;
     std::function<base::Status()> keep_bar_in_place;
-    std::function<EffectsInputs()> effects_inputs;
+    std::function<surface::EffectsInputs()> effects_inputs;
     std::function<void()> emit_effects_changed;
 };
 SampleOps sample_ops(fw::App& app);
@@ -143,8 +143,12 @@ class AfterSample {
 
   private:
     SampleOps ops_;
-    EffectsInputs last_;
+    surface::EffectsInputs last_;
 };
+
+// The round with the running shell's steps, as the statistics thread runs it after each sample;
+// its first effects inputs are read at this call.
+std::function<void()> after_sample_round(fw::App& app);
 
 // The command owners of the gate, the terms, the login profile's switch and the companion browser.
 base::Status register_start_owners();

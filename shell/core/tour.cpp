@@ -13,6 +13,7 @@
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "win/error.h"
 #include "win/monitors.h"
 #include "win/windows.h"
@@ -83,7 +84,7 @@ std::optional<Box> window_box(fw::App& app, const std::string& label) {
     if (!w) {
         return std::nullopt;
     }
-    return rect_of(window_hwnd(*w));
+    return rect_of(surface::window_hwnd(*w));
 }
 
 Size2 size_or(int64_t hwnd, Size2 fallback) {
@@ -111,7 +112,7 @@ void place_tour_at_anchor(fw::App& app, const TourAnchor& a, double s) {
     if (!w) {
         return;
     }
-    const int64_t hwnd = window_hwnd(*w);
+    const int64_t hwnd = surface::window_hwnd(*w);
     const Box work = work_box(monitor_box());
     const Size2 t = size_or(hwnd, {k_fallback_w, k_fallback_h});
     const int64_t g = trunc_i(10 * s);
@@ -249,15 +250,15 @@ void open_tour_window(fw::App& app) {
 
 void open_tour_window(fw::App& app, const TourOps& ops) {
     if (auto w = app.window("tutorial")) {
-        win::show_window(window_hwnd(*w), win::k_sw_showna);
+        win::show_window(surface::window_hwnd(*w), win::k_sw_showna);
         return;
     }
-    auto built =
-        build_view_window(app, surface_window_options("tutorial", "Vyreshell Tour", 380, 230));
+    auto built = surface::build_view_window(
+        app, surface::surface_window_options("tutorial", "Vyreshell Tour", 380, 230));
     if (!built) {
         return;
     }
-    const int64_t hwnd = window_hwnd(*built.value());
+    const int64_t hwnd = surface::window_hwnd(*built.value());
     // A card that took the focus on a click would pull it from the window the user is trying.
     (void)ops.add_no_activate(hwnd);
     win::show_window(hwnd, win::k_sw_showna);
@@ -276,11 +277,11 @@ void tutorial_point(fw::App& app, std::string_view spot, std::optional<double> h
     auto w = app.window("tutorial");
     if (glow && anchor && anchor->key == *glow && spot != "hide") {
         if (w) {
-            size_for_height(window_hwnd(*w), height, s);
+            size_for_height(surface::window_hwnd(*w), height, s);
         }
         place_tour_at_anchor(app, *anchor, s);
     } else if (w) {
-        const int64_t hwnd = window_hwnd(*w);
+        const int64_t hwnd = surface::window_hwnd(*w);
         if (spot == "hide") {
             win::show_window(hwnd, win::k_sw_hide);
         } else {

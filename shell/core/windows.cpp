@@ -12,12 +12,13 @@
 #include "framework/window.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
-#include "shell/core/foreground.h"
-#include "shell/core/views.h"
-#include "shell/core/window_look.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/views.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "win/windows.h"
 
 namespace shell::core {
@@ -70,14 +71,6 @@ void note_window_blurred(const std::string& label) {
     g_popup_blurred_at[label] = base::clock_ms();
 }
 
-int64_t window_hwnd(const fw::Window& window) {
-    return window.native_handle();
-}
-
-void set_webview_memory_target(fw::Window& window, bool low) {
-    window.set_memory_target_low(low);
-}
-
 base::Status open_login_window(fw::App& app) {
     if (auto w = app.window("login")) {
         w->show();
@@ -94,14 +87,14 @@ base::Status open_login_window(fw::App& app) {
     o.transparent = true;
     o.decorations = false;
     o.always_on_top = true;
-    auto built = build_view_window(app, o);
+    auto built = surface::build_view_window(app, o);
     if (!built)
         return base::err(built.error());
     auto& w = *built.value();
     services::RectI r = services::primary_monitor_rect();
     w.set_position_physical(r.left, r.top);
     w.set_size_physical(r.right - r.left, r.bottom - r.top);
-    apply_window_look(w, *settings::settings_snapshot());
+    surface::apply_window_look(w, *settings::settings_snapshot());
     w.show();
     w.set_focus();
     return {};
@@ -115,7 +108,7 @@ std::atomic<uint64_t>& settings_window_generation() {
 base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) {
     if (auto w = app.window("settings")) {
         settings_window_generation().fetch_add(1);
-        set_webview_memory_target(*w, false);
+        surface::set_webview_memory_target(*w, false);
         // Showing also takes a minimised window back to the state it had, maximised too.
         w->show();
         w->set_focus();
@@ -129,10 +122,10 @@ base::Status open_settings_window(fw::App& app, std::optional<std::string> tab) 
     }
     auto fit = services::fit_window_size(1120, 740, 860, 560);
     const fw::WindowOptions o = app_window("settings", "Vyreshell Settings", fit);
-    auto built = build_view_window(app, o);
+    auto built = surface::build_view_window(app, o);
     if (!built)
         return base::err(built.error());
-    apply_window_look(*built.value(), *settings::settings_snapshot());
+    surface::apply_window_look(*built.value(), *settings::settings_snapshot());
     return {};
 }
 
@@ -162,12 +155,12 @@ bool flag_on(const std::function<base::Result<bool>()>& read) {
 // is not reported further (a null window).
 base::Result<std::shared_ptr<fw::Window>> build_with_look(fw::App& app, const fw::WindowOptions& o,
                                                           const settings::Settings& s) {
-    if (auto has = view_built(app, o.label); !has)
+    if (auto has = surface::view_built(app, o.label); !has)
         return base::err(has.error());
     auto built = app.build_window(o);
     if (!built)
         return std::shared_ptr<fw::Window>();
-    apply_window_look(*built.value(), s);
+    surface::apply_window_look(*built.value(), s);
     return built.value();
 }
 
@@ -199,46 +192,16 @@ std::optional<fw::Monitor> framework_primary(fw::App& app) {
 
 }  // namespace
 
-base::Result<std::shared_ptr<fw::Window>> build_view_window(fw::App& app,
-                                                            const fw::WindowOptions& options) {
-    if (auto has = view_built(app, options.label); !has)
-        return base::err(has.error());
-    return app.build_window(options);
-}
-
-fw::WindowOptions floating_window_options(std::string label, std::string title, double width,
-                                          double height) {
-    fw::WindowOptions o;
-    o.label = std::move(label);
-    o.title = std::move(title);
-    o.inner_size = {width, height};
-    o.skip_taskbar = true;
-    o.shadow = true;
-    o.resizable = false;
-    o.visible = false;
-    o.transparent = true;
-    o.decorations = false;
-    o.always_on_top = true;
-    return o;
-}
-
-fw::WindowOptions surface_window_options(std::string label, std::string title, double width,
-                                         double height) {
-    fw::WindowOptions o =
-        floating_window_options(std::move(label), std::move(title), width, height);
-    o.shadow = false;
-    o.focused = false;
-    return o;
-}
-
 WindowNeighbours default_window_neighbours() {
     WindowNeighbours n;
     n.force_foreground = [](int64_t) -> base::Status {
         return base::not_available_yet("Bringing a window to the foreground");
     };
-    n.foreground_fills_screen = []() -> base::Result<bool> { return foreground_fills_screen(); };
-    n.game_mode_active = []() -> base::Result<bool> { return game_mode_active(); };
-    n.bar_away_for_browser = []() -> base::Result<bool> { return bar_away_for_browser(); };
+    n.foreground_fills_screen = []() -> base::Result<bool> {
+        return surface::foreground_fills_screen();
+    };
+    n.game_mode_active = []() -> base::Result<bool> { return surface::game_mode_active(); };
+    n.bar_away_for_browser = []() -> base::Result<bool> { return surface::bar_away_for_browser(); };
     n.bar_rect = [](const settings::BarSettings& bar) -> base::Result<services::RectI> {
         const win::Rect r = core::bar_rect(bar.position, bar.height);
         return services::RectI{r.left, r.top, r.right, r.bottom};
@@ -277,7 +240,7 @@ base::Status open_whats_new_window(fw::App& app, bool force) {
         w->set_focus();
         return {};
     }
-    auto o = floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
+    auto o = surface::floating_window_options("whatsnew", "Vyreshell What's new", 560, 640);
     o.visible = true;
     o.center = true;
     auto built = build_with_look(app, o, s);
@@ -294,8 +257,8 @@ base::Status open_presets_window(fw::App& app) {
     }
     services::RectI r = services::primary_monitor_rect();
     double sc = services::primary_monitor_scale();
-    auto o = floating_window_options("presets", "Vyreshell Presets", (r.right - r.left) / sc,
-                                     (r.bottom - r.top) / sc);
+    auto o = surface::floating_window_options("presets", "Vyreshell Presets",
+                                              (r.right - r.left) / sc, (r.bottom - r.top) / sc);
     o.position = fw::Point{r.left / sc, r.top / sc};
     o.shadow = false;
     o.visible = true;
@@ -313,7 +276,7 @@ void hide_settings_window(fw::App& app) {
     if (!w)
         return;
     w->hide();
-    set_webview_memory_target(*w, true);
+    surface::set_webview_memory_target(*w, true);
     uint64_t n = settings_window_generation().fetch_add(1) + 1;
     destroy_later(app, "settings", 120'000, settings_window_generation(), n);
 }
@@ -336,8 +299,8 @@ base::Status toggle_start_menu(fw::App& app) {
         return {};
     }
     if (!w) {
-        auto built =
-            build_with_look(app, floating_window_options("start", "Vyreshell Start", 680, 720), s);
+        auto built = build_with_look(
+            app, surface::floating_window_options("start", "Vyreshell Start", 680, 720), s);
         if (!built)
             return base::err(built.error());
         w = built.value();
@@ -345,7 +308,7 @@ base::Status toggle_start_menu(fw::App& app) {
             return {};
     }
     start_generation().fetch_add(1);
-    set_webview_memory_target(*w, false);
+    surface::set_webview_memory_target(*w, false);
     start_shows_dock() = s.dock.enabled && s.dock.winKey;
     if (auto m = framework_primary(app)) {
         auto p = services::start_menu_place(m->work_area.x, m->work_area.y, m->work_area.width,
@@ -366,7 +329,7 @@ void close_start_menu(fw::App& app) {
         return;
     w->emit("start://close", base::Json());
     w->hide();
-    set_webview_memory_target(*w, true);
+    surface::set_webview_memory_target(*w, true);
     start_shows_dock() = false;
     destroy_later(app, "start", 600'000, start_generation(), start_generation().load());
 }
@@ -379,7 +342,7 @@ std::atomic<uint64_t>& launcher_generation() {
 base::Status toggle_launcher(fw::App& app) {
     auto w = app.window("launcher");
     if (!w) {
-        auto o = floating_window_options("launcher", "Vyreshell Launcher", 720, 520);
+        auto o = surface::floating_window_options("launcher", "Vyreshell Launcher", 720, 520);
         o.center = true;
         auto built = build_with_look(app, o, *settings::settings_snapshot());
         if (!built)
@@ -398,7 +361,7 @@ base::Status toggle_launcher(fw::App& app) {
 
 void show_launcher(fw::App&, fw::Window& w) {
     launcher_generation().fetch_add(1);
-    set_webview_memory_target(w, false);
+    surface::set_webview_memory_target(w, false);
     w.center();
     w.show();
     (void)window_neighbours().force_foreground(w.native_handle());
@@ -411,7 +374,7 @@ void hide_launcher_window(fw::App& app) {
     if (!w)
         return;
     w->hide();
-    set_webview_memory_target(*w, true);
+    surface::set_webview_memory_target(*w, true);
     destroy_later(app, "launcher", 60'000, launcher_generation(), launcher_generation().load());
 }
 
@@ -426,7 +389,7 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
     }
     if (just_closed_on_blur(label))
         return {};
-    if (auto has = view_built(app, label); !has)
+    if (auto has = surface::view_built(app, label); !has)
         return has;
     auto s = settings::load_settings();
     services::PopupInputs in;
@@ -453,13 +416,14 @@ base::Status toggle_popup(fw::App& app, const std::string& label, const std::str
         }
     }
     auto place = services::place_popup(in);
-    auto o = floating_window_options(label.c_str(), title.c_str(), place.width, place.height);
+    auto o =
+        surface::floating_window_options(label.c_str(), title.c_str(), place.width, place.height);
     auto built = app.build_window(o);
     if (!built)
         return {};
     auto& w = *built.value();
     w.set_position_physical(place.x, place.y);
-    apply_window_look(w, s);
+    surface::apply_window_look(w, s);
     w.show();
     w.set_focus();
     return {};
@@ -525,11 +489,11 @@ void CoveredWidgets::check(fw::App& app) {
             continue;
         if (now) {
             (void)win::show_window(w->native_handle(), win::k_sw_hide);
-            set_webview_memory_target(*w, true);
+            surface::set_webview_memory_target(*w, true);
         } else {
             bool keeps_normal =
                 std::find(std::begin(animated), std::end(animated), label) != std::end(animated);
-            set_webview_memory_target(*w, !keeps_normal);
+            surface::set_webview_memory_target(*w, !keeps_normal);
             (void)win::show_window(w->native_handle(), win::k_sw_shownoactivate);
         }
     }

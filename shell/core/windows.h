@@ -1,6 +1,6 @@
 #pragma once
-// The openers of the shell's windows and their commands: the builder options they share, the
-// neighbours they ask, the window manager's short jobs and the covered-widgets watcher.
+// The openers of the shell's windows and their commands: the neighbours they ask, the window
+// manager's short jobs and the covered-widgets watcher.
 //
 // Threads: give_window_neighbours and window_neighbours may be called from any thread; the
 // openers build and change their windows through the framework, which posts to the main thread.
@@ -32,9 +32,6 @@ struct BarSettings;
 
 namespace shell::core {
 
-int64_t window_hwnd(const fw::Window& window);
-void set_webview_memory_target(fw::Window& window, bool low);
-
 // What the window code asks of subsystems built elsewhere (the window manager, the foreground
 // watcher, the bar). Each entry answers "<name> is not available yet." until the shell sets the
 // real one; a flag that cannot be read counts as off.
@@ -50,19 +47,6 @@ WindowNeighbours default_window_neighbours();
 // The neighbours given last, while their lease lives; else the defaults. Any thread.
 [[nodiscard]] base::Lease give_window_neighbours(WindowNeighbours neighbours);
 WindowNeighbours window_neighbours();
-
-// The builder settings every undecorated, hidden pop-up-like window shares.
-fw::WindowOptions floating_window_options(std::string label, std::string title, double width,
-                                          double height);
-// The same for the shell's surfaces (bar, dock, on-screen display, tour card): no shadow, and
-// never the focus when shown.
-fw::WindowOptions surface_window_options(std::string label, std::string title, double width,
-                                         double height);
-
-// Builds a window of the shell after asking whether the page holds its view: every opener builds
-// through here, so none opens an empty window ("The <View> view is not available yet.").
-base::Result<std::shared_ptr<fw::Window>> build_view_window(fw::App& app,
-                                                            const fw::WindowOptions& options);
 
 // The openers of the general windows; each answers the missing view's text and opens nothing
 // when the page does not hold its view.

@@ -11,9 +11,10 @@
 #include "shell/services/colour.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
-#include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/windows.h"
 
 namespace shell::core {
 
@@ -45,7 +46,7 @@ wm::WmHost wm_host(fw::App& app) {
             return std::nullopt;
         }
         const auto st = w->state();
-        return wm::ShellWindow{window_hwnd(*w), st.visible, st.minimized};
+        return wm::ShellWindow{surface::window_hwnd(*w), st.visible, st.minimized};
     };
     h.close_window = [a](const std::string& label) {
         if (auto w = a->window(label)) {
@@ -70,7 +71,7 @@ wm::WmHost wm_host(fw::App& app) {
             s.bordered_windows = bordered;
         });
     };
-    h.full_screen = &game_mode_active;
+    h.full_screen = &surface::game_mode_active;
     h.windows_build = [] { return services::windows_version().build; };
     h.color_value = [](const std::string& text) { return wm_color_value(text); };
     h.spawn = [](const std::string& name, std::function<void()> fn) {

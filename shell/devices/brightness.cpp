@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "shell/commands/commands.h"
-#include "shell/core/osd.h"
+#include "shell/surface/osd.h"
 #include "win/display.h"
 #include "win/monitors.h"
 
@@ -55,10 +55,10 @@ base::Status set_monitor_brightness(fw::App& app, uint32_t pct) {
     if (!taken) {
         return base::err(k_brightness_refused);
     }
-    core::OsdPayload osd;
+    surface::OsdPayload osd;
     osd.kind = "brightness";
     osd.value = static_cast<int32_t>(std::min<uint32_t>(pct, 100));
-    core::show_osd(app, osd);
+    surface::show_osd(app, osd);
     return {};
 }
 

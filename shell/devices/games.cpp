@@ -2,12 +2,12 @@
 
 #include "base/threads.h"
 #include "base/utf.h"
-#include "shell/core/foreground.h"
-#include "shell/core/notifications.h"
-#include "shell/core/osd.h"
 #include "shell/devices/display.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/notifications.h"
+#include "shell/surface/osd.h"
 #include "win/processes.h"
 #include "win/windows.h"
 
@@ -19,10 +19,10 @@ std::string size_text(uint32_t width, uint32_t height) {
 }
 
 void show_display_osd(fw::App& app, const std::string& text) {
-    core::OsdPayload osd;
+    surface::OsdPayload osd;
     osd.kind = "display";
     osd.text = text;
-    core::show_osd(app, osd);
+    surface::show_osd(app, osd);
 }
 
 void set_display_temp(bool on) {
@@ -59,7 +59,7 @@ std::optional<std::string> act(fw::App& app, const std::vector<settings::GamePro
         set_display_temp(true);
         show_display_osd(app, match->name + " \u00b7 " + size_text(match->width, match->height));
     } else {
-        core::push_notification(app, match->name, "Could not switch the display: " + s.error());
+        surface::push_notification(app, match->name, "Could not switch the display: " + s.error());
     }
     return key;
 }
@@ -79,7 +79,7 @@ GameWatchOps default_game_watch_ops() {
         }
         return out;
     };
-    o.foreground_exe_name = core::foreground_exe_name;
+    o.foreground_exe_name = surface::foreground_exe_name;
     o.sleep = base::sleep_on_clock;
     o.stop = [] { return false; };
     return o;

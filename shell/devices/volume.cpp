@@ -7,6 +7,7 @@
 #include "framework/app.h"
 #include "shell/commands/commands.h"
 #include "shell/devices/media.h"
+#include "shell/surface/osd.h"
 #include "win/audio.h"
 
 namespace shell::devices {
@@ -20,7 +21,7 @@ Reply set_volume_owner(const Call& call) {
     if (!shown)
         return Reply::error(shown.error());
     for (const auto& payload : *shown)
-        core::show_osd(call.app, payload);
+        surface::show_osd(call.app, payload);
     return {};
 }
 
@@ -32,8 +33,8 @@ Reply set_mic_mute_owner(const Call& call) {
 
 }  // namespace
 
-core::OsdPayload volume_osd(float level) {
-    core::OsdPayload p;
+surface::OsdPayload volume_osd(float level) {
+    surface::OsdPayload p;
     p.kind = "volume";
     const double percent = static_cast<double>(std::clamp(level, 0.0f, 1.0f)) * 100.0;
     if (std::isfinite(percent))
@@ -41,20 +42,20 @@ core::OsdPayload volume_osd(float level) {
     return p;
 }
 
-core::OsdPayload mute_osd(bool mute) {
-    core::OsdPayload p;
+surface::OsdPayload mute_osd(bool mute) {
+    surface::OsdPayload p;
     p.kind = "volume";
     p.value = mute ? 0 : -1;
     p.muted = mute;
     return p;
 }
 
-base::Result<std::vector<core::OsdPayload>> set_volume(std::optional<float> level,
-                                                       std::optional<bool> mute) {
+base::Result<std::vector<surface::OsdPayload>> set_volume(std::optional<float> level,
+                                                          std::optional<bool> mute) {
     auto endpoint = win::default_audio_endpoint();
     if (!endpoint)
         return base::err("no audio output device");
-    std::vector<core::OsdPayload> shown;
+    std::vector<surface::OsdPayload> shown;
     if (level) {
         const float clamped = std::isnan(*level) ? 0.0f : std::clamp(*level, 0.0f, 1.0f);
         if (auto f = win::set_master_volume_scalar(*endpoint, clamped))

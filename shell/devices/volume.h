@@ -5,18 +5,18 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/core/osd.h"
+#include "shell/surface/osd.h"
 
 namespace shell::devices {
 
 // The level payload: the clamped level in percent, halves away from zero; none when not finite.
-core::OsdPayload volume_osd(float level);
+surface::OsdPayload volume_osd(float level);
 // The mute payload: value 0 when muting, -1 when unmuting.
-core::OsdPayload mute_osd(bool mute);
+surface::OsdPayload mute_osd(bool mute);
 
 // Sets what is given; the payloads to show, in order, or the error text.
-base::Result<std::vector<core::OsdPayload>> set_volume(std::optional<float> level,
-                                                       std::optional<bool> mute);
+base::Result<std::vector<surface::OsdPayload>> set_volume(std::optional<float> level,
+                                                          std::optional<bool> mute);
 base::Status set_mic_mute(bool mute);
 // The recording device's mute state; none without a microphone or when it cannot be read.
 std::optional<bool> mic_muted();

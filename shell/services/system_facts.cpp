@@ -121,6 +121,24 @@ bool battery_saver_on() {
     return st && st->system_status_flag == 1;
 }
 
+BatteryReading battery_reading(const std::optional<win::PowerStatus>& status) {
+    BatteryReading r;
+    if (!status)
+        return r;
+    r.charging = (status->battery_flag & win::k_battery_flag_charging) != 0;
+    if (status->battery_flag != win::k_battery_flag_no_battery &&
+        status->battery_flag != win::k_battery_flag_unknown &&
+        status->battery_life_percent <= 100) {
+        r.percent = status->battery_life_percent;
+    }
+    r.on_battery = r.percent.has_value() && status->ac_line_status == 0;
+    return r;
+}
+
+BatteryReading battery_status() {
+    return battery_reading(win::get_system_power_status());
+}
+
 void set_on_battery(bool on) {
     g_on_battery = on;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/services/placement.h"
+#include "win/power.h"
 
 namespace shell::services {
 
@@ -41,6 +42,17 @@ bool battery_saver_on();
 bool light_mode_active();
 bool transparency_enabled();
 bool windows_animations_on();
+
+// The battery as the power status gives it.
+struct BatteryReading {
+    std::optional<uint32_t> percent;
+    bool charging = false;
+    bool on_battery = false;
+    bool operator==(const BatteryReading&) const = default;
+};
+// A status that cannot be read gives no battery known.
+BatteryReading battery_reading(const std::optional<win::PowerStatus>& status);
+BatteryReading battery_status();
 // Written by the statistics thread after each battery reading.
 void set_on_battery(bool on);
 bool on_battery();

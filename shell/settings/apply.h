@@ -14,6 +14,10 @@
 #include "base/result.h"
 #include "shell/settings/settings.h"
 
+namespace fw {
+class App;
+}
+
 namespace shell::settings {
 
 // The window manager's configuration, built from the new record.
@@ -100,5 +104,20 @@ bool opt_surface_style_eq(const std::optional<SurfaceStyle>& a,
                           const std::optional<SurfaceStyle>& b);
 bool widget_lists_eq(const std::vector<Widget>& a, const std::vector<Widget>& b);
 bool eq_preset_lists_eq(const std::vector<EqPreset>& a, const std::vector<EqPreset>& b);
+
+// The running shell's neighbours for an application, as the shell's assembly builds them; handed
+// to a subsystem at its registration.
+using NeighboursFor = std::function<Neighbours(fw::App& app)>;
+// Where a subsystem keeps the builder it was handed. Until then every neighbour is empty and
+// answers that it is not available yet.
+class NeighboursSlot {
+  public:
+    void set(NeighboursFor builder);
+    Neighbours operator()(fw::App& app) const;
+
+  private:
+    mutable std::mutex lock_;
+    NeighboursFor builder_;
+};
 
 }  // namespace shell::settings

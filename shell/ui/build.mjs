@@ -9,7 +9,7 @@
 // The work folder keeps the converted fonts between builds.
 
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join, relative, resolve } from 'node:path';
+import { basename, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import {
   BuildError,
@@ -19,6 +19,7 @@ import {
   indexHtml,
   k_bridge,
 } from '../../framework/page/build.mjs';
+import { k_first_faces } from './src/lib/early.js';
 import { routedViews, viewTable } from './src/lib/router.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -74,8 +75,9 @@ export function viewsPlugin(srcDir, views, styleOf) {
 }
 
 // What each view brings beyond the entry script, as the preload script asks for it: the view's
-// module, every module it imports (and they import) and its style sheet.
-export function viewFiles(metafile, views, styleOf, outdir) {
+// module, every module it imports (and they import), its style sheet and the font files of the
+// faces its first frame waits for (`faces`, as src/lib/early.js names them).
+export function viewFiles(metafile, views, styleOf, outdir, faces = k_first_faces) {
   const files = {};
   for (const view of views) {
     const seen = new Set();
@@ -87,8 +89,19 @@ export function viewFiles(metafile, views, styleOf, outdir) {
     walk(outputFor(metafile, view.script));
     files[view.name] = [...seen].map((out) => `/${relativeToOut(outdir, out)}`);
     if (styleOf.has(view.name)) files[view.name].push(`/${styleOf.get(view.name)}`);
+    for (const { file } of Object.hasOwn(faces, view.name) ? faces[view.name] : []) {
+      files[view.name].push(`/${relativeToOut(outdir, fontOutput(metafile, file))}`);
+    }
   }
   return files;
+}
+
+// The output of the converted font file `name` (as "inter-400-normal.woff2").
+function fontOutput(metafile, name) {
+  for (const [out, meta] of Object.entries(metafile.outputs)) {
+    if (Object.keys(meta.inputs).some((input) => basename(input) === name)) return out;
+  }
+  throw new BuildError(`The page carries no font file ${name}.`);
 }
 
 function viewFilesPlugin(files) {

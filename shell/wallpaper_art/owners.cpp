@@ -1,11 +1,11 @@
 #include "shell/wallpaper_art/owners.h"
 
+#include "shell/wallpaper/lockscreen.h"
+#include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper_art/backdrops.h"
 #include "shell/wallpaper_art/generate.h"
 #include "shell/wallpaper_web/live_library.h"
 #include "shell/wallpaper_web/live_search.h"
-#include "shell/wallpaper/lockscreen.h"
-#include "shell/wallpaper/wallpaper.h"
 #include "shell/wallpaper_web/photo_apply.h"
 #include "shell/wallpaper_web/photo_search.h"
 #include "shell/wallpaper_web/thumbs.h"
@@ -13,7 +13,7 @@
 
 namespace shell::wallpaper {
 
-base::Status register_wallpaper() {
+base::Status register_wallpaper(const settings::NeighboursFor& settings_neighbours) {
     if (auto r = register_backdrop_owners(); !r)
         return r;
     if (auto r = register_photo_search_owners(); !r)
@@ -24,7 +24,7 @@ base::Status register_wallpaper() {
         return r;
     if (auto r = register_live_search_owners(); !r)
         return r;
-    if (auto r = register_live_library_owners(); !r)
+    if (auto r = register_live_library_owners(settings_neighbours); !r)
         return r;
     if (auto r = register_setter_owners(); !r)
         return r;

@@ -12,12 +12,12 @@
 #include "base/os.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lifecycle.h"
 #include "shell/platform/platform.h"
 #include "shell/services/colour.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper_web/live_search.h"
 #include "shell/wallpaper_web/web_client.h"
 
@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 using settings::Settings;
 
 namespace {
+
+// Applying a video reaches the running shell through these, handed over at registration.
+settings::NeighboursSlot& settings_neighbours_slot() {
+    static settings::NeighboursSlot slot;
+    return slot;
+}
 
 constexpr std::string_view k_too_long = "\x01too long";
 constexpr size_t k_liked_tags_limit = 60;
@@ -135,7 +141,7 @@ commands::Reply live_apply(const commands::Call& call) {
     });
     if (!written)
         return commands::Reply::error(written.error());
-    const settings::Neighbours n = core::settings_neighbours(call.app);
+    const settings::Neighbours n = settings_neighbours_slot()(call.app);
     if (auto applied = settings::apply_settings(n, before, after); !applied)
         return commands::Reply::error(applied.error());
     (void)settings::emit_settings_changed(n, store);
@@ -145,7 +151,7 @@ commands::Reply live_apply(const commands::Call& call) {
 commands::Reply live_save(const commands::Call& call) {
     if (auto path = fetch_into_library(call, true); !path)
         return commands::Reply::error(path.error());
-    (void)settings::emit_settings_changed(core::settings_neighbours(call.app),
+    (void)settings::emit_settings_changed(surface::settings_events(call.app),
                                           settings::settings_store());
     return base::Json();
 }
@@ -182,7 +188,7 @@ commands::Reply live_remove(const commands::Call& call) {
         std::error_code ec;
         fs::remove(unused_file, ec);
     }
-    (void)settings::emit_settings_changed(core::settings_neighbours(call.app), store);
+    (void)settings::emit_settings_changed(surface::settings_events(call.app), store);
     return base::Json();
 }
 
@@ -368,7 +374,8 @@ std::vector<std::string> live_recommendations(const Settings& s) {
     return out;
 }
 
-base::Status register_live_library_owners() {
+base::Status register_live_library_owners(settings::NeighboursFor settings_neighbours) {
+    settings_neighbours_slot().set(std::move(settings_neighbours));
     static constexpr commands::OwnerEntry k_owners[] = {
         {"live_apply", live_apply},
         {"live_save", live_save},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/settings/apply.h"
 #include "shell/settings/settings.h"
 #include "shell/wallpaper/video.h"
 
@@ -21,7 +22,8 @@ void remember_live_video(settings::Settings& s, const Video& video, const std::s
                          bool library);
 std::vector<std::string> live_recommendations(const settings::Settings& s);
 
-// `live_apply`, `live_save`, `live_remove`, `live_recommend`.
-base::Status register_live_library_owners();
+// `live_apply`, `live_save`, `live_remove`, `live_recommend`. Applying a video reaches the running
+// shell through the settings' neighbours handed over.
+base::Status register_live_library_owners(settings::NeighboursFor settings_neighbours);
 
 }  // namespace shell::wallpaper

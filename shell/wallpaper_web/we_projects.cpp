@@ -8,9 +8,9 @@
 #include "base/image.h"
 #include "base/utf.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lifecycle.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/engine.h"
 #include "shell/wallpaper/engine_generation.h"
 #include "shell/wallpaper/wallengine.h"
@@ -140,7 +140,7 @@ commands::Reply we_apply(const commands::Call& call) {
         return commands::Reply::error(saved.error());
     }
     if (live_after != live_before) {
-        (void)settings::emit_settings_changed(core::settings_neighbours(call.app), store);
+        (void)settings::emit_settings_changed(surface::settings_events(call.app), store);
     }
     return Json();
 }

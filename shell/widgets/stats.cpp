@@ -7,14 +7,12 @@
 #include "base/codec.h"
 #include "base/threads.h"
 #include "framework/app.h"
-#include "shell/core/control.h"
-#include "shell/core/effects.h"
-#include "shell/core/foreground.h"
-#include "shell/core/start.h"
 #include "shell/services/busy.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/effects.h"
+#include "shell/surface/foreground.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "win/figures.h"
 
@@ -124,7 +122,7 @@ std::string sys_stats_json(const SysStats& s) {
     return out;
 }
 
-StatsOps stats_ops(fw::App& app) {
+StatsOps stats_ops(fw::App& app, std::function<void()> after_sample) {
     fw::App* a = &app;
     StatsOps o;
     o.livewall_open = [] {
@@ -133,7 +131,7 @@ StatsOps stats_ops(fw::App& app) {
     };
     o.user_busy = [] {
         auto busy = services::user_busy();
-        return (busy.ok() && *busy) || core::foreground_fills_screen();
+        return (busy.ok() && *busy) || surface::foreground_fills_screen();
     };
     o.send_pause = [a](bool paused) {
         a->emit_to("livewall", "livewall://pause", base::Json(paused));
@@ -143,11 +141,10 @@ StatsOps stats_ops(fw::App& app) {
     };
     o.end_peek = [] {
         if (core::end_taskbar_peek_if_due()) {
-            core::taskbar_keeper(core::game_mode_active());
+            core::taskbar_keeper(surface::game_mode_active());
         }
     };
-    auto round = std::make_shared<core::AfterSample>(core::sample_ops(app));
-    o.after_sample = [round] { round->run(); };
+    o.after_sample = std::move(after_sample);
     return o;
 }
 
@@ -157,7 +154,7 @@ StatsLoop::StatsLoop(StatsOps ops)
       cpu_(cpu_times()),
       net_(net_counters()),
       last_ms_(base::clock_ms()),
-      mask_(mask_for_light(core::light_on_battery_now())) {}
+      mask_(mask_for_light(surface::light_on_battery_now())) {}
 
 bool StatsLoop::tick() {
     ops_.end_peek();
@@ -203,7 +200,7 @@ void StatsLoop::sample() {
 
     std::tie(s.ram_used, s.ram_total) = memory_usage();
 
-    const core::BatteryReading battery = core::battery_status();
+    const services::BatteryReading battery = services::battery_status();
     s.battery = battery.percent;
     s.charging = battery.charging;
     s.on_battery = battery.on_battery;
@@ -220,7 +217,7 @@ void StatsLoop::sample() {
     ops_.send_stats(sys_stats_json(s));
     ops_.after_sample();
     pause_rule(s.on_battery);
-    mask_ = mask_for_light(core::light_on_battery_now());
+    mask_ = mask_for_light(surface::light_on_battery_now());
 }
 
 void StatsLoop::pause_rule(bool on_battery) {
@@ -241,8 +238,8 @@ void StatsLoop::pause_rule(bool on_battery) {
     }
 }
 
-base::Status stats_thread(fw::App& app) {
-    StatsLoop loop(stats_ops(app));
+base::Status stats_thread(fw::App& app, std::function<void()> after_sample) {
+    StatsLoop loop(stats_ops(app, std::move(after_sample)));
     for (;;) {
         base::sleep_on_clock(k_stats_tick_ms);
         (void)loop.tick();
@@ -251,7 +248,7 @@ base::Status stats_thread(fw::App& app) {
 
 std::string stats_now_json() {
     const auto [ram_used, ram_total] = memory_usage();
-    const core::BatteryReading battery = core::battery_status();
+    const services::BatteryReading battery = services::battery_status();
     const auto before = cpu_times();
     base::sleep_on_clock(k_snapshot_cpu_ms);
     const float load = std::clamp(cpu_load(before, cpu_times()), 0.0f, 100.0f);

@@ -41,7 +41,8 @@ struct SysStats {
 // The "sys://stats" payload, written straight as text.
 std::string sys_stats_json(const SysStats& s);
 
-// What the loop reaches outside the figures; stats_ops gives the running shell's.
+// What the loop reaches outside the figures; stats_ops gives the running shell's, with the round
+// after each sample that the shell's assembly hands over (it reaches the bar and the effects).
 struct StatsOps {
     std::function<bool()> livewall_open;
     // Windows says the user is busy, or the foreground window fills its screen.
@@ -53,7 +54,7 @@ struct StatsOps {
     // After each sample: the taskbar keeper, the bar put back, the effects state when it changed.
     std::function<void()> after_sample;
 };
-StatsOps stats_ops(fw::App& app);
+StatsOps stats_ops(fw::App& app, std::function<void()> after_sample);
 
 inline constexpr int64_t k_stats_tick_ms = 500;
 
@@ -79,8 +80,9 @@ class StatsLoop {
     uint64_t mask_ = 3;
 };
 
-// The "stats thread" body: a tick every 500 ms on the timer service's clock, for ever.
-base::Status stats_thread(fw::App& app);
+// The "stats thread" body: a tick every 500 ms on the timer service's clock, for ever, with the
+// running shell's operations and that round.
+base::Status stats_thread(fw::App& app, std::function<void()> after_sample);
 
 // The stats_now snapshot: memory, battery, the load over 250 ms and drive C:.
 std::string stats_now_json();

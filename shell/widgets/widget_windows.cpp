@@ -10,12 +10,11 @@
 
 #include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/lifecycle.h"
-#include "shell/core/window_look.h"
-#include "shell/core/windows.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "shell/widgets/drag.h"
 #include "shell/widgets/placement.h"
 #include "shell/widgets/widgetsets.h"
@@ -90,13 +89,13 @@ void create_widget_window(fw::App& app, const settings::Settings& s,
     const double s2 =
         services::nearest_monitor(monitors, r.x + 1.0, r.y + 1.0).value_or(monitors.front()).scale;
     fw::WindowOptions o =
-        core::surface_window_options(label, "Vyreshell widget: " + kind, r.w / s2, r.h / s2);
+        surface::surface_window_options(label, "Vyreshell widget: " + kind, r.w / s2, r.h / s2);
     o.position = fw::Point{r.x / s2, r.y / s2};
     // On the desktop, below the windows the user works in; shown once it is in place.
     o.always_on_top = false;
     o.always_on_bottom = true;
     o.visible = false;
-    auto built = core::build_view_window(app, o);
+    auto built = surface::build_view_window(app, o);
     if (!built) {
         settings::settings_log("widgets",
                                "the " + label + " window couldn't be built: " + built.error());
@@ -106,14 +105,14 @@ void create_widget_window(fw::App& app, const settings::Settings& s,
     // Whatever scale the framework assumed, the window lands on the physical rectangle.
     w->set_position_physical(r.x, r.y);
     w->set_size_physical(r.w, r.h);
-    core::apply_window_look(*w, s);
-    const win::Hwnd hwnd = core::window_hwnd(*w);
+    surface::apply_window_look(*w, s);
+    const win::Hwnd hwnd = surface::window_hwnd(*w);
     (void)win::show_window(hwnd, win::k_sw_showna);
     set_widget_app_handle(app);
     add_widget_window(hwnd, label);
     base::post_to_main([hwnd] { install_widget_subclass(hwnd); });
     if (!keeps_normal_memory(kind)) {
-        core::set_webview_memory_target(*w, true);
+        surface::set_webview_memory_target(*w, true);
     }
 }
 
@@ -226,7 +225,7 @@ base::Status sync_widget_windows(fw::App& app) {
             return true;
         });
         if (written) {
-            (void)settings::emit_settings_changed(core::settings_neighbours(app),
+            (void)settings::emit_settings_changed(surface::settings_events(app),
                                                   settings::settings_store());
         }
     }
@@ -305,7 +304,7 @@ base::Status widget_place(fw::App& app, std::string_view kind) {
     if (!written) {
         return written;
     }
-    (void)settings::emit_settings_changed(core::settings_neighbours(app),
+    (void)settings::emit_settings_changed(surface::settings_events(app),
                                           settings::settings_store());
     return {};
 }

@@ -4,10 +4,10 @@
 #include "base/threads.h"
 #include "base/utf.h"
 #include "framework/app.h"
-#include "shell/core/osd.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
+#include "shell/surface/osd.h"
 
 namespace shell::widgets {
 namespace {
@@ -163,10 +163,10 @@ events::Subscription set_widgets_app(fw::App& app) {
         a->emit("widgets://saved",
                 base::Json{{"id", saved.id}, {"name", saved.name}, {"first", saved.first}});
         if (saved.first) {
-            core::OsdPayload notice;
+            surface::OsdPayload notice;
             notice.kind = "saved";
             notice.text = "Widgets saved to " + saved.name;
-            core::show_osd(*a, notice);
+            surface::show_osd(*a, notice);
         }
     });
 }

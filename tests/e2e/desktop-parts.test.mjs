@@ -1,6 +1,7 @@
 // The stand-in's desktop on a display of its own, with the window manager and compositor that
 // `./vyre run` starts beside it: the desktop window draws the wallpaper in its position, again when
-// it changes, and takes the focus from a click; the taskbar is drawn while it is visible; a window
+// it changes, and takes the focus from a click; the taskbar is drawn while it is visible, an
+// auto-hidden one up only while it is shown or under the pointer; a window
 // parented to the desktop's worker lies above the desktop and under the shell's other windows,
 // those opened before it included; a transparent widget shows the wallpaper where its page is
 // clear; and with the real-input switch on, the X pointer is the cursor
@@ -289,6 +290,16 @@ test('a first desktop shows a picture, and the programs\' windows are drawn, til
   if (!pressed) await api(bar, 'trayPeek()');
   await waitFor(strip, { ...k_wait, what: 'the taskbar strip drawn' });
   shot('taskbar-strip');
+  // Auto-hidden, it goes back to a line at its edge once the pointer is off it, and comes up
+  // whole when the pointer touches that edge.
+  const stripAt = () => pixel(100, 1060) === 0x202020;
+  x('xdotool', 'mousemove', '700', '700');
+  await waitFor(() => !stripAt(), { ...k_wait, what: 'the auto-hidden taskbar back at its edge' });
+  assert.ok(strip(), 'its line stays on the screen');
+  x('xdotool', 'mousemove', '100', '1079');
+  await waitFor(stripAt, { ...k_wait, what: 'the taskbar up under the pointer at the edge' });
+  x('xdotool', 'mousemove', '700', '700');
+  await waitFor(() => !stripAt(), { ...k_wait, what: 'the taskbar back at its edge once left' });
   // The test host runs no session to end the peek: hidden again as the shell does, it goes.
   sim(root, 'hide-taskbar');
   await waitFor(() => !strip(), { ...k_wait, what: 'the taskbar strip gone again' });

@@ -14,13 +14,13 @@
 #include "base/json.h"
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/notifications.h"
-#include "shell/core/osd.h"
 #include "shell/core/windows.h"
 #include "shell/looks/apply.h"
 #include "shell/looks/list.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/notifications.h"
+#include "shell/surface/osd.h"
 #include "shell/wallpaper/wallpaper.h"
 #include "shell/widgets/widgets.h"
 #include "win/sim/sim.h"
@@ -74,7 +74,7 @@ std::string run_line(fw::App& app, std::string line) {
         return "error: " + verb + " takes a JSON object";
     const base::Json& p = *payload;
     if (verb == "osd") {
-        shell::core::OsdPayload osd;
+        shell::surface::OsdPayload osd;
         osd.kind = p.value("kind", std::string());
         if (p.contains("value") && p["value"].is_number_integer())
             osd.value = p["value"].get<int32_t>();
@@ -82,12 +82,12 @@ std::string run_line(fw::App& app, std::string line) {
             osd.muted = p["muted"].get<bool>();
         if (p.contains("text") && p["text"].is_string())
             osd.text = p["text"].get<std::string>();
-        shell::core::show_osd(app, osd);
+        shell::surface::show_osd(app, osd);
         return "ok";
     }
     if (verb == "notify") {
-        shell::core::push_notification(app, p.value("title", std::string()),
-                                       p.value("body", std::string()));
+        shell::surface::push_notification(app, p.value("title", std::string()),
+                                          p.value("body", std::string()));
         return "ok";
     }
     return "error: unknown line " + verb;

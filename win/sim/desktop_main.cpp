@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,17 +392,34 @@ void keep_desktop_children(xcb_connection_t* c, xcb_screen_t* screen,
 
 // The taskbar Windows draws while no shell hides it: a plain strip where the stand-in's taskbar
 // stands, in the window manager's layer above the windows, taking no focus. An auto-hidden one
-// is drawn while its window is shown (the shell bringing the notification area up for a while).
+// behaves as Windows' does: it comes up whole when it is shown and when the pointer touches its
+// screen edge, and slides back to a line of its edge once the pointer has left it for a moment.
 struct Taskbar {
     xcb_window_t window = 0;
-    std::optional<win::Rect> shown;
+    std::optional<win::Rect> placed;  // where the strip stands now; none while it is unmapped
+    std::optional<win::Rect> full;    // the stand-in's rectangle of the taskbar
+    bool autohide = false;
+    bool raised = false;
+    std::optional<std::chrono::steady_clock::time_point> tuck_at;
 };
 
-std::optional<win::Rect> taskbar_wanted() {
+// How long an auto-hidden taskbar stays up: once shown, and once the pointer has left it.
+constexpr std::chrono::milliseconds k_taskbar_shown_for{3000};
+constexpr std::chrono::milliseconds k_taskbar_left_for{1000};
+// What stays of an auto-hidden taskbar at its edge, where the pointer finds it.
+constexpr int32_t k_taskbar_line = 2;
+
+struct TaskbarWanted {
+    win::Rect rect;
+    bool autohide = false;
+};
+
+std::optional<TaskbarWanted> taskbar_wanted() {
     const auto state = win::sim::detail::windows_state();
     if (!state || !state->contains("windows")) {
         return std::nullopt;
     }
+    const bool autohide = (state->value("appbar_state", uint32_t{0}) & win::k_abs_autohide) != 0;
     for (const auto& w : (*state)["windows"]) {
         if (w.value("class", "") != "Shell_TrayWnd") {
             continue;
@@ -415,17 +433,35 @@ std::optional<win::Rect> taskbar_wanted() {
         if (rect.right <= rect.left || rect.bottom <= rect.top) {
             return std::nullopt;
         }
-        return rect;
+        return TaskbarWanted{rect, autohide};
     }
     return std::nullopt;
 }
 
+// The line of an auto-hidden taskbar at its edge: a wide one at the top or the bottom, a tall
+// one at the left or the right, whichever side of the screen it stands on.
+win::Rect tucked(const win::Rect& r) {
+    win::Rect t = r;
+    if (r.right - r.left >= r.bottom - r.top) {
+        if (r.top > 0) {
+            t.top = r.bottom - k_taskbar_line;
+        } else {
+            t.bottom = r.top + k_taskbar_line;
+        }
+    } else if (r.left > 0) {
+        t.left = r.right - k_taskbar_line;
+    } else {
+        t.right = r.left + k_taskbar_line;
+    }
+    return t;
+}
+
 xcb_window_t make_taskbar(xcb_connection_t* c, xcb_screen_t* screen) {
     const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t values[] = {0x202020};
+    const uint32_t values[] = {0x202020, XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
-                      values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dock_type = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock_type);
@@ -443,16 +479,15 @@ xcb_window_t make_taskbar(xcb_connection_t* c, xcb_screen_t* screen) {
     return w;
 }
 
-// Shows the strip where the stand-in's taskbar is visible, hides it where it is hidden.
-void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
-    const std::optional<win::Rect> now = taskbar_wanted();
-    if (now == bar.shown) {
+// Maps the strip at the rectangle, or unmaps it without one.
+void place_taskbar(xcb_connection_t* c, Taskbar& bar, const std::optional<win::Rect>& at) {
+    if (at == bar.placed) {
         return;
     }
-    if (now) {
-        const uint32_t place[] = {static_cast<uint32_t>(now->left), static_cast<uint32_t>(now->top),
-                                  static_cast<uint32_t>(now->right - now->left),
-                                  static_cast<uint32_t>(now->bottom - now->top)};
+    if (at) {
+        const uint32_t place[] = {static_cast<uint32_t>(at->left), static_cast<uint32_t>(at->top),
+                                  static_cast<uint32_t>(at->right - at->left),
+                                  static_cast<uint32_t>(at->bottom - at->top)};
         xcb_configure_window(c, bar.window,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
@@ -463,12 +498,96 @@ void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
         std::copy(std::begin(place), std::end(place), hints + 1);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar.window, XCB_ATOM_WM_NORMAL_HINTS,
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-        xcb_map_window(c, bar.window);
+        if (!bar.placed) {
+            xcb_map_window(c, bar.window);
+        }
     } else {
         xcb_unmap_window(c, bar.window);
     }
     xcb_flush(c);
-    bar.shown = now;
+    bar.placed = at;
+}
+
+void place_taskbar_as_wanted(xcb_connection_t* c, Taskbar& bar) {
+    if (!bar.full) {
+        place_taskbar(c, bar, std::nullopt);
+    } else {
+        place_taskbar(c, bar, bar.raised ? *bar.full : tucked(*bar.full));
+    }
+}
+
+// Follows the stand-in's taskbar: shown or hidden, where, and whether it hides itself.
+void show_taskbar(xcb_connection_t* c, Taskbar& bar) {
+    const std::optional<TaskbarWanted> now = taskbar_wanted();
+    if (!now) {
+        bar.full.reset();
+        bar.tuck_at.reset();
+    } else {
+        const bool appeared = !bar.full;
+        bar.full = now->rect;
+        if (!now->autohide) {
+            bar.raised = true;
+            bar.tuck_at.reset();
+        } else if (appeared || !bar.autohide) {
+            bar.raised = true;
+            bar.tuck_at = std::chrono::steady_clock::now() + k_taskbar_shown_for;
+        }
+        bar.autohide = now->autohide;
+    }
+    place_taskbar_as_wanted(c, bar);
+}
+
+bool pointer_over(xcb_connection_t* c, xcb_window_t root, const win::Rect& r) {
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    if (!p) {
+        return false;
+    }
+    const bool over =
+        p->root_x >= r.left && p->root_x < r.right && p->root_y >= r.top && p->root_y < r.bottom;
+    std::free(p);
+    return over;
+}
+
+// An auto-hidden taskbar's own moves: up when the pointer reaches its line, back down once the
+// pointer has been off it for a moment.
+void taskbar_pointer(xcb_connection_t* c, Taskbar& bar, uint8_t type) {
+    if (!bar.full || !bar.autohide) {
+        return;
+    }
+    if (type == XCB_ENTER_NOTIFY) {
+        bar.raised = true;
+        bar.tuck_at.reset();
+        place_taskbar_as_wanted(c, bar);
+    } else if (type == XCB_LEAVE_NOTIFY && bar.raised) {
+        bar.tuck_at = std::chrono::steady_clock::now() + k_taskbar_left_for;
+    }
+}
+
+void tuck_taskbar_if_due(xcb_connection_t* c, xcb_window_t root, Taskbar& bar) {
+    if (!bar.tuck_at || std::chrono::steady_clock::now() < *bar.tuck_at) {
+        return;
+    }
+    bar.tuck_at.reset();
+    if (!bar.full || !bar.autohide) {
+        return;
+    }
+    if (pointer_over(c, root, *bar.full)) {
+        return;
+    }
+    bar.raised = false;
+    place_taskbar_as_wanted(c, bar);
+}
+
+// The poll's wait: the desktop's own, shortened to the taskbar's next move.
+int poll_timeout(const Taskbar& bar, int otherwise) {
+    if (!bar.tuck_at) {
+        return otherwise;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          *bar.tuck_at - std::chrono::steady_clock::now())
+                          .count();
+    const int wait = static_cast<int>(std::clamp<int64_t>(left, 0, 60'000)) + 1;
+    return otherwise < 0 ? wait : std::min(otherwise, wait);
 }
 
 // A click on the desktop: it takes the focus and becomes the foreground window, as Windows'
@@ -514,7 +633,8 @@ int main() {
                                     XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_change_window_attributes(c, screen->root, XCB_CW_EVENT_MASK, root_events);
     keep_desktop_children(c, screen, surfaces);
-    Taskbar taskbar{make_taskbar(c, screen), std::nullopt};
+    Taskbar taskbar;
+    taskbar.window = make_taskbar(c, screen);
     show_taskbar(c, taskbar);
     // The programs' windows are drawn only where the user drives the machine for real; a test
     // feeding the stand-in by hand sees its windows only in the stand-in's state.
@@ -529,7 +649,7 @@ int main() {
 
     pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {watch, POLLIN, 0}};
     for (;;) {
-        const int ready = poll(fds, 2, g_out_of_place ? 500 : -1);
+        const int ready = poll(fds, 2, poll_timeout(taskbar, g_out_of_place ? 500 : -1));
         if (ready < 0 && errno != EINTR) {
             return 1;
         }
@@ -546,6 +666,10 @@ int main() {
                                 [&](const Surface& s) { return s.window == press->event; })) {
                     desktop_clicked(c, *press);
                 }
+            }
+            if ((type == XCB_ENTER_NOTIFY || type == XCB_LEAVE_NOTIFY) &&
+                reinterpret_cast<xcb_enter_notify_event_t*>(e)->event == taskbar.window) {
+                taskbar_pointer(c, taskbar, type);
             }
             if (type == XCB_REPARENT_NOTIFY) {
                 remap_released(c, *reinterpret_cast<xcb_reparent_notify_event_t*>(e), screen->root);
@@ -572,6 +696,7 @@ int main() {
             }
             restack = true;
         }
+        tuck_taskbar_if_due(c, screen->root, taskbar);
         if (restack || ready == 0) {
             keep_desktop_children(c, screen, surfaces);
         }

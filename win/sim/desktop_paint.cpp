@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace win::sim::desktop {
 namespace {
@@ -138,27 +141,45 @@ Rgba first_wallpaper(uint32_t width, uint32_t height) {
     Rgba out{width, height, std::vector<uint8_t>(size_t(width) * height * 4)};
     // A deep blue sweep with two soft light bands crossing it, so the first desktop shows a
     // picture of the machine's own rather than a flat colour.
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const double u = (x + 0.5) / width;
-            const double v = (y + 0.5) / height;
-            double r = 10 + 30 * u;
-            double g = 30 + 60 * (1 - v);
-            double b = 90 + 120 * (0.5 * u + 0.5 * (1 - v));
-            for (const auto& [slope, offset, strength] :
-                 {std::tuple{0.55, 0.35, 90.0}, std::tuple{-0.4, 0.75, 60.0}}) {
-                const double d = v - (offset + slope * (u - 0.5));
-                const double glow = strength * std::exp(-d * d / 0.004);
-                r += glow * 0.6;
-                g += glow * 0.8;
-                b += glow;
+    auto rows = [&out, width, height](uint32_t from, uint32_t to) {
+        for (uint32_t y = from; y < to; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const double u = (x + 0.5) / width;
+                const double v = (y + 0.5) / height;
+                double r = 10 + 30 * u;
+                double g = 30 + 60 * (1 - v);
+                double b = 90 + 120 * (0.5 * u + 0.5 * (1 - v));
+                for (const auto& [slope, offset, strength] :
+                     {std::tuple{0.55, 0.35, 90.0}, std::tuple{-0.4, 0.75, 60.0}}) {
+                    const double d = v - (offset + slope * (u - 0.5));
+                    const double glow = strength * std::exp(-d * d / 0.004);
+                    r += glow * 0.6;
+                    g += glow * 0.8;
+                    b += glow;
+                }
+                uint8_t* p = &out.pixels[(size_t(y) * width + x) * 4];
+                p[0] = static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
+                p[1] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
+                p[2] = static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
+                p[3] = 255;
             }
-            uint8_t* p = &out.pixels[(size_t(y) * width + x) * 4];
-            p[0] = static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
-            p[1] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
-            p[2] = static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
-            p[3] = 255;
         }
+    };
+    // Painted while the first start of a machine waits for it: its bands of rows at once, each
+    // pixel computed as it would be alone.
+    constexpr uint32_t k_bands = 4;
+    std::vector<std::thread> helpers;
+    const uint32_t band = (height + k_bands - 1) / k_bands;
+    for (uint32_t from = band; from < height; from += band) {
+        try {
+            helpers.emplace_back(rows, from, std::min(height, from + band));
+        } catch (const std::system_error&) {
+            rows(from, std::min(height, from + band));
+        }
+    }
+    rows(0, std::min(height, band));
+    for (auto& t : helpers) {
+        t.join();
     }
     return out;
 }

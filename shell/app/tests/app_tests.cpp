@@ -8,15 +8,14 @@
 #include "base/threads.h"
 #include "framework/headless/headless.h"
 #include "shell/app/app.h"
-#include "shell/core/bar.h"
-#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/window_look.h"
 #include "shell/ui/assets.h"
 #include "tests/support/special_files.h"
 #include "win/processes.h"
@@ -24,6 +23,7 @@
 
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using namespace shell::app;
 
 namespace {

@@ -20,7 +20,6 @@
 #include "shell/apps/groups.h"
 #include "shell/apps/todo.h"
 #include "shell/backup/backup.h"
-#include "shell/core/views.h"
 #include "shell/devices/rgb_catalogue.h"
 #include "shell/looks/exchange.h"
 #include "shell/looks/look_state.h"
@@ -32,6 +31,7 @@
 #include "shell/settings/look.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/views.h"
 #include "shell/wallpaper/wallengine.h"
 #include "shell/wallpaper_web/thumbs.h"
 #include "tests/support/special_files.h"
@@ -108,8 +108,8 @@ TEST(FileReaders, AFileNestedTooDeepReadsAsUnreadable) {
              return std::to_string(shell::looks::load_look_cards().size());
          },
          "0"},
-        {"the view table", [&] { return shell::core::parse_view_table(object) ? "read" : "none"; },
-         "none"},
+        {"the view table",
+         [&] { return shell::surface::parse_view_table(object) ? "read" : "none"; }, "none"},
         {"a backup", [&] { return shell::backup::read_backup_text(object).error(); },
          "That isn't a Vyreshell backup file."},
         {"an imported look",

@@ -16,11 +16,13 @@
 #include "shell/looks/neighbours.h"
 #include "shell/looks/store.h"
 #include "shell/settings/store.h"
+#include "shell/surface/windows.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/apps.h"
 #include "win/windows.h"
 
 using namespace shell::core;
+using namespace shell::surface;
 
 namespace {
 

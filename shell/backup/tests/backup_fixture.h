@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "shell/app/app.h"
 #include "shell/backup/backup.h"
 #include "shell/looks/exchange.h"
 #include "shell/settings/store.h"
@@ -18,7 +19,12 @@ namespace shell::backup::bktest {
 
 namespace fs = std::filesystem;
 
-struct BackupApp : app::testing::ShellApp<&register_owners> {
+// The backup owners as the shell registers them, with its settings' neighbours.
+inline base::Status register_backup_owners() {
+    return register_owners(app::settings_neighbours);
+}
+
+struct BackupApp : app::testing::ShellApp<&register_backup_owners> {
     fw::headless::Answer call(const std::string& name, const std::string& args) {
         return call_from("settings", name, args);
     }

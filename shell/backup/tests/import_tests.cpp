@@ -10,7 +10,7 @@
 #include "shell/backup/tests/backup_fixture.h"
 #include "shell/looks/list.h"
 #include "shell/looks/store.h"
-#include "shell/settings/look.h"
+#include "shell/surface/effects.h"
 #include "win/sim/sim.h"
 
 using namespace shell::backup;

@@ -6,15 +6,18 @@
 
 #include "base/threads.h"
 #include "framework/headless/headless.h"
+#include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
 #include "shell/core/lifecycle.h"
+#include "shell/core/owners.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
 #include "shell/session/shell.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
 #include "shell/wm/wm.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
@@ -23,6 +26,7 @@
 namespace fs = std::filesystem;
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using shell::settings::Settings;
 
 namespace {
@@ -372,7 +376,7 @@ TEST_F(BarDock, ExpandLengthensOnlyAHorizontalIsland) {
 }
 
 TEST_F(BarDock, TheApplyTableReachesTheBarAndTheDock) {
-    const shell::settings::Neighbours n = settings_neighbours(*app);
+    const shell::settings::Neighbours n = shell::app::settings_neighbours(*app);
     ASSERT_TRUE(n.open_bar_window && n.bar_window_exists && n.reserve_bar_space &&
                 n.spawn_bar_autohide_watcher && n.open_dock_window && n.close_bar_window);
     EXPECT_FALSE(*n.bar_window_exists());

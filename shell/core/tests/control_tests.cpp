@@ -10,13 +10,12 @@
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/control.h"
-#include "shell/core/effects.h"
 #include "shell/core/owners.h"
-#include "shell/manifest/manifest.h"
 #include "shell/platform/platform.h"
+#include "shell/services/system_facts.h"
 #include "shell/settings/data_dir.h"
 #include "shell/settings/store.h"
-#include "shell/ui/assets.h"
+#include "shell/surface/effects.h"
 #include "tests/support/shell_app.h"
 #include "win/error.h"
 #include "win/processes.h"
@@ -28,7 +27,10 @@
 namespace fs = std::filesystem;
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using base::Json;
+using shell::services::battery_reading;
+using shell::services::BatteryReading;
 
 namespace {
 

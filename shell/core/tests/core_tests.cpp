@@ -5,12 +5,12 @@
 
 #include "base/file.h"
 #include "shell/core/lifecycle.h"
-#include "shell/core/window_look.h"
 #include "shell/core/windows.h"
 #include "shell/platform/platform.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/data_dir.h"
+#include "shell/surface/window_look.h"
 #include "win/power.h"
 #include "win/registry.h"
 #include "win/shell.h"
@@ -18,6 +18,7 @@
 
 namespace fs = std::filesystem;
 using namespace shell::core;
+using namespace shell::surface;
 
 TEST(Log, CleansKindAndMessage) {
     EXPECT_EQ(shell::platform::clean_log_kind("two words/\xCE\xA9x"), "twowordsx");

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "base/json.h"
-#include "shell/core/notifications.h"
 #include "shell/core/tests/watchers_fixture.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/notifications.h"
 #include "win/session.h"
 #include "win/sim/sim.h"
 
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using shell::core::testing::Watchers;
 
 namespace {

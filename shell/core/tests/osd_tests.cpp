@@ -9,14 +9,15 @@
 #include <thread>
 #include <vector>
 
-#include "shell/core/osd.h"
 #include "shell/core/tests/watchers_fixture.h"
 #include "shell/settings/settings.h"
+#include "shell/surface/osd.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using shell::core::testing::Watchers;
 using Cfg = shell::settings::Settings;
 

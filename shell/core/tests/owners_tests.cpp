@@ -10,12 +10,9 @@
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/windows.h"
-#include "shell/manifest/manifest.h"
 #include "shell/platform/platform.h"
-#include "shell/settings/apply.h"
 #include "shell/settings/save.h"
 #include "shell/settings/store.h"
-#include "shell/ui/assets.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 

@@ -11,10 +11,7 @@
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/start.h"
-#include "shell/manifest/manifest.h"
-#include "shell/session/shell.h"
 #include "shell/settings/store.h"
-#include "shell/ui/assets.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
 

@@ -12,10 +12,12 @@
 #include "shell/core/start.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/effects.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
 using namespace shell::core;
+using namespace shell::surface;
 namespace fs = std::filesystem;
 
 namespace {

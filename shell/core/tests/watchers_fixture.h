@@ -15,11 +15,12 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/headless/headless.h"
-#include "shell/commands/commands.h"
 #include "shell/core/foreground.h"
-#include "shell/core/notifications.h"
+#include "shell/core/owners.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/foreground.h"
+#include "shell/surface/notifications.h"
 #include "tests/support/shell_app.h"
 #include "win/processes.h"
 #include "win/sim/sim.h"
@@ -43,13 +44,13 @@ struct Watchers : ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         base::drain_main_queue();
-        auto& flags = foreground_flags();
+        auto& flags = surface::foreground_flags();
         flags.game_mode_active = false;
         flags.bar_away_for_browser = false;
         flags.taskbar_keeper_game_mode = false;
         flags.wm_game_mode = false;
-        do_not_disturb() = false;
-        notes_clear();
+        surface::do_not_disturb() = false;
+        surface::notes_clear();
         shell::settings::start_fresh_settings_store();
         std::filesystem::create_directories(shell::settings::settings_store().path().parent_path());
         shell::app::testing::build_app(register_watcher_owners, app);

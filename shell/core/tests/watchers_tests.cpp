@@ -11,11 +11,13 @@
 #include "shell/core/tests/watchers_fixture.h"
 #include "shell/session/shell.h"
 #include "shell/settings/settings.h"
+#include "shell/surface/foreground.h"
 #include "win/sim/sim.h"
 #include "win/windows.h"
 
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 using shell::core::testing::Watchers;
 using Cfg = shell::settings::Settings;
 

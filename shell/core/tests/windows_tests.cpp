@@ -14,11 +14,11 @@
 #include "shell/app/app.h"
 #include "shell/commands/commands.h"
 #include "shell/core/owners.h"
-#include "shell/core/views.h"
 #include "shell/core/windows.h"
 #include "shell/manifest/manifest.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/views.h"
 #include "shell/ui/assets.h"
 #include "tests/support/shell_app.h"
 #include "win/sim/sim.h"
@@ -27,6 +27,7 @@
 namespace fs = std::filesystem;
 namespace hl = fw::headless;
 using namespace shell::core;
+using namespace shell::surface;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/json.h"
-#include "shell/core/osd.h"
 #include "shell/devices/brightness.h"
 #include "shell/devices/radios.h"
+#include "shell/surface/osd.h"
 #include "tests/support/shell_app.h"
 #include "win/radios.h"
 #include "win/sim/sim.h"
@@ -67,7 +67,7 @@ TEST_F(Devices, BrightnessMapsIntoTheMonitorsRange) {
         ASSERT_TRUE(call("set_brightness", {{"pct", c.pct}}).ok) << c.pct;
         EXPECT_EQ(win::sim::physical_monitors(0)[0].current, c.level) << c.lo << "-" << c.hi;
     }
-    EXPECT_EQ(shell::core::osd_last(), std::string(R"({"kind":"brightness","value":100})"));
+    EXPECT_EQ(shell::surface::osd_last(), std::string(R"({"kind":"brightness","value":100})"));
     EXPECT_EQ(win::sim::open_physical_monitors(), 0u);
 }
 
@@ -78,10 +78,10 @@ TEST_F(Devices, BrightnessSkipsMonitorsThatRefuse) {
     EXPECT_EQ(win::sim::physical_monitors(0)[1].current, 40u);
 
     win::sim::set_physical_monitors(0, {monitor(0, 100, true), monitor(0, 100, false, true)});
-    const auto before = shell::core::osd_last();
+    const auto before = shell::surface::osd_last();
     auto a = call("set_brightness", {{"pct", 40}});
     EXPECT_EQ(a.body, shell::devices::k_brightness_refused);
-    EXPECT_EQ(shell::core::osd_last(), before);
+    EXPECT_EQ(shell::surface::osd_last(), before);
     EXPECT_EQ(win::sim::open_physical_monitors(), 0u);
     win::sim::set_physical_monitors(0, {});
     EXPECT_EQ(call("set_brightness", {{"pct", 40}}).body, shell::devices::k_brightness_refused);

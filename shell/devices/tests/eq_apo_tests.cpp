@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/file.h"
-#include "shell/core/lifecycle.h"
+#include "shell/app/app.h"
 #include "shell/devices/eq_apo.h"
 #include "shell/optimiser/runner.h"
 #include "shell/optimiser/undo.h"
@@ -162,13 +162,13 @@ TEST_F(Eq, SetUpMakesItReadyAndASaveRewritesTheFile) {
     EXPECT_EQ(backup.parent_path().parent_path(), services::changes_path().parent_path());
 
     // The settings' apply routine writes the file on every change of the equaliser.
-    core::set_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
+    shell::app::set_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
     settings::Settings before = settings::default_settings();
     settings::Settings after = before;
     after.eq.enabled = true;
     after.eq.preset = "Bass";
     after.eq.gains = {6, 5, 4, 2, 0, 0, 0, 0, 0, 0};
-    (void)settings::apply_settings(core::settings_neighbours(*app), before, after);
+    (void)settings::apply_settings(shell::app::settings_neighbours(*app), before, after);
     EXPECT_EQ(read(config / "vyreshell-eq.txt"), eq_file_text(after.eq.gains, true));
 
     // A second set-up keeps the file, the one line and the one open entry.

@@ -11,12 +11,12 @@
 
 #include "base/file.h"
 #include "base/threads.h"
-#include "shell/core/notifications.h"
-#include "shell/core/osd.h"
 #include "shell/devices/display.h"
 #include "shell/devices/games.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
+#include "shell/surface/notifications.h"
+#include "shell/surface/osd.h"
 #include "tests/support/shell_app.h"
 #include "win/display_settings.h"
 #include "win/sim/sim.h"
@@ -53,7 +53,7 @@ struct Games : shell::app::testing::ShellApp<&no_owners> {
 
     void SetUp() override {
         ShellApp::SetUp();
-        shell::core::notes_clear();
+        shell::surface::notes_clear();
         win::sim::SimDisplayOutput o;
         o.primary = true;
         o.current = {1920, 1080, 60};
@@ -151,7 +151,7 @@ TEST_F(Games, SwitchesWhileTheGameRunsAndReturnsAfter) {
     const uint32_t pid = run("cs2.exe");
     ASSERT_EQ(poll(), shell::devices::k_game_poll_ms);
     EXPECT_EQ(current(), (SimDisplayMode{1280, 960, 60}));
-    EXPECT_EQ(shell::core::osd_last(),
+    EXPECT_EQ(shell::surface::osd_last(),
               std::string(R"({"kind":"display","text":"Counter-Strike 2 · 1280×960"})"));
     EXPECT_TRUE(display_temp_on_disk());
 
@@ -163,7 +163,7 @@ TEST_F(Games, SwitchesWhileTheGameRunsAndReturnsAfter) {
     win::sim::end_process(pid, 0);
     ASSERT_EQ(poll(), shell::devices::k_game_poll_ms);
     EXPECT_EQ(current(), (SimDisplayMode{1920, 1080, 60}));
-    EXPECT_EQ(shell::core::osd_last(),
+    EXPECT_EQ(shell::surface::osd_last(),
               std::string(R"({"kind":"display","text":"Desktop · 1920×1080"})"));
     EXPECT_FALSE(display_temp_on_disk());
     EXPECT_TRUE(shell::core::current_session().has_value());
@@ -208,7 +208,7 @@ TEST_F(Games, TheFirstListedWinsAndARefusalNotifiesOncePerStart) {
     ASSERT_EQ(next_sleep(), shell::devices::k_game_poll_ms);
     ASSERT_EQ(poll(), shell::devices::k_game_poll_ms);
     ASSERT_EQ(poll(), shell::devices::k_game_poll_ms);
-    auto notes = shell::core::notes_list();
+    auto notes = shell::surface::notes_list();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "Wide");
     EXPECT_EQ(notes[0].body,
@@ -221,7 +221,7 @@ TEST_F(Games, TheFirstListedWinsAndARefusalNotifiesOncePerStart) {
     EXPECT_EQ(current(), (SimDisplayMode{1280, 960, 60}));
     wide = run("wide.exe");
     ASSERT_EQ(poll(), shell::devices::k_game_poll_ms);
-    EXPECT_EQ(shell::core::notes_list().size(), 2u);
+    EXPECT_EQ(shell::surface::notes_list().size(), 2u);
 }
 
 }  // namespace

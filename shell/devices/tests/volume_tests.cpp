@@ -4,9 +4,9 @@
 #include <string>
 
 #include "shell/core/control.h"
-#include "shell/core/osd.h"
 #include "shell/devices/tests/devices_fixture.h"
 #include "shell/devices/volume.h"
+#include "shell/surface/osd.h"
 #include "win/sim/media_source.h"
 #include "win/sim/sim.h"
 
@@ -35,7 +35,7 @@ TEST_F(Devices, SetVolumeClampsRoundsAndShowsTheLevel) {
         ASSERT_TRUE(a.ok) << c.args << ": " << a.body;
         EXPECT_EQ(a.body, "null");
         EXPECT_FLOAT_EQ(sim::playback_volume().value(), c.scalar) << c.args;
-        EXPECT_EQ(shell::core::osd_last(), c.shown) << c.args;
+        EXPECT_EQ(shell::surface::osd_last(), c.shown) << c.args;
     }
     EXPECT_EQ(sim::playback_muted(), true);
     EXPECT_EQ(shell::devices::volume_osd(std::numeric_limits<float>::infinity()).value, 100);
@@ -44,9 +44,9 @@ TEST_F(Devices, SetVolumeClampsRoundsAndShowsTheLevel) {
 TEST_F(Devices, VolumeAndMicrophoneFailures) {
     // Neither argument: nothing changes and nothing is shown.
     ASSERT_TRUE(call("set_volume", R"({"level":0.7})").ok);
-    const auto shown = shell::core::osd_last();
+    const auto shown = shell::surface::osd_last();
     EXPECT_TRUE(call("set_volume").ok);
-    EXPECT_EQ(shell::core::osd_last(), shown);
+    EXPECT_EQ(shell::surface::osd_last(), shown);
 
     // A refused mute keeps the level set before it and shows nothing.
     sim::fail_call("IAudioEndpointVolume::SetMute", static_cast<int32_t>(0x80070005), 1);
@@ -54,12 +54,12 @@ TEST_F(Devices, VolumeAndMicrophoneFailures) {
     EXPECT_EQ(refused.body, "Access is denied. (0x80070005)");
     EXPECT_FLOAT_EQ(sim::playback_volume().value(), 0.3f);
     EXPECT_EQ(sim::playback_muted(), false);
-    EXPECT_EQ(shell::core::osd_last(), shown);
+    EXPECT_EQ(shell::surface::osd_last(), shown);
 
     ASSERT_TRUE(call("set_mic_mute", R"({"mute":true})").ok);
     EXPECT_EQ(sim::capture_muted(), true);
     EXPECT_EQ(shell::core::control_state()["micMuted"], true);
-    EXPECT_EQ(shell::core::osd_last(), shown) << "the microphone shows no display";
+    EXPECT_EQ(shell::surface::osd_last(), shown) << "the microphone shows no display";
 
     sim::set_capture_device(std::nullopt);
     EXPECT_EQ(call("set_mic_mute", R"({"mute":false})").body, "No microphone found.");

@@ -4,6 +4,7 @@
 
 #include "shell/settings/apply.h"
 #include "shell/settings/tests/neighbours_fixture.h"
+#include "shell/surface/effects.h"
 
 using namespace shell::settings;
 using settings_test::Recorder;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/settings/apply.h"
+#include "shell/surface/effects.h"
 
 namespace settings_test {
 

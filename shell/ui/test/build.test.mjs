@@ -84,23 +84,33 @@ function preloadLinks(label) {
   return links;
 }
 
-test('the preload script asks for the module graph and the sheet of the view its window shows', () => {
-  for (const [label, view] of [
-    ['login', 'Login'],
-    ['widget-clock', 'Widget'],
-    ['settings', 'Settings'],
+test('the preload script asks for the module graph, the sheet and the first faces of the view its window shows', () => {
+  for (const [label, view, faces] of [
+    ['login', 'Login', ['inter-400-normal', 'inter-600-normal']],
+    ['widget-clock', 'Widget', []],
+    ['settings', 'Settings', []],
   ]) {
     const links = preloadLinks(label);
     const modules = links.filter((l) => l.rel === 'modulepreload').map((l) => l.href);
-    const sheets = links.filter((l) => l.rel === 'preload').map((l) => [l.as, l.href]);
+    const sheets = links.filter((l) => l.rel === 'preload' && l.as === 'style').map((l) => [l.as, l.href]);
+    const fonts = links.filter((l) => l.rel === 'preload' && l.as === 'font');
     assert.match(modules[0], new RegExp(`^/assets/${view}-[A-Za-z0-9_-]{8}\\.js$`), label);
-    assert.ok(links.every((l) => l.rel === 'preload' || l.crossOrigin === 'anonymous'), label);
+    assert.ok(links.every((l) => (l.rel === 'preload' && l.as === 'style') || l.crossOrigin === 'anonymous'), label);
+    // Fetched as the sheet's own @font-face asks for them, so that the face's load takes this answer.
+    assert.deepEqual(
+      fonts.map((l) => [l.type, l.href.replace(/-[A-Za-z0-9_-]{8}\.woff2$/, '')]),
+      faces.map((f) => ['font/woff2', `/assets/${f}`]),
+      label,
+    );
+    const css = readFileSync(join(result.outdir, result.style), 'utf8');
+    for (const l of fonts) assert.ok(css.includes(`url("./${l.href.slice('/assets/'.length)}")`), `${label}: ${l.href} is a face of the sheet`);
+    assert.deepEqual(links.filter((l) => l.rel === 'preload' && !['style', 'font'].includes(l.as)), [], label);
     // Every module the view's own module imports is asked for too, and each file is there.
     const viewCode = readFileSync(join(result.outdir, modules[0]), 'utf8');
     for (const [, chunk] of viewCode.matchAll(/from"\.\/(chunk-[A-Za-z0-9_-]{8}\.js)"/g)) {
       assert.ok(modules.includes(`/assets/${chunk}`), `${label}: ${chunk}`);
     }
-    for (const href of [...modules, ...sheets.map(([, h]) => h)]) assert.ok(existsSync(join(result.outdir, href)), href);
+    for (const href of [...modules, ...sheets.map(([, h]) => h), ...fonts.map((l) => l.href)]) assert.ok(existsSync(join(result.outdir, href)), href);
     assert.deepEqual(sheets.map(([as]) => as), ['style'], label);
     assert.match(sheets[0][1], new RegExp(`^/assets/${view}-[A-Za-z0-9_-]{8}\\.css$`), label);
   }

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { fuzzyFilter, fuzzyMatch } from '../src/lib/fuzzy.js';
+import { fuzzyFilter, fuzzyMatch, fuzzyMatchLowered } from '../src/lib/fuzzy.js';
 
 const close = (a, b, what) => assert.ok(Math.abs(a - b) < 1e-9, `${what}: ${a} is not ${b}`);
 
@@ -80,5 +80,45 @@ describe('fuzzyFilter', () => {
     );
     assert.equal(fuzzyFilter('app', many, undefined, 3).length, 3);
     assert.deepEqual(fuzzyFilter('zzz', many), []);
+  });
+});
+
+// The matcher on a lower-cased copy of every text: the reading by code must give the same
+// scores, positions and order.
+const referenceMatch = fuzzyMatchLowered;
+
+describe('the same matches as the plain matcher', () => {
+  const texts = [
+    'Visual Studio Code', 'VS Code', 'vscode', 'xVisualCode', 'Services', 'Microsoft Visual C++ 2015',
+    'a--ab', 'x-a_b', 'path/to\\file.ext', 'tab\tand\nnewline', 'Snipping (Tool)', '7-Zip 19.00', '',
+    // other characters before, inside and after the match
+    'İstanbul Visual Code', 'Visual Code İ', 'ΣΟΦΙΑ vsc', 'vs ΣΟΦΙΑ c', 'Kelvin \u212a', '\u212aelvin',
+    'café Visual Code', 'VISUAL\u00a0STUDIO CODE', 'emoji 😀 vsc', 'vsc 😀', 'Ǆemal Studio Code', 'straße vsc',
+  ];
+  const queries = ['vsc', 'VSC', 'v s c', 'code', 'k', 'ist', 'σοφ', 'é', 'ss', '😀', 'c++', '\\f', 'a', 'zz', ' ', ''];
+
+  test('scores and positions of every text for every query', () => {
+    for (const query of queries) {
+      for (const text of [...texts, null, undefined, 42]) {
+        assert.deepEqual(fuzzyMatch(query, text), referenceMatch(query, text), `${JSON.stringify(query)} in ${JSON.stringify(text)}`);
+      }
+    }
+  });
+
+  test('the order and the limit of a filtered list', () => {
+    const words = ['Visual', 'Studio', 'Code', 'Steam', 'Services', 'Calculator', 'Control', 'Panel', 'Şişli', 'Ärger'];
+    let seed = 7;
+    const next = () => ((seed = (seed * 1103515245 + 12345) >>> 0) % words.length);
+    const names = Array.from({ length: 400 }, (_, i) => `${words[next()]} ${words[next()]}${i % 3 ? ` ${words[next()]}` : ''}`);
+    for (const query of ['vsc', 'sc', 'ärg', 'şi', 'e', '']) {
+      for (const limit of [1, 8, 50, 1000]) {
+        const expected = names
+          .map((item) => ({ item, match: referenceMatch(query, item) }))
+          .filter((r) => r.match)
+          .sort((a, b) => (query.trim() ? b.match.score - a.match.score : 0))
+          .slice(0, limit);
+        assert.deepEqual(fuzzyFilter(query, names, undefined, limit), expected, `${query} limit ${limit}`);
+      }
+    }
   });
 });

@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "localhost_pki.h"
+#include "shell/app/app.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/store.h"
 #include "shell/wallpaper_web/live_library.h"
@@ -21,7 +22,7 @@ using wallpaper_test::LocalhostPki;
 namespace {
 
 base::Status register_library_owners() {
-    return register_live_library_owners();
+    return register_live_library_owners(shell::app::settings_neighbours);
 }
 
 const std::string k_mp4 = std::string(

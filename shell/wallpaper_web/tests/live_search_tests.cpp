@@ -7,7 +7,6 @@
 #include "base/codec_bytes.h"
 #include "base/image.h"
 #include "localhost_pki.h"
-#include "shell/platform/platform.h"
 #include "shell/services/protect.h"
 #include "shell/settings/store.h"
 #include "shell/services/protect.h"

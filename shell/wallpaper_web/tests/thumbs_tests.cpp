@@ -5,7 +5,6 @@
 
 #include "base/file.h"
 #include "base/image.h"
-#include "shell/settings/store.h"
 #include "shell/wallpaper_web/thumbs.h"
 #include "win/sim/sim.h"
 #include "win/wallpaper.h"

@@ -9,7 +9,7 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
-#include "shell/core/effects.h"
+#include "shell/core/start.h"
 #include "shell/services/system_facts.h"
 #include "shell/session/shell.h"
 #include "shell/settings/store.h"
@@ -262,7 +262,7 @@ TEST_F(Stats, LightModeOnBatterySlowsTheSamplingAndSendsTheEffectsOnce) {
     ASSERT_TRUE(app->build_window(o).ok());
     base::drain_main_queue();
 
-    StatsOps real = stats_ops(*app);
+    StatsOps real = stats_ops(*app, shell::core::after_sample_round(*app));
     StatsOps mine = ops();
     mine.after_sample = real.after_sample;
     mine.end_peek = real.end_peek;

@@ -10,9 +10,9 @@
 #include "base/file.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
-#include "shell/core/osd.h"
 #include "shell/settings/look_files.h"
 #include "shell/settings/store.h"
+#include "shell/surface/osd.h"
 #include "shell/widgets/widgets.h"
 #include "shell/widgets/widgetsets.h"
 #include "tests/support/bare_app.h"
@@ -220,7 +220,7 @@ TEST_F(WidgetSave, TheFirstSaveIntoALookTellsTheUserAndLaterOnesOnlyTheWindows) 
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved.front(), (base::Json{{"id", "ocean"}, {"name", "Ocean"}, {"first", true}}));
     EXPECT_EQ(saved.back(), (base::Json{{"id", "ocean"}, {"name", "Ocean"}, {"first", false}}));
-    EXPECT_EQ(shell::core::osd_last(), R"({"kind":"saved","text":"Widgets saved to Ocean"})");
+    EXPECT_EQ(shell::surface::osd_last(), R"({"kind":"saved","text":"Widgets saved to Ocean"})");
     EXPECT_TRUE(fs::exists(settings::presets_dir() / "layouts" / "ocean.json"));
     EXPECT_EQ(load_look_widgets("ocean")->note, "second");
     base::drain_main_queue();

@@ -10,11 +10,16 @@ const k_first_asks = {
   Login: { settings: api.getSettings, profile: api.profile, terms: api.termsState, account: api.accountState },
 };
 
-// The faces each view's first frame draws its text in, by the view's name: loaded while the view
-// loads, its first frame is laid out once, in them, instead of in a stand-in font that is laid out
-// and drawn again when they arrive.
-const k_first_faces = {
-  Login: ['400 1em Inter', '600 1em Inter'],
+// The faces each view's first frame draws its text in, by the view's name, each with the font file
+// the build carries it in: loaded while the view loads, its first frame is laid out once, in them,
+// instead of in a stand-in font that is laid out and drawn again when they arrive. The build has
+// the window's preload script fetch the files beside the entry script, so that they are in by the
+// time the entry asks for the faces.
+export const k_first_faces = {
+  Login: [
+    { face: '400 1em Inter', file: 'inter-400-normal.woff2' },
+    { face: '600 1em Inter', file: 'inter-600-normal.woff2' },
+  ],
 };
 
 const answers = new Map();
@@ -48,5 +53,5 @@ export function takeEarly(key) {
 export function loadEarlyFaces(name, faces = k_first_faces) {
   const fonts = globalThis.document?.fonts;
   const wanted = fonts && Object.hasOwn(faces, name) ? faces[name] : [];
-  return Promise.all(wanted.map((face) => Promise.resolve().then(() => fonts.load(face)).catch(() => {})));
+  return Promise.all(wanted.map(({ face }) => Promise.resolve().then(() => fonts.load(face)).catch(() => {})));
 }

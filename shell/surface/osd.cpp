@@ -1,4 +1,4 @@
-#include "shell/core/osd.h"
+#include "shell/surface/osd.h"
 
 #include <cmath>
 #include <mutex>
@@ -7,14 +7,14 @@
 #include "base/threads.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/window_look.h"
-#include "shell/core/windows.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/window_look.h"
+#include "shell/surface/windows.h"
 #include "win/windows.h"
 
-namespace shell::core {
+namespace shell::surface {
 namespace {
 
 constexpr int64_t k_destroy_after_ms = 10'000;
@@ -109,4 +109,4 @@ std::optional<std::string> osd_last() {
     return osd_payload_json(*g_last);
 }
 
-}  // namespace shell::core
+}  // namespace shell::surface

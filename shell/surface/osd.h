@@ -10,7 +10,7 @@ namespace fw {
 class App;
 }
 
-namespace shell::core {
+namespace shell::surface {
 
 struct OsdPayload {
     std::string kind;              // "volume", "brightness", "display", "saved"
@@ -27,4 +27,4 @@ void show_osd(fw::App& app, const OsdPayload& payload);
 // The last payload shown, as JSON text; none before the first.
 std::optional<std::string> osd_last();
 
-}  // namespace shell::core
+}  // namespace shell::surface

@@ -1,4 +1,4 @@
-#include "shell/core/views.h"
+#include "shell/surface/views.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "base/unbuilt.h"
 #include "framework/app.h"
 
-namespace shell::core {
+namespace shell::surface {
 namespace {
 
 base::Err bad_table(std::string_view why) {
@@ -82,4 +82,4 @@ base::Status view_built(const fw::App& app, std::string_view label) {
     return view_built(*table, label);
 }
 
-}  // namespace shell::core
+}  // namespace shell::surface

@@ -12,7 +12,7 @@ namespace shell::settings {
 struct Settings;
 }
 
-namespace shell::core {
+namespace shell::surface {
 
 // The effects state as compact JSON text, its members in their fixed order. The surfaces come
 // from s; the system and the stored settings give the rest.
@@ -31,4 +31,4 @@ struct EffectsInputs {
 };
 EffectsInputs read_effects_inputs();
 
-}  // namespace shell::core
+}  // namespace shell::surface

@@ -1,4 +1,4 @@
-#include "shell/core/window_look.h"
+#include "shell/surface/window_look.h"
 
 #include <cstdint>
 #include <mutex>
@@ -12,7 +12,7 @@
 #include "shell/settings/store.h"
 #include "win/windows.h"
 
-namespace shell::core {
+namespace shell::surface {
 namespace {
 
 constexpr uint32_t k_dwmwa_window_corner_preference = 33;
@@ -123,4 +123,4 @@ void apply_window_look(fw::Window& window, const settings::Settings& s) {
     }
 }
 
-}  // namespace shell::core
+}  // namespace shell::surface

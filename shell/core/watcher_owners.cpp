@@ -1,17 +1,15 @@
-#include "shell/core/notifications.h"
-
+// The command owners of the notification list, the quiet mode, the on-screen display and the
+// tour.
 #include <array>
-#include <deque>
-#include <mutex>
+#include <string>
 
 #include "base/json.h"
-#include "base/time.h"
-#include "framework/app.h"
 #include "shell/commands/commands.h"
-#include "shell/core/foreground.h"
-#include "shell/core/osd.h"
+#include "shell/core/owners.h"
 #include "shell/core/tour.h"
 #include "shell/services/busy.h"
+#include "shell/surface/notifications.h"
+#include "shell/surface/osd.h"
 
 namespace shell::core {
 namespace {
@@ -19,33 +17,30 @@ namespace {
 using commands::Call;
 using commands::Reply;
 
-std::mutex g_list_lock;
-std::deque<Notification> g_list;  // newest first
-
 Reply notes_list_owner(const Call&) {
     std::string out = "[";
-    for (const auto& n : notes_list()) {
+    for (const auto& n : surface::notes_list()) {
         if (out.size() > 1) {
             out += ',';
         }
-        out += notification_json(n);
+        out += surface::notification_json(n);
     }
     out += ']';
     return Reply::json_text(std::move(out));
 }
 
 Reply notes_clear_owner(const Call&) {
-    notes_clear();
+    surface::notes_clear();
     return {};
 }
 
 Reply set_dnd(const Call& call) {
-    do_not_disturb().store(call.args.boolean("on"));
+    surface::do_not_disturb().store(call.args.boolean("on"));
     return {};
 }
 
 Reply sound_quiet(const Call&) {
-    if (do_not_disturb().load()) {
+    if (surface::do_not_disturb().load()) {
         return base::Json(true);
     }
     auto busy = services::user_busy();
@@ -56,7 +51,7 @@ Reply sound_quiet(const Call&) {
 }
 
 Reply osd_last_owner(const Call&) {
-    auto last = osd_last();
+    auto last = surface::osd_last();
     return last ? Reply::json_text(std::move(*last)) : Reply();
 }
 
@@ -86,46 +81,6 @@ Reply tutorial_replay_owner(const Call& call) {
 }
 
 }  // namespace
-
-std::string notification_json(const Notification& n) {
-    return "{\"id\":" + std::to_string(n.id) +
-           ",\"title\":" + base::dump_compact(base::Json(n.title)) +
-           ",\"body\":" + base::dump_compact(base::Json(n.body)) +
-           ",\"ts\":" + std::to_string(n.ts) + "}";
-}
-
-void push_notification(fw::App& app, std::string_view title, std::string_view body) {
-    const int64_t now = base::now_ms();
-    const uint64_t ms = now < 0 ? 0 : static_cast<uint64_t>(now);
-    Notification n{ms, std::string(title), std::string(body), ms};
-    {
-        std::lock_guard g(g_list_lock);
-        g_list.push_front(n);
-        while (g_list.size() > k_notification_limit) {
-            g_list.pop_back();
-        }
-    }
-    // Nothing pops up while the user asked for quiet or a game is in front; the list keeps it.
-    if (do_not_disturb().load() || game_mode_active()) {
-        return;
-    }
-    app.emit_json_text("notify://add", notification_json(n));
-}
-
-std::vector<Notification> notes_list() {
-    std::lock_guard g(g_list_lock);
-    return {g_list.begin(), g_list.end()};
-}
-
-void notes_clear() {
-    std::lock_guard g(g_list_lock);
-    g_list.clear();
-}
-
-std::atomic<bool>& do_not_disturb() {
-    static std::atomic<bool> flag{false};
-    return flag;
-}
 
 base::Status register_watcher_owners() {
     static constexpr std::array<commands::OwnerEntry, 9> k_owners = {{

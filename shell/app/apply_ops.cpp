@@ -1,19 +1,25 @@
 // The operations the settings' apply routine reaches in the running shell.
 #include "base/threads.h"
 #include "framework/app.h"
+#include "shell/app/app.h"
 #include "shell/core/bar.h"
 #include "shell/core/dock.h"
-#include "shell/core/effects.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/wm_host.h"
 #include "shell/optimiser/start_entry.h"
 #include "shell/services/journal.h"
 #include "shell/session/shell.h"
 #include "shell/settings/apply.h"
+#include "shell/surface/effects.h"
+#include "shell/surface/windows.h"
 #include "shell/wallpaper/wallpaper.h"
 
-namespace shell::core {
+namespace shell::app {
 namespace {
+
+using core::CursorSchemeApply;
+using core::EqFileOps;
+using core::WidgetWindowsSync;
 
 std::atomic<CursorSchemeApply> g_cursor_scheme_apply{nullptr};
 std::atomic<WidgetWindowsSync> g_widget_windows_sync{nullptr};
@@ -36,48 +42,38 @@ void set_eq_file_ops(EqFileOps ops) {
 }
 
 settings::Neighbours settings_neighbours(fw::App& app) {
-    settings::Neighbours n;
+    settings::Neighbours n = surface::settings_events(app);
     fw::App* a = &app;
-    // The settings' writers made the payload: it goes out as written, in its member order.
-    n.emit = [a](std::string_view name, const std::string& payload) -> base::Status {
-        a->emit_json_text(std::string(name), payload);
-        return {};
-    };
-    n.emit_to = [a](std::string_view label, std::string_view name,
-                    const std::string& payload) -> base::Status {
-        a->emit_to_json_text(std::string(label), std::string(name), payload);
-        return {};
-    };
     n.hide_windows_taskbar = []() -> base::Status {
-        hide_windows_taskbar();
+        core::hide_windows_taskbar();
         return {};
     };
     n.give_taskbar_back = []() -> base::Status {
-        give_taskbar_back();
+        core::give_taskbar_back();
         return {};
     };
-    n.shell_started = []() -> base::Result<bool> { return shell_started().load(); };
-    n.close_bar_window = [a]() { return close_bar_window(*a); };
+    n.shell_started = []() -> base::Result<bool> { return core::shell_started().load(); };
+    n.close_bar_window = [a]() { return core::close_bar_window(*a); };
     n.emit_effects_changed = [a]() -> base::Status {
-        emit_effects_changed(*a);
+        surface::emit_effects_changed(*a);
         return {};
     };
-    n.open_bar_window = [a]() { return open_bar_window(*a); };
-    n.bar_window_exists = [a]() -> base::Result<bool> { return bar_window_exists(*a); };
+    n.open_bar_window = [a]() { return core::open_bar_window(*a); };
+    n.bar_window_exists = [a]() -> base::Result<bool> { return core::bar_window_exists(*a); };
     n.reserve_bar_space = [a](uint32_t height) -> base::Status {
         if (auto w = a->window("bar")) {
-            reserve_bar_space(*w, height);
+            core::reserve_bar_space(*w, height);
         }
         return {};
     };
     // At most one watcher, whoever starts it.
     n.spawn_bar_autohide_watcher = [a]() -> base::Status {
-        if (!bar_watcher_running().exchange(true)) {
-            spawn_bar_autohide_watcher(*a);
+        if (!core::bar_watcher_running().exchange(true)) {
+            core::spawn_bar_autohide_watcher(*a);
         }
         return {};
     };
-    n.open_dock_window = [a]() { return open_dock_window(*a); };
+    n.open_dock_window = [a]() { return core::open_dock_window(*a); };
     n.close_livewall = []() { return wallpaper::close_livewall(); };
     n.open_livewall = []() { return wallpaper::open_livewall(); };
     n.set_start_with_windows = [](bool on) { return optimiser::set_start_with_windows(on); };
@@ -119,12 +115,12 @@ settings::Neighbours settings_neighbours(fw::App& app) {
         w.tiling = c.tiling;
         w.focusBorder = c.focusBorder;
         w.hotkey = c.hotkey;
-        w.accent = wm_color_value(c.accent);
-        w.border = wm_color_value(c.border);
+        w.accent = core::wm_color_value(c.accent);
+        w.border = core::wm_color_value(c.border);
         wm::post_wm_config(w);
         return {};
     };
     return n;
 }
 
-}  // namespace shell::core
+}  // namespace shell::app

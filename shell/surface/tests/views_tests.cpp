@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "framework/embedded.h"
-#include "shell/core/views.h"
+#include "shell/surface/views.h"
 #include "shell/ui/assets.h"
 
-using namespace shell::core;
+using namespace shell::surface;
 
 namespace {
 

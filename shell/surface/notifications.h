@@ -1,7 +1,6 @@
 #pragma once
 // The shell's own notifications: a short list kept in memory, newest first, that the pages read
-// and are told of; and the quiet flags that keep them from popping up. Also registers the command
-// owners of the notification list, the quiet mode, the on-screen display and the tour.
+// and are told of; and the quiet flags that keep them from popping up.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -14,7 +13,7 @@ namespace fw {
 class App;
 }
 
-namespace shell::core {
+namespace shell::surface {
 
 inline constexpr size_t k_notification_limit = 30;
 
@@ -36,7 +35,4 @@ void notes_clear();
 // Off at start and never stored.
 std::atomic<bool>& do_not_disturb();
 
-// Fails when one of their rows already has an owner.
-base::Status register_watcher_owners();
-
-}  // namespace shell::core
+}  // namespace shell::surface

@@ -14,7 +14,7 @@ namespace fw {
 class App;
 }
 
-namespace shell::core {
+namespace shell::surface {
 
 // The key of that file in the embedded page build.
 inline constexpr std::string_view k_view_table_key = "/views.json";
@@ -36,4 +36,4 @@ base::Status view_built(const ViewTable& table, std::string_view label);
 // The same against the app's own page build, whose table is read on each call.
 base::Status view_built(const fw::App& app, std::string_view label);
 
-}  // namespace shell::core
+}  // namespace shell::surface

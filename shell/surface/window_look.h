@@ -15,7 +15,7 @@ struct Surfaces;
 struct SurfaceStyle;
 }  // namespace shell::settings
 
-namespace shell::core {
+namespace shell::surface {
 
 std::string effective_surface_style(std::string_view style, bool transparency_ok);
 std::string effective_surface_style_for_build(std::string_view style, bool transparency_ok,
@@ -25,4 +25,4 @@ const settings::SurfaceStyle& surface_for_label(const settings::Surfaces& surfac
                                                 std::string_view label);
 void apply_window_look(fw::Window& window, const settings::Settings& s);
 
-}  // namespace shell::core
+}  // namespace shell::surface

@@ -8,16 +8,16 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "framework/headless/headless.h"
-#include "shell/core/effects.h"
 #include "shell/manifest/manifest.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/store.h"
+#include "shell/surface/effects.h"
 #include "shell/ui/assets.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
 
 namespace hl = fw::headless;
-using namespace shell::core;
+using namespace shell::surface;
 
 namespace {
 

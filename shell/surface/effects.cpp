@@ -1,4 +1,4 @@
-#include "shell/core/effects.h"
+#include "shell/surface/effects.h"
 
 #include <array>
 #include <string_view>
@@ -6,12 +6,12 @@
 #include "base/json.h"
 #include "framework/app.h"
 #include "framework/window.h"
-#include "shell/core/window_look.h"
 #include "shell/services/system_facts.h"
 #include "shell/settings/settings.h"
 #include "shell/settings/store.h"
+#include "shell/surface/window_look.h"
 
-namespace shell::core {
+namespace shell::surface {
 namespace {
 
 constexpr std::array<std::string_view, 8> k_surface_names = {
@@ -68,4 +68,4 @@ EffectsInputs read_effects_inputs() {
     return {services::transparency_enabled(), light_on_battery_now()};
 }
 
-}  // namespace shell::core
+}  // namespace shell::surface
