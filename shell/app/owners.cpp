@@ -174,9 +174,11 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = commands::register_own_owners(); !r)
         return r;
-    set_cursor_scheme_apply(w.core.cursor_scheme_apply.get());
-    set_widget_windows_sync(w.core.widget_windows_sync.get());
-    set_eq_file_ops(base::unwrap_needed<core::EqFileOps>(w.core.eq_file_ops));
+    // What the settings' neighbours reach above the core, kept with the registered owners.
+    commands::keep_with_owners(give_cursor_scheme_apply(w.core.cursor_scheme_apply.get()));
+    commands::keep_with_owners(give_widget_windows_sync(w.core.widget_windows_sync.get()));
+    commands::keep_with_owners(
+        give_eq_file_ops(base::unwrap_needed<core::EqFileOps>(w.core.eq_file_ops)));
     if (auto r = core::register_core(w.core); !r)
         return r;
     if (auto r = account::register_account(w.account); !r)

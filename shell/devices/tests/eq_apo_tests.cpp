@@ -162,7 +162,7 @@ TEST_F(Eq, SetUpMakesItReadyAndASaveRewritesTheFile) {
     EXPECT_EQ(backup.parent_path().parent_path(), services::changes_path().parent_path());
 
     // The settings' apply routine writes the file on every change of the equaliser.
-    shell::app::set_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
+    const base::Lease eq_ops = shell::app::give_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
     settings::Settings before = settings::default_settings();
     settings::Settings after = before;
     after.eq.enabled = true;
