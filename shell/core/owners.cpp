@@ -31,7 +31,7 @@ using commands::Call;
 using commands::Reply;
 
 settings::NeighboursSlot& settings_neighbours_slot() {
-    static settings::NeighboursSlot slot;
+    static settings::NeighboursSlot& slot = *new settings::NeighboursSlot();
     return slot;
 }
 
@@ -131,7 +131,7 @@ base::Status register_core(const Wiring& wiring) {
         n.signal_rgb_installed = wiring.signal_rgb_installed.get();
         commands::keep_with_owners(give_control_neighbours(std::move(n)));
     }
-    settings_neighbours_slot().set(wiring.settings_neighbours.get());
+    commands::keep_with_owners(settings_neighbours_slot().give(wiring.settings_neighbours.get()));
     if (auto r = register_owners(); !r)
         return r;
     // Other processes' window events reach the foreground watcher, which does nothing until it
