@@ -120,7 +120,7 @@ edges() {
     }'
 }
 all_edges=$(edges)
-below='^(shell/(settings|platform|services|surface|commands)|browser/state)$'
+below='^(shell/(events|settings|platform|services|surface|commands)|browser/state)$'
 table=tests/layering_edges.txt
 rows=$( [ -f "$table" ] && grep -n -v -E '^\s*(#|$)' "$table" | sed "s|^|$table:|" )
 feature_edges=$(awk -F'\t' -v below="$below" '$2 !~ below && $3 !~ below' <<<"$all_edges")

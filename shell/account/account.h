@@ -1,5 +1,9 @@
 #pragma once
 // The online account, the local login profile, the accepted terms and the updaters.
+//
+// Threads: the account, profile and terms functions may be called from any thread (the profile's
+// writers share one lock); register_account_owners and register_account run once at the shell's
+// assembly, before the event loop.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/needed.h"
 #include "base/result.h"
 
 namespace fw {
@@ -53,11 +58,10 @@ std::string account_name();
 // Registers the owners of the account, profile and login commands.
 base::Status register_account_owners();
 
-// What the account reaches of the rest of the shell: quitting it for an update, and the app
-// lists to rebuild once the companion browser's installed apps change.
+// What the account reaches of the rest of the shell: quitting it for an update. (The app lists
+// hear of the companion browser's installed apps through events::installed_apps_changed.)
 struct Wiring {
-    void (*quit)(fw::App& app, int code) = nullptr;
-    std::function<void()> installed_apps_changed;
+    base::Needed<void (*)(fw::App& app, int code)> quit;
 };
 // The account's one registration: the account's, the updates' and the companion browser's owners.
 base::Status register_account(const Wiring& wiring);

@@ -139,9 +139,8 @@ base::Status register_account_owners() {
 base::Status register_account(const Wiring& wiring) {
     if (auto r = register_account_owners(); !r)
         return r;
-    if (auto r = register_update_owners(wiring.quit); !r)
+    if (auto r = register_update_owners(wiring.quit.get()); !r)
         return r;
-    set_installed_apps_changed(wiring.installed_apps_changed);
     return register_vyrebrowser_owners();
 }
 

@@ -2,6 +2,7 @@
 // digest into its part file, so memory stays flat whatever its size, and only a verified file
 // ever takes the setup name and gets a pending.json.
 #include "shell/account/updater.h"
+#include "base/given.h"
 #include "base/utf.h"
 
 #include <array>
@@ -147,7 +148,11 @@ class BackgroundDigest {
 std::mutex g_latest_lock;
 std::optional<Manifest> g_latest;
 
-void (*g_quit)(fw::App&, int) = nullptr;
+using Quit = void (*)(fw::App&, int);
+base::Given<Quit>& given_quit() {
+    static base::Given<Quit>& given = *new base::Given<Quit>(nullptr);
+    return given;
+}
 
 std::string update_host_name(const std::string& base) {
     std::string_view rest = base;
@@ -373,8 +378,8 @@ UpdateHost update_host(fw::App& app) {
         app.emit_json_text(event, std::move(payload));
     };
     host.quit = [&app](int code) {
-        if (g_quit) {
-            g_quit(app, code);
+        if (const Quit quit = given_quit().get()) {
+            quit(app, code);
         }
     };
     return host;
@@ -665,7 +670,8 @@ Reply update_install_owner(const Call& call) {
 }  // namespace
 
 base::Status register_update_owners(void (*quit)(fw::App& app, int code)) {
-    g_quit = quit;
+    // Kept with the registered owners: emptying the rows takes it back.
+    commands::keep_with_owners(given_quit().give(quit));
     static constexpr std::array<commands::OwnerEntry, 3> k_owners = {{
         {"update_check", update_check_owner},
         {"update_install", update_install_owner},

@@ -2,6 +2,7 @@
 // installer and uninstaller are NSIS programs driven by their standard switches; the install is
 // polled on the timer service's clock so that its time limit and progress follow that clock.
 #include "shell/account/vyrebrowser.h"
+#include "shell/events/events.h"
 
 #include <array>
 #include <cstdlib>
@@ -160,27 +161,8 @@ VyrebrowserStatus vyrebrowser_install_info(const BrowserPlaces& places) {
     return s;
 }
 
-namespace {
-
-std::mutex g_apps_changed_lock;
-std::function<void()> g_apps_changed;
-
-}  // namespace
-
-void set_installed_apps_changed(std::function<void()> changed) {
-    std::lock_guard g(g_apps_changed_lock);
-    g_apps_changed = std::move(changed);
-}
-
 void installed_apps_changed() {
-    std::function<void()> changed;
-    {
-        std::lock_guard g(g_apps_changed_lock);
-        changed = g_apps_changed;
-    }
-    if (changed) {
-        changed();
-    }
+    events::installed_apps_changed().publish();
 }
 
 base::Result<VyrebrowserStatus> run_vyrebrowser_installer(const BrowserPlaces& places,

@@ -54,9 +54,8 @@ base::Result<VyrebrowserStatus> uninstall_vyrebrowser(const BrowserPlaces& place
                                                       const BrowserProgress& progress);
 
 // Tells the shell's app lists (the Start menu's, the launcher's) that an install or removal went
-// through, so that they take the browser in or leave it out at once. Install and removal call
-// it before they answer; the shell sets what it does (nothing until then).
-void set_installed_apps_changed(std::function<void()> changed);
+// through, so that they take the browser in or leave it out at once: publishes
+// events::installed_apps_changed. Install and removal call it before they answer.
 void installed_apps_changed();
 
 // The one install or removal at a time: the page's waits for it, the updater skips when taken.

@@ -63,6 +63,16 @@ std::optional<std::string> arg_after(std::string_view a) {
     return std::nullopt;
 }
 
+// What the set-up gave the bar's and the dock's watchers and the live wallpaper; a later set-up
+// (another application, in tests) takes its place.
+std::mutex g_setup_lock;
+std::vector<base::Lease>& g_setup_gives = *new std::vector<base::Lease>();
+
+// The widgets' subscriptions of the running shell, made at its deferred start; a later start
+// (another application, in tests) takes their place.
+std::mutex g_widgets_lock;
+widgets::WidgetsConnection& g_widgets = *new widgets::WidgetsConnection();
+
 // The deferred start's threads read the data folder and the application: each is waited for
 // before those go (at exit, and between the tests that start them).
 std::mutex g_deferred_threads_lock;
@@ -150,8 +160,14 @@ void start_deferred_work(fw::App& app) {
         // What an earlier run's kill left half-written goes, off the start's way.
         start_deferred_thread(
             [dir = settings::data_dir()] { (void)base::remove_stale_temp_files(dir); });
-        start_deferred_thread([a = &app, looks = shell_wiring().widget_looks] {
-            (void)widgets::migrate_widget_sets(*a, looks);
+        start_deferred_thread([a = &app, looks = base::unwrap_needed<widgets::LookQueries>(
+                                             shell_wiring().widget_looks)] {
+            {
+                widgets::WidgetsConnection connection = widgets::connect_widgets(*a);
+                std::lock_guard g(g_widgets_lock);
+                g_widgets = std::move(connection);
+            }
+            (void)widgets::migrate_widget_sets(looks);
         });
         start_deferred_thread([] { (void)apps::build_launcher_apps(false); });
     });
@@ -224,10 +240,16 @@ base::Status setup_app(bool config_missing, fw::App& app) {
     g_deferred_armed = true;
     // What the bar's and the dock's watchers ask of the rest of the shell, set before either way
     // of starting it: the gate passing now, or the login window's sign-in later.
-    const Wiring wiring = shell_wiring();
-    surface::set_game_mode_source(wiring.game_mode_source);
-    core::set_dock_holds(wiring.dock_holds);
-    wallpaper::set_livewall_host(wiring.livewall_host(app));
+    {
+        const Wiring wiring = shell_wiring();
+        std::vector<base::Lease> gives;
+        gives.push_back(surface::give_game_mode_source(wiring.game_mode_source.get()));
+        gives.push_back(
+            core::give_dock_holds(base::unwrap_needed<core::DockHolds>(wiring.dock_holds)));
+        gives.push_back(wallpaper::give_livewall_host(wiring.livewall_host.get()(app)));
+        std::lock_guard g(g_setup_lock);
+        g_setup_gives = std::move(gives);
+    }
     if (core::gate_passes(start_ops(app))) {
         return start_shell(app);
     }

@@ -3,6 +3,7 @@
 // in one registration, and the start table filled from the running shell's subsystems.
 #include <functional>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "framework/app.h"
 #include "shell/core/lifecycle.h"
@@ -23,11 +24,12 @@ base::Status register_owners();
 
 // What applying changed settings reaches in the running shell.
 settings::Neighbours settings_neighbours(fw::App& app);
-// The parts of that table from above the core, handed over from the wiring at registration;
-// until then each answers that it is not available yet.
-void set_cursor_scheme_apply(core::CursorSchemeApply apply);
-void set_widget_windows_sync(core::WidgetWindowsSync sync);
-void set_eq_file_ops(core::EqFileOps ops);
+// The parts of that table from above the core, given from the wiring at registration (which
+// keeps the leases with the registered owners); without a give that lives each answers that it
+// is not available yet. Any thread.
+[[nodiscard]] base::Lease give_cursor_scheme_apply(core::CursorSchemeApply apply);
+[[nodiscard]] base::Lease give_widget_windows_sync(core::WidgetWindowsSync sync);
+[[nodiscard]] base::Lease give_eq_file_ops(core::EqFileOps ops);
 
 // What looks reach in the running shell.
 looks::Neighbours looks_neighbours(fw::App& app);

@@ -1,4 +1,5 @@
 // The operations the settings' apply routine reaches in the running shell.
+#include "base/given.h"
 #include "base/threads.h"
 #include "framework/app.h"
 #include "shell/app/app.h"
@@ -21,24 +22,33 @@ using core::CursorSchemeApply;
 using core::EqFileOps;
 using core::WidgetWindowsSync;
 
-std::atomic<CursorSchemeApply> g_cursor_scheme_apply{nullptr};
-std::atomic<WidgetWindowsSync> g_widget_windows_sync{nullptr};
-std::atomic<decltype(EqFileOps::config_dir)> g_eq_config_dir{nullptr};
-std::atomic<decltype(EqFileOps::write)> g_eq_write{nullptr};
+base::Given<CursorSchemeApply>& given_cursor_scheme_apply() {
+    static base::Given<CursorSchemeApply>& given = *new base::Given<CursorSchemeApply>();
+    return given;
+}
+
+base::Given<WidgetWindowsSync>& given_widget_windows_sync() {
+    static base::Given<WidgetWindowsSync>& given = *new base::Given<WidgetWindowsSync>();
+    return given;
+}
+
+base::Given<EqFileOps>& given_eq_file_ops() {
+    static base::Given<EqFileOps>& given = *new base::Given<EqFileOps>();
+    return given;
+}
 
 }  // namespace
 
-void set_cursor_scheme_apply(CursorSchemeApply apply) {
-    g_cursor_scheme_apply.store(apply);
+base::Lease give_cursor_scheme_apply(CursorSchemeApply apply) {
+    return given_cursor_scheme_apply().give(apply);
 }
 
-void set_widget_windows_sync(WidgetWindowsSync sync) {
-    g_widget_windows_sync.store(sync);
+base::Lease give_widget_windows_sync(WidgetWindowsSync sync) {
+    return given_widget_windows_sync().give(sync);
 }
 
-void set_eq_file_ops(EqFileOps ops) {
-    g_eq_config_dir.store(ops.config_dir);
-    g_eq_write.store(ops.write);
+base::Lease give_eq_file_ops(EqFileOps ops) {
+    return given_eq_file_ops().give(ops);
 }
 
 settings::Neighbours settings_neighbours(fw::App& app) {
@@ -82,16 +92,17 @@ settings::Neighbours settings_neighbours(fw::App& app) {
     };
     // A redraw is due on the timer service's thread; drawing 17 files there would hold up every
     // other timer, so it goes to the blocking pool, and like every redraw drops its outcome.
-    if (CursorSchemeApply apply = g_cursor_scheme_apply.load()) {
+    if (CursorSchemeApply apply = given_cursor_scheme_apply().get()) {
         n.apply_cursor_scheme = [apply]() -> base::Status {
             base::spawn_blocking([apply] { (void)apply(); });
             return {};
         };
     }
-    if (WidgetWindowsSync sync = g_widget_windows_sync.load()) {
+    if (WidgetWindowsSync sync = given_widget_windows_sync().get()) {
         n.sync_widget_windows = [a, sync] { return sync(*a); };
     }
-    if (auto config_dir = g_eq_config_dir.load()) {
+    const EqFileOps eq = given_eq_file_ops().get();
+    if (auto config_dir = eq.config_dir) {
         n.eq_apo_config_dir = [config_dir]() -> base::Result<std::filesystem::path> {
             auto dir = config_dir();
             if (!dir) {
@@ -100,7 +111,7 @@ settings::Neighbours settings_neighbours(fw::App& app) {
             return std::filesystem::path(*dir);
         };
     }
-    if (auto write = g_eq_write.load()) {
+    if (auto write = eq.write) {
         n.write_eq_file = write;
     }
     n.post_wm_config = [](const settings::WmConfig& c) -> base::Status {

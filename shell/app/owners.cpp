@@ -2,9 +2,7 @@
 // each subsystem the neighbours it reaches through a callback instead of a link to the one above.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "shell/account/account.h"
 #include "shell/app/app.h"
@@ -12,7 +10,7 @@
 #include "shell/apps/apps.h"
 #include "shell/backup/backup.h"
 #include "shell/commands/commands.h"
-#include "shell/core/foreground.h"
+#include "shell/core/dock.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/owners.h"
 #include "shell/core/windows.h"
@@ -41,133 +39,133 @@
 namespace shell::app {
 namespace {
 
-struct Slot {
-    std::string_view name;
-    bool set;
-};
-
-// Every entry of the wiring by the name its error gives.
-std::vector<Slot> slots(const Wiring& w) {
-    const core::Wiring& c = w.core;
-    const optimiser::UndoNeighbours& u = w.optimiser.undo;
-    const optimiser::WindowHost& h = w.optimiser.window_host;
-    return {
-        {"core.start_table", c.start_table != nullptr},
-        {"core.settings_neighbours", static_cast<bool>(c.settings_neighbours)},
-        {"core.force_foreground", static_cast<bool>(c.force_foreground)},
-        {"core.cursor_scheme_apply", c.cursor_scheme_apply != nullptr},
-        {"core.widget_windows_sync", c.widget_windows_sync != nullptr},
-        {"core.eq_file_ops.config_dir", c.eq_file_ops.config_dir != nullptr},
-        {"core.eq_file_ops.write", c.eq_file_ops.write != nullptr},
-        {"core.radio_states", static_cast<bool>(c.radio_states)},
-        {"core.airplane_mode_on", static_cast<bool>(c.airplane_mode_on)},
-        {"core.signal_rgb_installed", static_cast<bool>(c.signal_rgb_installed)},
-        {"wm.primary_monitor_scale", w.wm.primary_monitor_scale != nullptr},
-        {"wm.primary_monitor_rect", w.wm.primary_monitor_rect != nullptr},
-        {"wm.window_event_listener", w.wm.window_event_listener != nullptr},
-        {"apps.shell_windows.hide_launcher", w.apps.shell_windows.hide_launcher != nullptr},
-        {"apps.shell_windows.close_start_menu", w.apps.shell_windows.close_start_menu != nullptr},
-        {"account.quit", w.account.quit != nullptr},
-        {"account.installed_apps_changed", static_cast<bool>(w.account.installed_apps_changed)},
-        {"looks.neighbours", static_cast<bool>(w.looks.neighbours)},
-        {"optimiser.undo.close_livewall", static_cast<bool>(u.close_livewall)},
-        {"optimiser.undo.apply_wallpaper_on_thread",
-         static_cast<bool>(u.apply_wallpaper_on_thread)},
-        {"optimiser.undo.restore_wallpaper_engine", static_cast<bool>(u.restore_wallpaper_engine)},
-        {"optimiser.undo.undo_display_mode", static_cast<bool>(u.undo_display_mode)},
-        {"optimiser.undo.eq_apo_config_dir", static_cast<bool>(u.eq_apo_config_dir)},
-        {"optimiser.window_host.fit", static_cast<bool>(h.fit)},
-        {"optimiser.window_host.build", static_cast<bool>(h.build)},
-        {"optimiser.window_host.apply_look", static_cast<bool>(h.apply_look)},
-        {"widget_looks.list_looks", static_cast<bool>(w.widget_looks.list_looks)},
-        {"widget_looks.find_look", static_cast<bool>(w.widget_looks.find_look)},
-        {"widget_looks.find_look_by_name", static_cast<bool>(w.widget_looks.find_look_by_name)},
-        {"game_mode_source", static_cast<bool>(w.game_mode_source)},
-        {"dock_holds.start_shows_dock", static_cast<bool>(w.dock_holds.start_shows_dock)},
-        {"dock_holds.tour_shows_dock", static_cast<bool>(w.dock_holds.tour_shows_dock)},
-        {"dock_holds.peek_showing", static_cast<bool>(w.dock_holds.peek_showing)},
-        {"livewall_host", static_cast<bool>(w.livewall_host)},
-        {"settings_neighbours", static_cast<bool>(w.settings_neighbours)},
-    };
+// The holds of the running shell under the names the check gives them.
+core::DockHoldsOf<base::Needed> dock_holds() {
+    core::DockHolds h = core::shell_dock_holds();
+    return {{"dock_holds.start_shows_dock", std::move(h.start_shows_dock)},
+            {"dock_holds.tour_shows_dock", std::move(h.tour_shows_dock)},
+            {"dock_holds.peek_showing", std::move(h.peek_showing)}};
 }
 
 }  // namespace
 
 void connect_logs() {
-    settings::set_log_hook(&platform::write_log);
-    commands::set_log_hook(&platform::write_log);
+    // For the rest of the process.
+    static base::Lease& settings_log = *new base::Lease();
+    static base::Lease& commands_log = *new base::Lease();
+    settings_log = settings::give_log_hook(&platform::write_log);
+    commands_log = commands::give_log_hook(&platform::write_log);
 }
 
 Wiring shell_wiring() {
-    Wiring w;
-    w.core.start_table = &start_ops_once_watched;
-    w.core.settings_neighbours = &settings_neighbours;
-    // The shell's own windows (the launcher, the settings) come to the front the way the window
-    // manager brings any window there.
-    w.core.force_foreground = [](int64_t hwnd) -> base::Status {
-        wm::force_foreground(hwnd);
-        return {};
-    };
-    w.core.cursor_scheme_apply = &looks::apply_cursor_scheme;
-    w.core.widget_windows_sync = &widgets::sync_widget_windows;
-    w.core.eq_file_ops = {&devices::eq_apo_config_dir, &devices::write_eq_file};
-    w.core.radio_states =
-        []() -> base::Result<std::pair<std::optional<bool>, std::optional<bool>>> {
-        const auto s = devices::radio_states();
-        return std::make_pair(s.wifi, s.bluetooth);
-    };
-    w.core.airplane_mode_on = []() -> base::Result<bool> { return devices::airplane_mode_on(); };
-    w.core.signal_rgb_installed = []() -> base::Result<bool> {
-        return devices::signalrgb_installed();
-    };
-    w.wm.primary_monitor_scale = &services::primary_monitor_scale;
-    w.wm.primary_monitor_rect = +[] {
-        const services::RectI r = services::primary_monitor_rect();
-        return win::Rect{r.left, r.top, r.right, r.bottom};
-    };
-    w.wm.window_event_listener = &core::foreground_changed;
-    w.apps.shell_windows = {&core::hide_launcher_window, &core::close_start_menu};
-    w.account.quit = &core::quit_shell;
-    w.account.installed_apps_changed = [] {
-        (void)apps::start_apps(true);
-        (void)apps::build_launcher_apps(true);
-    };
-    w.looks.neighbours = &looks_neighbours;
-    w.optimiser.undo = {
-        .close_livewall = [] { return wallpaper::close_livewall(); },
-        .apply_wallpaper_on_thread =
-            [](const std::string& path, int32_t position) {
-                return wallpaper::apply_wallpaper_on_thread(path, position);
+    return {
+        .core =
+            {
+                .start_table = {"core.start_table", &start_ops_once_watched},
+                .settings_neighbours = {"core.settings_neighbours", &settings_neighbours},
+                // The shell's own windows (the launcher, the settings) come to the front the way
+                // the window manager brings any window there.
+                .force_foreground = {"core.force_foreground",
+                                     [](int64_t hwnd) -> base::Status {
+                                         wm::force_foreground(hwnd);
+                                         return {};
+                                     }},
+                .cursor_scheme_apply = {"core.cursor_scheme_apply", &looks::apply_cursor_scheme},
+                .widget_windows_sync = {"core.widget_windows_sync", &widgets::sync_widget_windows},
+                .eq_file_ops = {{"core.eq_file_ops.config_dir", &devices::eq_apo_config_dir},
+                                {"core.eq_file_ops.write", &devices::write_eq_file}},
+                .radio_states =
+                    {"core.radio_states",
+                     []() -> base::Result<std::pair<std::optional<bool>, std::optional<bool>>> {
+                         const auto s = devices::radio_states();
+                         return std::make_pair(s.wifi, s.bluetooth);
+                     }},
+                .airplane_mode_on = {"core.airplane_mode_on",
+                                     []() -> base::Result<bool> {
+                                         return devices::airplane_mode_on();
+                                     }},
+                .signal_rgb_installed = {"core.signal_rgb_installed",
+                                         []() -> base::Result<bool> {
+                                             return devices::signalrgb_installed();
+                                         }},
             },
-        .restore_wallpaper_engine =
-            [](const std::string& previous) {
-                return wallpaper::restore_wallpaper_engine(previous);
+        .wm =
+            {
+                .primary_monitor_scale = {"wm.primary_monitor_scale",
+                                          &services::primary_monitor_scale},
+                .primary_monitor_rect = {"wm.primary_monitor_rect",
+                                         +[] {
+                                             const services::RectI r =
+                                                 services::primary_monitor_rect();
+                                             return win::Rect{r.left, r.top, r.right, r.bottom};
+                                         }},
             },
-        .undo_display_mode =
-            [](const base::Json& entry) { return devices::undo_display_mode(entry); },
-        .eq_apo_config_dir = [] { return devices::eq_apo_config_dir(); },
+        .apps =
+            {.shell_windows = {{"apps.shell_windows.hide_launcher", &core::hide_launcher_window},
+                               {"apps.shell_windows.close_start_menu", &core::close_start_menu}}},
+        .account =
+            {
+                .quit = {"account.quit", &core::quit_shell},
+            },
+        .looks = {.neighbours = {"looks.neighbours", &looks_neighbours}},
+        .optimiser =
+            {
+                .undo =
+                    {
+                        .close_livewall = {"optimiser.undo.close_livewall",
+                                           [] { return wallpaper::close_livewall(); }},
+                        .apply_wallpaper_on_thread =
+                            {"optimiser.undo.apply_wallpaper_on_thread",
+                             [](const std::string& path, int32_t position) {
+                                 return wallpaper::apply_wallpaper_on_thread(path, position);
+                             }},
+                        .restore_wallpaper_engine = {"optimiser.undo.restore_wallpaper_engine",
+                                                     [](const std::string& previous) {
+                                                         return wallpaper::restore_wallpaper_engine(
+                                                             previous);
+                                                     }},
+                        .undo_display_mode = {"optimiser.undo.undo_display_mode",
+                                              [](const base::Json& entry) {
+                                                  return devices::undo_display_mode(entry);
+                                              }},
+                        .eq_apo_config_dir = {"optimiser.undo.eq_apo_config_dir",
+                                              [] { return devices::eq_apo_config_dir(); }},
+                    },
+                .window_host =
+                    {
+                        .fit = {"optimiser.window_host.fit",
+                                [](const optimiser::WindowSize& s) {
+                                    const services::FitSize f = services::fit_window_size(
+                                        s.width, s.height, s.min_width, s.min_height);
+                                    return optimiser::WindowSize{f.width, f.height, f.min_width,
+                                                                 f.min_height};
+                                }},
+                        .build = {"optimiser.window_host.build", &surface::build_view_window},
+                        .apply_look = {"optimiser.window_host.apply_look",
+                                       &surface::apply_window_look},
+                    },
+            },
+        .widget_looks =
+            {
+                .list_looks = {"widget_looks.list_looks", looks::list_looks},
+                .find_look = {"widget_looks.find_look", looks::find_look},
+                .find_look_by_name = {"widget_looks.find_look_by_name", looks::find_look_by_name},
+            },
+        .game_mode_source = {"game_mode_source", &surface::game_mode_active},
+        .dock_holds = dock_holds(),
+        .livewall_host = {"livewall_host", &livewall_host},
+        .settings_neighbours = {"settings_neighbours", &settings_neighbours},
     };
-    w.optimiser.window_host = {
-        [](const optimiser::WindowSize& s) {
-            const services::FitSize f =
-                services::fit_window_size(s.width, s.height, s.min_width, s.min_height);
-            return optimiser::WindowSize{f.width, f.height, f.min_width, f.min_height};
-        },
-        &surface::build_view_window, &surface::apply_window_look};
-    w.widget_looks = {looks::list_looks, looks::find_look, looks::find_look_by_name};
-    w.game_mode_source = &surface::game_mode_active;
-    w.dock_holds = core::shell_dock_holds();
-    w.livewall_host = &livewall_host;
-    w.settings_neighbours = &settings_neighbours;
-    return w;
 }
 
 base::Status check_wiring(const Wiring& wiring) {
-    for (const Slot& s : slots(wiring)) {
-        if (!s.set) {
-            return base::err("The shell's wiring leaves " + std::string(s.name) + " empty.");
-        }
-    }
+    std::optional<std::string> empty;
+    base::for_each_needed(wiring, [&empty](const auto& entry) {
+        if (!empty && entry.empty())
+            empty = entry.name();
+    });
+    if (empty)
+        return base::err("The shell's wiring leaves " + *empty + " empty.");
     return {};
 }
 
@@ -176,16 +174,18 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = commands::register_own_owners(); !r)
         return r;
-    set_cursor_scheme_apply(w.core.cursor_scheme_apply);
-    set_widget_windows_sync(w.core.widget_windows_sync);
-    set_eq_file_ops(w.core.eq_file_ops);
+    // What the settings' neighbours reach above the core, kept with the registered owners.
+    commands::keep_with_owners(give_cursor_scheme_apply(w.core.cursor_scheme_apply.get()));
+    commands::keep_with_owners(give_widget_windows_sync(w.core.widget_windows_sync.get()));
+    commands::keep_with_owners(
+        give_eq_file_ops(base::unwrap_needed<core::EqFileOps>(w.core.eq_file_ops)));
     if (auto r = core::register_core(w.core); !r)
         return r;
     if (auto r = account::register_account(w.account); !r)
         return r;
     if (auto r = wm::register_wm(w.wm); !r)
         return r;
-    if (auto r = wallpaper::register_wallpaper(w.settings_neighbours); !r)
+    if (auto r = wallpaper::register_wallpaper(w.settings_neighbours.get()); !r)
         return r;
     if (auto r = widgets::register_widgets(); !r)
         return r;
@@ -193,7 +193,7 @@ base::Status register_wiring(const Wiring& w) {
         return r;
     if (auto r = optimiser::register_optimiser(w.optimiser); !r)
         return r;
-    if (auto r = backup::register_owners(w.settings_neighbours); !r)
+    if (auto r = backup::register_owners(w.settings_neighbours.get()); !r)
         return r;
     if (auto r = devices::register_devices(); !r)
         return r;

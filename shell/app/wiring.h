@@ -1,9 +1,12 @@
 #pragma once
 // The one object that holds what each subsystem reaches of the others: their neighbours, hosts
-// and sources. The program fills it, checks that nothing is left empty, and hands each subsystem
-// its part through that subsystem's one registration.
+// and sources. Every entry is a base::Needed named where it is filled, so one left out where the
+// wiring is filled does not compile, and the check walks every member without a list of them.
+// The program fills it, checks that nothing is left empty, and hands each subsystem its part
+// through that subsystem's one registration.
 #include <functional>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "shell/account/account.h"
 #include "shell/apps/apps.h"
@@ -30,16 +33,16 @@ struct Wiring {
     looks::Wiring looks;
     optimiser::Wiring optimiser;
     // What the widget sets' migration at start asks of the looks list.
-    widgets::LookQueries widget_looks;
+    widgets::LookQueriesOf<base::Needed> widget_looks;
     // What the bar's and the dock's watchers ask of the rest of the shell, and the live
     // wallpaper's host built for the running application: handed over at set-up, before either
     // way of starting the shell.
-    std::function<bool()> game_mode_source;
-    core::DockHolds dock_holds;
-    std::function<wallpaper::LivewallHost(fw::App& app)> livewall_host;
+    base::Needed<std::function<bool()>> game_mode_source;
+    core::DockHoldsOf<base::Needed> dock_holds;
+    base::Needed<std::function<wallpaper::LivewallHost(fw::App& app)>> livewall_host;
     // What applying changed settings reaches in the running shell, for the features that apply a
     // change of their own (a backup's import, a live wallpaper from the library).
-    settings::NeighboursFor settings_neighbours;
+    base::Needed<settings::NeighboursFor> settings_neighbours;
 };
 
 // The wiring of the running shell.

@@ -39,8 +39,10 @@ using Entries = std::shared_ptr<const std::vector<LauncherEntry>>;
 std::mutex g_cache_lock;
 Entries g_cache;
 
-std::atomic<void (*)(fw::App&)> g_hide_launcher{nullptr};
-std::atomic<void (*)(fw::App&)> g_close_start{nullptr};
+base::Given<ShellWindows>& given_shell_windows() {
+    static base::Given<ShellWindows>& given = *new base::Given<ShellWindows>();
+    return given;
+}
 
 LauncherApp empty_launcher_app() {
     return {};
@@ -245,19 +247,18 @@ std::string launcher_apps_json(const std::vector<LauncherApp>& apps) {
     return base::codec::write_list_text(apps, base::codec::Layout::Compact);
 }
 
-void set_shell_windows(ShellWindows windows) {
-    g_hide_launcher.store(windows.hide_launcher);
-    g_close_start.store(windows.close_start_menu);
+base::Lease give_shell_windows(ShellWindows windows) {
+    return given_shell_windows().give(windows);
 }
 
 void hide_launcher(fw::App& app) {
-    if (auto hide = g_hide_launcher.load()) {
+    if (auto hide = given_shell_windows().get().hide_launcher) {
         hide(app);
     }
 }
 
 void close_start(fw::App& app) {
-    if (auto close = g_close_start.load()) {
+    if (auto close = given_shell_windows().get().close_start_menu) {
         close(app);
     }
 }

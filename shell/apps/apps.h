@@ -1,6 +1,11 @@
 #pragma once
 // The user's apps: the Start menu's list, the launcher's grouped list of apps and desktop
 // shortcuts, and starting them.
+//
+// Threads: every function here may be called off the main thread: the lists are cached under
+// their own locks, the shell windows given are put away through
+// the framework, which posts window changes to the main thread, and the installed-apps event is
+// heard on the thread that publishes it. register_apps runs once at the shell's assembly.
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,6 +14,8 @@
 #include <vector>
 
 #include "base/codec.h"
+#include "base/given.h"
+#include "base/needed.h"
 #include "base/result.h"
 #include "framework/app.h"
 
@@ -57,11 +64,14 @@ std::string launcher_apps_answer(bool refresh);
 bool is_web_link(std::string_view text);
 
 // The shell windows the starting commands put away first; set at start-up by the shell core.
-struct ShellWindows {
-    void (*hide_launcher)(fw::App& app) = nullptr;
-    void (*close_start_menu)(fw::App& app) = nullptr;
+template <template <class> class Entry = base::Plain>
+struct ShellWindowsOf {
+    Entry<void (*)(fw::App& app)> hide_launcher;
+    Entry<void (*)(fw::App& app)> close_start_menu;
 };
-void set_shell_windows(ShellWindows windows);
+using ShellWindows = ShellWindowsOf<>;
+// The windows given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_shell_windows(ShellWindows windows);
 
 // Starts an app of the launcher list by its id: a Start-menu app through shell:AppsFolder, a
 // desktop shortcut ("file:" and its path) when it is an existing .lnk or .url file.
@@ -74,7 +84,7 @@ base::Status register_owners();
 
 // What the apps reach of the shell core.
 struct Wiring {
-    ShellWindows shell_windows;
+    ShellWindowsOf<base::Needed> shell_windows;
 };
 // The apps' one registration: the shell windows from the wiring, then the owners.
 base::Status register_apps(const Wiring& wiring);

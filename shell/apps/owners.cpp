@@ -9,6 +9,7 @@
 #include "shell/apps/running.h"
 #include "shell/apps/todo.h"
 #include "shell/commands/commands.h"
+#include "shell/events/events.h"
 
 namespace shell::apps {
 namespace {
@@ -189,8 +190,17 @@ base::Status register_owners() {
 }
 
 base::Status register_apps(const Wiring& wiring) {
-    set_shell_windows(wiring.shell_windows);
-    return register_owners();
+    commands::keep_with_owners(
+        give_shell_windows(base::unwrap_needed<ShellWindows>(wiring.shell_windows)));
+    if (auto r = register_owners(); !r)
+        return r;
+    // The companion browser came or went: both lists are built again at once.
+    static events::Subscription& installed_apps = *new events::Subscription();
+    installed_apps = events::installed_apps_changed().subscribe([] {
+        (void)start_apps(true);
+        (void)build_launcher_apps(true);
+    });
+    return {};
 }
 
 }  // namespace shell::apps

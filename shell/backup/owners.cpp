@@ -13,7 +13,7 @@ using commands::Call;
 using commands::Reply;
 
 settings::NeighboursSlot& settings_neighbours_slot() {
-    static settings::NeighboursSlot slot;
+    static settings::NeighboursSlot& slot = *new settings::NeighboursSlot();
     return slot;
 }
 
@@ -38,7 +38,8 @@ Reply backup_import(const Call& call) {
 }  // namespace
 
 base::Status register_owners(settings::NeighboursFor settings_neighbours) {
-    settings_neighbours_slot().set(std::move(settings_neighbours));
+    // Kept with the registered owners: emptying the rows takes it back.
+    commands::keep_with_owners(settings_neighbours_slot().give(std::move(settings_neighbours)));
     static constexpr std::array<commands::OwnerEntry, 2> k_owners = {{
         {"backup_export", backup_export},
         {"backup_import", backup_import},

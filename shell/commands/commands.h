@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "framework/app.h"
@@ -56,15 +57,19 @@ struct OwnerEntry {
 // command, and the start-up that registers it must end there. A row nobody registers answers
 // "<name> is not available yet.".
 base::Status register_owners(std::span<const OwnerEntry> owners);
+// Keeps what a registration gave its subsystem for as long as the rows stay filled, that is for
+// the life of the process (tests empty the rows, which ends these with them).
+void keep_with_owners(base::Lease lease);
 // The owners of the rows whose whole work lies in this library.
 base::Status register_own_owners();
 
 // The framework's invoke handler. An unknown name is refused with "Command <name> not found".
 void invoke_handler(fw::App& app, fw::Invoke call);
 
-// Where the crash lines of faulting owners go; set at start-up to the core's log writer.
+// Where the crash lines of faulting owners go: the hook given last, while its lease lives (the
+// program gives the core's log writer at start-up); else standard error. Any thread.
 using LogHook = void (*)(std::string_view kind, std::string_view message);
-void set_log_hook(LogHook hook);
+[[nodiscard]] base::Lease give_log_hook(LogHook hook);
 
 // ---- the runtime ----
 

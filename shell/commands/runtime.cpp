@@ -28,7 +28,10 @@ void log_to_stderr(std::string_view kind, std::string_view message) {
                  static_cast<int>(message.size()), message.data());
 }
 
-std::atomic<LogHook> g_log_hook{&log_to_stderr};
+base::Given<LogHook>& given_log_hook() {
+    static base::Given<LogHook>& given = *new base::Given<LogHook>(&log_to_stderr);
+    return given;
+}
 
 void spawn_on(bool blocking, std::function<void()> fn) {
     if (g_spawners_replaced.load(std::memory_order_acquire)) {
@@ -131,12 +134,12 @@ std::string task_panic_text(uint64_t task, const std::exception* fault) {
     return out;
 }
 
-void set_log_hook(LogHook hook) {
-    g_log_hook.store(hook ? hook : &log_to_stderr);
+base::Lease give_log_hook(LogHook hook) {
+    return given_log_hook().give(hook ? hook : &log_to_stderr);
 }
 
 void log_line(std::string_view kind, std::string_view message) {
-    g_log_hook.load()(kind, message);
+    given_log_hook().get()(kind, message);
 }
 
 Place current_place() {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "shell/commands/commands.h"
 #include "shell/commands/internal.h"
@@ -341,6 +343,12 @@ const Index& index() {
 std::array<std::atomic<Owner>, k_rows.size()> g_owners{};
 std::mutex g_register_lock;
 
+// What the registrations keep for their subsystems; with g_register_lock held.
+std::vector<base::Lease>& kept_with_owners() {
+    static std::vector<base::Lease>& kept = *new std::vector<base::Lease>();
+    return kept;
+}
+
 size_t row_index(const CommandRow& row) {
     return static_cast<size_t>(&row - k_rows.data());
 }
@@ -375,6 +383,11 @@ Owner owner_of(const CommandRow& row) {
     return g_owners[row_index(row)].load(std::memory_order_acquire);
 }
 
+void keep_with_owners(base::Lease lease) {
+    std::lock_guard g(g_register_lock);
+    kept_with_owners().push_back(std::move(lease));
+}
+
 base::Status register_owners(std::span<const OwnerEntry> owners) {
     std::lock_guard g(g_register_lock);
     std::set<std::string_view> named;
@@ -402,10 +415,13 @@ base::Status register_owners(std::span<const OwnerEntry> owners) {
 namespace test_hooks {
 
 void clear_owners() {
+    std::vector<base::Lease> kept;
     std::lock_guard g(g_register_lock);
     for (auto& o : g_owners) {
         o.store(nullptr, std::memory_order_release);
     }
+    // Ended once the lock is let go: each gives its subsystem's fallback back.
+    kept = std::exchange(kept_with_owners(), {});
 }
 
 }  // namespace test_hooks

@@ -2,6 +2,8 @@
 // The bar window along one edge of the primary monitor: its rectangle, the screen edge it
 // reserves as an application bar, the keeper that puts it back when something moves it, the
 // auto-hide watcher and the commands that reshape it.
+//
+// Threads: the bar's watchers run on the timer service.
 #include <atomic>
 #include <cstdint>
 #include <functional>

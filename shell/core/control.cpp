@@ -48,7 +48,6 @@ constexpr std::string_view k_account_pictures =
 constexpr uintptr_t k_hklm = static_cast<uintptr_t>(win::RegRoot::local_machine);
 constexpr size_t k_report_log_lines = 60;
 
-std::mutex g_control_neighbours_lock;
 std::atomic<bool> g_keep_awake{false};
 // Raised by every start of the keeper, so an older keeper still waiting for its next check
 // leaves the execution state to the newer one.
@@ -56,9 +55,10 @@ std::atomic<uint64_t> g_keeper_starts{0};
 std::mutex g_picture_lock;
 std::optional<std::string> g_picture;
 
-ControlNeighbours& control_neighbours_slot() {
-    static ControlNeighbours n = default_control_neighbours();
-    return n;
+base::Given<ControlNeighbours>& given_control_neighbours() {
+    static base::Given<ControlNeighbours>& given =
+        *new base::Given<ControlNeighbours>(default_control_neighbours());
+    return given;
 }
 
 template <class T>
@@ -253,14 +253,12 @@ ControlNeighbours default_control_neighbours() {
     return n;
 }
 
-void set_control_neighbours(ControlNeighbours neighbours) {
-    std::lock_guard g(g_control_neighbours_lock);
-    control_neighbours_slot() = std::move(neighbours);
+base::Lease give_control_neighbours(ControlNeighbours neighbours) {
+    return given_control_neighbours().give(std::move(neighbours));
 }
 
 ControlNeighbours control_neighbours() {
-    std::lock_guard g(g_control_neighbours_lock);
-    return control_neighbours_slot();
+    return given_control_neighbours().get();
 }
 
 std::string os_text(std::optional<std::string> product, std::optional<std::string> display_version,

@@ -2,12 +2,16 @@
 // The control centre's system side: its snapshot, keeping the machine awake, the power actions,
 // the shortcuts to Windows tools and the support report; and the small window commands of the
 // dock and the bar (focus, close, keyboard layout, widget edit mode).
+//
+// Threads: give_control_neighbours and control_neighbours may be called from any thread, and so
+// may every neighbour's entry: the snapshot reads them on the blocking pool.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "win/input.h"
@@ -36,7 +40,8 @@ struct ControlNeighbours {
     std::function<base::Result<uint32_t>(int64_t hwnd)> window_thread;
 };
 ControlNeighbours default_control_neighbours();
-void set_control_neighbours(ControlNeighbours neighbours);
+// The neighbours given last, while their lease lives; else the defaults. Any thread.
+[[nodiscard]] base::Lease give_control_neighbours(ControlNeighbours neighbours);
 ControlNeighbours control_neighbours();
 
 // The Windows text: product name (Windows 11 from build 22000) and display version.

@@ -27,8 +27,10 @@ constexpr int64_t k_dwell_ms = 240;
 std::mutex g_hold_lock;
 std::optional<int64_t> g_hold_until;
 
-std::mutex g_holds_lock;
-DockHolds g_holds;
+base::Given<DockHolds>& given_holds() {
+    static base::Given<DockHolds>& given = *new base::Given<DockHolds>();
+    return given;
+}
 
 // -1 unknown, else 0 or 1.
 std::atomic<int> g_touch{-1};
@@ -38,11 +40,7 @@ bool ask(const std::function<bool()>& f) {
 }
 
 bool held_by_others() {
-    DockHolds h;
-    {
-        std::lock_guard g(g_holds_lock);
-        h = g_holds;
-    }
+    const DockHolds h = given_holds().get();
     return ask(h.start_shows_dock) || ask(h.tour_shows_dock) || ask(h.peek_showing);
 }
 
@@ -217,9 +215,8 @@ void hold_dock_until(int64_t clock_ms) {
     g_hold_until = clock_ms;
 }
 
-void set_dock_holds(DockHolds holds) {
-    std::lock_guard g(g_holds_lock);
-    g_holds = std::move(holds);
+base::Lease give_dock_holds(DockHolds holds) {
+    return given_holds().give(std::move(holds));
 }
 
 bool touch_screen_present() {

@@ -2,11 +2,18 @@
 // The dock window: a floating window at the bottom, left or right edge of the primary monitor
 // that reserves no space, the watcher that slides it out and back ("dock://visible") and the
 // layout the dock's page hands over.
+//
+// Threads: dock_showing, dock_watcher_running, wake_dock_watcher, hold_dock_until, give_dock_holds
+// and touch_screen_present may be called from any thread; open_dock_window changes the window
+// through the framework, which posts to the main thread; dock_layout's command runs on the event
+// loop.
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string_view>
 
+#include "base/given.h"
+#include "base/needed.h"
 #include "base/result.h"
 #include "win/input.h"
 #include "win/types.h"
@@ -34,12 +41,15 @@ void hold_dock_until(int64_t clock_ms);
 
 // What other parts of the shell want of the dock: shown while the start menu or the tour points
 // at it, or a window preview is up. Unset ones count as false.
-struct DockHolds {
-    std::function<bool()> start_shows_dock;
-    std::function<bool()> tour_shows_dock;
-    std::function<bool()> peek_showing;
+template <template <class> class Entry = base::Plain>
+struct DockHoldsOf {
+    Entry<std::function<bool()>> start_shows_dock;
+    Entry<std::function<bool()>> tour_shows_dock;
+    Entry<std::function<bool()>> peek_showing;
 };
-void set_dock_holds(DockHolds holds);
+using DockHolds = DockHoldsOf<>;
+// The holds given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_dock_holds(DockHolds holds);
 
 // SM_MAXIMUMTOUCHES > 0, read once on first use.
 bool touch_screen_present();

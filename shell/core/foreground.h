@@ -42,7 +42,8 @@ uint64_t schedule_foreground_ticks(fw::App& app, ForegroundOps ops);
 // the timer service at once. Any thread; nothing before the ticks are scheduled.
 void foreground_changed();
 // The watcher's start: schedules the ticks with the production operations, once per process, and
-// returns. The window manager's window events reach foreground_changed through the shell's wiring.
+// returns. The window manager's window events reach foreground_changed through
+// events::window_events, subscribed at the core's registration.
 void foreground_watcher(fw::App& app);
 
 }  // namespace shell::core

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/needed.h"
 #include "base/result.h"
 #include "framework/app.h"
 
@@ -68,10 +69,13 @@ settings::Neighbours settings_neighbours(fw::App& app);
 // include file (its folder and its writer).
 using CursorSchemeApply = base::Status (*)();
 using WidgetWindowsSync = base::Status (*)(fw::App& app);
-struct EqFileOps {
-    std::optional<std::string> (*config_dir)() = nullptr;
-    base::Status (*write)(const std::filesystem::path& dir, const std::vector<float>& gains,
-                          bool enabled) = nullptr;
+template <template <class> class Entry = base::Plain>
+struct EqFileOpsOf {
+    Entry<std::optional<std::string> (*)()> config_dir;
+    Entry<base::Status (*)(const std::filesystem::path& dir, const std::vector<float>& gains,
+                           bool enabled)>
+        write;
 };
+using EqFileOps = EqFileOpsOf<>;
 
 }  // namespace shell::core

@@ -12,10 +12,12 @@
 #include "shell/core/bar.h"
 #include "shell/core/control.h"
 #include "shell/core/dock.h"
+#include "shell/core/foreground.h"
 #include "shell/core/lifecycle.h"
 #include "shell/core/start.h"
 #include "shell/core/tour.h"
 #include "shell/core/windows.h"
+#include "shell/events/events.h"
 #include "shell/platform/platform.h"
 #include "shell/settings/apply.h"
 #include "shell/settings/save.h"
@@ -29,7 +31,7 @@ using commands::Call;
 using commands::Reply;
 
 settings::NeighboursSlot& settings_neighbours_slot() {
-    static settings::NeighboursSlot slot;
+    static settings::NeighboursSlot& slot = *new settings::NeighboursSlot();
     return slot;
 }
 
@@ -115,21 +117,28 @@ base::Status register_owners() {
 }
 
 base::Status register_core(const Wiring& wiring) {
-    set_start_table(wiring.start_table);
+    // Kept with the registered owners: emptying the rows gives the defaults back.
+    commands::keep_with_owners(give_start_table(wiring.start_table.get()));
     {
         WindowNeighbours n = default_window_neighbours();
-        n.force_foreground = wiring.force_foreground;
-        set_window_neighbours(std::move(n));
+        n.force_foreground = wiring.force_foreground.get();
+        commands::keep_with_owners(give_window_neighbours(std::move(n)));
     }
     {
         ControlNeighbours n = default_control_neighbours();
-        n.radio_states = wiring.radio_states;
-        n.airplane_mode_on = wiring.airplane_mode_on;
-        n.signal_rgb_installed = wiring.signal_rgb_installed;
-        set_control_neighbours(std::move(n));
+        n.radio_states = wiring.radio_states.get();
+        n.airplane_mode_on = wiring.airplane_mode_on.get();
+        n.signal_rgb_installed = wiring.signal_rgb_installed.get();
+        commands::keep_with_owners(give_control_neighbours(std::move(n)));
     }
-    settings_neighbours_slot().set(wiring.settings_neighbours);
-    return register_owners();
+    commands::keep_with_owners(settings_neighbours_slot().give(wiring.settings_neighbours.get()));
+    if (auto r = register_owners(); !r)
+        return r;
+    // Other processes' window events reach the foreground watcher, which does nothing until it
+    // runs.
+    static events::Subscription& window_events = *new events::Subscription();
+    window_events = events::window_events().subscribe(&foreground_changed);
+    return {};
 }
 
 DockHolds shell_dock_holds() {

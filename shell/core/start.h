@@ -3,6 +3,9 @@
 // workers exist, and the one routine that brings them up. Everything they reach in other
 // subsystems goes through one table of operations, so the order of the steps and their failures
 // can be followed.
+//
+// Threads: give_start_table may be called from any thread; the start itself runs where the
+// shell's start and the login window's sign-in call it.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/account/account.h"
 #include "shell/settings/settings.h"
@@ -103,7 +107,8 @@ struct StartOps {
 // The table as the running shell fills it comes from the program, which wires every subsystem
 // into it; the login window's "I'm through" starts the shell through it.
 using StartTable = StartOps (*)(fw::App& app);
-void set_start_table(StartTable table);
+// The table given last, while its lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_start_table(StartTable table);
 
 // True when the shell may start without the login window.
 bool gate_passes(const StartOps& ops);

@@ -1,7 +1,6 @@
 // The owners of the login window's commands (the gate and the terms), the login profile's switch
 // and the companion browser's two buttons.
 #include <array>
-#include <atomic>
 #include <optional>
 
 #include "base/unbuilt.h"
@@ -22,10 +21,13 @@ using commands::Reply;
 constexpr std::string_view k_default_apps_page =
     "ms-settings:defaultapps?registeredAppUser=Vyrebrowser";
 
-std::atomic<StartTable> g_start_table{nullptr};
+base::Given<StartTable>& given_start_table() {
+    static base::Given<StartTable>& given = *new base::Given<StartTable>(nullptr);
+    return given;
+}
 
 Reply login_done_owner(const Call& call) {
-    const StartTable table = g_start_table.load();
+    const StartTable table = given_start_table().get();
     if (!table)
         return Reply::error(base::not_available_yet("The shell's start").text);
     auto done = login_done(table(call.app));
@@ -77,8 +79,8 @@ Reply vyrebrowser_default_apps(const Call&) {
 
 }  // namespace
 
-void set_start_table(StartTable table) {
-    g_start_table.store(table);
+base::Lease give_start_table(StartTable table) {
+    return given_start_table().give(table);
 }
 
 base::Status open_vyrebrowser(const std::filesystem::path& exe) {

@@ -138,11 +138,10 @@ std::optional<std::string> take_pending_settings_tab() {
 
 namespace {
 
-std::mutex g_neighbours_lock;
-
-WindowNeighbours& neighbours_slot() {
-    static WindowNeighbours n = default_window_neighbours();
-    return n;
+base::Given<WindowNeighbours>& given_window_neighbours() {
+    static base::Given<WindowNeighbours>& given =
+        *new base::Given<WindowNeighbours>(default_window_neighbours());
+    return given;
 }
 
 bool flag_on(const std::function<base::Result<bool>()>& read) {
@@ -210,14 +209,12 @@ WindowNeighbours default_window_neighbours() {
     return n;
 }
 
-void set_window_neighbours(WindowNeighbours neighbours) {
-    std::lock_guard g(g_neighbours_lock);
-    neighbours_slot() = std::move(neighbours);
+base::Lease give_window_neighbours(WindowNeighbours neighbours) {
+    return given_window_neighbours().give(std::move(neighbours));
 }
 
 WindowNeighbours window_neighbours() {
-    std::lock_guard g(g_neighbours_lock);
-    return neighbours_slot();
+    return given_window_neighbours().get();
 }
 
 base::Status open_looks_window(fw::App& app) {

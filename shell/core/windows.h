@@ -1,6 +1,9 @@
 #pragma once
 // The openers of the shell's windows and their commands: the neighbours they ask, the window
 // manager's short jobs and the covered-widgets watcher.
+//
+// Threads: give_window_neighbours and window_neighbours may be called from any thread; the
+// openers build and change their windows through the framework, which posts to the main thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -9,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "framework/window.h"
 #include "shell/services/placement.h"
@@ -40,7 +44,8 @@ struct WindowNeighbours {
     std::function<base::Result<services::RectI>(const settings::BarSettings& bar)> bar_rect;
 };
 WindowNeighbours default_window_neighbours();
-void set_window_neighbours(WindowNeighbours neighbours);
+// The neighbours given last, while their lease lives; else the defaults. Any thread.
+[[nodiscard]] base::Lease give_window_neighbours(WindowNeighbours neighbours);
 WindowNeighbours window_neighbours();
 
 // The openers of the general windows; each answers the missing view's text and opens nothing

@@ -28,9 +28,6 @@ constexpr uint32_t k_quiet_ticks = BandTicker::k_quiet_ticks_before_zeros;
 std::atomic<uint32_t> g_subscribers{0};
 std::atomic<bool> g_running{false};
 
-std::mutex g_hook_lock;
-std::function<void()> g_leaving_hook;
-
 // The Hann window over 1023 intervals, made once.
 const std::array<float, k_frame_size>& hann() {
     static const auto table = [] {
@@ -315,15 +312,7 @@ void viz(fw::App& app, bool on) {
 void audio_bands_thread(fw::App& app) {
     for (;;) {
         const bool left_for_nobody = capture(app);
-        {
-            std::function<void()> hook;
-            {
-                std::lock_guard g(g_hook_lock);
-                hook = g_leaving_hook;
-            }
-            if (hook)
-                hook();
-        }
+        test_hooks::audio_leaving().publish();
         g_running.store(false);
         // A viz(true) that came while the loop was ending saw the flag still set and started
         // nothing: take the feed up again for it.
@@ -348,9 +337,9 @@ base::Status register_bands_owners() {
 }
 
 namespace test_hooks {
-void set_audio_leaving_hook(std::function<void()> hook) {
-    std::lock_guard g(g_hook_lock);
-    g_leaving_hook = std::move(hook);
+events::Topic<>& audio_leaving() {
+    static events::Topic<>& topic = *new events::Topic<>();
+    return topic;
 }
 }  // namespace test_hooks
 

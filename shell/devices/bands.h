@@ -2,12 +2,16 @@
 // The audio bands of the visualisers: loopback capture of the default playback device on the
 // thread "vyre-audio", which runs only while a page wants the feed, cut into 32 logarithmic bands
 // about thirty times a second and sent to every window as "audio://bands".
+//
+// Threads: audio_bands_thread is the body of the capture thread, where audio_leaving is
+// published.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 
 #include "base/result.h"
+#include "shell/events/events.h"
 
 namespace fw {
 class App;
@@ -78,8 +82,8 @@ uint32_t viz_subscribers();
 base::Status register_bands_owners();
 
 namespace test_hooks {
-// Runs on the capture thread after it left its loop and before it clears its flag.
-void set_audio_leaving_hook(std::function<void()> hook);
+// Published on the capture thread after it left its loop and before it clears its flag.
+events::Topic<>& audio_leaving();
 }  // namespace test_hooks
 
 }  // namespace shell::devices

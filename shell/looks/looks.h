@@ -1,5 +1,10 @@
 #pragma once
 // Looks and theming: the saved looks, applying them, and switching them by day and night.
+//
+// Threads: auto_look_thread is the body of its own thread; the registrations run once at the
+// shell's assembly, before the event loop. The neighbours builder may be given and read from any
+// thread (shell/looks/neighbours.h).
+#include "base/needed.h"
 #include "base/result.h"
 #include "shell/looks/neighbours.h"
 
@@ -20,7 +25,7 @@ base::Status register_owners();
 
 // What looks reach of the running shell: the builder of their neighbours' table.
 struct Wiring {
-    NeighboursBuilder neighbours;
+    base::Needed<NeighboursBuilder> neighbours;
 };
 // The looks' one registration: the neighbours' builder from the wiring, then the rows of the
 // palette, the schemes, the looks and applying them.

@@ -16,11 +16,9 @@ R call_neighbour(const std::function<R(P...)>& fn, std::string_view what, A&&...
     return fn(std::forward<A>(args)...);
 }
 
-std::mutex g_neighbours_lock;
-
-NeighboursBuilder& neighbours_builder() {
-    static NeighboursBuilder builder;
-    return builder;
+base::Given<NeighboursBuilder>& given_builder() {
+    static base::Given<NeighboursBuilder>& given = *new base::Given<NeighboursBuilder>();
+    return given;
 }
 
 }  // namespace
@@ -119,17 +117,12 @@ base::Result<ClockReading> clock_now(const Neighbours& n) {
     return call_neighbour(n.clock_now, "The clock");
 }
 
-void set_neighbours_builder(NeighboursBuilder builder) {
-    std::lock_guard g(g_neighbours_lock);
-    neighbours_builder() = std::move(builder);
+base::Lease give_neighbours_builder(NeighboursBuilder builder) {
+    return given_builder().give(std::move(builder));
 }
 
 Neighbours neighbours_for(fw::App& app) {
-    NeighboursBuilder builder;
-    {
-        std::lock_guard g(g_neighbours_lock);
-        builder = neighbours_builder();
-    }
+    const NeighboursBuilder builder = given_builder().get();
     return builder ? builder(app) : Neighbours{};
 }
 

@@ -5,6 +5,9 @@
 // shell; an operation left empty answers "<what> is not available yet." (base/unbuilt.h), so a
 // look never reports a change that nobody made. Tests fill it to record the order of the calls
 // and to make single operations fail.
+//
+// Threads: give_neighbours_builder and neighbours_for may be called from any thread; the
+// operations of the table run on the thread that calls them.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/settings/look.h"
 #include "shell/settings/settings.h"
@@ -131,10 +135,11 @@ base::Status emit_settings_changed(const Neighbours& n);
 base::Result<ClockReading> clock_now(const Neighbours& n);
 
 // The table of the running shell, built for the application the commands and the automatic look
-// run in; the program sets the builder at start-up. Until then (and in tests that set none) the
-// table is empty: everything "not available yet".
+// run in, by the builder given last while its lease lives (the looks' registration keeps the
+// program's with the registered owners). Without one (and in tests that give none) the table is
+// empty: everything "not available yet". Any thread.
 using NeighboursBuilder = std::function<Neighbours(fw::App& app)>;
-void set_neighbours_builder(NeighboursBuilder builder);
+[[nodiscard]] base::Lease give_neighbours_builder(NeighboursBuilder builder);
 Neighbours neighbours_for(fw::App& app);
 
 }  // namespace shell::looks

@@ -139,7 +139,8 @@ base::Status register_owners() {
 }
 
 base::Status register_looks(const Wiring& wiring) {
-    set_neighbours_builder(wiring.neighbours);
+    // Kept with the registered owners: emptying the rows takes it back.
+    commands::keep_with_owners(give_neighbours_builder(wiring.neighbours.get()));
     if (auto r = register_palette_owners(); !r)
         return r;
     if (auto r = register_scheme_owners(); !r)

@@ -18,16 +18,9 @@ namespace {
 
 constexpr WindowSize k_size{1080, 720, 820, 540};
 
-std::mutex g_host_lock;
-
-WindowHost& host_slot() {
-    static WindowHost host;
-    return host;
-}
-
-WindowHost current_host() {
-    std::lock_guard g(g_host_lock);
-    return host_slot();
+base::Given<WindowHost>& given_host() {
+    static base::Given<WindowHost>& given = *new base::Given<WindowHost>();
+    return given;
 }
 
 commands::Reply open_optimiser_owner(const commands::Call& call) {
@@ -38,9 +31,8 @@ commands::Reply open_optimiser_owner(const commands::Call& call) {
 
 }  // namespace
 
-void set_window_host(WindowHost host) {
-    std::lock_guard g(g_host_lock);
-    host_slot() = std::move(host);
+base::Lease give_window_host(WindowHost host) {
+    return given_host().give(std::move(host));
 }
 
 base::Status open_optimiser_window(fw::App& app) {
@@ -50,7 +42,7 @@ base::Status open_optimiser_window(fw::App& app) {
         w->set_focus();
         return {};
     }
-    const WindowHost host = current_host();
+    const WindowHost host = given_host().get();
     if (!host.fit || !host.build || !host.apply_look)
         return base::not_available_yet("The optimiser window");
     const WindowSize fit = host.fit(k_size);
@@ -79,10 +71,13 @@ base::Status register_window_owners() {
 }
 
 base::Status register_optimiser(const Wiring& wiring) {
-    set_undo_neighbours(wiring.undo);
+    // Both kept with the registered owners: emptying the rows takes them back.
+    commands::keep_with_owners(
+        give_undo_neighbours(base::unwrap_needed<UndoNeighbours>(wiring.undo)));
     if (auto r = register_journal_owners(); !r)
         return r;
-    set_window_host(wiring.window_host);
+    commands::keep_with_owners(
+        give_window_host(base::unwrap_needed<WindowHost>(wiring.window_host)));
     if (auto r = register_window_owners(); !r)
         return r;
     if (auto r = register_power_owners(); !r)

@@ -1,6 +1,10 @@
 #pragma once
 // The optimiser: its window and the change journal that lets every change it makes to Windows be
 // undone.
+//
+// Threads: open_optimiser_window and give_window_host may be called from any thread (the window
+// is built through the framework, which posts to the main thread); the registrations run once at
+// the shell's assembly, before the event loop.
 #include <functional>
 #include <memory>
 
@@ -26,16 +30,20 @@ struct WindowSize {
 
 // What opening the window asks of the shell core, which sits above this subsystem and sets these
 // at start-up. While any is missing the window answers that it is not available yet.
-struct WindowHost {
+template <template <class> class Entry = base::Plain>
+struct WindowHostOf {
     // The size that fits the primary monitor.
-    std::function<WindowSize(const WindowSize&)> fit;
+    Entry<std::function<WindowSize(const WindowSize&)>> fit;
     // Builds a window of the shell, refusing a label whose view the page build lacks.
-    std::function<base::Result<std::shared_ptr<fw::Window>>(fw::App&, const fw::WindowOptions&)>
+    Entry<std::function<base::Result<std::shared_ptr<fw::Window>>(fw::App&,
+                                                                  const fw::WindowOptions&)>>
         build;
     // The surface look the settings ask for.
-    std::function<void(fw::Window&, const settings::Settings&)> apply_look;
+    Entry<std::function<void(fw::Window&, const settings::Settings&)>> apply_look;
 };
-void set_window_host(WindowHost host);
+using WindowHost = WindowHostOf<>;
+// The host given last, while its lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_window_host(WindowHost host);
 
 // Brings the window labelled "optimiser" forward, or builds it. A build the framework refuses is
 // ignored; a page build without the view answers its text.
@@ -47,8 +55,8 @@ base::Status register_window_owners();
 // What the optimiser reaches of the subsystems above it: the undo's reversals and the window's
 // host.
 struct Wiring {
-    UndoNeighbours undo;
-    WindowHost window_host;
+    UndoNeighboursOf<base::Needed> undo;
+    WindowHostOf<base::Needed> window_host;
 };
 // The optimiser's one registration: its neighbours from the wiring, then the rows of the journal,
 // the window, the power plans, the defender, the store apps, the optimisation and the scan.

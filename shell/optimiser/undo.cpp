@@ -32,14 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using base::Json;
 
-std::mutex& neighbours_lock() {
-    static std::mutex m;
-    return m;
-}
-
-UndoNeighbours& stored_neighbours() {
-    static UndoNeighbours n;
-    return n;
+base::Given<UndoNeighbours>& given_neighbours() {
+    static base::Given<UndoNeighbours>& given = *new base::Given<UndoNeighbours>();
+    return given;
 }
 
 // A key of an entry as text: missing or not a string reads as "".
@@ -406,17 +401,13 @@ commands::Reply opt_undo_all(const commands::Call& call) {
 
 }  // namespace
 
-void set_undo_neighbours(UndoNeighbours neighbours) {
-    std::lock_guard lock(neighbours_lock());
-    stored_neighbours() = std::move(neighbours);
+base::Lease give_undo_neighbours(UndoNeighbours neighbours) {
+    return given_neighbours().give(std::move(neighbours));
 }
 
 UndoOps system_undo_ops() {
     UndoOps ops;
-    {
-        std::lock_guard lock(neighbours_lock());
-        ops.neighbours = stored_neighbours();
-    }
+    ops.neighbours = given_neighbours().get();
     ops.run_ps_command = [](std::string_view command) { return run_ps_command(command); };
     ops.shell_open = [](std::string_view target) {
         return platform::shell_open(target, std::nullopt);

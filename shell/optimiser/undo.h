@@ -2,6 +2,9 @@
 // Undoing every change the change journal still holds open: the shell reverses its own kinds of
 // entry, newest first, through one table of reversals by kind, and hands what is left (the
 // optimisation script's tweaks) to the script's Undo action.
+//
+// Threads: every function here may be called off the main thread; the undo's walk runs on the
+// blocking pool and waits for its scripts, so never call it on the event loop.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/given.h"
 #include "base/json.h"
+#include "base/needed.h"
 #include "base/result.h"
 
 namespace fw {
@@ -20,17 +25,20 @@ namespace shell::optimiser {
 
 // What the undo reaches in the subsystems above the optimiser; the shell's assembly hands them
 // over at start-up. One left empty makes its reversal fail as not available yet.
-struct UndoNeighbours {
-    std::function<base::Status()> close_livewall;
-    std::function<base::Status(const std::string& path, int32_t position)>
+template <template <class> class Entry = base::Plain>
+struct UndoNeighboursOf {
+    Entry<std::function<base::Status()>> close_livewall;
+    Entry<std::function<base::Status(const std::string& path, int32_t position)>>
         apply_wallpaper_on_thread;
-    std::function<base::Status(const std::string& previous)> restore_wallpaper_engine;
+    Entry<std::function<base::Status(const std::string& previous)>> restore_wallpaper_engine;
     // Sets the display of a "displaymode" entry back to its recorded mode.
-    std::function<base::Status(const base::Json& entry)> undo_display_mode;
+    Entry<std::function<base::Status(const base::Json& entry)>> undo_display_mode;
     // Equalizer APO's configuration folder, none when it isn't installed.
-    std::function<std::optional<std::string>()> eq_apo_config_dir;
+    Entry<std::function<std::optional<std::string>()>> eq_apo_config_dir;
 };
-void set_undo_neighbours(UndoNeighbours neighbours);
+using UndoNeighbours = UndoNeighboursOf<>;
+// The neighbours given last, while their lease lives; else none. Any thread.
+[[nodiscard]] base::Lease give_undo_neighbours(UndoNeighbours neighbours);
 
 // Every step of one undo that reaches Windows, a script or the pages.
 struct UndoOps {

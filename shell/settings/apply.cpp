@@ -298,17 +298,12 @@ base::Status apply_settings(const Neighbours& n, const Settings& o, const Settin
     return apply_settings_steps(n, o, s, state).status;
 }
 
-void NeighboursSlot::set(NeighboursFor builder) {
-    std::lock_guard g(lock_);
-    builder_ = std::move(builder);
+base::Lease NeighboursSlot::give(NeighboursFor builder) {
+    return given_.give(std::move(builder));
 }
 
 Neighbours NeighboursSlot::operator()(fw::App& app) const {
-    NeighboursFor builder;
-    {
-        std::lock_guard g(lock_);
-        builder = builder_;
-    }
+    const NeighboursFor builder = given_.get();
     return builder ? builder(app) : Neighbours{};
 }
 

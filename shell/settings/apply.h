@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "shell/settings/settings.h"
 
@@ -108,16 +109,16 @@ bool eq_preset_lists_eq(const std::vector<EqPreset>& a, const std::vector<EqPres
 // The running shell's neighbours for an application, as the shell's assembly builds them; handed
 // to a subsystem at its registration.
 using NeighboursFor = std::function<Neighbours(fw::App& app)>;
-// Where a subsystem keeps the builder it was handed. Until then every neighbour is empty and
-// answers that it is not available yet.
+// Where a subsystem keeps the builder it was handed: the one given last while its lease lives
+// (the subsystem's registration keeps the shell's with the registered owners). Without one every
+// neighbour is empty and answers that it is not available yet. Any thread.
 class NeighboursSlot {
   public:
-    void set(NeighboursFor builder);
+    [[nodiscard]] base::Lease give(NeighboursFor builder);
     Neighbours operator()(fw::App& app) const;
 
   private:
-    mutable std::mutex lock_;
-    NeighboursFor builder_;
+    base::Given<NeighboursFor> given_;
 };
 
 }  // namespace shell::settings

@@ -19,10 +19,13 @@ void log_to_stderr(std::string_view kind, std::string_view message) {
                  static_cast<int>(message.size()), message.data());
 }
 
-std::atomic<LogHook> g_log_hook{&log_to_stderr};
+base::Given<LogHook>& given_log_hook() {
+    static base::Given<LogHook>& given = *new base::Given<LogHook>(&log_to_stderr);
+    return given;
+}
 
 void log_line(std::string_view kind, std::string_view message) {
-    g_log_hook.load()(kind, message);
+    given_log_hook().get()(kind, message);
 }
 
 std::string_view strip_byte_order_marks(std::string_view text) {
@@ -34,8 +37,8 @@ std::string_view strip_byte_order_marks(std::string_view text) {
 
 }  // namespace
 
-void set_log_hook(LogHook hook) {
-    g_log_hook.store(hook ? hook : &log_to_stderr);
+base::Lease give_log_hook(LogHook hook) {
+    return given_log_hook().give(hook ? hook : &log_to_stderr);
 }
 
 void settings_log(std::string_view kind, std::string_view message) {
@@ -113,11 +116,6 @@ StoredSettings SettingsStore::stored() {
 
 bool SettingsStore::first_run() const {
     return first_run_.load();
-}
-
-void SettingsStore::set_written_hook(WrittenHook hook) {
-    std::lock_guard g(hook_lock_);
-    hook_ = std::move(hook);
 }
 
 namespace {
@@ -213,17 +211,6 @@ base::Status SettingsStore::commit_locked(const Settings& next, Settings& previo
     return {};
 }
 
-void SettingsStore::call_hook(const Settings& previous, const Settings& next) {
-    WrittenHook hook;
-    {
-        std::lock_guard g(hook_lock_);
-        hook = hook_;
-    }
-    if (hook) {
-        hook(previous, next);
-    }
-}
-
 base::Status SettingsStore::write(const Settings& next, uint64_t* revision) {
     // The load runs first, so that an unreadable file is noticed and kept before it is replaced.
     init();
@@ -238,7 +225,7 @@ base::Status SettingsStore::write(const Settings& next, uint64_t* revision) {
     if (revision) {
         *revision = written;
     }
-    call_hook(previous, next);
+    written_.publish(previous, next);
     return {};
 }
 
@@ -268,7 +255,7 @@ base::Status SettingsStore::update(const std::function<bool(Settings&)>& change,
     if (revision) {
         *revision = written;
     }
-    call_hook(previous, next);
+    written_.publish(previous, next);
     return {};
 }
 

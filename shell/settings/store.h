@@ -1,5 +1,8 @@
 #pragma once
 // config.json and the settings cell: the one copy of the settings that every reader clones.
+//
+// Threads: every member of the store may be called from any thread; the written topic is
+// published on the writing thread, outside every lock.
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -9,14 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/given.h"
 #include "base/result.h"
+#include "shell/events/events.h"
 #include "shell/settings/settings.h"
 
 namespace shell::settings {
 
-// Where a line of the shell's log goes; set at start-up to the core's writer.
+// Where a line of the shell's log goes: the hook given last, while its lease lives (the program
+// gives the core's writer at start-up); else standard error.
 using LogHook = void (*)(std::string_view kind, std::string_view message);
-void set_log_hook(LogHook hook);
+[[nodiscard]] base::Lease give_log_hook(LogHook hook);
 // One line of the shell's log through that hook.
 void settings_log(std::string_view kind, std::string_view message);
 
@@ -27,8 +33,9 @@ struct StoredSettings {
     uint64_t revision = 0;
 };
 
-// Called after each write with the previous and the new record, outside every lock.
-using WrittenHook = std::function<void(const Settings& previous, const Settings& next)>;
+// Published after each write with the previous and the new record, outside every lock, on the
+// writing thread.
+using WrittenTopic = events::Topic<Settings, Settings>;
 
 class SettingsStore {
   public:
@@ -53,7 +60,7 @@ class SettingsStore {
     base::Status update(const std::function<bool(Settings&)>& change, uint64_t* revision = nullptr);
     // True when config.json did not exist at the first load.
     bool first_run() const;
-    void set_written_hook(WrittenHook hook);
+    WrittenTopic& written() { return written_; }
     const std::filesystem::path& path() const { return path_; }
 
   private:
@@ -62,7 +69,6 @@ class SettingsStore {
     // revision the new record's.
     base::Status commit_locked(const Settings& next, Settings& previous, uint64_t& revision);
     void keep_bad_file();
-    void call_hook(const Settings& previous, const Settings& next);
 
     std::filesystem::path path_;
     std::once_flag once_;
@@ -76,8 +82,7 @@ class SettingsStore {
     // config.json existed but could not be read: a copy of it is kept beside as config.json.bad
     // by the first write, which then replaces it.
     bool keep_bad_ = false;
-    std::mutex hook_lock_;
-    WrittenHook hook_;
+    WrittenTopic written_;
 };
 
 // Whether config.json is missing. Only "not found" counts: any other failure to read its metadata

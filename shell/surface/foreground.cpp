@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 #include <string_view>
 
 #include "shell/platform/platform.h"
@@ -17,8 +16,10 @@ constexpr uint32_t k_class_buffer = 64;
 constexpr std::array<std::string_view, 4> k_desktop_classes = {
     "Shell_SecondaryTrayWnd", "Shell_TrayWnd", "Progman", "WorkerW"};
 
-std::mutex g_game_mode_lock;
-std::function<bool()> g_game_mode;
+base::Given<std::function<bool()>>& given_game_mode() {
+    static base::Given<std::function<bool()>>& given = *new base::Given<std::function<bool()>>();
+    return given;
+}
 
 }  // namespace
 
@@ -39,17 +40,12 @@ bool bar_away_for_browser() {
     return foreground_flags().bar_away_for_browser.load();
 }
 
-void set_game_mode_source(std::function<bool()> source) {
-    std::lock_guard g(g_game_mode_lock);
-    g_game_mode = std::move(source);
+base::Lease give_game_mode_source(std::function<bool()> source) {
+    return given_game_mode().give(std::move(source));
 }
 
 bool watchers_see_game_mode() {
-    std::function<bool()> source;
-    {
-        std::lock_guard g(g_game_mode_lock);
-        source = g_game_mode;
-    }
+    const std::function<bool()> source = given_game_mode().get();
     return source && source();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/given.h"
 #include "win/types.h"
 
 namespace shell::surface {
@@ -23,9 +24,9 @@ bool game_mode_active();
 bool bar_away_for_browser();
 
 // Whether a full-screen game or application is in front, as the bar's and the dock's watchers
-// see it: the foreground watcher's game mode, once it sets itself as the source. Until then
-// nothing counts as game mode.
-void set_game_mode_source(std::function<bool()> source);
+// see it: the foreground watcher's game mode, given as the source at the shell's set-up, while
+// its lease lives. Until then nothing counts as game mode. Any thread.
+[[nodiscard]] base::Lease give_game_mode_source(std::function<bool()> source);
 bool watchers_see_game_mode();
 
 // The image name (lower case) of the foreground window's process; none when it cannot be read.

@@ -11,21 +11,21 @@
 namespace shell::wallpaper {
 namespace {
 
-std::mutex g_host_lock;
-LivewallHost g_host;
+base::Given<LivewallHost>& given_host() {
+    static base::Given<LivewallHost>& given = *new base::Given<LivewallHost>();
+    return given;
+}
 
 LivewallHost host() {
-    std::lock_guard g(g_host_lock);
-    return g_host;
+    return given_host().get();
 }
 
 std::atomic<bool> g_livewall_open{false};
 
 }  // namespace
 
-void set_livewall_host(LivewallHost h) {
-    std::lock_guard g(g_host_lock);
-    g_host = std::move(h);
+base::Lease give_livewall_host(LivewallHost h) {
+    return given_host().give(std::move(h));
 }
 
 std::atomic<bool>& livewall_paused() {

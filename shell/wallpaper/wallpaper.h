@@ -1,5 +1,9 @@
 #pragma once
 // The wallpaper: its rotation thread and the live video wallpaper window.
+//
+// Threads: wallpaper_rotation_thread is the body of its own thread; give_livewall_host and the
+// live wallpaper's open and close may be called from any thread; the registrations run once at
+// the shell's assembly.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -7,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/given.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -22,9 +27,9 @@ struct LivewallHost {
     // Records in the session record whether a live wallpaper is shown.
     std::function<void(bool shown)> set_session_live;
 };
-// Set once by the program before any live wallpaper opens; without it open_livewall answers
-// that the live wallpaper is not available.
-void set_livewall_host(LivewallHost host);
+// Given by the program before any live wallpaper opens, for the life of the lease; without it
+// open_livewall answers that the live wallpaper is not available. Any thread.
+[[nodiscard]] base::Lease give_livewall_host(LivewallHost host);
 
 // The owner of the command that names the file the live wallpaper's view plays.
 base::Status register_livewall_owners();

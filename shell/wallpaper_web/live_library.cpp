@@ -30,7 +30,7 @@ namespace {
 
 // Applying a video reaches the running shell through these, handed over at registration.
 settings::NeighboursSlot& settings_neighbours_slot() {
-    static settings::NeighboursSlot slot;
+    static settings::NeighboursSlot& slot = *new settings::NeighboursSlot();
     return slot;
 }
 
@@ -375,7 +375,8 @@ std::vector<std::string> live_recommendations(const Settings& s) {
 }
 
 base::Status register_live_library_owners(settings::NeighboursFor settings_neighbours) {
-    settings_neighbours_slot().set(std::move(settings_neighbours));
+    // Kept with the registered owners: emptying the rows takes it back.
+    commands::keep_with_owners(settings_neighbours_slot().give(std::move(settings_neighbours)));
     static constexpr commands::OwnerEntry k_owners[] = {
         {"live_apply", live_apply},
         {"live_save", live_save},

@@ -129,12 +129,14 @@ void fill_in_active_look(const LookQueries& looks) {
 
 }  // namespace
 
-base::Status migrate_widget_sets(fw::App& app, const LookQueries& looks) {
+WidgetsConnection connect_widgets(fw::App& app) {
+    return {install_widget_save_hook(), set_widgets_app(app)};
+}
+
+base::Status migrate_widget_sets(const LookQueries& looks) {
     if (!looks.list_looks || !looks.find_look || !looks.find_look_by_name) {
         return base::not_available_yet("The looks list");
     }
-    set_widgets_app(app);
-    install_widget_save_hook();
     if (settings::load_settings().builtinLayouts == 0) {
         migrate_layouts(looks);
     }

@@ -15,9 +15,6 @@ namespace {
 std::mutex g_pending_lock;
 std::optional<std::string> g_pending;
 
-std::mutex g_hook_lock;
-std::function<void(const WidgetsSaved&)> g_saved_hook;
-
 // Qualifying widget edits: only the save armed by the latest one still acts.
 base::Generation g_save_generation;
 
@@ -113,9 +110,9 @@ base::Result<std::string> save_widget_set_to_look(std::string_view id,
     return look->name;
 }
 
-void set_widgets_saved_hook(std::function<void(const WidgetsSaved&)> hook) {
-    std::lock_guard g(g_hook_lock);
-    g_saved_hook = std::move(hook);
+events::Topic<WidgetsSaved>& widgets_saved() {
+    static events::Topic<WidgetsSaved>& topic = *new events::Topic<WidgetsSaved>();
+    return topic;
 }
 
 base::Status save_widgets_to_active_look() {
@@ -139,14 +136,7 @@ base::Status save_widgets_to_active_look() {
             "widgets", "couldn't save the widgets to look " + *pending + ": " + saved.error());
         return base::err(saved.error());
     }
-    std::function<void(const WidgetsSaved&)> hook;
-    {
-        std::lock_guard h(g_hook_lock);
-        hook = g_saved_hook;
-    }
-    if (hook) {
-        hook(WidgetsSaved{*pending, *saved, !stored.has_value()});
-    }
+    widgets_saved().publish(WidgetsSaved{*pending, *saved, !stored.has_value()});
     return {};
 }
 
@@ -164,12 +154,12 @@ void on_settings_written(const settings::Settings& previous, const settings::Set
     arm_widget_save();
 }
 
-void install_widget_save_hook() {
-    settings::settings_store().set_written_hook(&on_settings_written);
+events::Subscription install_widget_save_hook() {
+    return settings::settings_store().written().subscribe(&on_settings_written);
 }
 
-void set_widgets_app(fw::App& app) {
-    set_widgets_saved_hook([a = &app](const WidgetsSaved& saved) {
+events::Subscription set_widgets_app(fw::App& app) {
+    return widgets_saved().subscribe([a = &app](const WidgetsSaved& saved) {
         a->emit("widgets://saved",
                 base::Json{{"id", saved.id}, {"name", saved.name}, {"first", saved.first}});
         if (saved.first) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "shell/events/events.h"
 #include "shell/settings/look.h"
 
 namespace fw {
@@ -48,13 +49,13 @@ std::optional<settings::WidgetSet> load_look_widgets(std::string_view id);
 base::Result<std::string> save_widget_set_to_look(std::string_view id,
                                                   const settings::WidgetSet& set);
 
-// What a finished save tells the windows ("widgets://saved" and the first-save notice); the
-// widget subsystem sets it once it has the application.
+// What a finished save tells the windows ("widgets://saved" and the first-save notice), published
+// on the thread that saved; the running shell hears it through set_widgets_app.
 struct WidgetsSaved {
     std::string id, name;
     bool first = false;
 };
-void set_widgets_saved_hook(std::function<void(const WidgetsSaved&)> hook);
+events::Topic<WidgetsSaved>& widgets_saved();
 
 // Under looks_lock: saves the pending set into the active look when it differs from the stored
 // one. Failures are logged under "widgets" and answered.
@@ -67,12 +68,13 @@ inline constexpr int64_t k_widget_save_delay_ms = 500;
 // sections arms the save, k_widget_save_delay_ms after the last such write. Writes the shell makes
 // on its own behalf (internal_settings_writes above zero) and look switches arm nothing.
 void on_settings_written(const settings::Settings& previous, const settings::Settings& next);
-// Puts on_settings_written on the process's settings store.
-void install_widget_save_hook();
+// Subscribes on_settings_written to the process's settings store as it is now, for the life of
+// the subscription.
+[[nodiscard]] events::Subscription install_widget_save_hook();
 
-// The application the background saves tell, through the saved hook: "widgets://saved" to every
-// window, and the notice on a look's first save.
-void set_widgets_app(fw::App& app);
+// Subscribes the application to the background saves, for the life of the subscription:
+// "widgets://saved" to every window, and the notice on a look's first save.
+[[nodiscard]] events::Subscription set_widgets_app(fw::App& app);
 
 // note_save: the first 4000 characters of text become the note, changed under the store's write
 // lock; the windows then get "settings://changed". A failed write answers its text.

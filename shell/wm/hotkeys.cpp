@@ -253,15 +253,18 @@ void replace_hotkey_bindings(std::vector<HotkeyBinding> rows) {
 }
 
 namespace {
-std::atomic<bool (*)()> g_full_screen{nullptr};
+base::Given<bool (*)()>& given_full_screen() {
+    static base::Given<bool (*)()>& given = *new base::Given<bool (*)()>(nullptr);
+    return given;
+}
 }  // namespace
 
-void set_full_screen_source(bool (*source)()) {
-    g_full_screen = source;
+base::Lease give_full_screen_source(bool (*source)()) {
+    return given_full_screen().give(source);
 }
 
 bool full_screen_now() {
-    auto f = g_full_screen.load();
+    auto f = given_full_screen().get();
     return f && f();
 }
 

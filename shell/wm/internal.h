@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/given.h"
 #include "base/json.h"
 #include "framework/app.h"
 #include "shell/wm/wm.h"
@@ -117,8 +118,9 @@ std::atomic<win::HookHandle>& keyboard_hook_handle();
 std::atomic<uint64_t>& keyboard_renewal_checks();
 // Forgets every press in progress and the swallowed keys (a fresh process's state).
 void reset_keyboard_state();
-// The full-screen flag as the shell's foreground watcher keeps it; set before the hook starts.
-void set_full_screen_source(bool (*source)());
+// The full-screen flag as the shell's foreground watcher keeps it; given before the hook starts,
+// while its lease lives. Any thread.
+[[nodiscard]] base::Lease give_full_screen_source(bool (*source)());
 bool full_screen_now();
 
 // ---- tiling ----

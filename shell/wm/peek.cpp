@@ -41,16 +41,18 @@ std::vector<std::pair<Hwnd, win::HThumbnail>> g_thumbs;
 std::mutex g_pending_lock;
 std::optional<std::string> g_pending_show;
 
-std::atomic<double (*)()> g_scale{nullptr};
-std::atomic<win::Rect (*)()> g_primary{nullptr};
+base::Given<PrimaryMonitorSource>& given_source() {
+    static base::Given<PrimaryMonitorSource>& given = *new base::Given<PrimaryMonitorSource>();
+    return given;
+}
 
 double scale() {
-    auto f = g_scale.load();
+    auto f = given_source().get().scale;
     return f ? f() : 1.0;
 }
 
 win::Rect primary_rect() {
-    auto f = g_primary.load();
+    auto f = given_source().get().rect;
     return f ? f() : win::Rect{0, 0, 800, 600};
 }
 
@@ -136,9 +138,8 @@ std::vector<std::pair<Hwnd, win::HThumbnail>>::iterator thumb_of(Hwnd source) {
 
 }  // namespace
 
-void set_primary_monitor_source(double (*scale_fn)(), win::Rect (*rect_fn)()) {
-    g_scale = scale_fn;
-    g_primary = rect_fn;
+base::Lease give_primary_monitor_source(PrimaryMonitorSource source) {
+    return given_source().give(source);
 }
 
 bool peek_shown() {

@@ -290,8 +290,9 @@ base::Status register_owners() {
 }
 
 base::Status register_wm(const Wiring& wiring) {
-    set_primary_monitor_source(wiring.primary_monitor_scale, wiring.primary_monitor_rect);
-    set_window_event_listener(wiring.window_event_listener);
+    // Kept with the registered owners: emptying the rows takes it back.
+    commands::keep_with_owners(give_primary_monitor_source(
+        {wiring.primary_monitor_scale.get(), wiring.primary_monitor_rect.get()}));
     return register_owners();
 }
 

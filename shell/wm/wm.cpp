@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "base/threads.h"
+#include "shell/events/events.h"
 #include "shell/settings/store.h"
 #include "shell/wm/internal.h"
 #include "win/hooks.h"
@@ -27,8 +28,6 @@ std::optional<std::string> g_state_title;
 
 std::mutex g_swap_lock;
 std::optional<int64_t> g_swap_last;  // the timer service's clock, ms
-
-std::atomic<void (*)()> g_window_event_listener{nullptr};
 
 // The manager of this thread, for the event callback.
 thread_local WindowManager* t_manager = nullptr;
@@ -287,7 +286,9 @@ void start_manager(WindowManager& m) {
     wm_thread_id().store(win::current_thread_id());
     const auto s = settings::load_settings();
     replace_hotkey_bindings(build_hotkey_bindings(s.wm.workspaces, s.wm.tiling, s.launcher.hotkey));
-    set_full_screen_source(m.host.full_screen);
+    // The running manager's, for the rest of the process; a later start takes its place.
+    static base::Lease& full_screen = *new base::Lease();
+    full_screen = give_full_screen_source(m.host.full_screen);
     static constexpr std::pair<uint32_t, uint32_t> k_ranges[] = {
         {win::k_event_system_foreground, win::k_event_system_foreground},
         {win::k_event_system_movesizeend, win::k_event_system_movesizeend},
@@ -334,10 +335,6 @@ void stop_manager(WindowManager& m) {
     }
     m.hooks.clear();
     t_manager = nullptr;
-}
-
-void set_window_event_listener(void (*listener)()) {
-    g_window_event_listener.store(listener);
 }
 
 void handle_events(WindowManager& m) {
@@ -393,9 +390,7 @@ void handle_events(WindowManager& m) {
         }
     }
     if (windows_changed) {
-        if (auto listener = g_window_event_listener.load()) {
-            listener();
-        }
+        events::window_events().publish();
     }
 }
 

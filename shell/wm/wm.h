@@ -1,6 +1,12 @@
 #pragma once
 // The window manager: its thread, its command queue, the keyboard hook, and the window routines
 // the dock's window list shares with it.
+//
+// Threads: run_window_manager is the body of the window manager's own thread and the keyboard
+// hook runs on its own. Any thread may call post_wm_command, post_wm_config, wm_state_snapshot,
+// pid_exe_name, activate_window, force_foreground, win_key_opens_start, running_windows_json,
+// give_primary_monitor_source and peek_shown. register_owners and register_wm run once at the
+// shell's assembly, before the event loop.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -8,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/given.h"
+#include "base/needed.h"
 #include "base/result.h"
 #include "win/types.h"
 
@@ -74,9 +82,8 @@ struct WmHost {
     std::function<bool(const std::string& name, std::function<void()> fn)> spawn;
 };
 
-// Called on the window manager's thread after each batch of window events of other processes
-// other than title changes; none by default.
-void set_window_event_listener(void (*listener)());
+// After each batch of window events of other processes other than title changes, the window
+// manager's thread publishes events::window_events.
 
 // The window manager's thread body; returns when its message loop ends.
 base::Status run_window_manager(WmHost host);
@@ -97,8 +104,13 @@ std::atomic<bool>& win_key_opens_start();
 // The dock's list of top-level application windows, as the command's compact JSON array.
 std::string running_windows_json();
 
-// Where the preview popup reads the primary monitor's scale and full rectangle.
-void set_primary_monitor_source(double (*scale)(), win::Rect (*rect)());
+// Where the preview popup reads the primary monitor's scale and full rectangle: the source given
+// last, while its lease lives; else a scale of 1 and an 800 by 600 screen. Any thread.
+struct PrimaryMonitorSource {
+    double (*scale)() = nullptr;
+    win::Rect (*rect)() = nullptr;
+};
+[[nodiscard]] base::Lease give_primary_monitor_source(PrimaryMonitorSource source);
 // True while the preview popup is on screen; the dock stays shown meanwhile. Any thread.
 bool peek_shown();
 
@@ -106,12 +118,10 @@ bool peek_shown();
 base::Status register_owners();
 
 // What the window manager reaches of the shell core: the primary monitor's scale and its full
-// rectangle, and the listener of other processes' window events (the foreground watcher's, which
-// does nothing until that watcher runs).
+// rectangle.
 struct Wiring {
-    double (*primary_monitor_scale)() = nullptr;
-    win::Rect (*primary_monitor_rect)() = nullptr;
-    void (*window_event_listener)() = nullptr;
+    base::Needed<double (*)()> primary_monitor_scale;
+    base::Needed<win::Rect (*)()> primary_monitor_rect;
 };
 // The window manager's one registration: its neighbours from the wiring, then its owners.
 base::Status register_wm(const Wiring& wiring);

@@ -98,10 +98,11 @@ base::Status set_up(bool config_missing, fw::App& app) {
         (void)shell::settings::write_settings_file(shell::settings::load_settings());
     // The live wallpaper's window and widget edits kept with the active look, as the program's own
     // set-up has them.
-    shell::wallpaper::set_livewall_host(shell::app::livewall_host(app));
-    std::thread([&app] {
+    static const base::Lease livewall =
+        shell::wallpaper::give_livewall_host(shell::app::livewall_host(app));
+    static shell::widgets::WidgetsConnection widgets = shell::widgets::connect_widgets(app);
+    std::thread([] {
         (void)shell::widgets::migrate_widget_sets(
-            app,
             {shell::looks::list_looks, shell::looks::find_look, shell::looks::find_look_by_name});
     }).detach();
     if (auto r = shell::app::start_shell(app); !r)

@@ -13,6 +13,7 @@
 #include "base/utf.h"
 #include "shell/account/account.h"
 #include "shell/account/vyrebrowser.h"
+#include "shell/events/events.h"
 #include "shell/settings/store.h"
 #include "win/registry.h"
 #include "win/sim/sim.h"
@@ -129,10 +130,8 @@ TEST_F(BrowserTest, InstallsRunsAndRemovesWithTheScriptedInstaller) {
     ship("");
     // The app lists hear of each install and removal that went through, before the answer.
     std::atomic<int> lists_told{0};
-    set_installed_apps_changed([&] { ++lists_told; });
-    struct Forget {
-        ~Forget() { set_installed_apps_changed(nullptr); }
-    } forget;
+    const shell::events::Subscription heard =
+        shell::events::installed_apps_changed().subscribe([&] { ++lists_told; });
     Progress p;
     auto installed = run_vyrebrowser_installer(places, p.fn());
     ASSERT_TRUE(installed) << installed.error();

@@ -165,7 +165,8 @@ TEST_F(ShellFixture, AShellStartedByTheLoginWindowsSignInSeesGameMode) {
     // The gate cannot pass on a fresh root, so the shell starts later through the login window.
     shell::settings::start_fresh_settings_store();
     win::sim::fail_call("CreateProcessW", 2);
-    set_game_mode_source({});
+    // Only the set-up's own source can see game mode: it is given after this empty one.
+    const base::Lease none = give_game_mode_source({});
     ASSERT_TRUE(setup_app(true, *app).ok());
     drain();
     ASSERT_TRUE(hl::window(*app, "login").has_value());

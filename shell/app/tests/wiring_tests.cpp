@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
-#include <string_view>
-#include <utility>
+#include <vector>
 
+#include "base/needed.h"
 #include "shell/app/app.h"
 #include "shell/app/wiring.h"
 #include "shell/commands/commands.h"
@@ -20,10 +21,7 @@ struct WiringFixture : ::testing::Test {
     win::sim::TestRoot root;
 
     void SetUp() override { shell::commands::test_hooks::clear_owners(); }
-    void TearDown() override {
-        shell::commands::test_hooks::clear_owners();
-        shell::core::set_control_neighbours(shell::core::default_control_neighbours());
-    }
+    void TearDown() override { shell::commands::test_hooks::clear_owners(); }
 };
 
 }  // namespace
@@ -31,28 +29,26 @@ struct WiringFixture : ::testing::Test {
 TEST_F(WiringFixture, AnEmptyEntryIsNamedAndNothingIsRegistered) {
     ASSERT_TRUE(shell_app::check_wiring(shell_app::shell_wiring()).ok())
         << shell_app::check_wiring(shell_app::shell_wiring()).error();
-    using Clear = void (*)(shell_app::Wiring&);
-    const std::pair<std::string_view, Clear> cases[] = {
-        {"core.start_table", [](shell_app::Wiring& w) { w.core.start_table = nullptr; }},
-        {"core.eq_file_ops.write",
-         [](shell_app::Wiring& w) { w.core.eq_file_ops.write = nullptr; }},
-        {"core.radio_states", [](shell_app::Wiring& w) { w.core.radio_states = {}; }},
-        {"wm.primary_monitor_rect",
-         [](shell_app::Wiring& w) { w.wm.primary_monitor_rect = nullptr; }},
-        {"looks.neighbours", [](shell_app::Wiring& w) { w.looks.neighbours = {}; }},
-        {"optimiser.undo.undo_display_mode",
-         [](shell_app::Wiring& w) { w.optimiser.undo.undo_display_mode = {}; }},
-        {"optimiser.window_host.build",
-         [](shell_app::Wiring& w) { w.optimiser.window_host.build = {}; }},
-        {"dock_holds.peek_showing", [](shell_app::Wiring& w) { w.dock_holds.peek_showing = {}; }},
-        {"livewall_host", [](shell_app::Wiring& w) { w.livewall_host = {}; }},
-    };
-    for (const auto& [name, clear] : cases) {
+    // Every entry, found by walking the wiring: each left empty in turn is the one refused.
+    std::vector<std::string> names;
+    const shell_app::Wiring full = shell_app::shell_wiring();
+    base::for_each_needed(full, [&names](const auto& entry) { names.push_back(entry.name()); });
+    for (const char* known :
+         {"core.start_table", "core.eq_file_ops.write", "core.radio_states",
+          "wm.primary_monitor_rect", "looks.neighbours", "optimiser.undo.undo_display_mode",
+          "optimiser.window_host.build", "dock_holds.peek_showing", "livewall_host"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), known), names.end()) << known;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
         shell_app::Wiring w = shell_app::shell_wiring();
-        clear(w);
+        size_t at = 0;
+        base::for_each_needed(w, [&](auto& entry) {
+            if (at++ == i)
+                entry.clear();
+        });
         auto r = shell_app::register_wiring(w);
-        ASSERT_FALSE(r.ok()) << name;
-        EXPECT_EQ(r.error(), "The shell's wiring leaves " + std::string(name) + " empty.");
+        ASSERT_FALSE(r.ok()) << names[i];
+        EXPECT_EQ(r.error(), "The shell's wiring leaves " + names[i] + " empty.");
     }
     // No row was filled by the refused wirings: the command interface's own are still free.
     EXPECT_TRUE(shell::commands::register_own_owners().ok());

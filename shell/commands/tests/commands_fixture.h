@@ -54,7 +54,7 @@ class Commands : public ::testing::Test {
     void SetUp() override {
         base::mark_main_thread();
         base::drain_main_queue();
-        set_log_hook(&record_log);
+        log_ = give_log_hook(&record_log);
         ASSERT_TRUE(register_own_owners().ok());
         fw::AppBuilder b;
         b.invoke_handler(invoke_handler);
@@ -66,7 +66,6 @@ class Commands : public ::testing::Test {
         test_hooks::set_owner_override(nullptr);
         test_hooks::set_spawners(nullptr, nullptr);
         test_hooks::clear_owners();
-        set_log_hook(nullptr);
         base::drain_main_queue();
         app.reset();
     }
@@ -106,6 +105,7 @@ class Commands : public ::testing::Test {
     }
 
     std::unique_ptr<fw::App> app;
+    base::Lease log_;
     std::mutex seen_lock;
     std::vector<Seen> seen;
 };

@@ -39,6 +39,7 @@ struct BarDock : ::testing::Test {
     base::ManualClock clock;
     std::unique_ptr<fw::App> app;
     bool game = false;
+    base::Lease game_mode;
 
     void SetUp() override {
         base::mark_main_thread();
@@ -47,7 +48,7 @@ struct BarDock : ::testing::Test {
         fs::create_directories(shell::settings::settings_store().path().parent_path());
         shell::app::testing::build_app(register_bar_dock_owners, app);
         ASSERT_FALSE(HasFatalFailure());
-        set_game_mode_source([this] { return game; });
+        game_mode = give_game_mode_source([this] { return game; });
         bar_watcher_running() = false;
         dock_watcher_running() = false;
         dock_showing() = false;
@@ -55,7 +56,6 @@ struct BarDock : ::testing::Test {
     }
     void TearDown() override {
         shell::commands::test_hooks::clear_owners();
-        set_game_mode_source({});
         base::drain_main_queue();
         app.reset();
     }
@@ -586,7 +586,7 @@ TEST_F(DockWatcher, HoldsKeepTheDockAndGameModeSendsItAway) {
     EXPECT_TRUE(dock_watcher_running());
     hold_dock_until(base::clock_ms() + 4000);
     bool peek = false;
-    set_dock_holds({{}, {}, [&] { return peek; }});
+    const base::Lease holds = give_dock_holds({{}, {}, [&] { return peek; }});
     tick(3960);
     EXPECT_EQ(visible().size(), 2u);
     peek = true;
@@ -595,11 +595,10 @@ TEST_F(DockWatcher, HoldsKeepTheDockAndGameModeSendsItAway) {
     peek = false;
     tick(960);
     EXPECT_EQ(visible(), (std::vector<std::string>{"false", "true", "false"}));
-    set_dock_holds({});
 }
 
 TEST_F(DockWatcher, TheShellHoldsItWhileTheStartMenuOrTheTourPointsAtIt) {
-    set_dock_holds(shell_dock_holds());
+    const base::Lease holds = give_dock_holds(shell_dock_holds());
     struct Case {
         const char* name;
         std::atomic<bool>& flag;
@@ -622,12 +621,11 @@ TEST_F(DockWatcher, TheShellHoldsItWhileTheStartMenuOrTheTourPointsAtIt) {
         expected.push_back("true");
         EXPECT_EQ(visible(), expected);
     }
-    set_dock_holds({});
 }
 
 TEST_F(DockWatcher, TheShellHoldsItWhileAWindowPreviewShows) {
     ASSERT_TRUE(shell::wm::register_owners().ok());
-    set_dock_holds(shell_dock_holds());
+    const base::Lease holds = give_dock_holds(shell_dock_holds());
     const uint32_t pid = win::sim::start_process("C:\\Program Files\\Apps\\app.exe");
     const win::Hwnd w =
         win::sim::add_window({"AppWindow", "Notes", pid, true, {100, 100, 900, 700}});
@@ -645,7 +643,6 @@ TEST_F(DockWatcher, TheShellHoldsItWhileAWindowPreviewShows) {
     EXPECT_TRUE(visible().empty());
     tick(720);
     EXPECT_EQ(visible(), (std::vector<std::string>{"false"}));
-    set_dock_holds({});
 }
 
 TEST_F(DockWatcher, SwitchingTheDockOffDestroysItAndEndsTheWatcher) {

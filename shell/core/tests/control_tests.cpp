@@ -41,10 +41,6 @@ struct Control : shell::app::testing::ShellApp<&shell::app::register_owners> {
         ShellApp::SetUp();
         test_hooks::forget_account_picture();
     }
-    void TearDown() override {
-        set_control_neighbours(default_control_neighbours());
-        ShellApp::TearDown();
-    }
 
     hl::Answer call(const std::string& name, const std::string& args = "{}",
                     const std::string& label = "control") {
@@ -307,7 +303,7 @@ TEST_F(Control, FocusWindowMinimisesTheForegroundWindowThenActivatesIt) {
         win::sim::set_foreground(hwnd);
         return {};
     };
-    set_control_neighbours(n);
+    const base::Lease given = give_control_neighbours(n);
     auto pid = win::sim::start_process("C:\\Apps\\notes.exe");
     auto hwnd = win::sim::add_window({"Notes", "Notes", pid, true, {100, 100, 600, 500}});
     win::sim::set_foreground(hwnd);
@@ -361,7 +357,7 @@ TEST_F(Control, CloseWindowClosesOtherAppsWindowsAndNeverTheShells) {
 TEST_F(Control, KeyboardLayoutAnswersTheForegroundThreadsLanguage) {
     auto n = default_control_neighbours();
     n.window_thread = [](int64_t) -> base::Result<uint32_t> { return 4242u; };
-    set_control_neighbours(n);
+    const base::Lease given = give_control_neighbours(n);
     auto pid = win::sim::start_process("C:\\Apps\\notes.exe");
     auto hwnd = win::sim::add_window({"Notes", "Notes", pid, true, {100, 100, 600, 500}});
     win::sim::set_foreground(hwnd);
@@ -456,7 +452,7 @@ TEST_F(Control, TheWindowsAccountPictureIsReadOnceAsADataAddress) {
     auto n = default_control_neighbours();
     n.account_picture = []() -> base::Result<std::string> { return std::string("https://a/p"); };
     n.account_name = []() -> base::Result<std::string> { return std::string("  Ada  "); };
-    set_control_neighbours(n);
+    const base::Lease given = give_control_neighbours(n);
     auto j = call_json("control_state");
     EXPECT_EQ(j["avatar"], "https://a/p");
     EXPECT_EQ(j["user"], "Ada");

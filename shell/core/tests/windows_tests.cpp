@@ -34,11 +34,6 @@ namespace {
 struct Windows : shell::app::testing::ShellApp<&shell::app::register_owners> {
     base::ManualClock clock;
 
-    void TearDown() override {
-        set_window_neighbours(default_window_neighbours());
-        ShellApp::TearDown();
-    }
-
     hl::Answer call(const std::string& name, const std::string& args = "{}") {
         auto a = call_from("bar", name, args);
         base::drain_main_queue();
@@ -167,7 +162,7 @@ TEST_F(Windows, TogglingAPopupPlacesItAndASecondToggleDestroysIt) {
         [](const shell::settings::BarSettings& bar) -> base::Result<shell::services::RectI> {
         return shell::services::RectI{0, 0, 1920, static_cast<int32_t>(bar.height)};
     };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     EXPECT_EQ(call("toggle_control", R"({"anchor":null,"zone":null})").body, "null");
     ASSERT_TRUE(shown("control"));
     auto rec = hl::window(*app, "control").value();
@@ -227,7 +222,7 @@ TEST_F(Windows, CoveredWidgetsHideWhileAFullScreenWindowCoversThem) {
     bool fills = false;
     auto n = default_window_neighbours();
     n.foreground_fills_screen = [&]() -> base::Result<bool> { return fills; };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     for (const char* label : {"widget-rain", "widget-clock", "widget-visualiser"}) {
         fw::WindowOptions o;
         o.label = label;
@@ -275,7 +270,7 @@ TEST_F(Windows, TheWatcherChecksOnceASecondOnTheTimerService) {
     bool fills = true;
     auto n = default_window_neighbours();
     n.foreground_fills_screen = [&]() -> base::Result<bool> { return fills; };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     save([](auto& st) {
         st.home.hideWidgetsCovered = true;
         st.widgets = {shell::settings::Widget{}};
@@ -400,7 +395,7 @@ TEST_F(Windows, TheLauncherComesUpThroughForceForegroundWithItsEvent) {
         forced.push_back(hwnd);
         return {};
     };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     hl::clear_events(*app);
     ASSERT_TRUE(toggle_launcher(*app).ok());
     base::drain_main_queue();
@@ -417,7 +412,7 @@ TEST_F(Windows, ADelayedNativeHideActsOnlyInGameModeOrWithTheBarAway) {
     auto n = default_window_neighbours();
     n.game_mode_active = [&]() -> base::Result<bool> { return game; };
     n.bar_away_for_browser = [&]() -> base::Result<bool> { return away; };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     fw::WindowOptions o;
     o.label = "bar";
     ASSERT_TRUE(app->build_window(o).ok());
@@ -447,7 +442,7 @@ TEST_F(Windows, FocusingTheSettingsSoonTriesTwentyTimesAndStopsWhenShown) {
         forced.push_back(hwnd);
         return {};
     };
-    set_window_neighbours(n);
+    const base::Lease given = give_window_neighbours(n);
     focus_settings_soon(*app);
     advance(20 * 50);
     EXPECT_TRUE(forced.empty());

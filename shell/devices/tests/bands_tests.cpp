@@ -94,7 +94,6 @@ struct Capture : Devices {
         while (dev::viz_subscribers() > 0)
             dev::viz(*app, false);
         finish();
-        dev::test_hooks::set_audio_leaving_hook(nullptr);
         clock.reset();
         Devices::TearDown();
     }
@@ -244,7 +243,7 @@ TEST_F(Capture, OneThreadForTwoPagesAndSetUpFailuresEndIt) {
 TEST_F(Capture, AViewThatAsksWhileTheThreadLeavesIsNotLost) {
     sim::set_loopback({{"signal", "sine"}, {"hz", 3000}});
     std::atomic<bool> asked{false};
-    dev::test_hooks::set_audio_leaving_hook([&] {
+    const shell::events::Subscription leaving = dev::test_hooks::audio_leaving().subscribe([&] {
         if (!asked.exchange(true)) {
             dev::viz(*app, true);  // finds the flag still set
         }
@@ -259,7 +258,6 @@ TEST_F(Capture, AViewThatAsksWhileTheThreadLeavesIsNotLost) {
     step();
     EXPECT_EQ(frames().size(), before + 1);
     EXPECT_TRUE(dev::viz_running());
-    dev::test_hooks::set_audio_leaving_hook(nullptr);
 }
 
 }  // namespace

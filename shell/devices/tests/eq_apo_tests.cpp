@@ -162,7 +162,7 @@ TEST_F(Eq, SetUpMakesItReadyAndASaveRewritesTheFile) {
     EXPECT_EQ(backup.parent_path().parent_path(), services::changes_path().parent_path());
 
     // The settings' apply routine writes the file on every change of the equaliser.
-    shell::app::set_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
+    const base::Lease eq_ops = shell::app::give_eq_file_ops({&eq_apo_config_dir, &write_eq_file});
     settings::Settings before = settings::default_settings();
     settings::Settings after = before;
     after.eq.enabled = true;
@@ -252,7 +252,7 @@ TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     ASSERT_TRUE(call("eq_apply", R"({"gains":[2],"enabled":true})").ok);
     optimiser::UndoNeighbours n;
     n.eq_apo_config_dir = [] { return eq_apo_config_dir(); };
-    optimiser::set_undo_neighbours(n);
+    const base::Lease given = optimiser::give_undo_neighbours(n);
     auto r = optimiser::undo_all_changes(*app);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["reverted"], 1);
@@ -265,7 +265,6 @@ TEST_F(Eq, RemoveMarksEveryEntryAndUndoAllRunsIt) {
     }
     // Removing again, with the file gone, still succeeds.
     EXPECT_TRUE(remove());
-    optimiser::set_undo_neighbours({});
 }
 
 // The shell records a change while Remove runs: the script's journal write keeps it.

@@ -10,14 +10,12 @@ namespace {
 // The looks' commands in the shell's app, with the neighbours of a recorder.
 struct LookCommands : shell::app::testing::ShellApp<&shell::looks::register_apply_owners> {
     looks_test::Recorder rec;
+    base::Lease neighbours;
 
     void SetUp() override {
         ShellApp::SetUp();
-        shell::looks::set_neighbours_builder([this](fw::App&) { return rec.table(); });
-    }
-    void TearDown() override {
-        shell::looks::set_neighbours_builder(nullptr);
-        ShellApp::TearDown();
+        neighbours =
+            shell::looks::give_neighbours_builder([this](fw::App&) { return rec.table(); });
     }
     fw::headless::Answer call(const std::string& name, const std::string& args = "{}") {
         return call_from("presets", name, args);

@@ -31,6 +31,7 @@ Widget widget(const std::string& kind, uint32_t w, uint32_t h, bool enabled = tr
 struct Layouts : lktest::LooksApp {
     std::mutex lock;
     std::vector<std::string> calls;
+    base::Lease neighbours;
     void SetUp() override {
         LooksApp::SetUp();
         Neighbours n;
@@ -44,12 +45,8 @@ struct Layouts : lktest::LooksApp {
             calls.push_back("changed");
             return {};
         };
-        set_neighbours_builder([n](fw::App&) { return n; });
+        neighbours = give_neighbours_builder([n](fw::App&) { return n; });
         (void)shell::widgets::take_pending_widget_save();
-    }
-    void TearDown() override {
-        set_neighbours_builder(nullptr);
-        LooksApp::TearDown();
     }
     void settings(const std::function<void(st::Settings&)>& change) {
         ASSERT_TRUE(st::update_settings_file([&](st::Settings& s) {

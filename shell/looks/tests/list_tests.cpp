@@ -126,7 +126,7 @@ TEST_F(List, ResolveAnswersTheWallpaperSidesCard) {
         c.thumb = "t.jpg";
         return c;
     };
-    set_neighbours_builder([n](fw::App&) { return n; });
+    const base::Lease given = give_neighbours_builder([n](fw::App&) { return n; });
     auto a = call("look_resolve",
                   R"({"look":{"id":"ocean","wallpaper":{"keywords":"sea"}},"refresh":true})");
     EXPECT_TRUE(a.ok);
@@ -140,7 +140,6 @@ TEST_F(List, ResolveAnswersTheWallpaperSidesCard) {
     EXPECT_FALSE(call("look_resolve", R"({"look":{"name":1},"refresh":false})").ok);
     EXPECT_EQ(asked,
               (std::vector<std::pair<std::string, bool>>{{"sea", true}, {"nothing", false}}));
-    set_neighbours_builder(nullptr);
 }
 
 TEST(LookOrder, LowerCasedNamesAsBytesEqualOnesInListingOrder) {

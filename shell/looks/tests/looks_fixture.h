@@ -43,11 +43,11 @@ struct LogCapture {
     }
     LogCapture() {
         lines().clear();
-        settings::set_log_hook([](std::string_view kind, std::string_view message) {
+        lease = settings::give_log_hook([](std::string_view kind, std::string_view message) {
             lines().push_back(std::string(kind) + ": " + std::string(message));
         });
     }
-    ~LogCapture() { settings::set_log_hook(nullptr); }
+    base::Lease lease;
 };
 
 }  // namespace shell::looks::lktest

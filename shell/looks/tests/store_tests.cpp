@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Store : lktest::LooksApp {
-    void TearDown() override {
-        set_neighbours_builder(nullptr);
-        LooksApp::TearDown();
-    }
+    base::Lease neighbours;
     fs::path picture(const std::string& name, uint32_t w, uint32_t h) {
         base::image::Rgba img{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 200)};
         auto png = base::image::encode_png(img);
@@ -322,7 +319,7 @@ TEST_F(Store, SavingTheCurrentDesktop) {
         n.we_selected_wallpaper = [&]() -> base::Result<std::optional<std::string>> {
             return std::optional<std::string>((project / "scene.pkg").string());
         };
-        set_neighbours_builder([n](fw::App&) { return n; });
+        neighbours = give_neighbours_builder([n](fw::App&) { return n; });
         auto a = call("look_save_current", R"({"name":"  Desk  "})");
         ASSERT_TRUE(a.ok) << a.body;
         auto v = base::parse_json(a.body);

@@ -326,10 +326,11 @@ TEST_F(SaveTest, EventsOfTwoSavesCarryTheRevisionsOfTheWrites) {
     bool second_done = false;
     std::vector<std::string> payloads;
     std::map<uint64_t, std::string> notes;  // revision -> note of the record written
-    store_->set_written_hook([&](const Settings&, const Settings& next) {
-        std::lock_guard g(lock);
-        notes[notes.size() + 1] = next.note;
-    });
+    const shell::events::Subscription heard_writes =
+        store_->written().subscribe([&](const Settings&, const Settings& next) {
+            std::lock_guard g(lock);
+            notes[notes.size() + 1] = next.note;
+        });
     Neighbours n = rec_.neighbours();
     n.emit = [&](std::string_view, const std::string& p) {
         std::lock_guard g(lock);

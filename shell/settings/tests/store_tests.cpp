@@ -31,12 +31,9 @@ class StoreTest : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         g_log.clear();
-        set_log_hook(&record_log);
+        log_ = give_log_hook(&record_log);
     }
-    void TearDown() override {
-        set_log_hook(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path config() const { return dir_ / "config.json"; }
 
@@ -53,6 +50,7 @@ class StoreTest : public ::testing::Test {
     }
 
     fs::path dir_;
+    base::Lease log_;
 };
 
 }  // namespace
@@ -203,9 +201,10 @@ TEST_F(StoreTest, WriteReplacesFileThenCellThenCallsTheHook) {
     put("{\"note\": \"before\"}");
     SettingsStore store(config());
     std::vector<std::pair<std::string, std::string>> seen;
-    store.set_written_hook([&](const Settings& prev, const Settings& next) {
-        seen.emplace_back(prev.note, next.note);
-    });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings& prev, const Settings& next) {
+            seen.emplace_back(prev.note, next.note);
+        });
     Settings s = store.load();
     s.note = "after";
     ASSERT_TRUE(store.write(s).ok());
@@ -220,7 +219,8 @@ TEST_F(StoreTest, FailedWriteLeavesFileCellAndHookAlone) {
     put("{\"note\": \"before\"}");
     SettingsStore store(config());
     bool hooked = false;
-    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings&, const Settings&) { hooked = true; });
     EXPECT_EQ(store.load().note, "before");
     // The temporary file cannot be created where a folder of its name stands.
     fs::create_directories(dir_ / "config.json.tmp" / "x");
@@ -238,7 +238,8 @@ TEST_F(StoreTest, WritingBeforeAnyLoadLoadsTheOldFileFirst) {
     put("{\"note\": \"old\"}");
     SettingsStore store(config());
     std::string previous;
-    store.set_written_hook([&](const Settings& prev, const Settings&) { previous = prev.note; });
+    const shell::events::Subscription heard_writes = store.written().subscribe(
+        [&](const Settings& prev, const Settings&) { previous = prev.note; });
     Settings s = default_settings();
     s.note = "new";
     ASSERT_TRUE(store.write(s).ok());
@@ -326,7 +327,8 @@ TEST_F(StoreTest, ConcurrentUpdatesLoseNothing) {
 
     // A change that declines writes nothing and calls no hook.
     bool hooked = false;
-    store.set_written_hook([&](const Settings&, const Settings&) { hooked = true; });
+    const shell::events::Subscription heard_writes =
+        store.written().subscribe([&](const Settings&, const Settings&) { hooked = true; });
     fs::remove(config());
     uint64_t revision = 0;
     EXPECT_TRUE(store.update([](Settings&) { return false; }, &revision));

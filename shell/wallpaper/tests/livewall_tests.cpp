@@ -21,6 +21,7 @@ struct Host {
     win::Hwnd window = 0;
     fs::path root;
     bool fail_build = false;
+    base::Lease given;
 
     explicit Host(fs::path r) : root(std::move(r)) {
         // The ordinary wallpaper a close paints again.
@@ -48,9 +49,8 @@ struct Host {
         h.set_session_live = [this](bool shown) {
             calls.push_back(std::string("session ") + (shown ? "live" : "still"));
         };
-        shell::wallpaper::set_livewall_host(h);
+        given = shell::wallpaper::give_livewall_host(h);
     }
-    ~Host() { shell::wallpaper::set_livewall_host({}); }
 
     // Each repaint of the ordinary wallpaper joins the calls where it happened.
     void note_repaints() {

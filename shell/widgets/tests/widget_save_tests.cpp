@@ -53,6 +53,9 @@ struct WidgetSave : ::testing::Test {
     std::unique_ptr<base::ManualClock> clock;
     std::mutex saves_lock;
     std::vector<WidgetsSaved> saves;
+    base::Lease log;
+    shell::events::Subscription settings_writes;
+    shell::events::Subscription heard_saves;
 
     void SetUp() override {
         base::mark_main_thread();
@@ -62,10 +65,10 @@ struct WidgetSave : ::testing::Test {
             std::lock_guard g(g_log_lock);
             g_log.clear();
         }
-        settings::set_log_hook(&record_log);
+        log = settings::give_log_hook(&record_log);
         clock = std::make_unique<base::ManualClock>();
-        install_widget_save_hook();
-        set_widgets_saved_hook([this](const WidgetsSaved& w) {
+        settings_writes = install_widget_save_hook();
+        heard_saves = widgets_saved().subscribe([this](const WidgetsSaved& w) {
             std::lock_guard g(saves_lock);
             saves.push_back(w);
         });
@@ -73,9 +76,6 @@ struct WidgetSave : ::testing::Test {
     void TearDown() override {
         base::stop_pools();
         clock.reset();
-        set_widgets_saved_hook(nullptr);
-        settings::settings_store().set_written_hook(nullptr);
-        settings::set_log_hook(nullptr);
     }
 
     // Moves the clock and lets every save that fell due finish.
@@ -198,7 +198,7 @@ TEST_F(WidgetSave, OnlyAWidgetEditWithTheSameActiveLookArmsTheSave) {
 TEST_F(WidgetSave, TheFirstSaveIntoALookTellsTheUserAndLaterOnesOnlyTheWindows) {
     auto app = headless_app();
     ASSERT_TRUE(app);
-    set_widgets_app(*app);
+    const shell::events::Subscription told = set_widgets_app(*app);
     {
         InternalSettingsWrite internal;
         change([](settings::Settings& s) { s.activeLook = "ocean"; });
@@ -223,7 +223,6 @@ TEST_F(WidgetSave, TheFirstSaveIntoALookTellsTheUserAndLaterOnesOnlyTheWindows) 
     EXPECT_EQ(shell::surface::osd_last(), R"({"kind":"saved","text":"Widgets saved to Ocean"})");
     EXPECT_TRUE(fs::exists(settings::presets_dir() / "layouts" / "ocean.json"));
     EXPECT_EQ(load_look_widgets("ocean")->note, "second");
-    set_widgets_saved_hook(nullptr);
     base::drain_main_queue();
 }
 
@@ -354,8 +353,8 @@ struct Migration : WidgetSave {
         set.note = "saved " + id;
         ASSERT_TRUE(save_widget_set_to_look(id, set).ok());
     }
-    void migrate(fw::App& app) {
-        ASSERT_TRUE(migrate_widget_sets(app, queries()).ok());
+    void migrate() {
+        ASSERT_TRUE(migrate_widget_sets(queries()).ok());
         base::stop_pools();
     }
     static std::vector<std::string> moved_lines(const std::vector<std::string>& log) {
@@ -385,7 +384,7 @@ TEST_F(Migration, MovesOldLayoutsAsideOnceAndCountsThem) {
     };
     for (const auto& c : cases) {
         settings::start_fresh_settings_store();
-        install_widget_save_hook();
+        settings_writes = install_widget_save_hook();
         {
             InternalSettingsWrite internal;
             change([](settings::Settings& s) { s.builtinLayouts = 0; });
@@ -397,7 +396,7 @@ TEST_F(Migration, MovesOldLayoutsAsideOnceAndCountsThem) {
             std::lock_guard g(g_log_lock);
             g_log.clear();
         }
-        migrate(*app);
+        migrate();
         EXPECT_EQ(settings::load_settings().builtinLayouts, 1u);
         EXPECT_EQ(moved_lines(logged()), std::vector<std::string>{c.line});
         const fs::path layouts = settings::presets_dir() / "layouts";
@@ -413,7 +412,7 @@ TEST_F(Migration, MovesOldLayoutsAsideOnceAndCountsThem) {
             std::lock_guard g(g_log_lock);
             g_log.clear();
         }
-        migrate(*app);
+        migrate();
         EXPECT_TRUE(moved_lines(logged()).empty());
         EXPECT_TRUE(fs::exists(layouts / "ember.json"));
         fs::remove(layouts / "ember.json");
@@ -432,7 +431,7 @@ TEST_F(Migration, TakesTheActiveBuiltInLooksOwnWidgetsWithoutTouchingTheRest) {
             s.weather.city = "Oslo";
         });
     }
-    migrate(*app);
+    migrate();
     const auto s = settings::load_settings();
     EXPECT_EQ(s.widgets, looks[0].shell->widgets);
     EXPECT_EQ(s.widgetLayout.grid, 24u);
@@ -487,7 +486,7 @@ TEST_F(Migration, ChoosesAnActiveLookByTheThemeNameElseByTheLastSavedSet) {
             std::lock_guard g(g_log_lock);
             g_log.clear();
         }
-        migrate(*app);
+        migrate();
         EXPECT_EQ(settings::load_settings().activeLook, c.chosen);
         EXPECT_EQ(logged(), std::vector<std::string>{c.line});
     }
@@ -496,7 +495,7 @@ TEST_F(Migration, ChoosesAnActiveLookByTheThemeNameElseByTheLastSavedSet) {
         std::lock_guard g(g_log_lock);
         g_log.clear();
     }
-    migrate(*app);
+    migrate();
     EXPECT_TRUE(logged().empty());
     EXPECT_EQ(settings::load_settings().activeLook, "mist");
 }

@@ -172,9 +172,11 @@ TEST_F(WidgetWindows, APlaceIsDerivedOnceAndWrittenAsTheShellsOwnWrite) {
                      widget("note", false, std::nullopt, 100, 100)};
     });
     int internal_during_write = -1;
-    shell::settings::settings_store().set_written_hook([&](const Settings&, const Settings&) {
-        internal_during_write = shell::widgets::internal_settings_writes().load();
-    });
+    const shell::events::Subscription heard_writes =
+        shell::settings::settings_store().written().subscribe(
+            [&](const Settings&, const Settings&) {
+                internal_during_write = shell::widgets::internal_settings_writes().load();
+            });
     sync();
     // The point (151, 151) at the first monitor's scale lies on it: the window is at 150, 150.
     EXPECT_EQ(rect_of("widget-clock").x, 150);
@@ -190,7 +192,6 @@ TEST_F(WidgetWindows, APlaceIsDerivedOnceAndWrittenAsTheShellsOwnWrite) {
     EXPECT_EQ(settings_events(), 1);
     sync();
     EXPECT_EQ(settings_events(), 1);  // written once
-    shell::settings::settings_store().set_written_hook(nullptr);
 }
 
 TEST_F(WidgetWindows, DisabledRemovedAndRetiredWidgetsLoseTheirWindows) {

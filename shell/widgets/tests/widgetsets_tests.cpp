@@ -72,7 +72,8 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
                     return true;
                 }).ok());
     std::vector<WidgetsSaved> heard;
-    set_widgets_saved_hook([&](const WidgetsSaved& w) { heard.push_back(w); });
+    const shell::events::Subscription heard_saves =
+        widgets_saved().subscribe([&](const WidgetsSaved& w) { heard.push_back(w); });
 
     set_pending_widget_save("other");  // no longer the active look: dropped
     ASSERT_TRUE(save_widgets_to_active_look().ok());
@@ -104,13 +105,13 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
 
     static std::vector<std::string> logged;
     logged.clear();
-    settings::set_log_hook([](std::string_view kind, std::string_view message) {
-        logged.push_back(std::string(kind) + ": " + std::string(message));
-    });
+    const base::Lease log =
+        settings::give_log_hook([](std::string_view kind, std::string_view message) {
+            logged.push_back(std::string(kind) + ": " + std::string(message));
+        });
     fs::remove(settings::presets_dir() / "bare.json");
     set_pending_widget_save("bare");
     auto gone = save_widgets_to_active_look();
-    settings::set_log_hook(nullptr);
     EXPECT_EQ(gone.error(), "That look doesn't exist any more.");
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "widgets: couldn't save the widgets to look bare: That look doesn't "
@@ -122,7 +123,6 @@ TEST_F(WidgetSets, ThePendingSaveGoesIntoTheActiveLookOnlyWhenItChanged) {
     EXPECT_FALSE(discard_pending_widget_save("other"));
     EXPECT_TRUE(discard_pending_widget_save("mine"));
     EXPECT_FALSE(take_pending_widget_save());
-    set_widgets_saved_hook(nullptr);
 }
 
 TEST_F(WidgetSets, LooksLockIsReentrantAndExcludesOtherThreads) {

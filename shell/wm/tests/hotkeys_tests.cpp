@@ -95,7 +95,7 @@ class Keys : public WmTest {
     void SetUp() override {
         WmTest::SetUp();
         g_full_screen = false;
-        set_full_screen_source(&full_screen_for_tests);
+        full_screen_ = give_full_screen_source(&full_screen_for_tests);
         clock_.emplace();
         bind(true, false, "Alt+Space");
         keys_ = std::thread([this] {
@@ -110,7 +110,6 @@ class Keys : public WmTest {
     void TearDown() override {
         (void)win::post_thread_message(tid_, win::k_wm_quit, 0, 0);
         keys_.join();
-        set_full_screen_source(nullptr);
         clock_.reset();
         WmTest::TearDown();
     }
@@ -134,6 +133,7 @@ class Keys : public WmTest {
     }
     using Actions = std::vector<std::pair<uint64_t, uint64_t>>;
 
+    base::Lease full_screen_;
     std::optional<base::ManualClock> clock_;
     std::thread keys_;
     std::atomic<uint32_t> tid_{0};

@@ -32,7 +32,7 @@ class Peek : public WmTest {
         base::drain_main_queue();
         reset_peek_state();
         g_scale = 1.0;
-        set_primary_monitor_source(&test_scale, &test_primary);
+        monitor_ = give_primary_monitor_source({&test_scale, &test_primary});
         clock_.emplace();
         shell::app::testing::build_app(&register_owners, app);
     }
@@ -101,6 +101,7 @@ class Peek : public WmTest {
 
     std::unique_ptr<fw::App> app;
     std::optional<base::ManualClock> clock_;
+    base::Lease monitor_;
 };
 
 TEST_F(Peek, IsPlacedAboveTheDockCentredOnTheItem) {
