@@ -9,10 +9,10 @@
 // but its frames still have to reach the window: in the browser the second frame comes well
 // before the user sees it, so the screen's time is the one a user lives through.
 //
-// Two cases of the browser: the page given on the command line (one tab), and a saved session of
-// 20 tabs of that site restored with the first one active. The browser loads a restored tab when
-// it is first shown, so both cases load one page; the second shows what the other 19 cost the
-// start.
+// Three cases of the browser: the page given on the command line (one tab), and a saved session of
+// one tab or of 20 tabs of that site restored with the first one active. The browser loads a
+// restored tab when it is first shown, so every case loads one page; the last shows what the
+// other 19 cost the start.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { createServer } from 'node:http';
@@ -113,11 +113,13 @@ function bare() {
   return timed(join(buildDir, 'bench/bare_window'), [address, '1', windowSize], {}, address);
 }
 
+// With savedTabs 0 the page comes on the command line; otherwise from a saved session of that
+// many tabs.
 async function browser(savedTabs) {
   const root = freshRoot();
   const address = `${site}/page-0`;
   let args = [address];
-  if (savedTabs > 1) {
+  if (savedTabs > 0) {
     const data = join(root, 'Users', 'vyre', 'AppData', 'Local', 'Vyrebrowser');
     mkdirSync(data, { recursive: true });
     const tabs = Array.from({ length: savedTabs }, (_, i) => ({ url: `${site}/page-${i}`, title: `Page ${i}`, favicon: '', pinned: false }));
@@ -133,7 +135,8 @@ async function browser(savedTabs) {
 
 const sides = [
   { name: 'bare window, the page (same switches, same size)', run: bare, samples: [] },
-  { name: 'vyrebrowser, the page in its one tab', run: () => browser(1), samples: [] },
+  { name: 'vyrebrowser, the page in its one tab', run: () => browser(0), samples: [] },
+  { name: 'vyrebrowser, 1 saved tab', run: () => browser(1), samples: [] },
   { name: 'vyrebrowser, 20 saved tabs, the first one shown', run: () => browser(20), samples: [] },
 ];
 const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 9));
