@@ -100,11 +100,23 @@ const windowsNamed = (name, shown = false) => {
   return r.stdout.split('\n').filter(Boolean).map(Number);
 };
 
+// The compositor, started again should it have ended (its last words are kept for the report),
+// and up once its own window is there: it opens that window when it takes the screen.
+let compositor = null;
+const compositorEnded = [];
+async function compositing() {
+  if (compositor && compositor.exitCode === null && compositor.signalCode === null) return;
+  if (compositor) compositorEnded.push(`picom ended (${compositor.exitCode ?? compositor.signalCode}): ${compositor.output.slice(-2000)}`);
+  compositor = start('picom', ['--config', '/dev/null', '--backend', 'xrender']);
+  await waitFor(() => windowsNamed('picom').length > 0, { what: 'the compositor', timeout: 30000 })
+    .catch((e) => Promise.reject(new Error(`${e.message}; picom said: ${compositor.output.slice(-2000)}`)));
+}
+
 before(async () => {
   const server = start('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-fbdir', screenDir]);
   await waitFor(() => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), { what: `the display ${display}` });
   start('openbox', ['--sm-disable', '--config-file', join(top, 'tools/desktop/openbox.xml')]);
-  start('picom', ['--config', '/dev/null', '--backend', 'xrender']);
+  await compositing();
   await waitFor(() => /window id/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), { what: 'the window manager', timeout: 30000 });
   assert.equal(server.exitCode, null);
 });
@@ -202,9 +214,10 @@ test('the live wallpaper lies above the desktop and under the shell, and real in
   const near = (a, b) => [16, 8, 0].every((s) => Math.abs(((a >> s) & 0xff) - ((b >> s) & 0xff)) <= 24);
   const under = pixel(...corner, bare);
   assert.ok(!near(under, 0), `a wallpaper pixel that black cannot pass for: ${under.toString(16)}`);
+  await compositing();
   await waitFor(() => {
     const seen = pixel(...corner);
-    if (!near(seen, under)) throw new Error(`${seen.toString(16)} there`);
+    if (!near(seen, under)) throw new Error(`${seen.toString(16)} there${compositorEnded.length ? `; ${compositorEnded.join('; ')}` : ''}`);
     return true;
   }, { ...k_wait, what: `the wallpaper (${under.toString(16)}) in the widget's clear corner` });
 
@@ -276,8 +289,11 @@ test('a first desktop shows a picture, and the programs\' windows are drawn, til
   await waitFor(() => shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre' });
   await waitFor(() => windowsNamed('Vyreshell Control Centre', true).length === 1, { ...k_wait, what: 'the control centre drawn' });
   shot('control-centre-open');
-  x('xdotool', 'mousemove', '700', '700', 'click', '1');
-  await waitFor(() => !shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre closed by a click on the desktop' });
+  // Clicked again should the first click land before the control centre took the focus.
+  await waitFor(() => {
+    x('xdotool', 'mousemove', '700', '700', 'click', '1');
+    return waitFor(() => !shown('Vyreshell Control Centre'), { timeout: 3000, what: 'the control centre closed' }).catch(() => false);
+  }, { ...k_wait, what: 'the control centre closed by a click on the desktop' });
 
   // The tray button brings the auto-hidden taskbar's strip up for its few seconds, then it goes.
   const strip = () => spawnSync('xdotool', ['search', '--onlyvisible', '--class', 'Shell_TrayWnd'], { env: onDisplay(), encoding: 'utf8' }).stdout.trim() !== '';
