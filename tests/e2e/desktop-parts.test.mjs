@@ -105,9 +105,9 @@ const windowsNamed = (name, shown = false) => {
 let compositor = null;
 const compositorEnded = [];
 async function compositing() {
-  if (compositor && compositor.exitCode === null && compositor.signalCode === null) return;
-  if (compositor) compositorEnded.push(`picom ended (${compositor.exitCode ?? compositor.signalCode}): ${compositor.output.slice(-2000)}`);
-  compositor = start('picom', ['--config', '/dev/null', '--backend', 'xrender']);
+  const running = compositor && compositor.exitCode === null && compositor.signalCode === null;
+  if (compositor && !running) compositorEnded.push(`picom ended (${compositor.exitCode ?? compositor.signalCode}): ${compositor.output.slice(-2000)}`);
+  if (!running) compositor = start('picom', ['--config', '/dev/null', '--backend', 'xrender']);
   await waitFor(() => windowsNamed('picom').length > 0, { what: 'the compositor', timeout: 30000 })
     .catch((e) => Promise.reject(new Error(`${e.message}; picom said: ${compositor.output.slice(-2000)}`)));
 }
@@ -116,7 +116,8 @@ before(async () => {
   const server = start('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp', '-fbdir', screenDir]);
   await waitFor(() => existsSync(`/tmp/.X11-unix/X${display.slice(1)}`), { what: `the display ${display}` });
   start('openbox', ['--sm-disable', '--config-file', join(top, 'tools/desktop/openbox.xml')]);
-  await compositing();
+  // Only the transparency check needs it: that one says why, should it not come up.
+  await compositing().catch((e) => compositorEnded.push(e.message));
   await waitFor(() => /window id/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')), { what: 'the window manager', timeout: 30000 });
   assert.equal(server.exitCode, null);
 });
