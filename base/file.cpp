@@ -41,14 +41,14 @@ bool write_all(int fd, std::string_view bytes) {
 // held on it, after the rename.
 Status publish(int fd, const std::filesystem::path& tmp, const std::filesystem::path& target,
                std::span<const std::string_view> pieces,
-               FailedRename on_failed_rename = FailedRename::remove_temp) {
+               FailedRename on_failed_rename = FailedRename::remove_temp, bool flush = true) {
     int e = 0;
     bool rename_failed = false;
     bool written = true;
     for (std::string_view piece : pieces) {
         written = written && write_all(fd, piece);
     }
-    if (!written || ::fsync(fd) != 0) {
+    if (!written || (flush && ::fsync(fd) != 0)) {
         e = errno;
     } else if (::rename(tmp.c_str(), target.c_str()) != 0) {
         e = errno;
@@ -305,7 +305,10 @@ Status append_regular_file(const std::filesystem::path& path, std::string_view b
     return write_regular(path, bytes, true);
 }
 
-Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+namespace {
+
+Status publish_through_own_temp(const std::filesystem::path& target, std::string_view bytes,
+                                bool flush) {
     static std::atomic<uint64_t> counter{0};
     for (;;) {
         std::filesystem::path tmp = target;
@@ -313,13 +316,24 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
             "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            return publish(fd, tmp, target, std::span<const std::string_view>(&bytes, 1));
+            return publish(fd, tmp, target, std::span<const std::string_view>(&bytes, 1),
+                           FailedRename::remove_temp, flush);
         }
         // A leftover of an earlier process that had this id: take the next name.
         if (errno != EEXIST) {
             return os_error(errno);
         }
     }
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes) {
+    return publish_through_own_temp(target, bytes, true);
+}
+
+Status replace_file(const std::filesystem::path& target, std::string_view bytes) {
+    return publish_through_own_temp(target, bytes, false);
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,

@@ -42,6 +42,11 @@ Status append_regular_file(const std::filesystem::path& path, std::string_view b
 // Errors read "<system message> (os error N)".
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The same without the flush to disk, for state that need not outlive a power cut (what a system
+// keeps in memory only): a reader still sees one whole version or another, and the writer does
+// not wait on the disk.
+Status replace_file(const std::filesystem::path& target, std::string_view bytes);
+
 // Removes, in folder and the folders below it, the temporary files of write_file_atomic whose
 // writing process is gone (it was killed or crashed mid-write); a running process's file, and
 // every other file, is left alone. Answers how many went.

@@ -121,6 +121,8 @@ TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
     EXPECT_EQ(*base::read_file(target), "two");
     ASSERT_TRUE(base::write_file_atomic(target, "three", ".tmp"));
     EXPECT_EQ(*base::read_file(target), "three");
+    ASSERT_TRUE(base::replace_file(target, "four"));
+    EXPECT_EQ(*base::read_file(target), "four");
     EXPECT_EQ(dir.entries(), 1u);
 
     auto missing = base::write_file_atomic(dir.path / "missing" / "y.json", "z");
@@ -131,6 +133,7 @@ TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
               "Is a directory (os error 21)");
     EXPECT_EQ(base::write_file_atomic(dir.path / "folder", "z", ".tmp").error(),
               "Is a directory (os error 21)");
+    EXPECT_EQ(base::replace_file(dir.path / "folder", "z").error(), "Is a directory (os error 21)");
     EXPECT_EQ(dir.entries(), 2u);
 
     EXPECT_FALSE(base::read_file(dir.path / "nope").ok());

@@ -362,7 +362,13 @@ bool update_state(const std::string& file, const std::function<bool(base::Json&)
     if (!change(state)) {
         return true;
     }
-    const bool ok = base::write_file_atomic(state_path(file), base::dump_pretty(state)).ok();
+    // The window list is what the system keeps in memory for the session: it need not outlive a
+    // power cut, and a flush for every move, title or show of a window would hold each program's
+    // event loop on the disk.
+    const std::string text = base::dump_pretty(state);
+    const bool ok = (file == k_windows_file ? base::replace_file(state_path(file), text)
+                                            : base::write_file_atomic(state_path(file), text))
+                        .ok();
     if (!c.counter) {
         return ok;
     }
