@@ -7,7 +7,7 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor, pageByLabel, evaluate } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, waitFor, pageByLabel, evaluate } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
 import { family, memoryOf, endFamily } from './lib/family.mjs';
 
@@ -54,6 +54,8 @@ function bare(n) {
 // The tabs are made the way the page makes them, through its own command, once it is up.
 async function browser(n) {
   const root = freshRoot();
+  // A machine set up already, as a user's is: the stand-in's first boot is no part of the start.
+  sim(root, 'init');
   try {
     return await measure(join(buildDir, 'browser/vyrebrowser'), [], { VYRE_SIM_ROOT: root }, async (port) => {
       const page = await pageByLabel(port, 'ui', { timeout: 60000 });

@@ -19,7 +19,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
-import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, waitFor } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
 import { family, endFamily } from './lib/family.mjs';
@@ -117,6 +117,8 @@ function bare() {
 // many tabs.
 async function browser(savedTabs) {
   const root = freshRoot();
+  // A machine set up already, as a user's is: the stand-in's first boot is no part of the start.
+  sim(root, 'init');
   const address = `${site}/page-0`;
   let args = [address];
   if (savedTabs > 0) {
