@@ -98,16 +98,36 @@ export function prepare() {
   connect().catch(() => {});
 }
 
-// Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
-// rejects with its error text.
-export async function invoke(name, args = {}) {
-  const { post } = await connect();
+function postCall(property, name, args) {
   const id = ++callId;
   return new Promise((resolve, reject) => {
     pendingCalls.set(id, { resolve, reject });
     const text = JSON.stringify(args === undefined ? null : args);
-    send({ type: k_type.setProperty, object: 'bridge', property: post, value: `${id}\n${name}\n${text}` });
+    send({ type: k_type.setProperty, object: 'bridge', property, value: `${id}\n${name}\n${text}` });
   });
+}
+
+// The channel's post property once open, and the calls still waiting for it to open.
+let open = null;
+let waiting = 0;
+
+// Calls a command of the program (or a built-in "area:function"); resolves with its JSON value,
+// rejects with its error text. On an open channel the call leaves at once, not a turn later
+// behind whatever the page queued meanwhile (a render); calls leave in the order they were made.
+export function invoke(name, args = {}) {
+  if (open !== null && waiting === 0) return postCall(open, name, args);
+  waiting++;
+  return connect().then(
+    (c) => {
+      waiting--;
+      open = c.post;
+      return postCall(c.post, name, args);
+    },
+    (e) => {
+      waiting--;
+      throw e;
+    },
+  );
 }
 
 // Calls cb({event, payload}) for every event `name` sent to this window; resolves with a

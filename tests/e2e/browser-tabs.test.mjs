@@ -135,6 +135,37 @@ test('a typed address opens a loopback page in a tab view, titled in the strip a
   await waitFor(async () => nativeTitles(browser.pid).includes('Loopback page – Vyrebrowser'), { what: 'the window titled after the page again' });
 });
 
+// The shown tab of the start is made before the page asks for it; what it did meanwhile (its title,
+// the end of its load) still reaches the strip and the bar, whether it came on the command line or
+// from the saved session. The other saved tabs wait until they are shown.
+test('the start\'s shown tab, from the command line or the saved session, is titled and stops loading', { skip }, async (t) => {
+  const site = `http://127.0.0.1:${await loopbackServer(t)}`;
+  const settled = (page) => waitFor(() => evaluate(page, `(() => {
+    const tab = document.querySelector('.tab.active');
+    return tab.querySelector('.tab-title').textContent === 'Loopback page' && !tab.querySelector('.tab-spinner') &&
+      !document.querySelector('.address-progress');
+  })()`), { what: 'the shown tab titled and loaded' });
+  for (const start of ['command line', 'session']) {
+    const root = freshRoot();
+    let args = [`${site}/given`];
+    if (start === 'session') {
+      sim(root, 'init');
+      mkdirSync(dataFolder(root), { recursive: true });
+      const tabs = ['a', 'b', 'c'].map((n) => ({ url: `${site}/${n}`, title: `Saved ${n}`, favicon: '', pinned: false }));
+      writeFileSync(join(dataFolder(root), 'session.json'), JSON.stringify({ tabs, active: 1 }));
+      args = [];
+    }
+    const { page, port } = await openBrowser(t, { root, args });
+    await settled(page);
+    const loaded = (await CDP.List({ host: '127.0.0.1', port })).filter((x) => x.type === 'page' && x.url.startsWith(site));
+    assert.deepEqual(loaded.map((x) => x.url), [start === 'session' ? `${site}/b` : `${site}/given`], start);
+    if (start === 'session') {
+      assert.deepEqual(await evaluate(page, `[...document.querySelectorAll('.tab .tab-title')].map((e) => e.textContent)`),
+        ['Saved a', 'Loopback page', 'Saved c']);
+    }
+  }
+});
+
 test('a page that closes its window closes its tab', { skip }, async (t) => {
   const server = await loopbackServer(t);
   const { page } = await openBrowser(t, { loopback: true });

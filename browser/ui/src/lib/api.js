@@ -47,19 +47,7 @@ export function currentLabel() {
 }
 
 // The browser's own commands, by the names and argument keys the native side takes.
-// The page's first `boot` is asked for before its first render (`startBoot`), so that the answer
-// is on its way while the page draws; every later call asks anew.
-let firstBoot = null;
-export function startBoot() {
-  firstBoot = invoke('boot');
-  // Whoever takes it handles its failure; until then it is not an unhandled one.
-  firstBoot.catch(() => {});
-}
-export function boot() {
-  const early = firstBoot;
-  firstBoot = null;
-  return early || invoke('boot');
-}
+export const boot = () => invoke('boot');
 export const uiReady = () => invoke('ui_ready');
 export const quit = () => invoke('quit');
 export const kvSet = (name, value) => invoke('kv_set', { name, value });

@@ -22,18 +22,47 @@ import { openPopup, usePopups } from './usePopups.js';
 import { useShortcuts } from './useShortcuts.js';
 import { PageContent } from './PageContent.jsx';
 
-export function Browser() {
-  const [settings, setSettings] = useState(() => defaultSettings());
+// The tabs the start shows, from the boot's answer and the settings it gave (a new tab where it
+// gave none, or when there is no answer), with the id of the one shown.
+function startTabs(b, settings, makeTab) {
+  const start = [];
+  let activeIndex = 0;
+  if (b) {
+    const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
+    if (settings.startup.mode === 'restore' && saved.length) {
+      for (const s of saved) if (s && typeof s.url === 'string') start.push({ ...makeTab(s.url, s.title || ''), pinned: s.pinned === true });
+    } else if (settings.startup.mode === 'pages') {
+      for (const p of settings.startup.pages) {
+        const url = address_from_input(settings, p);
+        if (url) start.push(makeTab(url));
+      }
+    }
+    activeIndex = Math.min(Math.max(0, (b.session && b.session.active) | 0), Math.max(0, start.length - 1));
+    for (const u of b.openUrls || []) {
+      const url = address_from_input(settings, u);
+      if (url) {
+        start.push(makeTab(url));
+        activeIndex = start.length - 1;
+      }
+    }
+  }
+  if (!start.length) start.push(makeTab(k_newtab));
+  return { tabs: start, active: start[activeIndex].id };
+}
+
+// `boot` is the boot's answer, drawn from the first render on; null when it failed.
+export function Browser({ boot = null }) {
+  const [settings, setSettings] = useState(() => (boot ? mergeSettings(boot.settings) : defaultSettings()));
   const [maximized, setMaximized] = useState(false);
-  const [bookmarks, setBookmarks] = useState(() => loadBookmarks(null));
-  const [todo, setTodo] = useState({ items: [] });
-  const [version, setVersion] = useState('');
-  const [formSaving, setFormSaving] = useState(true);
-  const [blocker, setBlocker] = useState({ rules: 0, listsUpdated: null });
+  const [bookmarks, setBookmarks] = useState(() => loadBookmarks((boot && boot.bookmarks) || null));
+  const [todo, setTodo] = useState(() => ({ items: boot && boot.todo && Array.isArray(boot.todo.items) ? boot.todo.items : [] }));
+  const [version] = useState((boot && boot.version) || '');
+  const [formSaving] = useState(!boot || boot.formSaving !== false);
+  const [blocker, setBlocker] = useState(() => (boot && boot.blocker) || { rules: 0, listsUpdated: null });
   const [prompts, setPrompts] = useState([]);
   const [remember, setRemember] = useState(true);
   // The shell's look: from boot, then from every "vyre://theme".
-  const [shell, setShell] = useState(null);
+  const [shell, setShell] = useState((boot && boot.vyre) || null);
   const bookmarksRef = useRef(bookmarks);
   bookmarksRef.current = bookmarks;
   const settingsRef = useRef(settings);
@@ -68,7 +97,7 @@ export function Browser() {
     return bm;
   };
 
-  const t = useTabs(page, settingsRef);
+  const t = useTabs(page, settingsRef, (makeTab) => startTabs(boot, settings, makeTab));
   const suggestions = useSuggestions(settingsRef, bookmarksRef, openPopup);
   Object.assign(page, { settingsRef, bookmarksRef, saveSettings, saveBookmarks, bookmarkPage, suggestions, hideSuggestions: suggestions.hideSuggestions, addressFocused });
   const { runAction, fullscreen } = useShortcuts(t, page);
@@ -76,63 +105,23 @@ export function Browser() {
   const { bookmarkStar } = usePopups(t, page);
   const { tabs, active, activeTab, notices, editing } = t;
 
-  // Run as the first render is put in place, not a task later: the start's tabs are asked for and
-  // the ready mark queued with no wait of their own.
+  // Run as the first render is put in place, not a task later: the shown tab's view is asked for
+  // and the ready mark queued with no wait of their own.
   useLayoutEffect(() => {
-    let done = false;
-    const ready = () => {
-      if (done) return;
-      done = true;
-      // After the first frame with the tabs in place, or, in a window not yet shown, once they
-      // are rendered.
-      afterNextFrame(() => {
-        api.uiReady().catch((e) => console.error(e));
-      });
-    };
-    api
-      .boot()
-      .then((b) => {
-        const merged = mergeSettings(b.settings);
-        setSettings(merged);
-        setVersion(b.version || '');
-        setFormSaving(b.formSaving !== false);
-        if (b.blocker) setBlocker(b.blocker);
-        if (b.todo && Array.isArray(b.todo.items)) setTodo({ items: b.todo.items });
-        if (b.bookmarks) setBookmarks(loadBookmarks(b.bookmarks));
-        setShell(b.vyre || null);
-        if (b.settings === null) api.kvSet('settings', merged).catch((e) => console.error(e));
-        const start = [];
-        const saved = b.session && Array.isArray(b.session.tabs) ? b.session.tabs : [];
-        if (merged.startup.mode === 'restore' && saved.length) {
-          for (const s of saved) if (s && typeof s.url === 'string') start.push({ ...t.makeTab(s.url, s.title || ''), pinned: s.pinned === true });
-        } else if (merged.startup.mode === 'pages') {
-          for (const p of merged.startup.pages) {
-            const url = address_from_input(merged, p);
-            if (url) start.push(t.makeTab(url));
-          }
-        }
-        let activeIndex = Math.min(Math.max(0, (b.session && b.session.active) | 0), Math.max(0, start.length - 1));
-        for (const u of b.openUrls || []) {
-          const url = address_from_input(merged, u);
-          if (url) {
-            start.push(t.makeTab(url));
-            activeIndex = start.length - 1;
-          }
-        }
-        if (!start.length) start.push(t.makeTab(k_newtab));
-        t.startWith(start, activeIndex);
-      })
-      .catch((e) => {
-        console.error(e);
-        const first = t.makeTab(k_newtab);
-        t.setTabs([first]);
-        t.setActive(first.id);
-      })
-      .finally(ready);
+    // After the first frame with the tabs in place, or, in a window not yet shown, once they are
+    // rendered. The first start's settings are stored once the window is up: the store waits on
+    // the disk.
+    afterNextFrame(() => {
+      api
+        .uiReady()
+        .catch((e) => console.error(e))
+        .then(() => boot && boot.settings === null && afterNextFrame(() => api.kvSet('settings', settingsRef.current).catch((e) => console.error(e))));
+    });
     const { on, off } = api.listenerGroup();
     on('perm://ask', (p) => p && setPrompts((list) => [...list, p]));
     on('site://zoom', (p) => p && page.saveSettings(siteZoomSettings(settingsRef.current, p.host, p.zoom)));
     on('vyre://theme', (p) => p && setShell(p));
+    if (boot) t.startWith();
     const onResize = () => api.win.isMaximized().then(setMaximized, () => {});
     window.addEventListener('resize', onResize);
     return () => {

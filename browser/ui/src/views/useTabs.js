@@ -9,12 +9,15 @@ export const isWeb = (t) => !!t && t.created && !isInternal(t.url);
 
 // `page` is the page's late-bound calls of the other concerns (runAction, hideSuggestions,
 // addressFocused); `settingsRef` the settings as they are now.
-export function useTabs(page, settingsRef) {
-  const [tabs, setTabs] = useState([]);
-  const [active, setActive] = useState(0);
+// `initial(makeTab)` gives the tabs of the start and the id of the one shown: {tabs, active}.
+export function useTabs(page, settingsRef, initial) {
+  const nextId = useRef(1);
+  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title, favicon: '', created: false });
+  const [first] = useState(() => initial(makeTab));
+  const [tabs, setTabs] = useState(first.tabs);
+  const [active, setActive] = useState(first.active);
   const [editing, setEditing] = useState(null);
   const [notices, setNotices] = useState({});
-  const nextId = useRef(1);
   const closedRef = useRef([]);
   const booted = useRef(false);
   const tabsRef = useRef(tabs);
@@ -22,7 +25,6 @@ export function useTabs(page, settingsRef) {
   const activeRef = useRef(active);
   activeRef.current = active;
 
-  const makeTab = (url, title = '') => ({ id: nextId.current++, url, title, favicon: '', created: false });
   const patchTab = (id, change) => setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
   const dropNotice = (id) =>
     setNotices((n) => {
@@ -158,12 +160,12 @@ export function useTabs(page, settingsRef) {
     }
   };
 
-  // The tabs the start shows, once the boot's answer is in.
-  const startWith = (start, activeIndex) => {
-    tabsRef.current = start;
-    setTabs(start);
-    setActive(start[activeIndex].id);
-    show(start[activeIndex]);
+  // The start's tabs are in place from the first render: the shown one gets its view, and from
+  // now on the strip is saved. Called once every listener of the page is in place, so that no
+  // event of the tab comes before it.
+  const startWith = () => {
+    const tab = currentTab();
+    if (tab) show(tab);
     booted.current = true;
   };
 
