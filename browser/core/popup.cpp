@@ -185,6 +185,17 @@ void hide_popup_window(fw::App& app) {
     (void)win::show_window(pop->native_handle(), win::k_sw_hide);
 }
 
+bool popup_open(fw::App& app) {
+    {
+        std::lock_guard g(g_popup_lock);
+        if (g_popup) {
+            return true;
+        }
+    }
+    auto pop = popup_window(app);
+    return pop && pop->state().visible;
+}
+
 void close_popup(fw::App& app, const std::optional<std::string>& kind) {
     std::optional<PopupState> taken;
     {

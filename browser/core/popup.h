@@ -62,6 +62,8 @@ void pop_pick(fw::App& app, const std::string& kind, const base::Json& value, bo
 void close_popup(fw::App& app, const std::optional<std::string>& kind);
 // Hides the popup window, through the framework and natively, keeping the popup state.
 void hide_popup_window(fw::App& app);
+// A popup is stored or its window is on the screen.
+bool popup_open(fw::App& app);
 
 // No popup stored and the sequence back at 0 (a fresh start in tests).
 void reset_popup();

@@ -92,8 +92,12 @@ void on_window_event(fw::App& app, const fw::RunEvent& event) {
     switch (event.kind) {
         case fw::RunEventKind::WindowMoved:
         case fw::RunEventKind::WindowResized:
-            // A menu must never float away from its anchor.
-            close_popup(app, std::nullopt);
+            // A menu must never float away from its anchor. With none open there is nothing to
+            // hide, and hiding it again would write the system's window list for every step of
+            // a move.
+            if (popup_open(app)) {
+                close_popup(app, std::nullopt);
+            }
             if (event.kind == fw::RunEventKind::WindowResized && event.label == k_main_window) {
                 if (auto id = active_tab()) {
                     place_tab_webview(app, *id);

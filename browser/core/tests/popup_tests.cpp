@@ -264,6 +264,14 @@ TEST(Popup, KindsReplaceCloseAndPickAsTheViewsExpect) {
     on_window_event(*p.app, fw::RunEvent{fw::RunEventKind::WindowResized, "main"});
     base::drain_main_queue();
     EXPECT_TRUE(p.sent("pop://closed").empty());
+    // With none open, a move leaves the popup window alone.
+    EXPECT_FALSE(has_change(p.new_pop_changes(), "hide"));
+    // A popup window on the screen with nothing stored still goes.
+    p.app->window("pop")->show();
+    base::drain_main_queue();
+    on_window_event(*p.app, fw::RunEvent{fw::RunEventKind::WindowMoved, "main"});
+    base::drain_main_queue();
+    EXPECT_FALSE(p.state("pop").visible);
 }
 
 TEST(Popup, WithoutItsWindowsAShowingIsRefusedAndNothingIsStored) {
