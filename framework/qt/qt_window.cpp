@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -264,7 +266,37 @@ double QtWindow::dpr() const {
     return frame_ ? frame_->devicePixelRatioF() : 1.0;
 }
 
+namespace {
+
+// What Qt sends a widget as it is first shown: its pending move and size, then its children's.
+void send_pending_geometry(QWidget* w) {
+    if (w->testAttribute(Qt::WA_PendingMoveEvent)) {
+        QMoveEvent e(w->pos(), w->pos());
+        QCoreApplication::sendEvent(w, &e);
+        w->setAttribute(Qt::WA_PendingMoveEvent, false);
+    }
+    if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent e(w->size(), QSize());
+        QCoreApplication::sendEvent(w, &e);
+        w->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+    for (QObject* o : w->children()) {
+        if (auto* child = qobject_cast<QWidget*>(o); child && !child->isWindow()) {
+            send_pending_geometry(child);
+        }
+    }
+}
+
+}  // namespace
+
 void QtWindow::load() {
+    if (!options_.visible) {
+        // A window built hidden still lays its view out at its size, as showing it would: its
+        // page is laid out for the window it will appear in, not for a widget's default size,
+        // and what it places in itself (a tab's view) is where it belongs when the window shows.
+        frame_->layout()->activate();
+        send_pending_geometry(frame_);
+    }
     if (!options_.page_on_demand) {
         load_page();
     }
