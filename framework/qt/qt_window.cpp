@@ -290,14 +290,15 @@ void send_pending_geometry(QWidget* w) {
 }  // namespace
 
 void QtWindow::load() {
-    if (!options_.visible) {
-        // A window built hidden still lays its view out at its size, as showing it would: its
-        // page is laid out for the window it will appear in, not for a widget's default size,
-        // and what it places in itself (a tab's view) is where it belongs when the window shows.
-        frame_->layout()->activate();
-        send_pending_geometry(frame_);
-    }
     if (!options_.page_on_demand) {
+        if (!options_.visible) {
+            // A window built hidden still lays its view out at its size, as showing it would: its
+            // page is laid out for the window it will appear in, not for a widget's default
+            // size, and what it places in itself (a tab's view) is where it belongs when the
+            // window shows. A page loaded on demand is sized as it is shown.
+            frame_->layout()->activate();
+            send_pending_geometry(frame_);
+        }
         load_page();
     }
     if (options_.visible) {
