@@ -9,7 +9,7 @@
 // DOMContentLoaded too.
 import { spawn } from 'node:child_process';
 import { join } from 'node:path';
-import { CDP, buildDir, freePort, freshRoot, cleanup, waitFor } from '../../tests/e2e/harness.mjs';
+import { CDP, buildDir, freePort, freshRoot, cleanup, sim, waitFor } from '../../tests/e2e/harness.mjs';
 import { rounds as take } from './lib/short.mjs';
 
 async function firstFrame(exe, env, match) {
@@ -64,7 +64,10 @@ const kinds = new Set();
 for (let i = 0; i < rounds; i++) {
   let b;
   let s;
+  // The stand-in machine is set up before either side starts, as Windows is before its shell:
+  // seeding a new machine (its registry, its first wallpaper) is not the shell's start.
   const root = freshRoot();
+  sim(root, 'init');
   const shellSide = async () => {
     s = await firstFrame(join(buildDir, 'shell/vyreshell'), { VYRE_SIM_ROOT: root }, (u) => u.startsWith('vyre://'));
   };
