@@ -156,9 +156,13 @@ void App::emit_to(const std::string& label, const std::string& name, const base:
 }
 
 void App::emit_json_text(const std::string& name, std::string payload_json) {
-    for (const auto& w : windows()) {
-        w->emit_json_text(name, payload_json);
-    }
+    // One hop to the main thread for all windows: an event sent from a worker every few seconds
+    // wakes that thread once, not once per window, however few of the pages listen.
+    base::post_to_main([to = windows(), name, payload = std::move(payload_json)] {
+        for (const auto& w : to) {
+            w->backend().emit(name, payload);
+        }
+    });
 }
 
 void App::emit_to_json_text(const std::string& label, const std::string& name,

@@ -164,6 +164,33 @@ TEST_F(AppTest, EmitReachesEveryWindow_EmitToOnlyItsTarget) {
     EXPECT_EQ(ev[2].name, "only");
 }
 
+// A sample sent every few seconds from a worker wakes the main thread once, whatever the number
+// of windows; a window closed before it arrives hears nothing.
+TEST_F(AppTest, EventToEveryWindowTakesOneMainThreadTask) {
+    for (const char* label : {"bar", "dock", "whatsnew", "osd"}) {
+        make(label);
+    }
+    base::drain_main_queue();
+    app->emit_json_text("sys://stats", R"({"cpu":1})");
+    EXPECT_EQ(base::drain_main_queue(), 1u);
+    app->window("osd")->destroy();
+    app->emit_json_text("sys://stats", R"({"cpu":2})");
+    base::drain_main_queue();
+    std::vector<std::string> seen;
+    for (const auto& e : headless::events(*app)) {
+        seen.push_back(e.target + " " + e.payload_text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        R"(bar {"cpu":1})",
+                        R"(dock {"cpu":1})",
+                        R"(whatsnew {"cpu":1})",
+                        R"(osd {"cpu":1})",
+                        R"(bar {"cpu":2})",
+                        R"(dock {"cpu":2})",
+                        R"(whatsnew {"cpu":2})",
+                    }));
+}
+
 TEST_F(AppTest, EmittedTextKeepsItsBytes_ValuesAreWrittenCompact) {
     make("bar");
     make("dock");
