@@ -1,7 +1,7 @@
 // What every login screen shares: the moon of its heading and the way out,
 // which hands over to the shell or tells the window it failed.
 
-import { useEffect } from 'preact/hooks';
+import { useLayoutEffect } from 'preact/hooks';
 import { api, errorText } from '../../lib/api.js';
 import { Icon } from '../../lib/icons.js';
 import { playSound } from '../../lib/sounds.js';
@@ -26,9 +26,11 @@ export function finishLogin(stage, after) {
 
 // Puts the keyboard in the first field of a screen's form as it comes, and again whenever `step`
 // changes, so that typing at once goes there: the autofocus attribute counts only for the first
-// field a page ever shows, not for a screen drawn later or a card switched in place.
+// field a page ever shows, not for a screen drawn later or a card switched in place. It runs in
+// the same task that puts the screen in the page, so no key typed as the screen comes can land
+// between the two, on a field that is gone.
 export function useFirstField(form, step) {
-  useEffect(() => {
+  useLayoutEffect(() => {
     const field = form.current?.querySelector('input:not([type=hidden]):not(:disabled)');
     if (field && document.activeElement !== field) field.focus();
   }, [step]);
