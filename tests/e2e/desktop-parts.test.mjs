@@ -290,6 +290,14 @@ test('a first desktop shows a picture, and the programs\' windows are drawn, til
   await waitFor(() => shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre' });
   await waitFor(() => windowsNamed('Vyreshell Control Centre', true).length === 1, { ...k_wait, what: 'the control centre drawn' });
   shot('control-centre-open');
+  // Opened by a call rather than a click, it may be refused the focus (the window manager keeps
+  // the focus where the user last clicked); it is given it as a switch to it would.
+  const [centre] = windowsNamed('Vyreshell Control Centre', true);
+  await waitFor(() => {
+    if (Number(x('xdotool', 'getwindowfocus')) === centre) return true;
+    spawnSync('xdotool', ['windowactivate', String(centre)], { env: onDisplay(), timeout: 20000 });
+    return false;
+  }, { ...k_wait, interval: 500, what: 'the control centre with the focus' });
   // Clicked again should the first click land before the control centre took the focus.
   await waitFor(() => {
     x('xdotool', 'mousemove', '700', '700', 'click', '1');
