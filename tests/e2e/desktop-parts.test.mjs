@@ -290,16 +290,19 @@ test('a first desktop shows a picture, and the programs\' windows are drawn, til
   await waitFor(() => shown('Vyreshell Control Centre'), { ...k_wait, what: 'the control centre' });
   await waitFor(() => windowsNamed('Vyreshell Control Centre', true).length === 1, { ...k_wait, what: 'the control centre drawn' });
   shot('control-centre-open');
+  // Its page listens for the focus leaving once drawn; a focus lost before that goes unseen.
+  const centrePage = await pageByView(port, 'control', k_wait);
+  pages.push(centrePage);
+  await waitFor(() => evaluate(centrePage, `!!document.querySelector('.cc')`), { ...k_wait, what: 'the control centre\'s page drawn' });
   // Opened by a call rather than a click, it may be refused the focus (the window manager keeps
-  // the focus where the user last clicked); it is given it as a switch to it would.
+  // the focus where the user last clicked); it is given it as a switch to it would. Then a click
+  // on the desktop takes the focus away, again should a click have come before the focus did.
   const [centre] = windowsNamed('Vyreshell Control Centre', true);
-  await waitFor(() => {
-    if (Number(x('xdotool', 'getwindowfocus')) === centre) return true;
-    spawnSync('xdotool', ['windowactivate', String(centre)], { env: onDisplay(), timeout: 20000 });
-    return false;
-  }, { ...k_wait, interval: 500, what: 'the control centre with the focus' });
-  // Clicked again should the first click land before the control centre took the focus.
-  await waitFor(() => {
+  await waitFor(async () => {
+    if (!(await evaluate(centrePage, 'document.hasFocus()'))) {
+      spawnSync('xdotool', ['windowactivate', String(centre)], { env: onDisplay(), timeout: 20000 });
+      return false;
+    }
     x('xdotool', 'mousemove', '700', '700', 'click', '1');
     return waitFor(() => !shown('Vyreshell Control Centre'), { timeout: 3000, what: 'the control centre closed' }).catch(() => false);
   }, { ...k_wait, what: 'the control centre closed by a click on the desktop' });
