@@ -19,6 +19,20 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // names. Errors read "cannot open|cannot read <path>: <reason>".
 Result<std::string> read_regular_file(const std::filesystem::path& path, uint64_t max_bytes);
 
+// What tells one version of a file from another without reading it: which file stands at the
+// path (through any link), its size and the times it was last written and changed. A file
+// written again, or another one renamed over it, has another version.
+struct FileVersion {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t written_ns = 0;
+    int64_t changed_ns = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+// Nothing when nothing is there or it cannot be looked at.
+std::optional<FileVersion> file_version(const std::filesystem::path& path);
+
 // True when nothing is at the path (a link to nothing counts as nothing): a reader that got no
 // text tells a file that is not there yet from one it must not replace unseen.
 bool file_absent(const std::filesystem::path& path);

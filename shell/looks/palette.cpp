@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "base/file.h"
 #include "base/image.h"
 #include "base/siphash.h"
+#include "base/threads.h"
 #include "shell/commands/commands.h"
 
 namespace shell::looks {
@@ -339,9 +342,12 @@ base::image::DecodeOptions look_decode_options() {
 }
 
 // The last picture's outputs, by its size and a hash of its bytes: a copy of the file elsewhere
-// is the same picture. A few dozen kilobytes, however big the picture.
+// is the same picture. The version of the file they were last made or found for answers the
+// next call for that same file without reading it again (the editor asks for the palette, then
+// the preview). A few dozen kilobytes, however big the picture.
 struct LastPicture {
     std::mutex lock;
+    std::optional<base::FileVersion> version;
     uint64_t size = 0;
     uint64_t hash = 0;
     std::shared_ptr<const LookPicture> outputs;
@@ -365,26 +371,43 @@ base::Result<LookPicture> look_picture(const std::filesystem::path& path) {
     if (!format)
         return base::err("The file name " + path.filename().string() +
                          " has no extension of an image format this reader knows.");
+    auto& last = last_picture();
+    const auto version = base::file_version(path);
+    {
+        std::lock_guard g(last.lock);
+        if (version && last.outputs && last.version == version)
+            return *last.outputs;
+    }
     auto bytes = base::read_regular_file(path, base::image::k_max_image_file_bytes);
     if (!bytes)
         return base::err(bytes.error());
     const uint64_t hash = base::siphash13(*bytes);
-    auto& last = last_picture();
     {
         std::lock_guard g(last.lock);
-        if (last.outputs && last.size == bytes->size() && last.hash == hash)
+        if (last.outputs && last.size == bytes->size() && last.hash == hash) {
+            last.version = version;
             return *last.outputs;
+        }
     }
     auto image = base::image::decode_as(*format, *bytes, look_decode_options());
     if (!image)
         return base::err(image.error());
     auto outputs = std::make_shared<LookPicture>();
-    const auto pixels = services::sample_image_pixels(*image, 96);
-    outputs->palette.clusters = kmeans_palette(pixels, 6, 12);
-    if (!outputs->palette.clusters.empty())
-        outputs->palette.suggested = suggest_colours(outputs->palette.clusters);
-    outputs->preview_jpeg = look_preview_jpeg(*image);
+    {
+        // The preview is drawn beside the palette's clustering: neither waits for the other.
+        std::thread preview =
+            base::start_thread([&] { outputs->preview_jpeg = look_preview_jpeg(*image); });
+        struct Joined {
+            std::thread& thread;
+            ~Joined() { thread.join(); }
+        } joined{preview};
+        const auto pixels = services::sample_image_pixels(*image, 96);
+        outputs->palette.clusters = kmeans_palette(pixels, 6, 12);
+        if (!outputs->palette.clusters.empty())
+            outputs->palette.suggested = suggest_colours(outputs->palette.clusters);
+    }
     std::lock_guard g(last.lock);
+    last.version = version;
     last.size = bytes->size();
     last.hash = hash;
     last.outputs = outputs;
