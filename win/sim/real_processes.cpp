@@ -202,34 +202,45 @@ bool of_machine(uint32_t pid, const std::set<std::pair<uint32_t, uint64_t>>& lau
     if (pid == self) {
         return true;
     }
-    std::vector<uint32_t> walked;
+    // Each process of the walk with its image, read once for both questions.
+    std::vector<std::pair<uint32_t, std::optional<std::filesystem::path>>> walked;
     bool answer = false;
     for (int depth = 0; depth < 64 && pid > 1; ++depth) {
         if (auto it = known.find(pid); it != known.end()) {
             answer = it->second;
             break;
         }
-        walked.push_back(pid);
-        // The image is read once, for both questions.
-        const auto exe = real_exe(pid);
-        if (names_another_root(
-                pid, [&]() -> const std::optional<std::filesystem::path>& { return exe; })) {
-            break;
-        }
         auto st =
             depth == 0 && first_stat ? std::optional<ProcStat>(*first_stat) : read_proc_stat(pid);
+        const auto& [walked_pid, exe] = walked.emplace_back(pid, real_exe(pid));
         if (!st) {
             break;
         }
-        if (launched.contains({pid, st->start_ticks}) ||
+        if (launched.contains({walked_pid, st->start_ticks}) ||
             (exe && is_own_program(exe->filename().string()))) {
             answer = true;
             break;
         }
         pid = st->parent_pid;
     }
-    for (uint32_t p : walked) {
-        known[p] = answer;
+    // Only a walk that would make the process the machine's reads environments: a process on the
+    // way, up to the one that decides, that names another root makes it that machine's instead.
+    // The host's other processes, most of any list, are decided without.
+    size_t decided = walked.size();
+    if (answer) {
+        for (size_t i = 0; i < walked.size(); ++i) {
+            const auto& [walked_pid, exe] = walked[i];
+            if (names_another_root(
+                    walked_pid,
+                    [&]() -> const std::optional<std::filesystem::path>& { return exe; })) {
+                answer = false;
+                decided = i + 1;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < decided; ++i) {
+        known[walked[i].first] = answer;
     }
     return answer;
 }
