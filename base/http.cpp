@@ -1,6 +1,7 @@
 #include "base/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace base::http {
@@ -38,9 +40,94 @@ std::string lower(std::string s) {
     return s;
 }
 
-void init_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl draws a score of libraries in with it (TLS, LDAP, SSH, IDN...): linked with the
+// program, every start would map and set them all up before its first window, though most runs
+// talk to no server for a while, if at all. It is loaded at the first request instead.
+struct Curl {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_free) free = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+};
+
+struct LoadedCurl {
+    Curl api;
+    std::string error;  // why it could not be loaded; empty when it was
+};
+
+const LoadedCurl& loaded_curl() {
+    static const LoadedCurl loaded = [] {
+        LoadedCurl out;
+        void* lib = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = ::dlerror();
+            out.error = "The HTTP library (libcurl) could not be loaded: " +
+                        std::string(why ? why : "not found") + ".";
+            return out;
+        }
+        Curl& api = out.api;
+        std::string missing;
+        auto take = [&]<class F>(F& slot, const char* name) {
+            slot = reinterpret_cast<F>(::dlsym(lib, name));
+            if (!slot && missing.empty()) {
+                missing = name;
+            }
+        };
+        take(api.global_init, "curl_global_init");
+        take(api.url, "curl_url");
+        take(api.url_cleanup, "curl_url_cleanup");
+        take(api.url_set, "curl_url_set");
+        take(api.url_get, "curl_url_get");
+        take(api.free, "curl_free");
+        take(api.easy_getinfo, "curl_easy_getinfo");
+        take(api.easy_init, "curl_easy_init");
+        take(api.easy_cleanup, "curl_easy_cleanup");
+        take(api.multi_init, "curl_multi_init");
+        take(api.multi_cleanup, "curl_multi_cleanup");
+        take(api.easy_setopt, "curl_easy_setopt");
+        take(api.slist_append, "curl_slist_append");
+        take(api.slist_free_all, "curl_slist_free_all");
+        take(api.multi_add_handle, "curl_multi_add_handle");
+        take(api.multi_perform, "curl_multi_perform");
+        take(api.multi_poll, "curl_multi_poll");
+        take(api.multi_info_read, "curl_multi_info_read");
+        take(api.multi_remove_handle, "curl_multi_remove_handle");
+        take(api.easy_strerror, "curl_easy_strerror");
+        if (!missing.empty()) {
+            out.error = "The HTTP library (libcurl) lacks " + missing + ".";
+            return out;
+        }
+        api.global_init(CURL_GLOBAL_DEFAULT);
+        return out;
+    }();
+    return loaded;
+}
+
+// Only past curl_missing() answering none.
+const Curl& curl() {
+    return loaded_curl().api;
+}
+
+// Why the HTTP library cannot be used; none once it is loaded and set up.
+std::optional<std::string> curl_missing() {
+    const LoadedCurl& l = loaded_curl();
+    return l.error.empty() ? std::nullopt : std::optional<std::string>(l.error);
 }
 
 struct UrlParts {
@@ -49,22 +136,25 @@ struct UrlParts {
 };
 
 std::optional<UrlParts> parse_url(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    if (curl_missing()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl().url(), curl().url_cleanup);
+    if (!u || curl().url_set(u.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     UrlParts parts;
     char* part = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) {
+    if (curl().url_get(u.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     parts.scheme = lower(part);
-    curl_free(part);
-    if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) {
+    curl().free(part);
+    if (curl().url_get(u.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     parts.host = lower(part);
-    curl_free(part);
+    curl().free(part);
     return parts;
 }
 
@@ -93,17 +183,20 @@ bool is_loopback_host(const std::string& host) {
 }
 
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
+    if (curl_missing()) {
+        return std::nullopt;
+    }
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl().url(), curl().url_cleanup);
+    if (!u || curl().url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl().url_set(u.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     char* out = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) {
+    if (curl().url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) {
         return std::nullopt;
     }
     std::string text(out);
-    curl_free(out);
+    curl().free(out);
     return text;
 }
 
@@ -150,13 +243,13 @@ struct Transfer {
         }
         if (line.empty()) {
             long status = 0;
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200) {
                 reply.status = status;
                 headers_done = true;
                 body_start_ms = real_ms();
                 curl_off_t length = -1;
-                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                curl().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 if (length >= 0) {
                     total = static_cast<uint64_t>(length);
                 }
@@ -295,9 +388,10 @@ std::filesystem::path authority_file(const Request& r) {
 
 base::Status run_hop(Transfer& t, const Hop& hop) {
     const Request& r = t.request;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(),
-                                                                curl_multi_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl().easy_init(),
+                                                             curl().easy_cleanup);
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl().multi_init(),
+                                                                curl().multi_cleanup);
     if (!easy || !multi) {
         return base::err("The HTTP client couldn't start.");
     }
@@ -305,57 +399,58 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
     char errbuf[CURL_ERROR_SIZE] = {};
     std::pair<Transfer*, CURL*> header_user{&t, e};
 
-    curl_easy_setopt(e, CURLOPT_URL, hop.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, r.user_agent.c_str());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, header_cb);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &header_user);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, write_cb);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(e, CURLOPT_URL, hop.url.c_str());
+    curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl().easy_setopt(e, CURLOPT_USERAGENT, r.user_agent.c_str());
+    curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, header_cb);
+    curl().easy_setopt(e, CURLOPT_HEADERDATA, &header_user);
+    curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, write_cb);
+    curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
     if (r.connect_timeout_ms > 0) {
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout_ms));
+        curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connect_timeout_ms));
     }
     if (const auto ca = authority_file(r); !ca.empty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
+        curl().easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
     }
     // A proxy would carry a request meant for this machine elsewhere, in the clear.
     if (auto parts = parse_url(hop.url); parts && is_loopback_host(parts->host)) {
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl().easy_setopt(e, CURLOPT_PROXY, "");
     }
 
     if (hop.method == "HEAD") {
-        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (hop.method != "GET" || hop.body) {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+        curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
     }
     if (hop.body) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, hop.body->data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+        curl().easy_setopt(e, CURLOPT_POSTFIELDS, hop.body->data());
+        curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(hop.body->size()));
     }
 
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
-                                                                        curl_slist_free_all);
+                                                                        curl().slist_free_all);
     bool has_accept = false;
     for (const auto& [name, value] : r.headers) {
         has_accept = has_accept || lower(name) == "accept";
-        headers.reset(curl_slist_append(headers.release(), (name + ": " + value).c_str()));
+        headers.reset(curl().slist_append(headers.release(), (name + ": " + value).c_str()));
     }
     // The request carries the caller's headers and nothing of libcurl's own choosing.
     if (!has_accept) {
-        headers.reset(curl_slist_append(headers.release(), "Accept:"));
+        headers.reset(curl().slist_append(headers.release(), "Accept:"));
     }
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    headers.reset(curl().slist_append(headers.release(), "Expect:"));
+    curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
-    curl_multi_add_handle(multi.get(), e);
+    curl().multi_add_handle(multi.get(), e);
     int running = 1;
     while (running) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (curl().multi_perform(multi.get(), &running) != CURLM_OK) {
             break;
         }
         if (!t.stop_reason) {
@@ -365,17 +460,17 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
             break;
         }
         if (running) {
-            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+            curl().multi_poll(multi.get(), nullptr, 0, 50, nullptr);
         }
     }
     CURLcode code = CURLE_OK;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left)) {
+    while (CURLMsg* msg = curl().multi_info_read(multi.get(), &left)) {
         if (msg->msg == CURLMSG_DONE) {
             code = msg->data.result;
         }
     }
-    curl_multi_remove_handle(multi.get(), e);
+    curl().multi_remove_handle(multi.get(), e);
     if (t.stop_reason) {
         return base::err(*t.stop_reason);
     }
@@ -383,7 +478,7 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
         return base::err("The HTTP client failed while talking to " + t.host + ".");
     }
     if (code != CURLE_OK) {
-        std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
+        std::string detail = errbuf[0] ? errbuf : curl().easy_strerror(code);
         if (code == CURLE_PARTIAL_FILE) {
             return base::err("The connection to " + t.host +
                              " closed before the whole answer came (" + detail + ").");
@@ -401,7 +496,9 @@ base::Status run_hop(Transfer& t, const Hop& hop) {
 }
 
 base::Result<Reply> perform(const Request& r, const std::filesystem::path* file) {
-    init_curl();
+    if (auto missing = curl_missing()) {
+        return base::err(*missing);
+    }
     const int64_t start = real_ms();
     Hop hop{r.url, r.method, r.body};
     for (int redirects = 0;; ++redirects) {

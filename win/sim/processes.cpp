@@ -176,7 +176,7 @@ std::vector<RealProcess> machine_real_processes(bool snapshot) {
             if (!machine) {
                 machine.emplace();
             }
-            p.facts.foreign = !machine->has(pid);
+            p.facts.foreign = !machine->has(pid, p.stat ? &*p.stat : nullptr);
         }
         if (snapshot && (!known || !p.facts.exe_name) && !p.facts.foreign) {
             p.facts.comm = p.stat->comm;

@@ -137,13 +137,18 @@ void note_started(base::Json& record, uint32_t pid) {
     }
 }
 
-bool of_another_root(uint32_t pid) {
+namespace {
+
+// of_another_root with the process's image given by exe, asked only when the environment names no
+// root. This machine's root is made canonical only for a process that could be of another: most
+// are plainly not, and a stand-in list looks at every process of the host.
+template <class Exe>
+bool names_another_root(uint32_t pid, Exe exe) {
     auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
     if (!env) {
         return false;
     }
     std::error_code ec;
-    const auto ours = std::filesystem::weakly_canonical(sim::root(), ec);
     const std::string key = "VYRE_SIM_ROOT=";
     for (size_t at = 0; at < env->size();) {
         size_t end = env->find('\0', at);
@@ -153,13 +158,24 @@ bool of_another_root(uint32_t pid) {
         if (env->compare(at, key.size(), key) == 0) {
             const auto theirs = std::filesystem::weakly_canonical(
                 env->substr(at + key.size(), end - at - key.size()), ec);
-            return theirs != ours;
+            return theirs != std::filesystem::weakly_canonical(sim::root(), ec);
         }
         at = end + 1;
     }
-    auto exe = real_exe(pid);
-    return exe && is_own_program(exe->filename().string()) &&
-           std::filesystem::weakly_canonical(sim::unset_root(), ec) != ours;
+    const std::optional<std::filesystem::path>& image = exe();
+    return image && is_own_program(image->filename().string()) &&
+           std::filesystem::weakly_canonical(sim::unset_root(), ec) !=
+               std::filesystem::weakly_canonical(sim::root(), ec);
+}
+
+}  // namespace
+
+bool of_another_root(uint32_t pid) {
+    std::optional<std::filesystem::path> exe;
+    return names_another_root(pid, [&]() -> const std::optional<std::filesystem::path>& {
+        exe = real_exe(pid);
+        return exe;
+    });
 }
 
 namespace {
@@ -179,38 +195,52 @@ std::set<std::pair<uint32_t, uint64_t>> launched_processes() {
 // that machine whatever started it. The walk ends at the first process, and the bound only stops
 // a table that changes under it from looping. Answers found on the way are kept in known.
 bool of_machine(uint32_t pid, const std::set<std::pair<uint32_t, uint64_t>>& launched,
-                std::map<uint32_t, bool>& known) {
+                std::map<uint32_t, bool>& known, const ProcStat* first_stat = nullptr) {
     // This program is the machine's, though its start-up environment may name the root it had
     // before it chose this one. What it forks without the stand-in is not.
     const uint32_t self = static_cast<uint32_t>(::getpid());
     if (pid == self) {
         return true;
     }
-    std::vector<uint32_t> walked;
+    // Each process of the walk with its image, read once for both questions.
+    std::vector<std::pair<uint32_t, std::optional<std::filesystem::path>>> walked;
     bool answer = false;
     for (int depth = 0; depth < 64 && pid > 1; ++depth) {
         if (auto it = known.find(pid); it != known.end()) {
             answer = it->second;
             break;
         }
-        walked.push_back(pid);
-        if (of_another_root(pid)) {
-            break;
-        }
-        auto st = read_proc_stat(pid);
+        auto st =
+            depth == 0 && first_stat ? std::optional<ProcStat>(*first_stat) : read_proc_stat(pid);
+        const auto& [walked_pid, exe] = walked.emplace_back(pid, real_exe(pid));
         if (!st) {
             break;
         }
-        auto exe = real_exe(pid);
-        if (launched.contains({pid, st->start_ticks}) ||
+        if (launched.contains({walked_pid, st->start_ticks}) ||
             (exe && is_own_program(exe->filename().string()))) {
             answer = true;
             break;
         }
         pid = st->parent_pid;
     }
-    for (uint32_t p : walked) {
-        known[p] = answer;
+    // Only a walk that would make the process the machine's reads environments: a process on the
+    // way, up to the one that decides, that names another root makes it that machine's instead.
+    // The host's other processes, most of any list, are decided without.
+    size_t decided = walked.size();
+    if (answer) {
+        for (size_t i = 0; i < walked.size(); ++i) {
+            const auto& [walked_pid, exe] = walked[i];
+            if (names_another_root(
+                    walked_pid,
+                    [&]() -> const std::optional<std::filesystem::path>& { return exe; })) {
+                answer = false;
+                decided = i + 1;
+                break;
+            }
+        }
+    }
+    for (size_t i = 0; i < decided; ++i) {
+        known[walked[i].first] = answer;
     }
     return answer;
 }
@@ -224,8 +254,8 @@ bool is_process_of_machine(uint32_t pid) {
 
 MachineProcesses::MachineProcesses() : launched_(launched_processes()) {}
 
-bool MachineProcesses::has(uint32_t pid) {
-    return of_machine(pid, launched_, known_);
+bool MachineProcesses::has(uint32_t pid, const ProcStat* stat) {
+    return of_machine(pid, launched_, known_, stat);
 }
 
 std::vector<uint32_t> machine_pids() {

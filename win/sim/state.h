@@ -127,7 +127,8 @@ bool is_process_of_machine(uint32_t pid);
 class MachineProcesses {
   public:
     MachineProcesses();
-    bool has(uint32_t pid);
+    // stat: the process's status when the caller has read it already.
+    bool has(uint32_t pid, const ProcStat* stat = nullptr);
 
   private:
     std::set<std::pair<uint32_t, uint64_t>> launched_;

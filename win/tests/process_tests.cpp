@@ -418,6 +418,51 @@ TEST(Processes, TheProcessListsHoldOnlyTheMachinesProcesses) {
     ::waitpid(host, &status, 0);
 }
 
+// What a process of the machine starts is the machine's too, but for a process that names another
+// root in its environment: that one is the other machine's, whoever started it.
+TEST(Processes, AChildThatNamesAnotherRootIsNotThisMachinesThoughItsParentIs) {
+    win::sim::TestRoot root;
+    const auto children = root.path() / "children";
+    const std::string script =
+        "sleep 30 & a=$!; VYRE_SIM_ROOT=" + (root.path() / "other").string() +
+        " sleep 30 & b=$!; echo \"$a $b\" > '" + children.string() + ".tmp'; mv '" +
+        children.string() + ".tmp' '" + children.string() + "'; wait";
+    auto started = win::create_process("/bin/sh", {"-c", script}, 0);
+    ASSERT_TRUE(started) << started.error();
+    pid_t ours = 0;
+    pid_t theirs = 0;
+    // Asked once both children run their own image, with their own environment.
+    const auto runs_sleep = [](pid_t pid) {
+        std::error_code ec;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).filename() == "sleep";
+    };
+    for (int i = 0; i < 500 && !(ours && runs_sleep(ours) && runs_sleep(theirs)); ++i) {
+        if (!ours) {
+            std::ifstream in(children);
+            in >> ours >> theirs;
+            if (!in) {
+                ours = theirs = 0;
+            }
+        }
+        ::usleep(10'000);
+    }
+    ASSERT_GT(ours, 0);
+    ASSERT_GT(theirs, 0);
+    auto ids = win::enum_processes(1 << 16);
+    ASSERT_TRUE(ids);
+    const auto has = [&](pid_t pid) {
+        return std::count(ids->begin(), ids->end(), static_cast<uint32_t>(pid)) == 1;
+    };
+    EXPECT_TRUE(has(static_cast<pid_t>(*started)));
+    EXPECT_TRUE(has(ours));
+    EXPECT_FALSE(has(theirs));
+    ::kill(ours, SIGKILL);
+    ::kill(theirs, SIGKILL);
+    auto p = win::open_process(*started, win::k_process_terminate | win::k_synchronize);
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(win::terminate_process(*p, 1));
+}
+
 // Our programs' web views run in the web engine's helper processes; Windows shows a web view's
 // processes under the web view's own image name, and so does the stand-in, everywhere.
 TEST(Processes, TheWebEnginesHelpersCarryTheWebViewsImageName) {
