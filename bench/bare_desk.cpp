@@ -8,16 +8,25 @@
 //   - the dock: one round trip every 3 s asking for the running windows, answered with the list
 //     in LISTFILE, drawn again only when it changed;
 //   - what's new: its text, still.
+// The pages are one site, served by a scheme of the anchor's own, so that the engine keeps them
+// in one renderer as it keeps the shell's pages of its one site.
 // `bare_desk BARWxH DOCKWxH NEWWxH LISTFILE`
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -86,6 +95,26 @@ std::pair<uint64_t, uint64_t> network_bytes() {
 }
 
 constexpr int k_sample_ms = 2000;
+
+// The desk's three pages, by path, at bare://desk/.
+class Pages : public QWebEngineUrlSchemeHandler {
+  public:
+    void add(const QString& path, const QString& html) { pages_[path] = html.toUtf8(); }
+    void requestStarted(QWebEngineUrlRequestJob* job) override {
+        const auto it = pages_.find(job->requestUrl().path());
+        if (it == pages_.end()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto* body = new QBuffer(job);
+        body->setData(it->second);
+        body->open(QIODevice::ReadOnly);
+        job->reply("text/html", body);
+    }
+
+  private:
+    std::map<QString, QByteArray> pages_;
+};
 
 class Desk : public QObject {
     Q_OBJECT
@@ -253,7 +282,14 @@ int main(int argc, char** argv) {
     }
     const QString list = QString::fromUtf8(list_file.readAll());
 
+    QWebEngineUrlScheme scheme("bare");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setDefaultPort(QWebEngineUrlScheme::PortUnspecified);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
     QApplication app(argc, argv);
+    Pages served;
+    QWebEngineProfile::defaultProfile()->installUrlSchemeHandler("bare", &served);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     Desk desk(list);
     QWebChannel channel;
@@ -294,7 +330,9 @@ int main(int argc, char** argv) {
                 return 1;
             view.page()->setWebChannel(&channel);
         }
-        view.setHtml(pages[i]);
+        const QString path = QStringLiteral("/%1").arg(i);
+        served.add(path, pages[i]);
+        view.setUrl(QUrl(QStringLiteral("bare://desk") + path));
         view.show();
     }
     return app.exec();
