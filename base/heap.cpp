@@ -16,6 +16,7 @@ void fix_heap_thresholds() {
     // time costs a page fault for every page of it, every frame.
     ::mallopt(M_MMAP_THRESHOLD, 2 * 1024 * 1024);
     ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    ::mallopt(M_ARENA_MAX, k_heap_arenas);
 #endif
 }
 

@@ -3,7 +3,7 @@
 // that site, in one run.
 // Memory is Private_Dirty from /proc/<pid>/smaps_rollup of every process of the family, read
 // once every page has loaded and the family has settled.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
@@ -11,6 +11,9 @@ import { CDP, buildDir, freePort, freshRoot, cleanup, sim, waitFor, pageByLabel,
 import { rounds as take } from './lib/short.mjs';
 import { family, memoryOf, endFamily } from './lib/family.mjs';
 
+// A page of a program's file that the build wrote and the system has not yet written back counts
+// as dirty in each process that maps it: a side built just before the run would carry its binary.
+spawnSync('sync');
 const settleSeconds = take(5, 3);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -27,6 +27,9 @@ import { rounds as take, short } from './lib/short.mjs';
 import { stats } from './lib/alternate.mjs';
 import { family, memoryOf, cpuTicksOf, threadsOf, endFamily } from './lib/family.mjs';
 
+// A page of a program's file that the build wrote and the system has not yet written back counts
+// as dirty in each process that maps it: a side built just before the run would carry its binary.
+spawnSync('sync');
 const idleSeconds = take(Number(process.env.VYRE_BENCH_IDLE_SECONDS ?? 60));
 const settleSeconds = take(10);
 const rounds = take(Number(process.env.VYRE_BENCH_ROUNDS ?? 3));
@@ -209,6 +212,8 @@ const bareReady = (n) => (pages) => pages.length >= n && pages.every((p) => p.re
 
 // The sizes of the desktop's shown windows, from its first start: the bare windows open the same.
 let deskSizes = null;
+// The same with 100 other windows, whose dock is as wide as their icons: the anchor of its memory.
+let deskSizes100 = null;
 const sizesOf = (pages) => k_desk_labels.map((l) => pages.find((p) => p.label === l)).map((p) => `${p.width}x${p.height}`);
 
 // What the dock was answered when it asked for the running windows, asked the way it asks.
@@ -282,6 +287,10 @@ const sides = {
     name: `${deskSizes.length} bare windows`, exe: join(buildDir, 'bench/bare_window'),
     args: ['--windows', deskSizes.join(',')], ready: bareReady(deskSizes.length), idle: true,
   }),
+  deskBare100: () => ({
+    name: `${deskSizes100.length} bare windows, 100's sizes`, exe: join(buildDir, 'bench/bare_window'),
+    args: ['--windows', deskSizes100.join(',')], ready: bareReady(deskSizes100.length),
+  }),
   desk: (root, n, service) => ({
     name: `desktop, ${n} windows`, exe: join(buildDir, 'shell/vyreshell'),
     env: { VYRE_SIM_ROOT: root, VYRE_ACCOUNT_URL: service.url, VYRE_UPDATE_BASE_URL: service.url },
@@ -301,7 +310,7 @@ const sides = {
 // Every other round runs the sides in the reverse order, so each side goes first against each
 // other as often. The first round starts with the desktop, whose window sizes the bare windows
 // then take.
-const order = ['desk2', 'deskWork2', 'deskBare', 'desk100', 'deskWork100', 'login', 'loginBare'];
+const order = ['desk2', 'deskWork2', 'deskBare', 'desk100', 'deskBare100', 'deskWork100', 'login', 'loginBare'];
 const results = Object.fromEntries(order.map((k) => [k, []]));
 for (let round = 0; round < rounds; round++) {
   const turn = round % 2 === 0 ? order : [...order].reverse();
@@ -325,6 +334,7 @@ for (let round = 0; round < rounds; round++) {
       const r = await measure(side);
       r.name = side.name;
       if (key === 'desk2' && !deskSizes) deskSizes = sizesOf(r.pages);
+      if (key === 'desk100' && !deskSizes100) deskSizes100 = sizesOf(r.pages);
       if (r.list != null) dockLists[key === 'desk2' ? 2 : 100] ??= r.list;
       results[key].push(r);
     } finally {
@@ -360,7 +370,7 @@ for (const r of [...results.desk2, ...results.desk100]) {
   console.log(`statistics samples over ${watchSeconds} s, ${r.name}: ${sent} sent (one every ${k_sample_seconds} s), ${changed} changing a figure, ${shown} shown by the bar; target at least ${changed - 1} shown: ${shown >= changed - 1 && sent > 0 ? 'met' : 'MISSED'}`);
 }
 figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
-figure('Private_Dirty past the gate, 100 windows against the bare windows', results.desk100, results.deskBare, (r) => r.dirty, mb, 1.3);
+figure('Private_Dirty past the gate, 100 windows against bare windows of its sizes', results.desk100, results.deskBare100, (r) => r.dirty, mb, 1.3);
 figure('login window RSS', results.login, results.loginBare, (r) => r.rss, mb, 1.1);
 figure('login window Private_Dirty', results.login, results.loginBare, (r) => r.dirty, mb, 1.2);
 
@@ -383,10 +393,10 @@ threadTable(results.desk2[0], results.deskWork2[0]);
 threadTable(results.desk100[0], results.deskWork100[0]);
 
 // Where the memory is, from the first round: each process, then each page's own figures.
-console.log(`where it goes (first round; bare window sizes ${deskSizes.join(', ')})`);
+console.log(`where it goes (first round; bare window sizes ${deskSizes.join(', ')}; with 100 windows ${deskSizes100.join(', ')})`);
 // Pages in one renderer share its JS heap, so the heap is the renderer's; the elements are the
 // page's own.
-for (const key of ['deskBare', 'deskWork2', 'desk2', 'deskWork100', 'desk100', 'loginBare', 'login']) {
+for (const key of ['deskBare', 'deskWork2', 'desk2', 'deskBare100', 'deskWork100', 'desk100', 'loginBare', 'login']) {
   const r = results[key][0];
   console.log(`  ${r.name}: RSS ${mb(r.rss)}, Private_Dirty ${mb(r.dirty)}${r.cpuPercent == null ? '' : `, idle CPU ${pct(r.cpuPercent)}`}`);
   for (const m of r.memory) console.log(`    ${`${m.role} ${m.pid}`.padEnd(24)} RSS ${mb(m.rss).padStart(10)}   Private_Dirty ${mb(m.dirty).padStart(10)}`);

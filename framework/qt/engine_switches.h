@@ -1,6 +1,10 @@
 #pragma once
 // The web engine's switches every program of ours starts with, in one place so that the
 // benchmarks' bare windows start with the same.
+#include <string>
+#include <string_view>
+
+#include "base/heap.h"
 
 namespace fw::qt {
 
@@ -16,5 +20,16 @@ inline constexpr const char* k_engine_flags =
     "--disable-background-networking --disable-component-update "
     "--no-first-run --no-default-browser-check --disable-sync --disable-breakpad "
     "--disable-domain-reliability --disable-client-side-phishing-detection";
+
+// The C library's settings for the engine's own processes, read from their environment as they
+// start: the bound on heaps this process keeps (base/heap.h), for renderers whose compositor and
+// raster threads would otherwise each take one. A bound the user gave in `given` stays.
+inline std::string engine_heap_tunables(const char* given) {
+    std::string tunables = given ? given : "";
+    if (tunables.find("glibc.malloc.arena_max") != std::string::npos) {
+        return tunables;
+    }
+    return tunables + (tunables.empty() ? "" : ":") + base::k_heap_arenas_tunable;
+}
 
 }  // namespace fw::qt

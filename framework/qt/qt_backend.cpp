@@ -180,12 +180,18 @@ class QtBackend final : public AppBackend {
             ctx.identity.identifier.empty() ? program_name_ : ctx.identity.identifier;
         profile_ = new QWebEngineProfile(QString::fromStdString(storage));
         // The first profile started the engine, which has read its debugging address and its
-        // switches by now: the programs this one starts get the switches they were given.
+        // switches by now, and its helper processes have started with the heap bound: the
+        // programs this one starts get the switches and settings they were given.
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
         if (given_flags_) {
             ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", given_flags_->c_str(), 1);
         } else {
             ::unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        }
+        if (given_tunables_) {
+            ::setenv("GLIBC_TUNABLES", given_tunables_->c_str(), 1);
+        } else {
+            ::unsetenv("GLIBC_TUNABLES");
         }
         const std::string local = env("LOCALAPPDATA");
         if (!local.empty()) {
@@ -390,6 +396,12 @@ class QtBackend final : public AppBackend {
             ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         }
         ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+        // The engine's processes take the heap bound as they start; the programs this one starts
+        // later get the C library's settings they were given (below, once the engine is up).
+        if (const char* given = std::getenv("GLIBC_TUNABLES")) {
+            given_tunables_ = given;
+        }
+        ::setenv("GLIBC_TUNABLES", engine_heap_tunables(std::getenv("GLIBC_TUNABLES")).c_str(), 1);
         // Remote debugging only on the loopback and only when our own switch asks for it.
         ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
         // The switch is for this process alone: a program it starts must not try the same port.
@@ -446,6 +458,7 @@ class QtBackend final : public AppBackend {
 
     std::string program_name_;
     std::optional<std::string> given_flags_;
+    std::optional<std::string> given_tunables_;
     int argc_ = 1;
     char* argv_[2] = {nullptr, nullptr};
     QApplication* qapp_ = nullptr;
