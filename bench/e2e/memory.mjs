@@ -252,6 +252,8 @@ async function measureTogether(makers) {
 // windows cover, take the focus from or expose another's. VYRE_BENCH_DISPLAYS lists them
 // (":122,:123"), else the first free numbers after the first display's are taken.
 const displays = [];
+// Stopped by a signal, the benchmark still ends the displays it started.
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(130));
 async function display(i) {
   if (i === 0) return process.env.DISPLAY;
   while (displays.length < i) {
