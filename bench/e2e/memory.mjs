@@ -10,14 +10,16 @@
 //     bare (`bare_desk`): windows of the same sizes whose pages show each statistics sample, roll
 //     the clock's digits and make the dock's round trip answering the list the shell's dock was
 //     given, with 2 and with 100 (and the shell with 100 against itself with 2: flat in the
-//     number of windows); and the statistics samples the bar showed over 30 s against those it
-//     was sent that change a figure.
+//     number of windows); and the statistics samples each bar showed over 30 s against those it
+//     was sent that change a figure. The two desktops and the two bare desks idle at the same
+//     time, each on a display of its own: what the bars draw follows the machine's figures, which
+//     change from one minute to the next, so only sides read over the same minute do the same work.
 // Memory is read after 10 s idle from /proc/<pid>/smaps_rollup; CPU is utime + stime from
-// /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling. Each page's own
-// figures (JS heap, DOM nodes, what it loaded) are read over DevTools after the idle minute, so
-// that reading them costs nothing measured.
+// /proc/<pid>/stat over the next minute (VYRE_BENCH_IDLE_SECONDS) of idling, each thread's from
+// its scheduler time. Each page's own figures (JS heap, DOM nodes, what it loaded) are read over
+// DevTools after the idle minute, so that reading them costs nothing measured.
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { randomUUID } from 'node:crypto';
@@ -111,25 +113,28 @@ async function throughGate(port, n) {
   }
 }
 
-// Wake-ups a second and CPU of each thread name of each role over the idle time, the busiest
-// first: threads of one name in one role add up (the engine's pools, a renderer per site).
+// Wake-ups a second and CPU (% of a core) of each thread name of each role over the idle time,
+// the busiest first: threads of one name in one role add up (the engine's pools, a renderer per
+// site). A thread's CPU is its time on a processor where the kernel keeps it, else its ticks.
 function threadFigures(first, last, seconds) {
   const by = new Map();
   for (const [key, now] of last) {
-    const before = first.get(key) ?? { switches: 0, ticks: 0 };
+    const before = first.get(key) ?? { switches: 0, ticks: 0, ns: 0 };
     // The program's own main thread carries the program's name: one row for both sides.
     const main = now.role === 'main' && key.split('/')[0] === key.split('/')[1];
     const name = `${now.role}: ${main ? 'main thread' : now.name}`;
-    const acc = by.get(name) ?? { name, wakeups: 0, ticks: 0 };
+    const acc = by.get(name) ?? { name, wakeups: 0, cpu: 0 };
     acc.wakeups += (now.switches - before.switches) / seconds;
-    acc.ticks += now.ticks - before.ticks;
+    acc.cpu += now.ns != null && before.ns != null
+      ? (100 * (now.ns - before.ns)) / 1e9 / seconds
+      : (100 * (now.ticks - before.ticks)) / ticks / seconds;
     by.set(name, acc);
   }
   return [...by.values()].sort((a, b) => b.wakeups - a.wakeups);
 }
 
-// Starts one side, waits until `ready` holds of its pages, idles, and reads what it used.
-async function measure(side) {
+// Starts one side and waits until `ready` holds of its pages.
+async function start(side) {
   const tag = randomUUID();
   const port = await freePort();
   const child = spawn(side.exe, side.args ?? [], {
@@ -142,55 +147,139 @@ async function measure(side) {
     },
     stdio: ['pipe', 'ignore', 'ignore'],
   });
+  const run = { side, tag, port, child };
   try {
     if (side.gate) await side.gate(port);
-    const shown = await waitFor(async () => {
+    run.shown = await waitFor(async () => {
       const pages = await pagesOf(port);
       return side.ready(pages) ? pages : null;
     }, { timeout: 120000, interval: 250, what: `${side.name} to show its windows` });
-    await sleep(settleSeconds * 1000);
-    const members = family(tag);
-    const memory = members.map((m) => ({ ...m, ...memoryOf(m.pid) }));
-    let cpuPercent = null;
-    let threads = null;
-    if (side.idle) {
-      // A process or thread that ends during the minute keeps what it used until it was last
-      // seen; one that starts during it counts from zero.
-      const first = new Map();
-      const last = new Map();
-      const firstThreads = new Map();
-      const lastThreads = new Map();
-      const sample = (initial) => {
-        for (const m of family(tag)) {
-          const t = cpuTicksOf(m.pid);
-          if (t == null) continue;
-          if (!first.has(m.pid)) first.set(m.pid, initial ? t : 0);
-          last.set(m.pid, t);
-          for (const th of threadsOf(m.pid)) {
-            const key = `${m.pid}/${th.tid}`;
-            const now = { ...th, role: m.role };
-            if (!firstThreads.has(key)) firstThreads.set(key, initial ? now : { switches: 0, ticks: 0 });
-            lastThreads.set(key, now);
-          }
-        }
-      };
-      sample(true);
-      for (let s = 0; s < idleSeconds; s += 5) {
-        await sleep(Math.min(5, idleSeconds - s) * 1000);
-        sample(false);
-      }
-      let used = 0;
-      for (const [pid, t] of last) used += t - first.get(pid);
-      cpuPercent = (100 * used) / ticks / idleSeconds;
-      threads = threadFigures(firstThreads, lastThreads, idleSeconds);
-    }
-    const pages = side.detail ? await pagesOf(port, { metrics: true }) : shown;
-    const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
-    const after = side.after ? await side.after(port) : {};
-    return { ...after, memory, pages, cpuPercent, threads, rss: sum('rss'), dirty: sum('dirty') };
-  } finally {
+    return run;
+  } catch (e) {
     await endFamily(child, tag);
+    throw e;
   }
+}
+
+// What each process of a run holds.
+function readMemory(run) {
+  run.memory = family(run.tag).map((m) => ({ ...m, ...memoryOf(m.pid) }));
+}
+
+// The CPU each run's family uses over the idle time, every run read at the same moments. A
+// process or thread that ends during it keeps what it used until it was last seen; one that
+// starts during it counts from zero.
+async function idleTogether(runs) {
+  const books = runs.map(() => ({ first: new Map(), last: new Map(), firstThreads: new Map(), lastThreads: new Map() }));
+  const sample = (initial) => runs.forEach((run, i) => {
+    const book = books[i];
+    for (const m of family(run.tag)) {
+      const t = cpuTicksOf(m.pid);
+      if (t == null) continue;
+      if (!book.first.has(m.pid)) book.first.set(m.pid, initial ? t : 0);
+      book.last.set(m.pid, t);
+      for (const th of threadsOf(m.pid)) {
+        const key = `${m.pid}/${th.tid}`;
+        const now = { ...th, role: m.role };
+        if (!book.firstThreads.has(key)) book.firstThreads.set(key, initial ? now : { switches: 0, ticks: 0, ns: 0 });
+        book.lastThreads.set(key, now);
+      }
+    }
+  });
+  sample(true);
+  for (let s = 0; s < idleSeconds; s += 5) {
+    await sleep(Math.min(5, idleSeconds - s) * 1000);
+    sample(false);
+  }
+  runs.forEach((run, i) => {
+    const book = books[i];
+    let used = 0;
+    for (const [pid, t] of book.last) used += t - book.first.get(pid);
+    run.cpuPercent = (100 * used) / ticks / idleSeconds;
+    run.threads = threadFigures(book.firstThreads, book.lastThreads, idleSeconds);
+  });
+}
+
+// Reads what a run's pages hold and what its side asks after the idle time, and ends it.
+async function finish(run) {
+  try {
+    const pages = run.side.detail ? await pagesOf(run.port, { metrics: true }) : run.shown;
+    const memory = run.memory ?? [];
+    const sum = (key) => memory.reduce((a, m) => a + m[key], 0);
+    const after = run.side.after ? await run.side.after(run.port) : {};
+    return { ...after, memory, pages, cpuPercent: run.cpuPercent ?? null, threads: run.threads ?? null, rss: sum('rss'), dirty: sum('dirty') };
+  } finally {
+    await endFamily(run.child, run.tag);
+  }
+}
+
+// One side on its own: started, settled, its memory read, idled if it is judged at idle.
+async function measure(side) {
+  const run = await start(side);
+  try {
+    await sleep(settleSeconds * 1000);
+    readMemory(run);
+    if (side.idle) await idleTogether([run]);
+  } catch (e) {
+    await endFamily(run.child, run.tag);
+    throw e;
+  }
+  return finish(run);
+}
+
+// Runs started one after the other (each made when those before it show their windows, so an
+// anchor can take the shell's window sizes and dock list), then settled, read and idled at the
+// same time: at idle the bar draws a sample only when a figure it shows changes, and how often
+// the machine's processor share crosses a whole percent differs from one minute to the next, so
+// only sides read over the same minute see the same samples.
+async function measureTogether(makers) {
+  const runs = [];
+  try {
+    for (const make of makers) {
+      const side = make();
+      const run = await start(side);
+      runs.push(run);
+      if (side.before) await side.before(run);
+    }
+    await sleep(settleSeconds * 1000);
+    runs.forEach(readMemory);
+    await idleTogether(runs);
+  } catch (e) {
+    for (const run of runs) await endFamily(run.child, run.tag);
+    throw e;
+  }
+  return Promise.all(runs.map(finish));
+}
+
+// Displays like the first, one for each program that idles beside another, so that no side's
+// windows cover, take the focus from or expose another's. VYRE_BENCH_DISPLAYS lists them
+// (":122,:123"), else the first free numbers after the first display's are taken.
+const displays = [];
+// Stopped by a signal, the benchmark still ends the displays it started.
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(130));
+async function display(i) {
+  if (i === 0) return process.env.DISPLAY;
+  while (displays.length < i) {
+    const info = spawnSync('xdpyinfo', ['-display', process.env.DISPLAY ?? ''], { encoding: 'utf8' }).stdout ?? '';
+    const size = /dimensions:\s+(\d+x\d+) pixels/.exec(info)?.[1] ?? '1920x1080';
+    const depth = /depth of root window:\s+(\d+) planes/.exec(info)?.[1] ?? '24';
+    const taken = (n) => existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`);
+    const given = (process.env.VYRE_BENCH_DISPLAYS ?? '').split(',').filter(Boolean)[displays.length];
+    let n;
+    if (given) {
+      n = Number(given.replace(/^.*:/, ''));
+    } else {
+      n = Number((displays.at(-1) ?? process.env.DISPLAY ?? ':99').replace(/^.*:/, '').split('.')[0]) + 1;
+      while (taken(n)) n += 1;
+    }
+    const server = spawn('Xvfb', [`:${n}`, '-screen', '0', `${size}x${depth}`, '-nolisten', 'tcp'], { stdio: 'ignore' });
+    // It ends with the benchmark, and does not keep it running.
+    server.unref();
+    process.on('exit', () => server.kill('SIGKILL'));
+    await waitFor(() => existsSync(`/tmp/.X11-unix/X${n}`), { timeout: 10000, what: `the display :${n}` });
+    displays.push(`:${n}`);
+  }
+  return displays[i - 1];
 }
 
 // A stand-in root with `count` windows of other programs, each of its own process, and settings
@@ -227,14 +316,38 @@ async function dockList(port) {
 }
 
 // The statistics samples the bar shows over the watch: each burst of changes to its processor,
-// memory and network figures is one (a count takes its few steps within half a second).
-async function barSamples(port) {
-  const bar = await pageByLabel(port, 'bar', { timeout: 30000 });
+// memory and network figures is one (a count takes its few steps within half a second). The
+// shell's bar is watched where its channel's messages arrive, the bare desk's where its signal
+// does; both count the same figures.
+const watched = {
+  shell: {
+    modules: '.mod.cpu, .mod.ram, .mod.network',
+    hook: `const t = qt.webChannelTransport;
+      const given = t.onmessage;
+      t.onmessage = (event) => {
+        given.call(t, event);
+        if (typeof event.data !== 'string' || !event.data.includes('sys://stats')) return;
+        const outer = JSON.parse(event.data);
+        const inner = outer.args?.[0] ?? outer.data;
+        const m = typeof inner === 'string' ? JSON.parse(inner) : null;
+        if (m?.event === 'sys://stats' && m.payload) count(m.payload);
+      };`,
+  },
+  bare: {
+    modules: '.mod:not(#clock)',
+    hook: `bareReady.then((desk) => desk.stats.connect((text) => count(JSON.parse(text))));`,
+  },
+};
+async function barSamples(port, kind) {
+  const { modules, hook } = watched[kind];
+  const bar = kind === 'shell'
+    ? await pageByLabel(port, 'bar', { timeout: 30000 })
+    : await CDP({ host: '127.0.0.1', port, target: (list) => list.find((t) => t.type === 'page' && t.title === 'bar') });
   try {
     await evaluate(bar, `(() => {
       const at = [];
       const seen = (list) => {
-        if (!list.some((m) => m.target.parentElement?.closest?.('.mod.cpu, .mod.ram, .mod.network') || m.target.closest?.('.mod.cpu, .mod.ram, .mod.network'))) return;
+        if (!list.some((m) => m.target.parentElement?.closest?.(${JSON.stringify(modules)}) || m.target.closest?.(${JSON.stringify(modules)}))) return;
         const now = performance.now();
         if (!at.length || now - at[at.length - 1] > 1000) at.push(now);
       };
@@ -247,20 +360,13 @@ async function barSamples(port) {
       };
       const figures = (s) => [Math.round(s.cpu), (s.ramUsed / 1024 ** 3).toFixed(1), Math.round((100 * s.ramUsed) / s.ramTotal), bytes(s.netDown), bytes(s.netUp)].join('|');
       const sent = { all: 0, changed: 0, last: null };
-      const t = qt.webChannelTransport;
-      const given = t.onmessage;
-      t.onmessage = (event) => {
-        given.call(t, event);
-        if (typeof event.data !== 'string' || !event.data.includes('sys://stats')) return;
-        const outer = JSON.parse(event.data);
-        const inner = outer.args?.[0] ?? outer.data;
-        const m = typeof inner === 'string' ? JSON.parse(inner) : null;
-        if (m?.event !== 'sys://stats' || !m.payload) return;
-        const key = figures(m.payload);
+      const count = (payload) => {
+        const key = figures(payload);
         sent.all += 1;
         if (key !== sent.last) sent.changed += 1;
         sent.last = key;
       };
+      ${hook}
       window.__barWatch = { at, sent, observer: new MutationObserver(seen) };
       window.__barWatch.observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['style', 'class'] });
       return true;
@@ -285,61 +391,83 @@ const sides = {
   }),
   deskBare: () => ({
     name: `${deskSizes.length} bare windows`, exe: join(buildDir, 'bench/bare_window'),
-    args: ['--windows', deskSizes.join(',')], ready: bareReady(deskSizes.length), idle: true,
+    args: ['--windows', deskSizes.join(',')], ready: bareReady(deskSizes.length),
   }),
   deskBare100: () => ({
     name: `${deskSizes100.length} bare windows, 100's sizes`, exe: join(buildDir, 'bench/bare_window'),
     args: ['--windows', deskSizes100.join(',')], ready: bareReady(deskSizes100.length),
   }),
-  desk: (root, n, service) => ({
+  desk: (root, n, service, screen) => ({
     name: `desktop, ${n} windows`, exe: join(buildDir, 'shell/vyreshell'),
-    env: { VYRE_SIM_ROOT: root, VYRE_ACCOUNT_URL: service.url, VYRE_UPDATE_BASE_URL: service.url },
+    env: { VYRE_SIM_ROOT: root, VYRE_ACCOUNT_URL: service.url, VYRE_UPDATE_BASE_URL: service.url, DISPLAY: screen },
     gate: (port) => throughGate(port, n), ready: shownDesk, idle: true, detail: true,
-    after: async (port) => ({ list: await dockList(port), samples: await barSamples(port) }),
+    // The bare desk beside it takes the sizes of its windows and the list its dock was answered.
+    before: async (run) => {
+      if (n === 2) deskSizes ??= sizesOf(run.shown);
+      else deskSizes100 ??= sizesOf(run.shown);
+      dockLists[n] ??= await dockList(run.port);
+    },
+    after: async (port) => ({ samples: await barSamples(port, 'shell') }),
   }),
-  deskWork: (n) => {
+  deskWork: (n, screen) => {
     const list = join(tmpdir(), `vyre-bench-dock-${process.pid}-${n}.json`);
     writeFileSync(list, dockLists[n]);
     return {
-      name: `bare desk, ${n} windows`, exe: join(buildDir, 'bench/bare_desk'),
-      args: [...deskSizes, list], ready: bareReady(3), idle: true,
+      name: `bare desk, ${n} windows`, exe: join(buildDir, 'bench/bare_desk'), env: { DISPLAY: screen },
+      args: [...(n === 2 ? deskSizes : deskSizes100), list], ready: bareReady(3), idle: true,
+      after: async (port) => ({ samples: await barSamples(port, 'bare') }),
     };
   },
 };
 
 // Every other round runs the sides in the reverse order, so each side goes first against each
-// other as often. The first round starts with the desktop, whose window sizes the bare windows
-// then take.
-const order = ['desk2', 'deskWork2', 'deskBare', 'desk100', 'deskBare100', 'deskWork100', 'login', 'loginBare'];
-const results = Object.fromEntries(order.map((k) => [k, []]));
+// other as often. The desktops with 2 and with 100 windows and the bare desks of each idle at
+// the same time, each on its own display; the bare desks and bare windows take the window sizes
+// and dock lists of the desktop with as many windows.
+const order = ['idle', 'deskBare', 'deskBare100', 'login', 'loginBare'];
+const results = Object.fromEntries(['desk2', 'deskWork2', 'desk100', 'deskWork100', 'deskBare', 'deskBare100', 'login', 'loginBare'].map((k) => [k, []]));
 for (let round = 0; round < rounds; round++) {
-  const turn = round % 2 === 0 ? order : [...order].reverse();
+  const forward = round % 2 === 0;
+  const turn = forward ? order : [...order].reverse();
   for (const key of turn) {
-    let root = null;
-    let side;
+    const roots = [];
     const service = { stop: [], after: (fn) => service.stop.push(fn) };
-    if (key === 'desk2' || key === 'desk100') {
-      const n = key === 'desk2' ? 2 : 100;
-      root = deskRoot(n);
-      side = sides.desk(root, n, await startAccountService(service, root));
-    } else if (key === 'deskWork2' || key === 'deskWork100') {
-      side = sides.deskWork(key === 'deskWork2' ? 2 : 100);
-    } else if (key === 'login') {
-      root = freshRoot();
-      side = sides.login(root);
-    } else {
-      side = sides[key]();
-    }
     try {
+      if (key === 'idle') {
+        const counts = forward ? [2, 100] : [100, 2];
+        const screens = [];
+        for (const i of [0, 1, 2, 3]) screens.push(await display(i));
+        const screenOf = { desk2: screens[0], deskWork2: screens[1], desk100: screens[2], deskWork100: screens[3] };
+        const makers = [];
+        for (const n of counts) {
+          const root = deskRoot(n);
+          roots.push(root);
+          const accounts = await startAccountService(service, root);
+          makers.push(() => sides.desk(root, n, accounts, screenOf[`desk${n}`]));
+        }
+        for (const n of counts) makers.push(() => sides.deskWork(n, screenOf[`deskWork${n}`]));
+        const keys = [...counts.map((n) => `desk${n}`), ...counts.map((n) => `deskWork${n}`)];
+        const got = await measureTogether(makers);
+        got.forEach((r, i) => {
+          r.name = `${keys[i].startsWith('deskWork') ? 'bare desk' : 'desktop'}, ${keys[i].replace(/\D+/, '')} windows`;
+          results[keys[i]].push(r);
+        });
+        continue;
+      }
+      let side;
+      if (key === 'login') {
+        const root = freshRoot();
+        roots.push(root);
+        side = sides.login(root);
+      } else {
+        side = sides[key]();
+      }
       const r = await measure(side);
       r.name = side.name;
-      if (key === 'desk2' && !deskSizes) deskSizes = sizesOf(r.pages);
-      if (key === 'desk100' && !deskSizes100) deskSizes100 = sizesOf(r.pages);
-      if (r.list != null) dockLists[key === 'desk2' ? 2 : 100] ??= r.list;
       results[key].push(r);
     } finally {
       for (const stop of service.stop) stop();
-      if (root) cleanup(root);
+      for (const root of roots) cleanup(root);
     }
   }
 }
@@ -357,7 +485,7 @@ function figure(title, ours, anchor, value, fmt, target) {
   console.log(`  ratio of medians ${ratio.toFixed(2)}x (per round: median ${perRound.median.toFixed(2)}x, p99 ${perRound.p99.toFixed(2)}x; target at most ${target}x): ${ratio <= target ? 'met' : 'MISSED'}`);
 }
 
-console.log(`${rounds} rounds, each side in turn; memory after ${settleSeconds} s idle (every process of the family; RSS counts a shared page in each process that maps it), CPU over ${idleSeconds} s idle`);
+console.log(`${rounds} rounds, each side in turn, the desktops and the bare desks at idle side by side; memory after ${settleSeconds} s idle (every process of the family; RSS counts a shared page in each process that maps it), CPU over ${idleSeconds} s idle`);
 if (short) console.log('(short run: the figures mean nothing)');
 figure('idle CPU past the gate, 2 windows, against the same work done bare (% of one core)', results.desk2, results.deskWork2, (r) => r.cpuPercent, pct, 1.1);
 figure('idle CPU past the gate, 100 windows, against the same work done bare (% of one core)', results.desk100, results.deskWork100, (r) => r.cpuPercent, pct, 1.1);
@@ -365,32 +493,48 @@ figure('idle CPU past the gate, 100 windows against 2', results.desk100, results
 // The bar shows every sample that changes one of its figures: each burst of changes on its page
 // is one, against the samples the page was sent that change a figure's text or a meter (one at
 // the watch's edge may fall either side).
-for (const r of [...results.desk2, ...results.desk100]) {
-  const { shown, sent, changed } = r.samples;
-  console.log(`statistics samples over ${watchSeconds} s, ${r.name}: ${sent} sent (one every ${k_sample_seconds} s), ${changed} changing a figure, ${shown} shown by the bar; target at least ${changed - 1} shown: ${shown >= changed - 1 && sent > 0 ? 'met' : 'MISSED'}`);
+// The bare desk beside it was sent the same machine's samples over the same half minute.
+for (const [ours, bare] of [['desk2', 'deskWork2'], ['desk100', 'deskWork100']]) {
+  results[ours].forEach((r, i) => {
+    const { shown, sent, changed } = r.samples;
+    const b = results[bare][i].samples;
+    console.log(`statistics samples over ${watchSeconds} s, ${r.name}: ${sent} sent (one every ${k_sample_seconds} s), ${changed} changing a figure, ${shown} shown by the bar; target at least ${changed - 1} shown: ${shown >= changed - 1 && sent > 0 ? 'met' : 'MISSED'} (the bare desk beside it: ${b.sent} sent, ${b.changed} changing, ${b.shown} shown)`);
+  });
 }
 figure('Private_Dirty past the gate', results.desk2, results.deskBare, (r) => r.dirty, mb, 1.3);
 figure('Private_Dirty past the gate, 100 windows against bare windows of its sizes', results.desk100, results.deskBare100, (r) => r.dirty, mb, 1.3);
 figure('login window RSS', results.login, results.loginBare, (r) => r.rss, mb, 1.1);
 figure('login window Private_Dirty', results.login, results.loginBare, (r) => r.dirty, mb, 1.2);
 
-// Where the idle CPU goes, the shell beside the bare desk of the same run (first round): each
-// thread name of each role, its wake-ups a second and its share of a core.
+// Where the idle CPU goes, the shell beside the bare desk that idled with it: each thread name
+// of each role, its wake-ups a second and its share of a core, the mean over the rounds.
 function threadTable(ours, anchor) {
-  const cpuOf = (t) => (100 * t.ticks) / ticks / idleSeconds;
-  const names = [...new Set([...ours.threads, ...anchor.threads].map((t) => t.name))];
-  const row = (list, name) => list.threads.find((t) => t.name === name) ?? { wakeups: 0, ticks: 0 };
-  const rows = names.map((name) => ({ name, a: row(ours, name), b: row(anchor, name) }))
-    .sort((x, y) => cpuOf(y.a) + cpuOf(y.b) - cpuOf(x.a) - cpuOf(x.b) || y.a.wakeups - x.a.wakeups);
-  console.log(`idle threads, ${ours.name} against ${anchor.name} (first round): wake-ups a second and CPU`);
+  const mean = (list) => {
+    const by = new Map();
+    for (const r of list) {
+      for (const t of r.threads) {
+        const acc = by.get(t.name) ?? { wakeups: 0, cpu: 0 };
+        acc.wakeups += t.wakeups / list.length;
+        acc.cpu += t.cpu / list.length;
+        by.set(t.name, acc);
+      }
+    }
+    return by;
+  };
+  const a = mean(ours);
+  const b = mean(anchor);
+  const none = { wakeups: 0, cpu: 0 };
+  const rows = [...new Set([...a.keys(), ...b.keys()])].map((name) => ({ name, a: a.get(name) ?? none, b: b.get(name) ?? none }))
+    .sort((x, y) => y.a.cpu + y.b.cpu - x.a.cpu - x.b.cpu || y.a.wakeups - x.a.wakeups);
+  console.log(`idle threads, ${ours[0].name} beside ${anchor[0].name} (mean of ${ours.length} rounds): wake-ups a second and CPU`);
   console.log(`  ${'thread'.padEnd(40)} ${'shell /s'.padStart(9)} ${'CPU'.padStart(8)}   ${'bare /s'.padStart(9)} ${'CPU'.padStart(8)}`);
-  const total = (list) => ({ wakeups: list.threads.reduce((a, t) => a + t.wakeups, 0), ticks: list.threads.reduce((a, t) => a + t.ticks, 0) });
-  for (const r of [...rows.slice(0, 20), { name: 'all threads', a: total(ours), b: total(anchor) }]) {
-    console.log(`  ${r.name.padEnd(40)} ${r.a.wakeups.toFixed(1).padStart(9)} ${pct(cpuOf(r.a)).padStart(8)}   ${r.b.wakeups.toFixed(1).padStart(9)} ${pct(cpuOf(r.b)).padStart(8)}`);
+  const total = (m) => [...m.values()].reduce((x, t) => ({ wakeups: x.wakeups + t.wakeups, cpu: x.cpu + t.cpu }), { wakeups: 0, cpu: 0 });
+  for (const r of [...rows.slice(0, 20), { name: 'all threads', a: total(a), b: total(b) }]) {
+    console.log(`  ${r.name.padEnd(40)} ${r.a.wakeups.toFixed(1).padStart(9)} ${pct(r.a.cpu).padStart(8)}   ${r.b.wakeups.toFixed(1).padStart(9)} ${pct(r.b.cpu).padStart(8)}`);
   }
 }
-threadTable(results.desk2[0], results.deskWork2[0]);
-threadTable(results.desk100[0], results.deskWork100[0]);
+threadTable(results.desk2, results.deskWork2);
+threadTable(results.desk100, results.deskWork100);
 
 // Where the memory is, from the first round: each process, then each page's own figures.
 console.log(`where it goes (first round; bare window sizes ${deskSizes.join(', ')}; with 100 windows ${deskSizes100.join(', ')})`);
@@ -404,7 +548,7 @@ for (const key of ['deskBare', 'deskWork2', 'desk2', 'deskBare100', 'deskWork100
     const total = r.threads.reduce((a, t) => a + t.wakeups, 0);
     console.log(`    wake-ups a second at idle: ${total.toFixed(1)} in all; the busiest threads:`);
     for (const t of r.threads.slice(0, 12)) {
-      console.log(`      ${t.name.padEnd(40)} ${t.wakeups.toFixed(1).padStart(7)} /s   CPU ${pct((100 * t.ticks) / ticks / idleSeconds)}`);
+      console.log(`      ${t.name.padEnd(40)} ${t.wakeups.toFixed(1).padStart(7)} /s   CPU ${pct(t.cpu)}`);
     }
   }
   for (const p of r.pages) {

@@ -50,7 +50,8 @@ export function cpuTicksOf(pid) {
 }
 
 // Each thread of a process: its name, how often it was switched out (each time it slept, and
-// each time it was made to give way) and its CPU ticks.
+// each time it was made to give way), its CPU ticks and, where the kernel keeps it, its time on a
+// processor in nanoseconds (a tick is 10 ms, too coarse for one thread at idle).
 export function threadsOf(pid) {
   const out = [];
   let tids = [];
@@ -66,11 +67,13 @@ export function threadsOf(pid) {
     const field = (key) => Number(new RegExp(`^${key}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0);
     const name = /^Name:\s+(.*)$/m.exec(status)?.[1] ?? '?';
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const run = read(`/proc/${pid}/task/${tid}/schedstat`)?.toString().split(' ')[0];
     out.push({
       tid,
       name,
       switches: field('voluntary_ctxt_switches') + field('nonvoluntary_ctxt_switches'),
       ticks: Number(fields[11]) + Number(fields[12]),
+      ns: run == null ? null : Number(run),
     });
   }
   return out;

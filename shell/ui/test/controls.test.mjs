@@ -190,7 +190,9 @@ describe('motion', () => {
       assert.equal(mount.textContent, '7%', 'the new text in the same render');
       await act(() => {});
       assert.equal(waits.length, 0, 'a wander under the step schedules nothing');
-      await show(40);
+      render(counter(40), mount);
+      assert.ok(waits.length > 0, 'a count is timed as its render is committed, not after a display frame');
+      await act(() => {});
       assert.equal(mount.textContent, '7%', 'a step counts from where it was');
       const seen = [];
       for (let renders = 0; waits.length > 0; renders++) {

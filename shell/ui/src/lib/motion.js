@@ -2,7 +2,7 @@
 // reduced-motion setting.
 
 import { h } from 'preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 
 const rootElement = () => globalThis.document?.documentElement ?? null;
 
@@ -73,7 +73,9 @@ export function CountUp({
     headingRef.current === target || (!!ms && countRuns(shownRef.current, target, format, step) && !motionStill() && rested());
   if (!runs) shownRef.current = target;
   const from = shownRef.current;
-  useEffect(() => {
+  // Started as the render is committed: an effect after the paint would ask the engine for a
+  // display frame of its own at every sample, and again when the count ends.
+  useLayoutEffect(() => {
     if (!runs) return undefined;
     if (headingRef.current !== target) startedRef.current = now();
     headingRef.current = target;
