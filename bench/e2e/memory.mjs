@@ -213,23 +213,9 @@ async function finish(run) {
   }
 }
 
-// One side on its own: started, settled, its memory read, idled if it is judged at idle.
-async function measure(side) {
-  const run = await start(side);
-  try {
-    await sleep(settleSeconds * 1000);
-    readMemory(run);
-    if (side.idle) await idleTogether([run]);
-  } catch (e) {
-    await endFamily(run.child, run.tag);
-    throw e;
-  }
-  return finish(run);
-}
-
 // Runs started one after the other (each made when those before it show their windows, so an
-// anchor can take the shell's window sizes and dock list), then settled, read and idled at the
-// same time: at idle the bar draws a sample only when a figure it shows changes, and how often
+// anchor can take the shell's window sizes and dock list), then settled, read, and those judged
+// at idle idled at the same time: at idle the bar draws a sample only when a figure it shows changes, and how often
 // the machine's processor share crosses a whole percent differs from one minute to the next, so
 // only sides read over the same minute see the same samples.
 async function measureTogether(makers) {
@@ -243,7 +229,8 @@ async function measureTogether(makers) {
     }
     await sleep(settleSeconds * 1000);
     runs.forEach(readMemory);
-    await idleTogether(runs);
+    const idle = runs.filter((run) => run.side.idle);
+    if (idle.length) await idleTogether(idle);
   } catch (e) {
     for (const run of runs) await endFamily(run.child, run.tag);
     throw e;
@@ -462,7 +449,7 @@ for (let round = 0; round < rounds; round++) {
       } else {
         side = sides[key]();
       }
-      const r = await measure(side);
+      const [r] = await measureTogether([() => side]);
       r.name = side.name;
       results[key].push(r);
     } finally {

@@ -139,11 +139,11 @@ void note_started(base::Json& record, uint32_t pid) {
 
 namespace {
 
-// of_another_root with the process's image given by exe, asked only when the environment names no
-// root. This machine's root is made canonical only for a process that could be of another: most
-// are plainly not, and a stand-in list looks at every process of the host.
-template <class Exe>
-bool names_another_root(uint32_t pid, Exe exe) {
+// of_another_root with the process's image when the caller has read it already (null: it is read
+// here, only when the environment names no root). This machine's root is made canonical only for
+// a process that could be of another: most are plainly not, and a stand-in list looks at every
+// process of the host.
+bool names_another_root(uint32_t pid, const std::optional<std::filesystem::path>* exe) {
     auto env = base::read_file("/proc/" + std::to_string(pid) + "/environ");
     if (!env) {
         return false;
@@ -162,8 +162,12 @@ bool names_another_root(uint32_t pid, Exe exe) {
         }
         at = end + 1;
     }
-    const std::optional<std::filesystem::path>& image = exe();
-    return image && is_own_program(image->filename().string()) &&
+    std::optional<std::filesystem::path> read;
+    if (!exe) {
+        read = real_exe(pid);
+        exe = &read;
+    }
+    return *exe && is_own_program((*exe)->filename().string()) &&
            std::filesystem::weakly_canonical(sim::unset_root(), ec) !=
                std::filesystem::weakly_canonical(sim::root(), ec);
 }
@@ -171,11 +175,7 @@ bool names_another_root(uint32_t pid, Exe exe) {
 }  // namespace
 
 bool of_another_root(uint32_t pid) {
-    std::optional<std::filesystem::path> exe;
-    return names_another_root(pid, [&]() -> const std::optional<std::filesystem::path>& {
-        exe = real_exe(pid);
-        return exe;
-    });
+    return names_another_root(pid, nullptr);
 }
 
 namespace {
@@ -230,9 +230,7 @@ bool of_machine(uint32_t pid, const std::set<std::pair<uint32_t, uint64_t>>& lau
     if (answer) {
         for (size_t i = 0; i < walked.size(); ++i) {
             const auto& [walked_pid, exe] = walked[i];
-            if (names_another_root(
-                    walked_pid,
-                    [&]() -> const std::optional<std::filesystem::path>& { return exe; })) {
+            if (names_another_root(walked_pid, &exe)) {
                 answer = false;
                 decided = i + 1;
                 break;
